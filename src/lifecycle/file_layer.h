@@ -1,0 +1,53 @@
+// The few file operations the program needs, behind one seam. Inputs are opened for
+// reading only: the program never writes to a ROM file it opens or to a database file,
+// so read-only media and read-only files open normally.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvale {
+
+// True when the path names an existing regular file (a folder does not count).
+bool IsExistingFile(const std::string& path);
+// The path expanded to a full path against the current folder.
+std::string FullPath(const std::string& path);
+// The last component of a path: what every message names a file by.
+std::string FileNameOf(const std::string& path);
+// Everything up to and including the last '/', or "" when there is none.
+std::string FolderOf(const std::string& path);
+
+// An existing file opened for reading. Reads that reach the end return fewer bytes than
+// asked; an input/output error of the system (as distinct from the end of the file) is
+// thrown as std::system_error, so that it reaches the front end's error report instead
+// of passing for a malformed file.
+class InputFile {
+ public:
+  static std::optional<InputFile> Open(const std::string& path);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  std::uint64_t Length() const;
+  std::uint64_t Position() const { return position_; }
+  bool AtEnd() const { return position_ >= Length(); }
+  // One read call of up to `count` bytes; returns the number read.
+  std::size_t Read(void* buffer, std::size_t count);
+
+ private:
+  explicit InputFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+  std::uint64_t position_ = 0;
+};
+
+// Writes `size` bytes as the file at `path` so that the file is either replaced whole
+// or left as it was: the bytes go to a new temporary file in the same folder, which is
+// flushed to disk and only then renamed over `path`. On any failure the temporary file
+// is removed and false is returned.
+bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size);
+
+}  // namespace corvale

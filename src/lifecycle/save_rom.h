@@ -1,0 +1,24 @@
+// Writing the edited image at close.
+#pragma once
+
+#include <string>
+
+namespace corvale {
+
+inline constexpr const char* outputFileName = "Corvale.ROM";
+
+// The folder of the ROM path followed by "Corvale.ROM".
+std::string OutputPath();
+
+// Compacts the free space in whole 32768-byte steps, turns the free chain back into file
+// form, applies the header-version-4 rule, stamps the store date, stores the checksum,
+// and writes exactly ROM-size bytes to `path`, replacing the file whole or not at all.
+// The conversion works on a copy: afterwards the image in memory is still in open form
+// and editable. On failure shows "Error writing Corvale.ROM!" and returns false.
+bool SaveRom(const std::string& path);
+
+// Run whenever the main window is asked to close. True when the window may close.
+// Nothing is written while the modified flag is clear.
+bool CloseRule();
+
+}  // namespace corvale

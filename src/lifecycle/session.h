@@ -1,0 +1,19 @@
+// The process-wide values of one editing session: the path of the opened ROM and the
+// modified flag. Nothing clears the flag; it decides whether closing writes the image.
+#pragma once
+
+#include <string>
+
+namespace corvale {
+
+const std::string& RomPath();
+void SetRomPath(std::string path);
+
+bool Modified();
+void SetModified();
+
+// Returns the session to its state at process start (empty path, flag clear, image all
+// zero). For tests and for front ends that open several ROMs in one process.
+void ResetSession();
+
+}  // namespace corvale

@@ -1,0 +1,41 @@
+// The one way the logic below the forms talks to the person. The window implements it
+// with Qt dialogs, the command line with the terminal, the tests with a scripted double.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvale {
+
+enum class Answer { Yes, No, Cancel };
+enum class QuestionButtons { YesNoCancel, YesNo };
+
+// What a file-open dialog starts with. The filter is one entry in the form
+// "Description|*.a;*.b"; each front end writes it in its toolkit's own syntax.
+struct FileChoice {
+  std::string defaultExtension;  // ".rom", ".prc"
+  std::string initialName;       // always empty here
+  std::string filter;
+};
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // A plain message with an OK button, captioned with the application title.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A warning question. Dismissing it without a button answers Cancel.
+  virtual Answer AskQuestion(const std::string& text,
+                             QuestionButtons buttons = QuestionButtons::YesNoCancel) = 0;
+  // A single existing-or-typed file; nothing when the person cancels.
+  virtual std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) = 0;
+  // The ROM image's checksum, computed while the person sees its progress.
+  virtual std::uint16_t ChecksumWithProgress() = 0;
+};
+
+// The front end in use. Installed once by the program (or by a test); the logic reaches
+// the person only through it.
+UserDialogs& Dialogs();
+void SetDialogs(UserDialogs* dialogs);
+
+}  // namespace corvale

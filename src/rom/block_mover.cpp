@@ -1,0 +1,46 @@
+#include "rom/block_mover.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rom/image.h"
+#include "rom/rom_kind.h"
+
+namespace corvale {
+namespace {
+
+constexpr std::uint64_t capacity = romImageCapacity;
+
+// Sets the image bytes [first, last) that lie inside the image to `value`.
+void FillClipped(std::uint64_t first, std::uint64_t last, std::uint8_t value) {
+  first = std::min(first, capacity);
+  last = std::min(last, capacity);
+  if (first < last) std::memset(RomImage().data() + first, value, last - first);
+}
+
+}  // namespace
+
+void MoveBlock(std::uint32_t from, std::uint32_t to, std::uint32_t end) {
+  if (from > end) return;
+  const std::uint8_t fill = FillByte();
+  const std::uint64_t n = end - from;
+  const std::uint64_t source = from;
+  const std::uint64_t target = to;
+
+  // Destination bytes whose source lies inside the image: one memmove, which has the
+  // semantics of a copy through a separate buffer.
+  const std::uint64_t inside = source >= capacity ? 0 : std::min(n, capacity - source);
+  const std::uint64_t copied = target >= capacity ? 0 : std::min(inside, capacity - target);
+  std::uint8_t* image = RomImage().data();
+  if (copied > 0) std::memmove(image + target, image + source, copied);
+  // Destination bytes whose source lies beyond the image read 0.
+  FillClipped(target + inside, target + n, 0);
+
+  if (source > target) {
+    FillClipped(target + n, source + n, fill);
+  } else if (source < target) {
+    FillClipped(source, target, fill);
+  }
+}
+
+}  // namespace corvale

@@ -1,0 +1,16 @@
+// Moving a stretch of the image: the one primitive under every edit of the heap.
+#pragma once
+
+#include <cstdint>
+
+namespace corvale {
+
+// Moves the bytes from `from` up to `end` (excluded) so that they begin at `to`, as if
+// through a separate buffer, and writes the fill byte (taken before anything moves)
+// into the bytes on the side the block has left: [to + n, end) when it moved down,
+// [from, to) when it moved up. Everything is clipped to the image: source bytes beyond
+// it read as 0, destination and fill bytes beyond it are dropped. A call with
+// from > end does nothing.
+void MoveBlock(std::uint32_t from, std::uint32_t to, std::uint32_t end);
+
+}  // namespace corvale

@@ -1,0 +1,34 @@
+// The ROM checksum: CRC-16 with polynomial 0x1021, initial value 0, no reflection
+// and no final XOR (CRC-16/XMODEM), over the ROM bytes in ascending order with the
+// two bytes of the stored checksum (image offsets 112 and 113) left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvale {
+
+// Receives the progress of a checksum run, synchronously, between two bytes.
+class ChecksumProgress {
+ public:
+  virtual ~ChecksumProgress() = default;
+  virtual void SetMaximum(std::uint32_t value) = 0;
+  virtual void SetPosition(std::uint32_t value) = 0;
+};
+
+class NoChecksumProgress final : public ChecksumProgress {
+ public:
+  void SetMaximum(std::uint32_t) override {}
+  void SetPosition(std::uint32_t) override {}
+};
+
+// (romSize - 1) / 128, an exact half rounded to the even neighbour.
+std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue);
+
+// The checksum of the ROM image. Calls progress.SetMaximum(ROM size - 1) once, then
+// progress.SetPosition(i) after byte i whenever i is a multiple of the progress step.
+// A ROM size above the image capacity counts as the capacity; with a progress step of
+// 0 (a ROM size below 66) the only position reported is 0.
+std::uint16_t RomChecksum(ChecksumProgress& progress);
+
+}  // namespace corvale

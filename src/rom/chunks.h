@@ -1,0 +1,29 @@
+// Chunks of the heap and the free chunk. A chunk is designated by its data offset;
+// its 8-byte header lies just before it.
+#pragma once
+
+#include <cstdint>
+
+namespace corvale {
+
+// Size of the whole chunk, header and pad byte included.
+std::uint32_t ChunkSize(std::uint32_t chunk);
+void ChangeChunkSize(std::uint32_t chunk, std::int32_t amount);
+// The data offset of the chunk that follows in memory.
+std::uint32_t NextChunk(std::uint32_t chunk);
+// Writes the four header fields in front of `chunk`. Writing the fields read from
+// one header in front of another data offset copies that header, its link included.
+void WriteChunkHeader(std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
+                      std::uint8_t owner, std::uint32_t link);
+std::uint8_t ChunkFlags(std::uint32_t chunk);
+std::uint8_t ChunkOwner(std::uint32_t chunk);
+std::uint32_t ChunkLink(std::uint32_t chunk);  // the 24-bit link field
+
+// The free chunk: the one chunk whose size the program grows and shrinks.
+std::uint32_t FreeChunkOffset();
+// The free space: the free chunk's size less its header.
+std::uint32_t FreeBytes();
+// The data offset that ends the free chain: the ROM size + 4. Nothing is read there.
+std::uint32_t EndMarker();
+
+}  // namespace corvale

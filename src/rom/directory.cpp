@@ -1,0 +1,58 @@
+#include "rom/directory.h"
+
+#include "rom/chunks.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+
+std::uint32_t DirectoryOffset() { return AddressToOffset(directoryAddress); }
+
+std::uint32_t DatabaseCount() { return Read16(DirectoryOffset() + directoryCount); }
+
+std::uint32_t DirectoryEntryOffset(std::uint32_t position) {
+  return DirectoryOffset() + 2 + 4 * position;
+}
+
+std::uint32_t DatabaseHeaderOffset(std::uint32_t position) {
+  return AddressToOffset(DirectoryEntryOffset(position));
+}
+
+std::uint32_t RecordCount(std::uint32_t header) { return Read16(header + recordCount); }
+
+bool IsResourceDatabase(std::uint32_t header) { return (Read8(header + dbAttributes + 1) & 1) != 0; }
+
+std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index) {
+  return IsResourceDatabase(header) ? header + 74 + resourceEntrySize * index
+                                    : header + 70 + recordEntrySize * index;
+}
+
+std::string TypeCreator(std::uint32_t header) {
+  std::string text(8, '\0');
+  for (std::uint32_t i = 0; i < 8; ++i) text[i] = static_cast<char>(Read8(header + dbType + i));
+  return text;
+}
+
+std::string ReadName(std::uint32_t offset) {
+  std::string text;
+  for (std::uint32_t i = 0; i < 32; ++i) {
+    const std::uint8_t byte = Read8(offset + i);
+    if (byte == 0) break;
+    text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+
+std::uint32_t DatabaseSize(std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(position);
+  std::uint32_t size = ChunkSize(header) + 4;
+  const std::uint32_t records = RecordCount(header);
+  for (std::uint32_t i = 1; i <= records; ++i) {
+    const std::uint32_t field = EntryChunkField(header, i);
+    if (Read32(field) == 0) continue;
+    size += ChunkSize(AddressToOffset(field));
+  }
+  return size;
+}
+
+}  // namespace corvale

@@ -1,0 +1,27 @@
+// The database directory and the database headers it lists. Directory positions
+// and record indexes count from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvale {
+
+std::uint32_t DirectoryOffset();
+std::uint32_t DatabaseCount();
+// Image offset of the directory entry for a position: the card address of a header.
+std::uint32_t DirectoryEntryOffset(std::uint32_t position);
+std::uint32_t DatabaseHeaderOffset(std::uint32_t position);
+std::uint32_t RecordCount(std::uint32_t header);
+bool IsResourceDatabase(std::uint32_t header);
+// Image offset of the chunk-address field of record entry `index`.
+std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index);
+// Exactly 8 characters, type then creator, zero bytes included.
+std::string TypeCreator(std::uint32_t header);
+// The bytes from `offset` up to the first zero byte, at most 32.
+std::string ReadName(std::uint32_t offset);
+// Free space the database occupies: header chunk, record chunks and its 4-byte
+// directory entry. A record entry without a chunk (address 0) counts nothing.
+std::uint32_t DatabaseSize(std::uint32_t position);
+
+}  // namespace corvale

@@ -1,0 +1,61 @@
+#include "rom/image.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvale {
+namespace {
+
+std::array<std::uint8_t, romImageCapacity> image{};
+
+// True when `width` bytes from `offset` lie wholly inside the image; computed in a
+// wider type so that an offset near 2^32 cannot wrap into range.
+bool Inside(std::uint32_t offset, std::uint32_t width) {
+  return std::uint64_t{offset} + width <= romImageCapacity;
+}
+
+std::uint32_t ReadBigEndian(std::uint32_t offset, std::uint32_t width) {
+  std::uint32_t value = 0;
+  if (Inside(offset, width)) {
+    for (std::uint32_t i = 0; i < width; ++i) value = (value << 8) | image[offset + i];
+    return value;
+  }
+  for (std::uint32_t i = 0; i < width; ++i) value = (value << 8) | Read8(offset + i);
+  return value;
+}
+
+void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t value) {
+  for (std::uint32_t i = 0; i < width; ++i) {
+    const std::uint64_t at = std::uint64_t{offset} + i;
+    if (at < romImageCapacity) {
+      image[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+    }
+  }
+}
+
+}  // namespace
+
+std::span<std::uint8_t, romImageCapacity> RomImage() { return image; }
+
+void ClearRomImage() { image.fill(0); }
+
+std::uint8_t Read8(std::uint32_t offset) { return offset < romImageCapacity ? image[offset] : 0; }
+std::uint32_t Read16(std::uint32_t offset) { return ReadBigEndian(offset, 2); }
+std::uint32_t Read24(std::uint32_t offset) { return ReadBigEndian(offset, 3); }
+std::uint32_t Read32(std::uint32_t offset) { return ReadBigEndian(offset, 4); }
+void Write8(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 1, value); }
+void Write16(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 2, value); }
+void Write24(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 3, value); }
+void Write32(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 4, value); }
+
+void Add32(std::uint32_t offset, std::int32_t amount) {
+  Write32(offset, Read32(offset) + static_cast<std::uint32_t>(amount));
+}
+
+std::uint32_t AddressToOffset(std::uint32_t offset) {
+  return (Read32(offset) & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
+}
+
+std::uint32_t OffsetToAddress(std::uint32_t offset) { return Read32(romBase) + offset; }
+
+}  // namespace corvale

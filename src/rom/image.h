@@ -1,0 +1,43 @@
+// The one process-wide ROM image and its big-endian field access.
+//
+// Stored addresses in a ROM file can be anything, so every accessor checks its
+// range against the image capacity itself: a read beyond the image yields 0 for
+// each byte outside it, a write beyond it is dropped. No caller can forget it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "rom/layout.h"
+
+namespace corvale {
+
+// The whole image, romImageCapacity bytes, zero at start. Offsets from 0 up to the
+// ROM size are the ROM.
+std::span<std::uint8_t, romImageCapacity> RomImage();
+
+// Sets every byte of the image to 0, as at process start.
+void ClearRomImage();
+
+std::uint8_t Read8(std::uint32_t offset);
+std::uint32_t Read16(std::uint32_t offset);
+std::uint32_t Read24(std::uint32_t offset);
+std::uint32_t Read32(std::uint32_t offset);
+void Write8(std::uint32_t offset, std::uint32_t value);
+void Write16(std::uint32_t offset, std::uint32_t value);
+void Write24(std::uint32_t offset, std::uint32_t value);
+void Write32(std::uint32_t offset, std::uint32_t value);
+// Write32(offset, Read32(offset) + amount), modulo 2^32.
+void Add32(std::uint32_t offset, std::int32_t amount);
+
+// The image offset designated by the card address stored at `offset`: only the low
+// 24 bits of it and of the ROM base address take part. An address below the base
+// gives a value near 2^32, which every range test treats as beyond the image.
+std::uint32_t AddressToOffset(std::uint32_t offset);
+// The card address to store for an image offset: ROM base address + offset.
+std::uint32_t OffsetToAddress(std::uint32_t offset);
+
+// The ROM size, as stored.
+inline std::uint32_t RomSize() { return Read32(romSize); }
+
+}  // namespace corvale

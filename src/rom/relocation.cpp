@@ -1,0 +1,88 @@
+#include "rom/relocation.h"
+
+#include <array>
+
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+namespace {
+
+// The card addresses of the card and store headers, in the order they are corrected.
+constexpr std::array<std::uint32_t, 7> headerAddresses = {
+    cardAddress4,     storeAddress304,  storeAddress308, storeAddress312,
+    directoryAddress, storeAddress342,  storeAddress346};
+
+// Version 4 headers also hold two plain image offsets that move with the heap.
+constexpr std::array<std::uint32_t, 2> headerOffsets = {cardOffset0, cardOffset122};
+
+}  // namespace
+
+bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free) {
+  if (free < boundary) return free < t && t <= boundary;
+  if (free > boundary) return boundary < t && t <= free;
+  return false;
+}
+
+void RelocateField(std::uint32_t offset, std::uint32_t boundary, std::uint32_t free,
+                   std::int32_t delta) {
+  if (Read32(offset) == 0) return;
+  if (InRelocationRange(AddressToOffset(offset), boundary, free)) Add32(offset, delta);
+}
+
+void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
+  const std::uint32_t free = FreeChunkOffset();
+  // The distance the caller moved the stretch, positive toward higher offsets.
+  const std::int32_t delta = free >= boundary ? change : -change;
+
+  for (const std::uint32_t field : headerAddresses) RelocateField(field, boundary, free, delta);
+
+  if (Read16(headerVersion) == 4) {
+    // Turned into card addresses for the test and back again.
+    const auto base = static_cast<std::int32_t>(Read32(romBase));
+    for (const std::uint32_t field : headerOffsets) {
+      Add32(field, base);
+      RelocateField(field, boundary, free, delta);
+      Add32(field, -base);
+    }
+  }
+
+  // directoryAddress is already right, so the entries are read where they now lie.
+  // An entry of 0 (a database being removed) is passed over with all its records.
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint32_t entry = DirectoryEntryOffset(position);
+    if (Read32(entry) == 0) continue;
+    RelocateField(entry, boundary, free, delta);
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint32_t records = RecordCount(header);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      RelocateField(EntryChunkField(header, index), boundary, free, delta);
+    }
+  }
+
+  if (free < boundary) {
+    // The free chunk keeps its place and grows or shrinks at its end.
+    ChangeChunkSize(free, delta);
+  } else {
+    // The caller has already moved the free chunk's header to its new place.
+    Add32(freeChunkWords, delta / 2);
+    ChangeChunkSize(FreeChunkOffset(), -delta);
+  }
+
+  // The free chain's links, from the free chunk's new place. Each corrected link leads
+  // to where the next chain chunk's header now lies. Links in open form only lead
+  // forward; one that does not ends the walk rather than circling.
+  const std::uint32_t walkFree = FreeChunkOffset();
+  std::uint32_t chunk = walkFree;
+  while (chunk != EndMarker() && Read32(chunk - 4) != 0) {
+    RelocateField(chunk - 4, boundary, walkFree, delta);
+    const std::uint32_t next = AddressToOffset(chunk - 4);
+    if (next <= chunk) break;
+    chunk = next;
+  }
+}
+
+}  // namespace corvale
