@@ -1,0 +1,58 @@
+#include "support/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "rom/checksum.h"
+
+namespace corvale::testing {
+
+ScriptedDialogs::ScriptedDialogs() { SetDialogs(this); }
+ScriptedDialogs::~ScriptedDialogs() { SetDialogs(nullptr); }
+
+namespace {
+void Echo(bool on, const std::string& line) {
+  if (on) std::fprintf(stderr, "%s\n", line.c_str());
+}
+}  // namespace
+
+void ScriptedDialogs::ShowMessage(const std::string& text) {
+  messages.push_back(text);
+  shown.push_back("message: " + text);
+  Echo(echoToStderr, shown.back());
+}
+
+Answer ScriptedDialogs::AskQuestion(const std::string& text, QuestionButtons buttons) {
+  questions.push_back(text);
+  questionButtons.push_back(buttons);
+  shown.push_back("question: " + text);
+  Echo(echoToStderr, shown.back());
+  if (answers.empty()) {
+    ADD_FAILURE() << "unscripted question: " << text;
+    return Answer::Cancel;
+  }
+  const Answer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> ScriptedDialogs::ChooseFileToOpen(const FileChoice& choice) {
+  fileChoices.push_back(choice);
+  shown.push_back("choose file: " + choice.defaultExtension + " " + choice.initialName + " " +
+                  choice.filter);
+  Echo(echoToStderr, shown.back());
+  if (chosenFiles.empty()) return std::nullopt;
+  auto chosen = chosenFiles.front();
+  chosenFiles.pop_front();
+  return chosen;
+}
+
+std::uint16_t ScriptedDialogs::ChecksumWithProgress() {
+  ++checksumRuns;
+  shown.push_back("checksum");
+  NoChecksumProgress progress;
+  return RomChecksum(progress);
+}
+
+}  // namespace corvale::testing

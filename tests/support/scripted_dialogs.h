@@ -1,0 +1,48 @@
+// A stand-in for the person: records every text the logic shows or asks, and answers as
+// the test scripted. Installed for the lifetime of the object.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lifecycle/user_dialogs.h"
+
+namespace corvale::testing {
+
+class ScriptedDialogs final : public UserDialogs {
+ public:
+  ScriptedDialogs();
+  ~ScriptedDialogs() override;
+  ScriptedDialogs(const ScriptedDialogs&) = delete;
+  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+  // Everything shown, in order: "message: <text>", "question: <text>",
+  // "choose file: <extension> <initial name> <filter>", "checksum".
+  std::vector<std::string> shown;
+  // Plain messages only, in order.
+  std::vector<std::string> messages;
+  // Questions only, in order.
+  std::vector<std::string> questions;
+  std::vector<QuestionButtons> questionButtons;
+  std::vector<FileChoice> fileChoices;
+  std::uint32_t checksumRuns = 0;
+
+  // Answers, taken in order. A question with no scripted answer fails the test and
+  // answers Cancel; a file choice with none answers "cancelled".
+  std::deque<Answer> answers;
+  std::deque<std::optional<std::string>> chosenFiles;
+
+  // When set, every shown text is also written to standard error, so that a test of a
+  // process that ends (FatalStop) can see it in a death test's output.
+  bool echoToStderr = false;
+
+  void ShowMessage(const std::string& text) override;
+  Answer AskQuestion(const std::string& text, QuestionButtons buttons) override;
+  std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
+  std::uint16_t ChecksumWithProgress() override;
+};
+
+}  // namespace corvale::testing
