@@ -8,6 +8,10 @@ StagingArea staging;
 
 StagingArea& Staging() { return staging; }
 
-std::uint32_t StagedEntrySize() { return (staging.header.fields[33] & 1) != 0 ? 10 : 8; }
+std::uint32_t EntrySizeOf(const StagedDatabaseHeader& header) {
+  return (header.fields[33] & 1) != 0 ? 10 : 8;
+}
+
+std::uint32_t StagedEntrySize() { return EntrySizeOf(staging.header); }
 
 }  // namespace corvale

@@ -8,6 +8,19 @@ namespace corvale {
 
 inline constexpr std::uint32_t maxStagedRecords = 383;
 inline constexpr std::uint32_t maxRecordLength = 65535;
+// The header fields that a database file and a database header in ROM share, name to
+// sort-info field; the record count follows them.
+inline constexpr std::uint32_t headerFieldsLength = 76;
+// The length of the optional gap between a file's record list and its first record.
+inline constexpr std::uint32_t fileGapLength = 2;
+
+// Where, inside a record entry of the given size, the 4-byte location of the record's
+// data lies: a file offset in a file, a chunk address in ROM. A record database's entry
+// begins with it (then attributes and unique ID); a resource database's entry ends
+// with it (after resource type and ID).
+constexpr std::uint32_t EntryLocationOffset(std::uint32_t entrySize) {
+  return entrySize == 10 ? 6 : 0;
+}
 
 // The file's first 76 bytes as they stand, then the record count in the machine's own
 // byte order, then the 2 gap bytes between the file's record list and its first record
@@ -39,5 +52,7 @@ StagingArea& Staging();
 // 10 when bit 0 of byte 33 of the staged header is set (a resource database), else 8.
 // The attribute bit alone decides, never the file name.
 std::uint32_t StagedEntrySize();
+// The same rule for any staged header.
+std::uint32_t EntrySizeOf(const StagedDatabaseHeader& header);
 
 }  // namespace corvale

@@ -1,0 +1,213 @@
+#include "databases/import.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "databases/database_file_reader.h"
+#include "databases/staging_area.h"
+#include "lifecycle/file_layer.h"
+#include "lifecycle/session.h"
+#include "lifecycle/user_dialogs.h"
+#include "rom/block_mover.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/relocation.h"
+#include "rom/rom_kind.h"
+#include "rom/store_date.h"
+
+namespace corvale {
+namespace {
+
+// Header chunk: chunk header, the 76 header fields, the record count, the record list
+// and, except in a TRG ROM, the 2-byte record-list gap.
+constexpr std::uint32_t headerChunkFixedSize = chunkHeaderSize + recordList;
+// A new directory entry: one card address.
+constexpr std::uint32_t directoryEntrySize = 4;
+
+std::uint32_t Pad(std::uint32_t length) { return length % 2; }
+
+std::uint32_t RecordChunkSize(const StagedRecord& record) {
+  return record.dataLength + Pad(record.dataLength) + chunkHeaderSize;
+}
+
+std::uint32_t HeaderChunkSize() {
+  return StagedEntrySize() * Staging().header.recordCount + RecordListGap() +
+         headerChunkFixedSize;
+}
+
+std::uint32_t RecordChunksSize() {
+  const StagingArea& staging = Staging();
+  std::uint32_t total = 0;
+  for (std::uint32_t i = 0; i < staging.header.recordCount; ++i) {
+    total += RecordChunkSize(staging.records[i]);
+  }
+  return total;
+}
+
+// Header chunk, record chunks and the directory entry; always even.
+std::uint32_t SpaceNeeded() { return HeaderChunkSize() + RecordChunksSize() + directoryEntrySize; }
+
+void CopyIntoImage(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
+  auto image = RomImage();
+  if (std::uint64_t{offset} + count <= image.size()) {
+    std::memcpy(image.data() + offset, bytes, count);
+    return;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) Write8(offset + i, bytes[i]);
+}
+
+std::string StagedTypeCreator() {
+  const auto* fields = Staging().header.fields;
+  return std::string(reinterpret_cast<const char*>(fields + dbType), 8);
+}
+
+// The name by the rule of ReadName: up to the first zero byte, at most 32 bytes.
+std::string StagedName() {
+  const auto* fields = Staging().header.fields;
+  const void* zero = std::memchr(fields + dbName, 0, 32);
+  const std::size_t length =
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - fields) : 32;
+  return std::string(reinterpret_cast<const char*>(fields + dbName), length);
+}
+
+// A database with the same type+creator string and the same name is already listed.
+bool IsDuplicate() {
+  const std::string key = StagedTypeCreator() + StagedName();
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t k = 1; k <= count; ++k) {
+    const std::uint32_t header = DatabaseHeaderOffset(k);
+    if (TypeCreator(header) + ReadName(header) == key) return true;
+  }
+  return false;
+}
+
+// The first position whose type+creator string is greater than or equal to the new one,
+// compared as unsigned bytes, so that the directory stays sorted and a new database goes
+// before those with an equal string; after the last when there is none.
+std::uint32_t InsertionPosition(const std::string& typeCreator) {
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t k = 1; k <= count; ++k) {
+    const std::string existing = TypeCreator(DatabaseHeaderOffset(k));
+    if (std::memcmp(existing.data(), typeCreator.data(), 8) >= 0) return k;
+  }
+  return count + 1;
+}
+
+// Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
+// free chunk then begins right behind a new chunk of that size at its old place.
+void CarveFromFreeStart(std::uint32_t size) {
+  const std::uint32_t free = FreeChunkOffset();
+  ChangeChunkSize(free, -static_cast<std::int32_t>(size));
+  WriteChunkHeader(free + size, ChunkFlags(free), ChunkSize(free), ChunkOwner(free),
+                   ChunkLink(free));
+  Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
+}
+
+// Writes staged record `record` as a chunk at the start of the free chunk.
+void WriteRecordChunk(const StagedRecord& record) {
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t length = record.dataLength;
+  const std::uint32_t pad = Pad(length);
+  const std::uint32_t size = length + pad + chunkHeaderSize;
+  // The free chunk's header goes to the end of the new chunk; what it leaves is filled.
+  MoveBlock(free - chunkHeaderSize, free + length + pad, free);
+  WriteChunkHeader(free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
+  CopyIntoImage(free, record.data, length);
+  if (pad != 0) Write8(free + length, 0);
+  Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
+  ChangeChunkSize(free + size, -static_cast<std::int32_t>(size));
+}
+
+// Writes record entry i (from 0) of the new header at h, pointing at `chunk`.
+void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t chunk) {
+  const std::uint32_t entrySize = StagedEntrySize();
+  const std::uint32_t entry = h + recordList + i * entrySize;
+  CopyIntoImage(entry, Staging().records[i].entry, entrySize);
+  Write32(entry + EntryLocationOffset(entrySize), OffsetToAddress(chunk));
+}
+
+}  // namespace
+
+void ImportDatabase(const std::string& path) {
+  StagingArea& staging = Staging();
+  if (!ReadDatabaseFile(path, staging.header, staging.records)) {
+    Dialogs().ShowMessage("Error reading " + FileNameOf(path) + "!");
+    return;
+  }
+  if (IsDuplicate()) {
+    Dialogs().ShowMessage("Database already exists!");
+    return;
+  }
+  if (FreeBytes() < SpaceNeeded()) {
+    Dialogs().ShowMessage("Not enough free space to import " + FileNameOf(path) + "!");
+    return;
+  }
+
+  // Everything that can refuse the import has been tested; from here on it runs to the end.
+  SetModified();
+  const bool trg = IsTrgRom();
+  const std::uint32_t count = staging.header.recordCount;
+  const std::uint32_t entrySize = StagedEntrySize();
+  const std::uint32_t headerSize = HeaderChunkSize();
+  // The directory does not move before the hole for the new entry is opened.
+  const std::uint32_t d = DirectoryOffset();
+
+  // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
+  // ROM at the end of the free chunk when the directory lies above it (so that the
+  // directory's move stays short), else at the start.
+  std::uint32_t h = 0;
+  if (trg) {
+    h = FreeChunkOffset() + RecordChunksSize();
+  } else {
+    ChangeChunkSize(FreeChunkOffset(), -static_cast<std::int32_t>(headerSize));
+    if (d > FreeChunkOffset()) {
+      h = NextChunk(FreeChunkOffset());
+    } else {
+      const std::uint32_t free = FreeChunkOffset();
+      WriteChunkHeader(free + headerSize, ChunkFlags(free), ChunkSize(free), ChunkOwner(free),
+                       ChunkLink(free));
+      h = free;
+      Add32(freeChunkWords, static_cast<std::int32_t>(headerSize / 2));
+    }
+  }
+
+  CopyIntoImage(h, staging.header.fields, headerFieldsLength);
+  Write16(h + recordCount, count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    WriteRecordEntry(h, i, FreeChunkOffset());
+    WriteRecordChunk(staging.records[i]);
+  }
+
+  if (trg) {
+    CarveFromFreeStart(headerSize);  // the free chunk now begins at h
+  } else {
+    CopyIntoImage(h + recordList + entrySize * count, staging.header.gap, fileGapLength);
+  }
+  WriteChunkHeader(h, 0, headerSize, headerChunkOwner, 0);
+
+  const std::uint32_t p = InsertionPosition(TypeCreator(h));
+  const std::uint32_t oldCount = Read16(d + directoryCount);
+  ChangeChunkSize(d, static_cast<std::int32_t>(directoryEntrySize));
+  Write16(d + directoryCount, oldCount + 1);
+
+  // Open a 4-byte hole at entry p by moving what lies between it and the free chunk
+  // toward the free chunk, and put the new header's address into it. The address is
+  // the one from before the move; the relocation below corrects it with all the others.
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t entry = d + 2 + 4 * p;
+  if (d > free) {
+    const std::uint32_t afterFree = NextChunk(free) - chunkHeaderSize;
+    MoveBlock(afterFree, afterFree - directoryEntrySize, entry);
+    Write32(entry - directoryEntrySize, OffsetToAddress(h));
+  } else {
+    MoveBlock(entry, entry + directoryEntrySize, free);
+    Write32(entry, OffsetToAddress(h));
+  }
+  RelocateAddresses(d + directoryCount, static_cast<std::int32_t>(directoryEntrySize));
+  StampStoreDate();
+}
+
+}  // namespace corvale
