@@ -1,0 +1,135 @@
+// Reads a ROM image into a logical model and checks its heap, for tests.
+//
+// The checker has its own reading of the format and uses none of the ROM core's code,
+// so a fault in the core cannot hide itself. The model leaves out everything that a
+// correct move changes (stored address values, chunk positions) and keeps what it must
+// not change: texts, header bytes, record bytes, and for every header address the chunk
+// and the bytes it designates. Compare the models before and after an operation; only
+// the intended change may appear.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/rom_builder.h"
+
+namespace corvale::testing {
+
+// How the free chain's links are stored: file form, (next - this) / 2 with owner byte
+// 0; open form, the card address of the next chain chunk's data.
+enum class LinkForm { File, Open };
+
+// What a stored header address designates.
+struct AddressModel {
+  std::uint32_t field = 0;  // image offset of the header field
+  bool zero = false;        // the stored value is 0 (nothing designated)
+  std::uint8_t topByte = 0;  // top byte of the stored card address (0 for cardOffset0/122)
+  // The chunk the designated position lies in, by its size and the distance of the
+  // position from its data offset; inChunk false when it lies in no chunk (the heap
+  // header, beyond the ROM).
+  bool inChunk = false;
+  std::uint32_t chunkSize = 0;
+  std::uint32_t within = 0;
+  std::uint32_t offset = 0;  // the designated image offset, only when not in a chunk
+  Bytes first16;             // the 16 bytes at the designated position (0 beyond the image)
+  friend bool operator==(const AddressModel&, const AddressModel&) = default;
+};
+
+struct RecordModel {
+  Bytes entry;            // the entry's bytes other than its chunk address (4 or 6)
+  bool hasChunk = false;  // chunk address not 0
+  Bytes data;             // the chunk's data: size - 8, less the pad byte when flagged
+  friend bool operator==(const RecordModel&, const RecordModel&) = default;
+};
+
+struct DatabaseModel {
+  bool present = false;  // false for a directory entry of 0 (nothing else is read)
+  Bytes header;          // header bytes 0 to 75: name, attributes, ..., type, creator, ...
+  std::string name;      // for reading; derived from `header`
+  std::string typeCreator;
+  bool resource = false;
+  std::vector<RecordModel> records;
+  Bytes gap;  // the record-list gap bytes (none in a TRG ROM)
+  friend bool operator==(const DatabaseModel&, const DatabaseModel&) = default;
+};
+
+struct HeapModel {
+  std::uint16_t headerVersion = 0;
+  std::string cardName;
+  std::string manufacturer;
+  std::uint32_t cardCreated = 0;
+  std::uint32_t romBase = 0;
+  std::uint32_t romSize = 0;
+  std::uint32_t heapSize = 0;
+  std::string storeName;
+  std::uint32_t storeCreated = 0;
+  // cardAddress4, storeAddress304, 308, 312, 342, 346, then in header version 4
+  // cardOffset0 and cardOffset122 (their image offsets taken as positions). In other
+  // versions those two are kept as raw values below.
+  std::vector<AddressModel> headerAddresses;
+  std::uint32_t rawOffset0 = 0;    // version 3 only, else 0
+  std::uint32_t rawOffset122 = 0;  // version 3 only, else 0
+  std::uint32_t directoryChunkSize = 0;
+  std::vector<DatabaseModel> databases;  // in directory order
+  std::uint32_t freeBytes = 0;           // the free chunk's size less 8
+  std::vector<std::uint32_t> chainChunkSizes;  // further chain chunks, in chain order
+  bool chainEndsAtEndMarker = false;           // else with a link of 0
+  friend bool operator==(const HeapModel&, const HeapModel&) = default;
+};
+
+// The model of the first romSize bytes of `rom` (a plain image, no leading block).
+// Decoding never reads outside `rom`; for a damaged heap it gives what it can.
+HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form);
+// The process image in open form.
+HeapModel DecodeOpenImage();
+// A file's bytes in file form (a leading block dropped).
+HeapModel DecodeFile(const Bytes& file);
+
+// Every problem found in the physical heap, as readable lines; empty when sound:
+// chunks end to end from 546 to the end marker; the free chunk of freeChunkWords is
+// one of them; directoryAddress, every non-zero directory entry and record chunk
+// address designate the data offset of a chunk, no chunk twice; the directory chunk
+// is 8 + 6 + 4 * count bytes, a header chunk 8 + 78 + entry size * records + gap, a
+// record chunk 8 + data + pad; owner bytes 0xF1/0xF2 on header/record chunks (unless
+// `ownerBytes` is false); the free chain in its form, forward, to the end marker or a
+// link of 0, through chunks no database uses; every non-zero header address inside
+// the ROM.
+struct CheckOptions {
+  bool ownerBytes = true;
+};
+std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
+                                    CheckOptions options = {});
+// The process image in open form.
+std::vector<std::string> VerifyOpenImage(CheckOptions options = {});
+// A file in file form, plus: the stored checksum matches, the ROM fits in the file,
+// and in header version 4 the field 62 bytes past cardAddress4's target holds
+// cardOffset0 - 4.
+std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options = {});
+
+// A readable dump, one line per item; EXPECT_EQ on models prints it.
+std::string Describe(const HeapModel& model);
+void PrintTo(const HeapModel& model, std::ostream* out);
+// The lines in which two dumps differ, for a short failure message.
+std::string DescribeDifference(const HeapModel& expected, const HeapModel& actual);
+
+// Assertion helpers that print only the problems or the differing lines.
+::testing::AssertionResult HeapIsSound(const std::vector<std::string>& problems);
+::testing::AssertionResult SameHeapFormat(const char* expectedText, const char* actualText,
+                                          const HeapModel& expected, const HeapModel& actual);
+
+}  // namespace corvale::testing
+
+// The heap of the process image (open form) is sound.
+#define EXPECT_OPEN_HEAP_OK() EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
+#define ASSERT_OPEN_HEAP_OK() ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
+// The heap of a file's bytes (file form) is sound and its checksum right.
+#define EXPECT_FILE_HEAP_OK(file) EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
+#define ASSERT_FILE_HEAP_OK(file) ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
+// Two models are equal; on failure only the differing lines are shown.
+#define EXPECT_SAME_HEAP(expected, actual) \
+  EXPECT_PRED_FORMAT2(::corvale::testing::SameHeapFormat, expected, actual)

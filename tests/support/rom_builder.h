@@ -1,0 +1,207 @@
+// Builds real Palm OS ROM images for tests, in file form, from a short description.
+//
+// The heap is laid out end to end from its first chunk (header at 546, data at 554) up to
+// the end marker (data offset romSize + 4), in this order:
+//
+//   [system chunks Below] [databases Below] [directory, if below] [filler, if any]
+//   [free chunk] [chain chunks and Above items, see ChainChunkSpec::after]
+//   [system chunks Above] [databases Above] [spacer, TRG only] [directory, if above]
+//   [4 zero bytes: the start of the heap's terminating header, up to romSize]
+//
+// A database is its header chunk followed by its record chunks. Every chunk has an even
+// size; odd data gets the pad flag and a zero pad byte. Free and unused bytes hold the
+// fill byte (0xFF in a TRG ROM, else 0x00). The checksum at 112 is correct.
+//
+// Header addresses (cardAddress4, storeAddress304/308/312/342/346, and the two plain
+// image offsets cardOffset0/cardOffset122) designate the system chunks that name them in
+// `designatedBy`, so that an edit on either side of the free chunk moves some of them.
+// In header version 4 the 32-bit field 62 bytes past the target of cardAddress4 holds
+// cardOffset0 - 4, as saving writes it.
+//
+// A TRG ROM is laid out so that the TRG repair at opening finds the real values again:
+// cardAddress4 designates the heap's second chunk, storeAddress304 holds romBase + 520,
+// and the directory is the last chunk, preceded by four 0xFF bytes (the free chunk's
+// data or a 12-byte spacer chunk) with nothing but 0x00 after its last entry.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvale::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Which side of the free chunk a chunk lies on.
+enum class Side { Below, Above };
+
+// One record entry of a database with, unless `hasChunk` is false, its record chunk.
+struct RecordSpec {
+  Bytes data;
+  // The carried bytes of the entry: for a record database its attribute byte and 3-byte
+  // unique ID (4 bytes), for a resource database its 4-byte type and 2-byte ID (6 bytes).
+  // Padded with zeros or cut to that length.
+  Bytes entry;
+  // False: the entry's chunk address is 0 and no chunk is laid out (`data` is ignored).
+  bool hasChunk = true;
+};
+
+// A record of a record database: attribute byte, 24-bit unique ID, data.
+RecordSpec Record(Bytes data, std::uint8_t attribute = 0, std::uint32_t uniqueId = 0);
+// A resource of a resource database: 4-character type, 16-bit ID, data.
+RecordSpec Resource(std::string_view type, std::uint16_t id, Bytes data);
+// An entry without a chunk (chunk address 0).
+RecordSpec ChunklessEntry(Bytes entry = {});
+// Bytes of a text, no terminator.
+Bytes TextBytes(std::string_view text);
+// `length` bytes of a repeating pattern that starts at `seed`, so a shifted byte shows.
+Bytes Pattern(std::uint32_t length, std::uint8_t seed = 1);
+
+struct DatabaseSpec {
+  std::string name;      // up to 32 bytes; exactly 32 leaves no terminator
+  bool resource = false;  // sets bit 0 of the attributes (the byte at header + 33)
+  std::string type = "DATA";     // 4 bytes, zero bytes allowed; shorter is zero-padded
+  std::string creator = "test";  // 4 bytes, likewise
+  std::uint16_t attributes = 0;  // bit 0 is taken from `resource`
+  std::uint16_t version = 1;
+  std::uint32_t creationDate = 0xB5C0'0000;
+  std::uint32_t modificationDate = 0xB5C0'0000;
+  std::vector<RecordSpec> records;
+  // The 2 bytes after the record list; not laid out in a TRG ROM.
+  std::uint8_t gap[2] = {0, 0};
+  Side side = Side::Below;
+  std::uint8_t headerOwner = 0xF1;  // owner byte of the header chunk
+  std::uint8_t recordOwner = 0xF2;  // owner byte of the record chunks
+};
+
+// A chunk that no directory lists: stands for the system's own chunks and carries the
+// targets of the header addresses.
+struct SystemChunkSpec {
+  std::uint32_t dataSize = 16;  // odd sizes get the pad flag
+  Side side = Side::Below;
+  // Header fields (cardAddress4, storeAddress304, ..., cardOffset0, cardOffset122) that
+  // designate this chunk's data offset + `within`. A field no chunk names holds 0.
+  std::vector<std::uint32_t> designatedBy;
+  std::uint32_t within = 0;
+  std::optional<Bytes> data;  // default: Pattern(dataSize, seed derived from its index)
+  std::uint8_t owner = 0x80;
+};
+
+// A further chunk of the free chain after the free chunk (owner 0, fill byte data).
+struct ChainChunkSpec {
+  std::uint32_t dataSize = 24;
+  // How many Above items (system chunks Above, then databases Above, in that order) lie
+  // between the free chunk and this chain chunk; chain chunks keep their given order.
+  std::uint32_t after = 0;
+};
+
+struct RomSpec {
+  std::uint16_t headerVersion = 3;
+  bool trg = false;  // manufacturer "TRG Products", fill byte 0xFF, no record-list gap
+  std::uint32_t romBase = 0x10C0'0000;
+  // The ROM size. Unset: 1048576, or, with `freeBytes` set, exactly what the layout
+  // needs. Both set: the difference becomes an unowned filler chunk below the free chunk.
+  std::optional<std::uint32_t> romSize;
+  std::optional<std::uint32_t> freeBytes;  // exact free space; else whatever is left
+  std::uint32_t extraFileBytes = 0;        // fill bytes written after the ROM
+
+  // A 32768-byte leading block in front of the ROM, whose bytes 104 and 88 hold
+  // romBase and romBase - 32256 so that opening drops it, and whose 48 holds
+  // `leadingBlockManufacturer`.
+  bool leadingBlock = false;
+  std::string leadingBlockManufacturer = "Boot Loader";
+
+  std::string cardName = "Test Card";
+  std::optional<std::string> manufacturer;  // default "TRG Products" or "Test Maker"
+  std::uint32_t cardCreated = 0xB000'0000;
+  std::optional<std::uint32_t> cardValue88;  // default: romBase (no leading-block match)
+  std::string storeName = "Test Store";
+  std::uint32_t storeCreated = 0xB600'0000;
+
+  // Default: DefaultSystemChunks(). The TRG layout needs at least two Below chunks, the
+  // second of at least 66 bytes (cardAddress4's target).
+  std::optional<std::vector<SystemChunkSpec>> systemChunks;
+  std::vector<DatabaseSpec> databases;  // in directory order
+  bool directoryAbove = false;          // forced in a TRG ROM
+  // Directory entries that hold 0 (positions from 1); their database is still laid out.
+  std::vector<std::uint32_t> zeroEntries;
+
+  std::vector<ChainChunkSpec> chain;  // further chain chunks
+  bool chainEndsAtEndMarker = true;   // else the last link is 0
+
+  // Raw 32-bit values written at image offsets after the layout, before the checksum.
+  std::map<std::uint32_t, std::uint32_t> overrides;
+};
+
+// Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
+// cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
+// Above chunks for 312 with cardOffset122 and for 342 and 346.
+std::vector<SystemChunkSpec> DefaultSystemChunks();
+
+// Where the builder put things, as image offsets (after a leading block is dropped).
+struct RomLayout {
+  std::uint32_t leadingBlock = 0;  // 32768 when the file has one, else 0
+  std::uint32_t romSize = 0;
+  std::uint32_t freeChunk = 0;
+  std::vector<std::uint32_t> chainChunks;   // further chain chunks, in chain order
+  std::uint32_t directory = 0;
+  std::vector<std::uint32_t> systemChunks;  // in the spec's order
+  struct Database {
+    std::uint32_t header = 0;
+    std::vector<std::uint32_t> records;  // 0 for an entry without a chunk
+  };
+  std::vector<Database> databases;         // in directory order
+  std::vector<std::uint32_t> heapOrder;    // every chunk's data offset, ascending
+  std::uint32_t filler = 0;  // filler chunk, 0 when none
+  std::uint32_t spacer = 0;  // TRG spacer chunk, 0 when none
+};
+
+struct BuiltRom {
+  Bytes file;  // empty when the description does not fit; `error` says why
+  RomLayout layout;
+  std::string error;
+};
+
+// Lays out the ROM. A description that cannot fit (free chunk below 8 bytes, ROM over
+// 2097152 bytes...) fails the running test with a message and gives an empty file.
+BuiltRom BuildRom(const RomSpec& spec);
+inline Bytes BuildRomFile(const RomSpec& spec) { return BuildRom(spec).file; }
+
+// Recomputes and stores the checksum of a file image (after its leading block, if the
+// file has one).
+void FixChecksum(Bytes& file);
+// The byte-wise CRC-16 (polynomial 0x1021, initial 0) of the first `romSizeValue` bytes
+// of `rom`, with bytes 112 and 113 left out. Independent of the shipped checksum.
+std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeValue);
+
+// Copies a built file into the process image (cleared first; a leading block dropped)
+// and turns its free chain into open form, without growing it: for core tests that
+// must not depend on the opening code. Returns false when the chain is malformed.
+bool LoadOpenForm(const Bytes& file);
+
+// The ROM bytes of a file (after a leading block, the first romSize bytes).
+Bytes RomBytesOfFile(const Bytes& file);
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+Bytes ReadFile(const std::filesystem::path& path);
+
+// A unique folder under the system's temporary folder, removed with all its contents
+// when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path File(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace corvale::testing
