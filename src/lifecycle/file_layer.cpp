@@ -101,6 +101,19 @@ std::size_t InputFile::Read(void* buffer, std::size_t count) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  // A file that exists keeps its permissions; one that may not be written (no write
+  // permission for anyone, or none for this user) is not replaced: renaming over it
+  // would otherwise get round the protection.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    if (::access(path.c_str(), W_OK) != 0) return false;
+    mode = existing.st_mode & 0777;
+  }
+
   std::string pattern = FolderOf(path) + ".Corvale-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -109,10 +122,7 @@ bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std:
   const std::string temporary(name.data());
 
   bool good = WriteAll(descriptor, data, size) && ::fsync(descriptor) == 0;
-  // A new file gets the permissions an ordinary file created here would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  good = good && ::fchmod(descriptor, 0666 & ~mask) == 0;
+  good = good && ::fchmod(descriptor, mode) == 0;
   good = (::close(descriptor) == 0) && good;
   good = good && ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!good) ::unlink(temporary.c_str());

@@ -46,8 +46,9 @@ class InputFile {
 
 // Writes `size` bytes as the file at `path` so that the file is either replaced whole
 // or left as it was: the bytes go to a new temporary file in the same folder, which is
-// flushed to disk and only then renamed over `path`. On any failure the temporary file
-// is removed and false is returned.
+// flushed to disk and only then renamed over `path`. An existing file keeps its
+// permissions; a read-only one is not replaced. On any failure the temporary file is
+// removed and false is returned.
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size);
 
 }  // namespace corvale

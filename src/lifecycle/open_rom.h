@@ -18,7 +18,9 @@ enum class OpenCheck {
   Checksum,            // stored and computed checksum differ, not a TRG ROM
   TrgRepair,           // a TRG ROM whose checksum still differs after the repair
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
-  FreeChain,           // a free-chain link that fails (owner byte, beyond the ROM, backward)
+  FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
+  FreeChainBackward,   // a free-chain link that fails to lead forward
+  ReadError,           // the system reported an input/output error while reading
 };
 
 // What the last OpenRom saw: plain data for front ends that explain a refusal

@@ -1,0 +1,76 @@
+#include "lifecycle/free_chain_form.h"
+
+#include <cstdio>
+#include <string>
+
+#include "rom/chunks.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+namespace {
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+}  // namespace
+
+bool FreeChainToOpenForm(OpenReport& report) {
+  std::uint32_t chunk = FreeChunkOffset();
+  // Where the link that led to `chunk` lies and what it held in file form, for the report.
+  std::uint32_t linkFrom = 0;
+  std::uint32_t linkHeld = 0;
+  const auto refuse = [&report](OpenCheck check, std::string detail) {
+    report.refusedBy = check;
+    report.detail = std::move(detail);
+    return false;
+  };
+  for (;;) {
+    const std::uint32_t size = RomSize();
+    const std::uint32_t link = chunk - 4;
+    if (link == size) return true;  // the end marker
+    if (link > size) {
+      // Unsigned, so a chunk below offset 4 lands here too.
+      return refuse(OpenCheck::FreeChain,
+                    "free chain: the link at offset " + std::to_string(linkFrom) + " held " +
+                        Hex32(linkHeld) + ", which leads to offset " + std::to_string(chunk) +
+                        ", beyond the ROM size " + std::to_string(size));
+    }
+    const std::uint32_t held = Read32(link);
+    if (ChunkOwner(chunk) != 0) {
+      return refuse(OpenCheck::FreeChain, "free chain: the link at offset " +
+                                              std::to_string(link) + " held " + Hex32(held) +
+                                              ", whose owner byte is not 0");
+    }
+    const std::uint32_t units = ChunkLink(chunk);
+    if (units == 0) return true;
+    Write32(link, Read32(romBase) + chunk + 2 * units);
+    const std::uint32_t next = AddressToOffset(link);
+    if (next <= chunk) {
+      return refuse(OpenCheck::FreeChainBackward,
+                    "free chain: the link at offset " + std::to_string(link) + " held " +
+                        Hex32(held) + ", whose card address wraps at 16 MB to offset " +
+                        std::to_string(next) + ", not forward");
+    }
+    linkFrom = link;
+    linkHeld = held;
+    chunk = next;
+  }
+}
+
+void FreeChainToFileForm() {
+  std::uint32_t chunk = FreeChunkOffset();
+  while (chunk - 4 < RomSize() && Read32(chunk - 4) != 0) {
+    const std::uint32_t next = AddressToOffset(chunk - 4);
+    if (next <= chunk) break;
+    // The distance in 2-byte units; its top byte, the owner byte, is 0 for every
+    // distance inside a ROM.
+    Write32(chunk - 4, (next - chunk) >> 1);
+    chunk += 2 * ChunkLink(chunk);
+  }
+}
+
+}  // namespace corvale

@@ -1,0 +1,43 @@
+#include <array>
+#include <string>
+
+#include "lifecycle/file_layer.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/session.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+namespace {
+
+constexpr const char* corruptedMessage = "File is corrupted or not a valid ROM image!";
+
+// The header addresses that a readable ROM has inside itself.
+constexpr std::array<std::uint32_t, 3> probedAddresses = {cardAddress4, storeAddress304,
+                                                          directoryAddress};
+
+}  // namespace
+
+std::string OpenDiagnosis() {
+  const std::string unreadable = "Error reading " + FileNameOf(RomPath()) + "!";
+  switch (LastOpenReport().refusedBy) {
+    // Faults in the shape of the heap itself: the header addresses may well look right,
+    // yet the image is no usable ROM.
+    case OpenCheck::RomSizeTooSmall:
+    case OpenCheck::FreeChunkOutside:
+    case OpenCheck::FreeChainBackward:
+      return corruptedMessage;
+    case OpenCheck::ReadError:
+      return unreadable;
+    default:
+      break;
+  }
+  // Whatever the refusal, an image whose header addresses lie outside the ROM is not a
+  // ROM image; one whose addresses look right was damaged or misread.
+  for (const std::uint32_t field : probedAddresses) {
+    if (AddressToOffset(field) >= RomSize()) return corruptedMessage;
+  }
+  return unreadable;
+}
+
+}  // namespace corvale

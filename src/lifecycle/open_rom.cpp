@@ -1,0 +1,166 @@
+#include "lifecycle/open_rom.h"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "lifecycle/file_layer.h"
+#include "lifecycle/free_chain_form.h"
+#include "lifecycle/session.h"
+#include "lifecycle/trg_repair.h"
+#include "lifecycle/user_dialogs.h"
+#include "rom/block_mover.h"
+#include "rom/chunks.h"
+#include "rom/heap_edits.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/rom_kind.h"
+
+namespace corvale {
+namespace {
+
+// The accepted file lengths: the longest refused one, and the image capacity.
+constexpr std::uint64_t longestRefusedLength = 33280;
+// Some ROM files carry a 32768-byte block in front of the card. It is recognised by
+// romBase - (cardValue88 - 512) being exactly its length.
+constexpr std::uint32_t leadingBlockLength = 32768;
+constexpr std::uint32_t leadingBlockMark = 512;
+// The free chunk is grown so that the ROM size is at least 63 * 32768 bytes: room for
+// imports, given back in whole 32768-byte steps when the image is saved.
+constexpr std::uint32_t openRomSize = 2064384;
+// Opening reads the heap header and the chunk header of the heap's first chunk, which
+// ends where that chunk's data begins.
+constexpr std::uint32_t smallestRomSize = firstChunkData;
+
+OpenReport report;
+
+std::string Hex16(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+  return text;
+}
+
+bool Refuse(OpenCheck check, std::string detail) {
+  report.refusedBy = check;
+  report.detail = std::move(detail);
+  return false;
+}
+
+// The free chunk must lie inside the heap with room for its own header: every later step
+// (the TRG repair's fill, the growth, the free space shown and used by imports) takes its
+// extent from its chunk size.
+bool FreeChunkInsideRom() {
+  const std::uint64_t free = FreeChunkOffset();
+  const std::uint64_t size = ChunkSize(FreeChunkOffset());
+  return free >= firstChunkData && size >= chunkHeaderSize &&
+         free - chunkHeaderSize + size <= RomSize();
+}
+
+bool OpenRomFile() {
+  const std::string& path = RomPath();
+  std::optional<InputFile> file;
+  if (IsExistingFile(path)) file = InputFile::Open(path);
+  if (!file) return Refuse(OpenCheck::CannotOpen, "cannot open " + path + " for reading");
+
+  std::uint64_t length = file->Length();
+  report.fileLength = length;
+  const auto lengthOutside = [](std::uint64_t value) {
+    return value <= longestRefusedLength || value > romImageCapacity;
+  };
+  if (lengthOutside(length)) {
+    return Refuse(OpenCheck::Length, "file length " + std::to_string(length) +
+                                         " bytes, outside 33281..2097152");
+  }
+  // One read of the whole file. A file that shrank since its length was taken is judged
+  // by what was read.
+  const std::size_t got = file->Read(RomImage().data(), static_cast<std::size_t>(length));
+  if (got != length) {
+    length = got;
+    report.fileLength = length;
+    if (lengthOutside(length)) {
+      ClearRomImage();
+      return Refuse(OpenCheck::Length, "file length " + std::to_string(length) +
+                                           " bytes as read, outside 33281..2097152");
+    }
+  }
+  auto bytes = static_cast<std::uint32_t>(length);
+
+  if (Read32(romBase) - (Read32(cardValue88) - leadingBlockMark) == leadingBlockLength) {
+    // The fill byte is taken before anything moves, from the leading block's own
+    // manufacturer text.
+    MoveBlock(leadingBlockLength, 0, bytes);
+    bytes -= leadingBlockLength;
+    report.leadingBlockDropped = true;
+  }
+
+  const std::uint32_t version = Read16(headerVersion);
+  if (version != 3 && version != 4) {
+    return Refuse(OpenCheck::HeaderVersion,
+                  "header version " + std::to_string(version) + ", not 3 or 4");
+  }
+  const std::uint32_t size = RomSize();
+  report.romSizeAsOpened = size;
+  if (size < smallestRomSize) {
+    return Refuse(OpenCheck::RomSizeTooSmall,
+                  "ROM size " + std::to_string(size) + ", too small to hold the heap header (" +
+                      std::to_string(smallestRomSize) + " bytes at least)");
+  }
+  if (bytes < size) {
+    return Refuse(OpenCheck::ShorterThanRomSize,
+                  "file holds " + std::to_string(bytes) + " bytes" +
+                      (report.leadingBlockDropped ? " after the 32768-byte leading block" : "") +
+                      ", fewer than the ROM size " + std::to_string(size));
+  }
+  if (!FreeChunkInsideRom()) {
+    return Refuse(OpenCheck::FreeChunkOutside,
+                  "free chunk at offset " + std::to_string(FreeChunkOffset()) +
+                      " with chunk size " + std::to_string(ChunkSize(FreeChunkOffset())) +
+                      " does not lie inside the heap (" + std::to_string(firstChunkData) +
+                      " to the ROM size " + std::to_string(size) + ")");
+  }
+
+  const std::uint32_t stored = Read16(checksum);
+  const std::uint32_t computed = Dialogs().ChecksumWithProgress();
+  if (computed != stored) {
+    if (!IsTrgRom()) {
+      return Refuse(OpenCheck::Checksum, "stored checksum " + Hex16(stored) + ", computed " +
+                                             Hex16(computed) + "; not a TRG ROM");
+    }
+    std::uint16_t repaired = 0;
+    if (!RepairTrgImage(repaired)) {
+      return Refuse(OpenCheck::TrgRepair, "TRG ROM: stored checksum " + Hex16(stored) +
+                                              ", computed " + Hex16(computed) +
+                                              " before the repair and " + Hex16(repaired) +
+                                              " after it");
+    }
+    report.trgRepaired = true;
+  }
+
+  if (!FreeChainToOpenForm(report)) return false;
+
+  if (size < openRomSize) {
+    ResizeFreeSpace(static_cast<std::int32_t>(openRomSize - size));
+    report.grown = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenRom() {
+  report = OpenReport{};
+  ClearRomImage();
+  try {
+    return OpenRomFile();
+  } catch (const std::system_error& error) {
+    // An input/output error of the system is no verdict on the file's contents: nothing
+    // of it is kept, and the diagnosis says the file could not be read.
+    ClearRomImage();
+    return Refuse(OpenCheck::ReadError,
+                  "cannot read " + FileNameOf(RomPath()) + ": " + error.code().message());
+  }
+}
+
+const OpenReport& LastOpenReport() { return report; }
+
+}  // namespace corvale

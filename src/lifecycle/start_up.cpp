@@ -1,0 +1,29 @@
+#include "lifecycle/start_up.h"
+
+#include "lifecycle/file_layer.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/session.h"
+#include "lifecycle/user_dialogs.h"
+
+namespace corvale {
+
+std::optional<std::string> ResolveRomPath(const std::vector<std::string>& arguments) {
+  // Only the first argument counts; a folder or a name that is no file asks instead,
+  // without a message.
+  if (!arguments.empty() && IsExistingFile(arguments.front())) {
+    return FullPath(arguments.front());
+  }
+  const std::optional<std::string> chosen =
+      Dialogs().ChooseFileToOpen(FileChoice{".rom", "", romFileFilter});
+  if (!chosen) return std::nullopt;
+  return FullPath(*chosen);
+}
+
+void StartUpSequence(const std::vector<std::string>& arguments) {
+  const std::optional<std::string> path = ResolveRomPath(arguments);
+  if (!path) FatalStop("");
+  SetRomPath(*path);
+  if (!OpenRom()) FatalStop(OpenDiagnosis());
+}
+
+}  // namespace corvale
