@@ -29,6 +29,7 @@ std::uint16_t CrcOfRange(std::uint16_t crc, const std::uint8_t* rom, std::uint32
 }  // namespace
 
 std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue) {
+  if (romSizeValue == 0) return 0;
   const std::uint32_t last = romSizeValue - 1;
   const std::uint32_t whole = last / 128;
   const std::uint32_t rest = last % 128;

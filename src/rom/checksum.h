@@ -22,13 +22,14 @@ class NoChecksumProgress final : public ChecksumProgress {
   void SetPosition(std::uint32_t) override {}
 };
 
-// (romSize - 1) / 128, an exact half rounded to the even neighbour.
+// (romSize - 1) / 128, an exact half rounded to the even neighbour; 0 for an empty ROM.
 std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue);
 
 // The checksum of the ROM image. Calls progress.SetMaximum(ROM size - 1) once, then
 // progress.SetPosition(i) after byte i whenever i is a multiple of the progress step.
 // A ROM size above the image capacity counts as the capacity; with a progress step of
-// 0 (a ROM size below 66) the only position reported is 0.
+// 0 (a ROM size below 66) the only position reported is 0. An empty ROM gives 0 after
+// SetMaximum(0) and reports no position, as no byte is read.
 std::uint16_t RomChecksum(ChecksumProgress& progress);
 
 }  // namespace corvale
