@@ -1,0 +1,137 @@
+#include "support/database_file_builder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace corvale::testing {
+namespace {
+
+constexpr std::uint32_t headerLength = 78;  // 76 header fields, then the record count
+
+void PutText(Bytes& bytes, std::uint32_t offset, const std::string& text, std::uint32_t width) {
+  for (std::uint32_t i = 0; i < width && i < text.size(); ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
+  }
+}
+
+}  // namespace
+
+void Put16(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
+  bytes.at(offset) = static_cast<std::uint8_t>(value >> 8);
+  bytes.at(offset + 1) = static_cast<std::uint8_t>(value);
+}
+
+void Put32(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
+  Put16(bytes, offset, value >> 16);
+  Put16(bytes, offset + 2, value & 0xFFFF);
+}
+
+std::uint32_t Get32(const Bytes& bytes, std::uint32_t offset) {
+  return (std::uint32_t{bytes.at(offset)} << 24) | (std::uint32_t{bytes.at(offset + 1)} << 16) |
+         (std::uint32_t{bytes.at(offset + 2)} << 8) | bytes.at(offset + 3);
+}
+
+std::uint32_t DatabaseFile::FirstDataOffset() const {
+  return headerLength + EntrySize() * static_cast<std::uint32_t>(records.size()) + (gap ? 2 : 0);
+}
+
+std::uint32_t DatabaseFile::OffsetField(std::uint32_t index) const {
+  return headerLength + EntrySize() * index + (resource ? 6 : 0);
+}
+
+Bytes DatabaseFile::EntryCarried(std::uint32_t index) const {
+  Bytes entry(EntrySize(), 0);
+  if (resource) {
+    PutText(entry, 0, "tRes", 4);  // resource type
+    Put16(entry, 4, 1000 + index);  // resource ID
+  } else {
+    entry[4] = static_cast<std::uint8_t>(0x40 | (index & 0x0F));  // attributes, category
+    entry[5] = static_cast<std::uint8_t>(index >> 16);             // 3-byte unique ID
+    entry[6] = static_cast<std::uint8_t>(index >> 8);
+    entry[7] = static_cast<std::uint8_t>(index + 1);
+  }
+  return entry;
+}
+
+Bytes DatabaseFile::Build() const {
+  std::uint32_t size = FirstDataOffset();
+  for (const Bytes& record : records) size += static_cast<std::uint32_t>(record.size());
+  Bytes bytes(size, 0);
+
+  PutText(bytes, 0, name, 32);
+  Put16(bytes, 32, resource ? 0x0001 : 0x0008);  // attributes: resource bit, or backup
+  Put16(bytes, 34, 1);                            // version
+  Put32(bytes, 36, 0xB5A1C2D3);                   // creation date
+  Put32(bytes, 40, 0xB5A1C2D4);                   // modification date
+  Put32(bytes, 48, 7);                            // modification number
+  PutText(bytes, 60, type, 4);
+  PutText(bytes, 64, creator, 4);
+  Put32(bytes, 68, 0x00123456);  // unique ID seed
+  Put16(bytes, 76, static_cast<std::uint32_t>(records.size()));
+
+  std::uint32_t dataOffset = FirstDataOffset();
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    const Bytes carried = EntryCarried(i);
+    std::copy(carried.begin(), carried.end(), bytes.begin() + headerLength + EntrySize() * i);
+    Put32(bytes, OffsetField(i), dataOffset);
+    std::copy(records[i].begin(), records[i].end(), bytes.begin() + dataOffset);
+    dataOffset += static_cast<std::uint32_t>(records[i].size());
+  }
+  if (gap) {
+    const std::uint32_t at = FirstDataOffset() - 2;
+    bytes[at] = gapBytes[0];
+    bytes[at + 1] = gapBytes[1];
+  }
+  return bytes;
+}
+
+Bytes PatternRecord(std::uint32_t length, std::uint32_t seed) {
+  Bytes bytes(length);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + seed * 31 + (i >> 8)) % 251 + 1);
+  }
+  return bytes;
+}
+
+DatabaseFile FileWithRecords(std::uint32_t count, const std::vector<std::uint32_t>& lengths,
+                             bool resource, bool gap) {
+  DatabaseFile file;
+  file.resource = resource;
+  file.gap = gap;
+  file.type = resource ? "appl" : "DATA";
+  for (std::uint32_t i = 0; i < count; ++i) {
+    file.records.push_back(PatternRecord(lengths[i % lengths.size()], i));
+  }
+  return file;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("corvale-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TemporaryFolder::Write(const std::string& fileName, const Bytes& bytes) const {
+  const auto path = path_ / fileName;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return path.string();
+}
+
+}  // namespace corvale::testing

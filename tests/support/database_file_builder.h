@@ -1,0 +1,66 @@
+// Builds Palm OS database files (.prc and .pdb) byte by byte, as a Palm program writes
+// them: the 78-byte header, the record list, an optional 2-byte gap, then the records'
+// data one after the other. Tests then damage the bytes to make the malformed ones.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvale::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct DatabaseFile {
+  std::string name = "TestDB";
+  std::string type = "DATA";    // exactly 4 characters (zero bytes allowed)
+  std::string creator = "Test";  // exactly 4 characters
+  bool resource = false;         // 10-byte entries and attribute bit 0, else 8-byte entries
+  bool gap = false;              // the 2 bytes between record list and first record
+  std::uint8_t gapBytes[2] = {0xA5, 0x5A};
+  std::vector<Bytes> records;
+
+  std::uint32_t EntrySize() const { return resource ? 10 : 8; }
+  // File offset of the first record's data.
+  std::uint32_t FirstDataOffset() const;
+  // File offset of the 4-byte data offset of record entry `index` (from 0).
+  std::uint32_t OffsetField(std::uint32_t index) const;
+  // The 10 or 8 bytes that entry `index` holds apart from its data offset, as they
+  // stand in the file (offset bytes zero): resource type and ID, or attributes and ID.
+  Bytes EntryCarried(std::uint32_t index) const;
+
+  Bytes Build() const;
+};
+
+// `length` bytes of a pattern that differs from record to record (by `seed`), so that a
+// shifted or swapped byte shows at once.
+Bytes PatternRecord(std::uint32_t length, std::uint32_t seed);
+
+// A file of `count` records of the given lengths, cycling through `lengths`.
+DatabaseFile FileWithRecords(std::uint32_t count, const std::vector<std::uint32_t>& lengths,
+                             bool resource, bool gap);
+
+// Big-endian writes into a byte buffer, for damaging built files.
+void Put16(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
+void Put32(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
+std::uint32_t Get32(const Bytes& bytes, std::uint32_t offset);
+
+// A fresh folder under the system's temporary folder, removed with its contents when
+// the object goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes the bytes as a file of that name in the folder and returns its full path.
+  std::string Write(const std::string& fileName, const Bytes& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace corvale::testing
