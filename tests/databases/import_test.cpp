@@ -1,0 +1,289 @@
+#include "databases/import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "databases/removal.h"
+#include "edit_fixture.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale::testing {
+namespace {
+
+DatabaseFile NewFile(std::string name, std::string type, std::string creator, bool resource,
+                     bool gap, std::vector<std::uint32_t> lengths) {
+  DatabaseFile file = FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, resource, gap);
+  file.name = std::move(name);
+  file.type = std::move(type);
+  file.creator = std::move(creator);
+  return file;
+}
+
+class ImportPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
+
+// Each placement builds the database where it should and leaves a sound heap in which
+// only the new database, the directory size, the free space and the date have changed.
+TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
+  const bool trg = GetParam() == Placement::Trg;
+  Load(StoreSpec(GetParam()));
+  struct Row {
+    DatabaseFile file;
+    std::uint32_t position;
+  };
+  const std::vector<Row> rows = {
+      {NewFile("Delta", "appl", "dddd", true, true, {1, 2, 65535, 77}), 4},
+      {NewFile("Notes", "DATA", "cccc", false, false, {9, 10, 11}), 2},
+      {NewFile("Last", "zzzz", "zzzz", false, true, {4}), 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file.name);
+    HeapModel expected = DecodeOpenImage();
+    const std::uint32_t freeBefore = FreeBytes();
+    const std::uint32_t space = SpaceNeeded(row.file, trg);
+
+    ImportDatabase(folder.Write(row.file.name + ".pdb", row.file.Build()));
+
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(Modified());
+    ASSERT_OPEN_HEAP_OK();
+    EXPECT_EQ(FreeBytes(), freeBefore - space);
+    EXPECT_EQ(DatabaseSize(row.position), space);
+    expected.databases.insert(expected.databases.begin() + (row.position - 1),
+                              ImportedModel(row.file, trg));
+    expected.directoryChunkSize += 4;
+    expected.freeBytes -= space;
+    expected.storeCreated = PalmTimeOfFixedClock();
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  }
+}
+
+// Where the new chunks lie: in a TRG ROM the records, then the header, then the free
+// chunk; elsewhere with the directory below, the header, the records, the free chunk;
+// with the directory above, the records, the free chunk, the header.
+TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
+  Load(StoreSpec(GetParam()));
+  const std::uint32_t freeBefore = FreeChunkOffset();
+  const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
+  ImportDatabase(folder.Write("order.prc", file.Build()));
+  ASSERT_OPEN_HEAP_OK();
+
+  const std::uint32_t h = DatabaseHeaderOffset(4);
+  const std::uint32_t first = AddressToOffset(EntryChunkField(h, 1));
+  const std::uint32_t second = AddressToOffset(EntryChunkField(h, 2));
+  const std::uint32_t free = FreeChunkOffset();
+  EXPECT_EQ(NextChunk(first), second);
+  switch (GetParam()) {
+    case Placement::Trg:
+      EXPECT_EQ(first, freeBefore);
+      EXPECT_EQ(NextChunk(second), h);
+      EXPECT_EQ(NextChunk(h), free);
+      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u);  // no record-list gap
+      break;
+    case Placement::DirectoryBelow:
+      // The directory entry's 4 bytes came from the start of the free chunk.
+      EXPECT_EQ(h, freeBefore + 4);
+      EXPECT_EQ(NextChunk(h), first);
+      EXPECT_EQ(NextChunk(second), free);
+      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u + 2);
+      break;
+    case Placement::DirectoryAbove:
+      EXPECT_EQ(first, freeBefore);
+      EXPECT_EQ(NextChunk(second), free);
+      EXPECT_EQ(NextChunk(free), h);
+      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u + 2);
+      break;
+  }
+  // Odd data gets a zero pad byte and flag 1; even data neither.
+  EXPECT_EQ(ChunkFlags(first), 1);
+  EXPECT_EQ(Read8(first + 5), 0);
+  EXPECT_EQ(ChunkSize(first), 8 + 6u);
+  EXPECT_EQ(ChunkFlags(second), 0);
+  EXPECT_EQ(ChunkSize(second), 8 + 6u);
+  EXPECT_EQ(ChunkOwner(h), headerChunkOwner);
+  EXPECT_EQ(ChunkOwner(first), recordChunkOwner);
+}
+
+// An import followed by the removal of the same database gives the heap back.
+TEST_P(ImportPlacement, RemovalUndoesTheImport) {
+  Load(StoreSpec(GetParam()));
+  HeapModel before = DecodeOpenImage();
+  const DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 2, 3});
+  ImportDatabase(folder.Write("round.pdb", file.Build()));
+  RemovalRule(4);
+  ASSERT_OPEN_HEAP_OK();
+  before.storeCreated = PalmTimeOfFixedClock();
+  EXPECT_SAME_HEAP(before, DecodeOpenImage());
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportPlacement,
+                         ::testing::Values(Placement::Trg, Placement::DirectoryBelow,
+                                           Placement::DirectoryAbove),
+                         [](const auto& row) { return std::string(PlacementName(row.param)); });
+
+using ImportTest = EditTest;
+
+// The directory stays sorted by the 8-byte type+creator string, compared as unsigned
+// bytes; an equal string goes before the databases that have it.
+TEST_F(ImportTest, DirectoryStaysSorted) {
+  struct Row {
+    const char* label;
+    std::string type;
+    std::string creator;
+    std::uint32_t position;
+  };
+  const std::vector<Row> rows = {
+      {"before all", "AAAA", "zzzz", 1},
+      {"zero bytes sort first", std::string("DATA\0\0\0\0", 8), "", 1},
+      {"equal to the first", "DATA", "aaaa", 1},
+      {"equal to a later one", "appl", "gggg", 4},
+      {"between two", "appl", "cccc", 4},
+      {"high bytes sort last", "\xE4\xE4\xE4\xE4", "zzzz", 7},
+      {"after all", "zzzz", "zzzz", 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Load(StoreSpec(Placement::DirectoryBelow));
+    DatabaseFile file = NewFile("New One", row.type, row.creator, false, false, {4});
+    ImportDatabase(folder.Write("new.pdb", file.Build()));
+    ASSERT_EQ(DatabaseCount(), 7u);
+    EXPECT_EQ(ReadName(DatabaseHeaderOffset(row.position)), "New One");
+    for (std::uint32_t k = 1; k < DatabaseCount(); ++k) {
+      EXPECT_LE(TypeCreator(DatabaseHeaderOffset(k)), TypeCreator(DatabaseHeaderOffset(k + 1)));
+    }
+    EXPECT_OPEN_HEAP_OK();
+  }
+}
+
+// Only the same type+creator string with the same name is a duplicate.
+TEST_F(ImportTest, DuplicateAndNearMisses) {
+  struct Row {
+    const char* label;
+    std::string name;
+    std::string type;
+    std::string creator;
+    bool duplicate;
+  };
+  const std::vector<Row> rows = {
+      {"same all", "Gamma", "appl", "gggg", true},
+      {"other creator", "Gamma", "appl", "gggG", false},
+      {"other type", "Gamma", "appL", "gggg", false},
+      {"name in other case", "gamma", "appl", "gggg", false},
+      {"longer name", "Gamma ", "appl", "gggg", false},
+      {"shorter name", "Gamm", "appl", "gggg", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ResetSession();
+    dialogs.messages.clear();
+    Load(StoreSpec(Placement::DirectoryAbove));
+    const Bytes before = ImageBytes();
+    ImportDatabase(folder.Write("x.prc", NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
+    if (row.duplicate) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
+      EXPECT_EQ(ImageBytes(), before);
+      EXPECT_FALSE(Modified());
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_EQ(DatabaseCount(), 7u);
+      EXPECT_OPEN_HEAP_OK();
+    }
+  }
+}
+
+TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
+  Load(StoreSpec(Placement::Trg));
+  const std::string path = folder.Write("twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
+  ImportDatabase(path);
+  ASSERT_TRUE(dialogs.messages.empty());
+  const Bytes before = ImageBytes();
+  ImportDatabase(path);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
+  EXPECT_EQ(ImageBytes(), before);
+}
+
+// The space test: equal is enough, and the free chunk keeps just its header.
+TEST_F(ImportTest, ExactFitAndTooLarge) {
+  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+    SCOPED_TRACE(PlacementName(placement));
+    const bool trg = placement == Placement::Trg;
+    const DatabaseFile file = NewFile("Fit", "DATA", "ffff", false, false, {101, 20});
+    const std::string path = folder.Write("fit.pdb", file.Build());
+    for (std::uint32_t shortBy : {2u, 0u}) {
+      ResetSession();
+      dialogs.messages.clear();
+      RomSpec spec = StoreSpec(placement);
+      spec.romSize.reset();
+      spec.freeBytes = SpaceNeeded(file, trg) - shortBy;
+      Load(spec);
+      const Bytes before = ImageBytes();
+      ImportDatabase(path);
+      if (shortBy != 0) {
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Not enough free space to import fit.pdb!"});
+        EXPECT_EQ(ImageBytes(), before);
+        EXPECT_FALSE(Modified());
+      } else {
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(FreeBytes(), 0u);
+        EXPECT_EQ(DatabaseCount(), 7u);
+        EXPECT_OPEN_HEAP_OK();
+      }
+    }
+  }
+}
+
+TEST_F(ImportTest, UnreadableFileChangesNothing) {
+  Load(StoreSpec(Placement::DirectoryBelow));
+  const Bytes before = ImageBytes();
+  Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
+  damaged.pop_back();
+  damaged.pop_back();
+  damaged.pop_back();
+  damaged.pop_back();
+  damaged.pop_back();  // the last record is gone
+  ImportDatabase(folder.Write("bad.pdb", damaged));
+  ImportDatabase((folder.Path() / "absent.prc").string());
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!"}));
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_FALSE(Modified());
+}
+
+TEST_F(ImportTest, InputOutputErrorReachesTheCallerBeforeTheImageChanges) {
+  if (!std::filesystem::is_regular_file("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+  Load(StoreSpec(Placement::DirectoryAbove));
+  const Bytes before = ImageBytes();
+  EXPECT_THROW(ImportDatabase("/proc/self/mem"), std::system_error);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_FALSE(Modified());
+}
+
+// Real files that Palm programs wrote import into every placement.
+TEST_F(ImportTest, RealFiles) {
+  if (!std::filesystem::is_directory(CORVALE_SHARED_TESTDATA)) {
+    GTEST_SKIP() << "no shared test data at " << CORVALE_SHARED_TESTDATA;
+  }
+  const std::filesystem::path shared(CORVALE_SHARED_TESTDATA);
+  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+    SCOPED_TRACE(PlacementName(placement));
+    ResetSession();
+    dialogs.messages.clear();
+    Load(StoreSpec(placement));
+    for (const char* name : {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb"}) {
+      ImportDatabase((shared / name).string());
+    }
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading MemoDB.pdb!"});
+    EXPECT_EQ(DatabaseCount(), 9u);
+    EXPECT_OPEN_HEAP_OK();
+  }
+}
+
+}  // namespace
+}  // namespace corvale::testing

@@ -1,0 +1,219 @@
+#include "databases/removal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+
+namespace corvale::testing {
+namespace {
+
+class RemovalPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
+
+// Removing each database in turn (on either side of the free chunk, with and without
+// records) leaves a sound heap without exactly that database, and the free space grows
+// by the database's size.
+TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
+  const RomSpec spec = StoreSpec(GetParam());
+  // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
+  for (std::uint32_t p : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE("position " + std::to_string(p));
+    ResetSession();
+    Load(spec);
+    dialogs.answers = {Answer::No};
+    HeapModel expected = DecodeOpenImage();
+    const std::uint32_t freeBefore = FreeBytes();
+    const std::uint32_t size = DatabaseSize(p);
+
+    RemovalRule(static_cast<std::uint16_t>(p));
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(Modified());
+    ASSERT_OPEN_HEAP_OK();
+    EXPECT_EQ(FreeBytes(), freeBefore + size);
+    expected.databases.erase(expected.databases.begin() + (p - 1));
+    expected.directoryChunkSize -= 4;
+    expected.freeBytes += size;
+    expected.storeCreated = PalmTimeOfFixedClock();
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    dialogs.answers.clear();
+  }
+}
+
+// Removing all but the system database, in an order that crosses the free chunk.
+TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
+  Load(StoreSpec(GetParam()));
+  const std::uint32_t freeBefore = FreeBytes();
+  std::uint32_t sizes = 0;
+  for (std::uint32_t p : {3u, 1u, 2u, 2u, 1u}) {
+    sizes += DatabaseSize(p);
+    dialogs.answers = {Answer::No};
+    RemovalRule(static_cast<std::uint16_t>(p));
+    ASSERT_OPEN_HEAP_OK();
+  }
+  ASSERT_EQ(DatabaseCount(), 1u);
+  EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Boot");
+  EXPECT_EQ(FreeBytes(), freeBefore + sizes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement,
+                         ::testing::Values(Placement::Trg, Placement::DirectoryBelow,
+                                           Placement::DirectoryAbove),
+                         [](const auto& row) { return std::string(PlacementName(row.param)); });
+
+using RemovalTest = EditTest;
+
+// What the rule refuses, and what it lets through, by type and creator.
+TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
+  struct Row {
+    const char* label;
+    std::vector<DatabaseSpec> databases;
+    std::uint16_t position;
+    bool refused;
+  };
+  const DatabaseSpec other = Db("Other", "DATA", "oooo", Side::Below, false, {4});
+  const std::vector<Row> rows = {
+      {"creator psys", {other, Db("Sys", "DATA", "psys", Side::Above, false, {2})}, 2, true},
+      {"creator psys, type ovly", {other, Db("Sys", "ovly", "psys", Side::Below, true, {})}, 2, true},
+      {"the last database", {Db("Only", "DATA", "oooo", Side::Below, false, {2})}, 1, true},
+      {"type psys", {other, Db("T", "psys", "tttt", Side::Above, false, {2})}, 2, false},
+      {"creator Psys", {other, Db("P", "DATA", "Psys", Side::Above, false, {2})}, 2, false},
+      {"creator psy", {other, Db("P", "DATA", "psy", Side::Below, false, {2})}, 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ResetSession();
+    dialogs.messages.clear();
+    RomSpec spec;
+    spec.databases = row.databases;
+    Load(spec);
+    const Bytes before = ImageBytes();
+    const std::uint32_t count = DatabaseCount();
+    RemovalRule(row.position);
+    if (row.refused) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{"You can't delete this system resource!"});
+      EXPECT_EQ(ImageBytes(), before);
+      EXPECT_FALSE(Modified());
+      EXPECT_EQ(view.refreshes, 0);
+    } else {
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_EQ(DatabaseCount(), count - 1);
+      EXPECT_OPEN_HEAP_OK();
+    }
+  }
+}
+
+// A position the directory does not have is no database: nothing happens.
+TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
+  Load(StoreSpec(Placement::DirectoryBelow));
+  const Bytes before = ImageBytes();
+  for (std::uint16_t p : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{65535}}) RemovalRule(p);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_FALSE(Modified());
+}
+
+// Entries without a chunk (address 0) delete nothing of their own.
+TEST_F(RemovalTest, EntriesWithoutChunks) {
+  RomSpec spec = StoreSpec(Placement::DirectoryAbove);
+  spec.databases[2].records.push_back(ChunklessEntry());
+  spec.databases[2].records.insert(spec.databases[2].records.begin(), ChunklessEntry());
+  Load(spec);
+  const std::uint32_t freeBefore = FreeBytes();
+  const std::uint32_t size = DatabaseSize(3);
+  RemovalRule(3);
+  ASSERT_OPEN_HEAP_OK();
+  EXPECT_EQ(FreeBytes(), freeBefore + size);
+  EXPECT_EQ(DatabaseCount(), 5u);
+}
+
+// The overlay question: asked with the overlay's name once the database is gone and the
+// list refreshed; Yes removes the overlay too, No and Cancel leave it.
+TEST_F(RemovalTest, OverlayQuestion) {
+  struct Row {
+    Answer answer;
+    std::uint32_t countAfter;
+  };
+  for (const Row row : {Row{Answer::Yes, 4}, Row{Answer::No, 5}, Row{Answer::Cancel, 5}}) {
+    SCOPED_TRACE(static_cast<int>(row.answer));
+    ResetSession();
+    dialogs.questions.clear();
+    view.refreshes = 0;
+    Load(StoreSpec(Placement::DirectoryBelow));
+    HeapModel expected = DecodeOpenImage();
+    const std::uint32_t freeBefore = FreeBytes();
+    const std::uint32_t sizes = DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
+    dialogs.answers = {row.answer};
+
+    RemovalRule(4);
+
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma Overlay?"});
+    EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
+    dialogs.questionButtons.clear();
+    EXPECT_EQ(view.refreshes, row.answer == Answer::Yes ? 2 : 1);
+    ASSERT_OPEN_HEAP_OK();
+    EXPECT_EQ(DatabaseCount(), row.countAfter);
+    EXPECT_EQ(FreeBytes(), freeBefore + sizes);
+    expected.databases.erase(expected.databases.begin() + 3, expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
+    expected.directoryChunkSize -= 4 * (6 - row.countAfter);
+    expected.freeBytes += sizes;
+    expected.storeCreated = PalmTimeOfFixedClock();
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  }
+}
+
+TEST_F(RemovalTest, OverlayItselfAsksNothing) {
+  Load(StoreSpec(Placement::DirectoryAbove));
+  RemovalRule(5);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(DatabaseCount(), 5u);
+  EXPECT_OPEN_HEAP_OK();
+}
+
+// With two overlays of the creator, the one at the lower position is offered; with the
+// overlay above the highlighted row, the row follows the database up.
+TEST_F(RemovalTest, FirstOverlayIsOfferedAndTheRowFollows) {
+  struct Row {
+    const char* label;
+    int rowBefore;
+    int rowAfter;
+  };
+  // Positions: 1 Mmm Overlay (ovly/mmmm), 2 Zed Overlay (ovly/mmmm), 3 Other, 4 Mmm (zzzz/mmmm).
+  const std::vector<Row> rows = {
+      {"highlight below the overlay", 3, 2},
+      {"highlight on the overlay", 1, 1},
+      {"highlight on the removed database", 4, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ResetSession();
+    dialogs.questions.clear();
+    view.rowsSet.clear();
+    RomSpec spec;
+    spec.directoryAbove = true;
+    spec.databases = {
+        Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),
+        Db("Zed Overlay", "ovly", "mmmm", Side::Below, true, {4}),
+        Db("Other", "ovlz", "mmmm", Side::Below, false, {5}),
+        Db("Mmm", "zzzz", "mmmm", Side::Above, true, {6, 7}),
+    };
+    Load(spec);
+    view.row = row.rowBefore;
+    dialogs.answers = {Answer::Yes};
+    RemovalRule(4);
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Mmm Overlay?"});
+    EXPECT_EQ(view.row, row.rowAfter);
+    ASSERT_EQ(DatabaseCount(), 2u);
+    EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Zed Overlay");
+    EXPECT_EQ(ReadName(DatabaseHeaderOffset(2)), "Other");
+    EXPECT_OPEN_HEAP_OK();
+  }
+}
+
+}  // namespace
+}  // namespace corvale::testing
