@@ -34,7 +34,7 @@ struct AddressModel {
   // header, beyond the ROM).
   bool inChunk = false;
   std::uint32_t chunkSize = 0;
-  std::uint32_t within = 0;
+  std::int32_t within = 0;  // negative: inside the chunk's header
   std::uint32_t offset = 0;  // the designated image offset, only when not in a chunk
   Bytes first16;             // the 16 bytes at the designated position (0 beyond the image)
   friend bool operator==(const AddressModel&, const AddressModel&) = default;

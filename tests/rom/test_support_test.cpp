@@ -1,0 +1,264 @@
+// The image builder and the heap checker that every heap test stands on: each layout
+// the builder offers comes out sound, in file form and in open form, and the checker
+// does see the faults it is there to see.
+#include <functional>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/rom_kind.h"
+#include "support/demo_rom.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+
+namespace corvale::testing {
+namespace {
+
+RomSpec TwoDatabases() {
+  RomSpec spec;
+  DatabaseSpec memo;
+  memo.name = "MemoDB";
+  memo.type = "DATA";
+  memo.creator = "memo";
+  memo.records = {Record(TextBytes("Shopping"), 0x40, 0x100001), Record(Pattern(33, 9), 0, 0x100002),
+                  ChunklessEntry({0x10, 0, 0, 3})};
+  DatabaseSpec app;
+  app.name = "Clock";
+  app.resource = true;
+  app.type = "appl";
+  app.creator = "clck";
+  app.records = {Resource("code", 1, Pattern(101, 3)), Resource("tAIN", 1000, TextBytes("Clock"))};
+  app.side = Side::Above;
+  spec.databases = {memo, app};
+  return spec;
+}
+
+struct Variant {
+  const char* name;
+  RomSpec spec;
+};
+
+std::vector<Variant> Variants() {
+  std::vector<Variant> v;
+  v.push_back({"plain v3", TwoDatabases()});
+  RomSpec v4 = TwoDatabases();
+  v4.headerVersion = 4;
+  v.push_back({"version 4", v4});
+  RomSpec trg = TwoDatabases();
+  trg.trg = true;
+  v.push_back({"TRG", trg});
+  RomSpec lead = TwoDatabases();
+  lead.leadingBlock = true;
+  lead.headerVersion = 4;
+  v.push_back({"leading block", lead});
+  RomSpec above = TwoDatabases();
+  above.directoryAbove = true;
+  above.chain = {{24, 0}, {30, 1}};
+  v.push_back({"directory above, chain of three", above});
+  RomSpec chainZero = TwoDatabases();
+  chainZero.chain = {{16, 2}};
+  chainZero.chainEndsAtEndMarker = false;
+  v.push_back({"chain ending in 0", chainZero});
+  RomSpec exact = TwoDatabases();
+  exact.freeBytes = 40;
+  v.push_back({"exact free space", exact});
+  RomSpec filler = TwoDatabases();
+  filler.freeBytes = 40;
+  filler.romSize = 65536;
+  v.push_back({"exact free space and size", filler});
+  RomSpec full = TwoDatabases();
+  full.romSize = 2097152;
+  full.trg = true;
+  full.chain = {{20, 0}};
+  v.push_back({"TRG at capacity with chain", full});
+  RomSpec grown = TwoDatabases();
+  grown.romSize = 2064384;
+  grown.zeroEntries = {1};
+  v.push_back({"2064384 with an entry of 0", grown});
+  RomSpec empty;
+  v.push_back({"no databases", empty});
+  v.push_back({"demo", DemoRomSpec()});
+  return v;
+}
+
+TEST(RomBuilder, EveryVariantIsSoundInFileAndOpenForm) {
+  for (const Variant& variant : Variants()) {
+    SCOPED_TRACE(variant.name);
+    const BuiltRom built = BuildRom(variant.spec);
+    ASSERT_FALSE(built.file.empty()) << built.error;
+    EXPECT_FILE_HEAP_OK(built.file);
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    EXPECT_OPEN_HEAP_OK();
+    // The same logical content whichever form the chain is in.
+    EXPECT_SAME_HEAP(DecodeFile(built.file), DecodeOpenImage());
+    // The core reads what the builder laid out.
+    EXPECT_EQ(RomSize(), built.layout.romSize);
+    EXPECT_EQ(FreeChunkOffset(), built.layout.freeChunk);
+    EXPECT_EQ(DirectoryOffset(), built.layout.directory);
+    EXPECT_EQ(DatabaseCount(), variant.spec.databases.size());
+    EXPECT_EQ(built.file.size(), built.layout.leadingBlock + built.layout.romSize);
+  }
+}
+
+TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
+  RomSpec spec = TwoDatabases();
+  spec.headerVersion = 4;
+  spec.cardName = "Card";
+  spec.storeName = "Store";
+  spec.freeBytes = 1000;
+  spec.chain = {{24, 0}};
+  const BuiltRom built = BuildRom(spec);
+  const HeapModel m = DecodeFile(built.file);
+  EXPECT_EQ(m.headerVersion, 4);
+  EXPECT_EQ(m.cardName, "Card");
+  EXPECT_EQ(m.storeName, "Store");
+  EXPECT_EQ(m.manufacturer, "Test Maker");
+  EXPECT_EQ(m.freeBytes, 1000u);
+  EXPECT_EQ(m.chainChunkSizes, std::vector<std::uint32_t>{32});
+  EXPECT_TRUE(m.chainEndsAtEndMarker);
+  ASSERT_EQ(m.databases.size(), 2u);
+  const DatabaseModel& memo = m.databases[0];
+  EXPECT_EQ(memo.name, "MemoDB");
+  EXPECT_EQ(memo.typeCreator, "DATAmemo");
+  EXPECT_FALSE(memo.resource);
+  ASSERT_EQ(memo.records.size(), 3u);
+  EXPECT_EQ(memo.records[0].data, TextBytes("Shopping"));
+  EXPECT_EQ(memo.records[0].entry, (Bytes{0x40, 0x10, 0x00, 0x01}));
+  EXPECT_EQ(memo.records[1].data, Pattern(33, 9));
+  EXPECT_FALSE(memo.records[2].hasChunk);
+  EXPECT_EQ(memo.gap, (Bytes{0, 0}));
+  const DatabaseModel& app = m.databases[1];
+  EXPECT_TRUE(app.resource);
+  EXPECT_EQ(app.records[1].entry, (Bytes{'t', 'A', 'I', 'N', 0x03, 0xE8}));
+  // Header addresses land in system chunks on both sides of the free chunk.
+  ASSERT_EQ(m.headerAddresses.size(), 8u);
+  for (const AddressModel& a : m.headerAddresses) {
+    EXPECT_FALSE(a.zero) << a.field;
+    EXPECT_TRUE(a.inChunk) << a.field;
+  }
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  const RomLayout& l = built.layout;
+  EXPECT_LT(AddressToOffset(storeAddress308), l.freeChunk);
+  EXPECT_GT(AddressToOffset(storeAddress312), l.freeChunk);
+  EXPECT_LT(Read32(cardOffset0), l.freeChunk);
+  EXPECT_GT(Read32(cardOffset122), l.freeChunk);
+  EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + 62), Read32(cardOffset0) - 4);
+}
+
+TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
+  RomSpec spec = TwoDatabases();
+  spec.trg = true;
+  const BuiltRom built = BuildRom(spec);
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  EXPECT_TRUE(IsTrgRom());
+  EXPECT_EQ(AddressToOffset(cardAddress4), NextChunk(firstChunkData));
+  EXPECT_EQ(Read32(storeAddress304), Read32(romBase) + 520);
+  EXPECT_EQ(RecordListGap(), 0u);
+  // The last byte of content other than 0x00/0xFF lies in the directory, and the
+  // highest four 0xFF bytes below it end 9 bytes before the directory's data.
+  std::uint32_t last = RomSize() - 1;
+  while (last > 512 && (Read8(last) == 0x00 || Read8(last) == 0xFF)) --last;
+  std::uint32_t q = last - 1;
+  while (q > 512 && !(Read8(q - 12) == 0xFF && Read8(q - 11) == 0xFF && Read8(q - 10) == 0xFF && Read8(q - 9) == 0xFF)) --q;
+  EXPECT_EQ(q, built.layout.directory);
+  // Free space holds the fill byte.
+  for (std::uint32_t p = FreeChunkOffset(); p < NextChunk(FreeChunkOffset()) - 8; ++p) ASSERT_EQ(Read8(p), 0xFF);
+}
+
+TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
+  RomSpec spec = TwoDatabases();
+  spec.leadingBlock = true;
+  spec.leadingBlockManufacturer = "TRG Products";
+  const BuiltRom built = BuildRom(spec);
+  ASSERT_EQ(built.file.size(), 32768 + built.layout.romSize);
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{built.file[at]} << 24 | std::uint32_t{built.file[at + 1]} << 16 |
+           std::uint32_t{built.file[at + 2]} << 8 | built.file[at + 3];
+  };
+  EXPECT_EQ(be32(romBase) - (be32(cardValue88) - 512), 32768u);
+  EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
+  EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  EXPECT_FALSE(IsTrgRom());
+}
+
+TEST(RomBuilder, RefusesWhatCannotFit) {
+  RomSpec spec = TwoDatabases();
+  spec.romSize = 600;
+  EXPECT_NONFATAL_FAILURE(
+      {
+        const BuiltRom built = BuildRom(spec);
+        EXPECT_TRUE(built.file.empty());
+      },
+      "too small");
+}
+
+// The checker is only worth something if it sees the faults an edit can make.
+TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
+  const BuiltRom built = BuildRom(TwoDatabases());
+  const RomLayout& l = built.layout;
+  struct Fault {
+    const char* name;
+    std::function<void()> damage;
+    const char* expected;
+  };
+  const std::vector<Fault> faults = {
+      {"record address off by 2", [&] { Add32(EntryChunkField(l.databases[0].header, 1), 2); },
+       "record 1 of database 1 designates"},
+      {"directory entry off by 8", [&] { Add32(DirectoryEntryOffset(2), 8); }, "directory entry 2 designates"},
+      {"chunk size changed", [&] { ChangeChunkSize(l.databases[0].records[1], 2); }, "the chunks end at"},
+      {"directory too small", [&] { Write16(DirectoryOffset() + 4, 3); }, "the directory chunk is"},
+      {"free chunk moved", [&] { Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
+      {"chain link wrong", [&] { Add32(FreeChunkOffset() - 4, 2); }, "the chain link at"},
+      {"owner byte of header", [&] { Write8(l.databases[1].header - 4, 0); }, "owner byte"},
+      {"two entries on one chunk",
+       [&] { Write32(EntryChunkField(l.databases[0].header, 2), Read32(EntryChunkField(l.databases[0].header, 1))); },
+       "already record 1 of database 1"},
+      {"header address beyond the ROM", [&] { Write32(storeAddress342, Read32(romBase) + RomSize()); }, "beyond the ROM"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    fault.damage();
+    const std::vector<std::string> problems = VerifyOpenImage();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find(fault.expected), std::string::npos) << problems.front();
+  }
+}
+
+TEST(HeapChecker, FileChecksFormChecksumAndVersion4Field) {
+  const Bytes good = BuildRomFile([] { RomSpec s = TwoDatabases(); s.headerVersion = 4; return s; }());
+  Bytes bad = good;
+  bad[600] ^= 1;
+  EXPECT_FALSE(HeapIsSound(VerifyFile(bad)));
+  FixChecksum(bad);
+  EXPECT_TRUE(HeapIsSound(VerifyFile(bad)));
+  Bytes field = good;
+  field[3] ^= 2;  // cardOffset0 no longer matches the field at cardAddress4 + 62
+  FixChecksum(field);
+  EXPECT_FALSE(HeapIsSound(VerifyFile(field)));
+  // An open-form image is not a file.
+  ASSERT_TRUE(LoadOpenForm(good));
+  const Bytes open(RomImage().begin(), RomImage().begin() + RomSize());
+  EXPECT_FALSE(HeapIsSound(VerifyHeap(open, LinkForm::File)));
+}
+
+TEST(HeapChecker, ModelShowsAWrongRelocationAsADifference) {
+  const BuiltRom built = BuildRom(TwoDatabases());
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  const HeapModel before = DecodeOpenImage();
+  Add32(storeAddress312, 2);
+  const HeapModel after = DecodeOpenImage();
+  EXPECT_NE(before, after);
+  const std::string difference = DescribeDifference(before, after);
+  EXPECT_NE(difference.find("- address at 312"), std::string::npos) << difference;
+  EXPECT_NE(difference.find("+ address at 312"), std::string::npos) << difference;
+  EXPECT_EQ(difference.find("address at 308"), std::string::npos) << difference;
+}
+
+}  // namespace
+}  // namespace corvale::testing

@@ -1,0 +1,494 @@
+#include "support/heap_checker.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr std::uint32_t leadingBlockSize = 32768;
+// Walks are bounded: no chain or heap of a 2 MB image has more steps than this.
+constexpr std::uint32_t maxSteps = romImageCapacity / 8 + 1;
+constexpr std::uint32_t addressFields[] = {cardAddress4,    storeAddress304, storeAddress308,
+                                           storeAddress312, storeAddress342, storeAddress346};
+
+// The checker's own reading of the image: big-endian, 0 for any byte outside `rom`.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> rom) : rom_(rom) {}
+  std::uint8_t U8(std::uint64_t at) const { return at < rom_.size() ? rom_[static_cast<std::size_t>(at)] : 0; }
+  std::uint32_t U16(std::uint64_t at) const { return std::uint32_t{U8(at)} << 8 | U8(at + 1); }
+  std::uint32_t U24(std::uint64_t at) const { return std::uint32_t{U8(at)} << 16 | U16(at + 1); }
+  std::uint32_t U32(std::uint64_t at) const { return std::uint32_t{U8(at)} << 24 | U24(at + 1); }
+  Bytes Take(std::uint64_t at, std::uint64_t n) const {
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 20)));
+    for (std::uint64_t i = 0; i < n && i < (1u << 24); ++i) bytes.push_back(U8(at + i));
+    return bytes;
+  }
+  std::string Text(std::uint64_t at) const {
+    std::string text;
+    for (int i = 0; i < 32 && U8(at + i) != 0; ++i) text.push_back(static_cast<char>(U8(at + i)));
+    return text;
+  }
+  std::uint32_t Base() const { return U32(romBase); }
+  std::uint32_t Size() const { return U32(romSize); }
+  // The image offset a stored card address designates: low 24 bits less the base's.
+  std::uint32_t Target(std::uint32_t value) const { return (value & 0xFFFFFF) - (Base() & 0xFFFFFF); }
+  std::uint32_t TargetAt(std::uint64_t at) const { return Target(U32(at)); }
+  bool Trg() const { return Text(manufacturer) == "TRG Products"; }
+  std::uint32_t FreeChunk() const { return 538 + 2 * U32(freeChunkWords); }
+
+ private:
+  std::span<const std::uint8_t> rom_;
+};
+
+std::string Hex(std::uint64_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+std::string HexBytes(const Bytes& bytes, std::size_t limit = SIZE_MAX) {
+  std::ostringstream out;
+  out << std::hex << std::setfill('0');
+  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) out << std::setw(2) << int{bytes[i]};
+  if (bytes.size() > limit) out << "..";
+  return out.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::ostringstream out;
+  out << '"';
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out << c;
+    else out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{c} << std::dec;
+  }
+  out << '"';
+  return out.str();
+}
+
+// FNV-1a, so a dump names a long record's content in a few characters.
+std::uint32_t Digest(const Bytes& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
+  return h;
+}
+
+std::size_t LeadOf(const Bytes& file) {
+  if (file.size() < romSize + 4) return 0;
+  const Reader r(file);
+  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockSize ? leadingBlockSize : 0;
+}
+
+std::span<const std::uint8_t> RomOfFile(const Bytes& file) {
+  const std::size_t lead = std::min(LeadOf(file), file.size());
+  return std::span<const std::uint8_t>(file).subspan(lead);
+}
+
+// Every chunk of the heap, data offset to size, walked from the first chunk.
+struct ChunkWalk {
+  std::map<std::uint32_t, std::uint32_t> chunks;
+  std::uint32_t end = 0;  // data offset where the walk stopped
+  std::string problem;
+};
+
+ChunkWalk WalkChunks(const Reader& r) {
+  ChunkWalk walk;
+  const std::uint64_t endMarker = std::uint64_t{r.Size()} + 4;
+  std::uint64_t p = firstChunkData;
+  for (std::uint32_t steps = 0; p < endMarker && steps < maxSteps; ++steps) {
+    const std::uint32_t size = r.U24(p - 7);
+    if (size < chunkHeaderSize) {
+      walk.problem = "chunk at " + Hex(p) + " has size " + std::to_string(size) + " (below 8)";
+      break;
+    }
+    walk.chunks[static_cast<std::uint32_t>(p)] = size;
+    p += size;
+  }
+  walk.end = static_cast<std::uint32_t>(p);
+  return walk;
+}
+
+AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t field, bool plainOffset) {
+  AddressModel a;
+  a.field = field;
+  const std::uint32_t value = r.U32(field);
+  a.zero = value == 0;
+  a.topByte = static_cast<std::uint8_t>(value >> 24);
+  if (a.zero) return a;
+  const std::uint32_t target = plainOffset ? value : r.Target(value);
+  // The last chunk whose header starts at or below the target.
+  auto it = walk.chunks.upper_bound(target + 8);
+  if (target < 0xFFFF'FFF0u && it != walk.chunks.begin()) {
+    --it;
+    if (std::uint64_t{it->first} - 8 <= target && target < std::uint64_t{it->first} - 8 + it->second) {
+      a.inChunk = true;
+      a.chunkSize = it->second;
+      a.within = static_cast<std::int32_t>(std::int64_t{target} - it->first);
+    }
+  }
+  if (!a.inChunk) a.offset = target;
+  a.first16 = r.Take(target, 16);
+  return a;
+}
+
+}  // namespace
+
+HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
+  const Reader r(rom);
+  HeapModel m;
+  m.headerVersion = static_cast<std::uint16_t>(r.U16(headerVersion));
+  m.cardName = r.Text(cardName);
+  m.manufacturer = r.Text(manufacturer);
+  m.cardCreated = r.U32(cardCreated);
+  m.romBase = r.Base();
+  m.romSize = r.Size();
+  m.heapSize = r.U32(heapSize);
+  m.storeName = r.Text(storeName);
+  m.storeCreated = r.U32(storeCreated);
+
+  const ChunkWalk walk = WalkChunks(r);
+  for (std::uint32_t field : addressFields) m.headerAddresses.push_back(ModelAddress(r, walk, field, false));
+  if (m.headerVersion == 4) {
+    m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset0, true));
+    m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset122, true));
+  } else {
+    m.rawOffset0 = r.U32(cardOffset0);
+    m.rawOffset122 = r.U32(cardOffset122);
+  }
+
+  const std::uint32_t d = r.TargetAt(directoryAddress);
+  m.directoryChunkSize = r.U24(std::uint64_t{d} - 7);
+  const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
+  const std::uint32_t gap = r.Trg() ? 0 : 2;
+  for (std::uint32_t k = 1; k <= count; ++k) {
+    DatabaseModel db;
+    const std::uint64_t entry = std::uint64_t{d} + 2 + 4 * k;
+    if (r.U32(entry) == 0) {
+      m.databases.push_back(db);
+      continue;
+    }
+    db.present = true;
+    const std::uint32_t h = r.TargetAt(entry);
+    db.header = r.Take(h, recordCount);
+    db.name = r.Text(h + std::uint64_t{dbName});
+    db.typeCreator = std::string(db.header.begin() + dbType, db.header.begin() + dbType + 8);
+    db.resource = (r.U8(std::uint64_t{h} + dbAttributes + 1) & 1) != 0;
+    const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
+    const std::uint32_t size = db.resource ? resourceEntrySize : recordEntrySize;
+    for (std::uint32_t i = 0; i < records; ++i) {
+      RecordModel rec;
+      const std::uint64_t e = std::uint64_t{h} + recordList + std::uint64_t{size} * i;
+      const std::uint64_t field = db.resource ? e + 6 : e;
+      rec.entry = db.resource ? r.Take(e, 6) : r.Take(e + 4, 4);
+      rec.hasChunk = r.U32(field) != 0;
+      if (rec.hasChunk) {
+        const std::uint32_t c = r.TargetAt(field);
+        const std::uint32_t chunkSize = r.U24(std::uint64_t{c} - 7);
+        const std::uint32_t pad = r.U8(std::uint64_t{c} - 8) & 1;
+        const std::uint32_t length = chunkSize >= 8 + pad ? chunkSize - 8 - pad : 0;
+        rec.data = r.Take(c, length);
+      }
+      db.records.push_back(std::move(rec));
+    }
+    db.gap = r.Take(std::uint64_t{h} + recordList + std::uint64_t{size} * records, gap);
+    m.databases.push_back(std::move(db));
+  }
+
+  const std::uint32_t f = r.FreeChunk();
+  const std::uint32_t freeSize = r.U24(std::uint64_t{f} - 7);
+  m.freeBytes = freeSize >= 8 ? freeSize - 8 : 0;
+  const std::uint64_t endMarker = std::uint64_t{m.romSize} + 4;
+  std::uint64_t p = f;
+  for (std::uint32_t steps = 0; steps < maxSteps; ++steps) {
+    std::uint64_t next = 0;
+    if (form == LinkForm::File) {
+      const std::uint32_t n = r.U24(p - 3);
+      if (n == 0) break;
+      next = p + 2 * std::uint64_t{n};
+    } else {
+      if (r.U32(p - 4) == 0) break;
+      next = r.TargetAt(p - 4);
+    }
+    if (next == endMarker) {
+      m.chainEndsAtEndMarker = true;
+      break;
+    }
+    if (next <= p) break;
+    m.chainChunkSizes.push_back(r.U24(next - 7));
+    p = next;
+  }
+  return m;
+}
+
+HeapModel DecodeOpenImage() { return DecodeHeap(RomImage(), LinkForm::Open); }
+
+HeapModel DecodeFile(const Bytes& file) { return DecodeHeap(RomOfFile(file), LinkForm::File); }
+
+std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form, CheckOptions options) {
+  const Reader r(rom);
+  std::vector<std::string> problems;
+  auto problem = [&](std::string text) { problems.push_back(std::move(text)); };
+  const std::uint32_t size = r.Size();
+  if (size > rom.size()) problem("romSize " + std::to_string(size) + " exceeds the " + std::to_string(rom.size()) + " bytes at hand");
+  if (size < firstChunkData) {
+    problem("romSize " + std::to_string(size) + " leaves no room for a heap");
+    return problems;
+  }
+
+  const ChunkWalk walk = WalkChunks(r);
+  if (!walk.problem.empty()) problem(walk.problem);
+  else if (walk.end != std::uint64_t{size} + 4) {
+    problem("the chunks end at data offset " + Hex(walk.end) + ", not at the end marker " + Hex(std::uint64_t{size} + 4));
+  }
+  for (const auto& [p, s] : walk.chunks) {
+    if (s % 2 != 0) problem("chunk at " + Hex(p) + " has an odd size " + std::to_string(s));
+    if ((r.U8(p - 8) & 1) != 0) {
+      if (s <= 8) problem("chunk at " + Hex(p) + " has the pad flag but no data");
+      else if (r.U8(std::uint64_t{p} + s - 9) != 0) problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
+    }
+  }
+  auto isChunk = [&](std::uint32_t p) { return walk.chunks.count(p) != 0; };
+  auto chunkSize = [&](std::uint32_t p) { return walk.chunks.at(p); };
+
+  // Who uses each chunk, so that no chunk is used twice.
+  std::map<std::uint32_t, std::string> users;
+  auto use = [&](std::uint32_t p, const std::string& who) {
+    auto [it, added] = users.emplace(p, who);
+    if (!added) problem(who + " uses the chunk at " + Hex(p) + ", which is already " + it->second);
+  };
+
+  const std::uint32_t f = r.FreeChunk();
+  if (!isChunk(f)) problem("freeChunkWords designates " + Hex(f) + ", which is no chunk's data offset");
+  else use(f, "the free chunk");
+
+  // The free chain.
+  const std::uint64_t endMarker = std::uint64_t{size} + 4;
+  std::uint64_t p = f;
+  for (std::uint32_t steps = 0; isChunk(f) && steps < maxSteps; ++steps) {
+    std::uint64_t next = 0;
+    const std::string where = "the chain link at " + Hex(p - 4);
+    if (form == LinkForm::File) {
+      if (r.U8(p - 4) != 0) problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(p - 4)) + ", not 0");
+      const std::uint32_t n = r.U24(p - 3);
+      if (n == 0) break;
+      next = p + 2 * std::uint64_t{n};
+    } else {
+      const std::uint32_t link = r.U32(p - 4);
+      if (link == 0) break;
+      if ((link >> 24) != (r.Base() >> 24)) problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
+      next = r.Target(link);
+    }
+    if (next == endMarker) break;
+    if (next <= p) {
+      problem(where + " leads back to " + Hex(next));
+      break;
+    }
+    if (!isChunk(static_cast<std::uint32_t>(next))) {
+      problem(where + " leads to " + Hex(next) + ", which is no chunk's data offset");
+      break;
+    }
+    use(static_cast<std::uint32_t>(next), "a chain chunk");
+    p = next;
+  }
+
+  // Header addresses lie inside the ROM.
+  for (std::uint32_t field : addressFields) {
+    if (r.U32(field) != 0 && r.TargetAt(field) >= size) {
+      problem("the header address at " + std::to_string(field) + " designates " + Hex(r.TargetAt(field)) + ", beyond the ROM");
+    }
+  }
+  if (r.U16(headerVersion) == 4) {
+    for (std::uint32_t field : {cardOffset0, cardOffset122}) {
+      if (r.U32(field) >= size) problem("the header offset at " + std::to_string(field) + " holds " + Hex(r.U32(field)) + ", beyond the ROM");
+    }
+  }
+
+  // The directory and the databases it lists.
+  const std::uint32_t d = r.TargetAt(directoryAddress);
+  if (!isChunk(d)) {
+    problem("directoryAddress designates " + Hex(d) + ", which is no chunk's data offset");
+    return problems;
+  }
+  use(d, "the directory");
+  const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
+  if (chunkSize(d) != 8 + 6 + 4 * count) {
+    problem("the directory chunk is " + std::to_string(chunkSize(d)) + " bytes for " + std::to_string(count) +
+            " entries, not " + std::to_string(8 + 6 + 4 * count));
+  }
+  const std::uint32_t gap = r.Trg() ? 0 : 2;
+  for (std::uint32_t k = 1; k <= count; ++k) {
+    const std::uint64_t entry = std::uint64_t{d} + 2 + 4 * k;
+    if (r.U32(entry) == 0) continue;
+    const std::uint32_t h = r.TargetAt(entry);
+    const std::string db = "database " + std::to_string(k);
+    if (!isChunk(h)) {
+      problem("directory entry " + std::to_string(k) + " designates " + Hex(h) + ", which is no chunk's data offset");
+      continue;
+    }
+    use(h, "the header of " + db);
+    const bool resource = (r.U8(std::uint64_t{h} + dbAttributes + 1) & 1) != 0;
+    const std::uint32_t entrySize = resource ? resourceEntrySize : recordEntrySize;
+    const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
+    const std::uint32_t expected = 8 + recordList + entrySize * records + gap;
+    if (chunkSize(h) != expected) {
+      problem("the header chunk of " + db + " is " + std::to_string(chunkSize(h)) + " bytes, not " + std::to_string(expected));
+    }
+    if (options.ownerBytes && r.U8(std::uint64_t{h} - 4) != headerChunkOwner) {
+      problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(std::uint64_t{h} - 4)));
+    }
+    for (std::uint32_t i = 1; i <= records; ++i) {
+      const std::uint64_t field = resource ? std::uint64_t{h} + 74 + 10 * i : std::uint64_t{h} + 70 + 8 * i;
+      if (r.U32(field) == 0) continue;
+      const std::uint32_t c = r.TargetAt(field);
+      const std::string rec = "record " + std::to_string(i) + " of " + db;
+      if (!isChunk(c)) {
+        problem(rec + " designates " + Hex(c) + ", which is no chunk's data offset");
+        continue;
+      }
+      use(c, rec);
+      if (options.ownerBytes && r.U8(std::uint64_t{c} - 4) != recordChunkOwner) {
+        problem("the chunk of " + rec + " has owner byte " + Hex(r.U8(std::uint64_t{c} - 4)));
+      }
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> VerifyOpenImage(CheckOptions options) {
+  return VerifyHeap(RomImage(), LinkForm::Open, options);
+}
+
+std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
+  const std::span<const std::uint8_t> rom = RomOfFile(file);
+  const Reader r(rom);
+  if (rom.size() < checksum + 2) return {"the file holds only " + std::to_string(file.size()) + " bytes"};
+  std::vector<std::string> problems = VerifyHeap(rom, LinkForm::File, options);
+  const std::uint32_t size = r.Size();
+  if (size > rom.size()) {
+    problems.push_back("the file holds " + std::to_string(rom.size()) + " ROM bytes, fewer than romSize " + std::to_string(size));
+  } else {
+    const std::uint16_t expected = ReferenceChecksum(rom.data(), size);
+    if (r.U16(checksum) != expected) {
+      problems.push_back("the stored checksum is " + Hex(r.U16(checksum)) + ", the bytes give " + Hex(expected));
+    }
+  }
+  if (r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
+    const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + 62;
+    if (r.U32(at) != r.U32(cardOffset0) - 4) {
+      problems.push_back("the field 62 bytes past cardAddress4's target holds " + Hex(r.U32(at)) +
+                         ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
+    }
+  }
+  return problems;
+}
+
+std::string Describe(const HeapModel& m) {
+  std::ostringstream out;
+  out << "header version " << m.headerVersion << "\n";
+  out << "card name " << Quoted(m.cardName) << "\n";
+  out << "manufacturer " << Quoted(m.manufacturer) << "\n";
+  out << "card created " << Hex(m.cardCreated) << "\n";
+  out << "ROM base " << Hex(m.romBase) << "\n";
+  out << "ROM size " << m.romSize << "\n";
+  out << "heap size " << m.heapSize << "\n";
+  out << "store name " << Quoted(m.storeName) << "\n";
+  out << "store created " << Hex(m.storeCreated) << "\n";
+  for (const AddressModel& a : m.headerAddresses) {
+    out << "address at " << a.field << ": ";
+    if (a.zero) {
+      out << "0\n";
+      continue;
+    }
+    out << "top byte " << Hex(a.topByte) << ", ";
+    if (a.inChunk) out << "chunk of " << a.chunkSize << " bytes " << (a.within >= 0 ? "+" : "") << a.within;
+    else out << "no chunk, offset " << Hex(a.offset);
+    out << ", bytes " << HexBytes(a.first16) << "\n";
+  }
+  if (m.headerVersion != 4) out << "raw offsets at 0 and 122: " << Hex(m.rawOffset0) << " " << Hex(m.rawOffset122) << "\n";
+  out << "directory chunk " << m.directoryChunkSize << " bytes, " << m.databases.size() << " entries\n";
+  for (std::size_t k = 0; k < m.databases.size(); ++k) {
+    const DatabaseModel& db = m.databases[k];
+    out << "database " << k + 1 << ": ";
+    if (!db.present) {
+      out << "entry 0\n";
+      continue;
+    }
+    out << Quoted(db.name) << " " << Quoted(db.typeCreator) << (db.resource ? " resource" : " record") << ", "
+        << db.records.size() << " entries, gap " << HexBytes(db.gap) << "\n";
+    out << "database " << k + 1 << " header " << HexBytes(db.header) << "\n";
+    for (std::size_t i = 0; i < db.records.size(); ++i) {
+      const RecordModel& rec = db.records[i];
+      out << "database " << k + 1 << " record " << i + 1 << ": entry " << HexBytes(rec.entry);
+      if (!rec.hasChunk) out << ", no chunk\n";
+      else out << ", " << rec.data.size() << " bytes " << HexBytes(rec.data, 16) << " digest " << Hex(Digest(rec.data)) << "\n";
+    }
+  }
+  out << "free bytes " << m.freeBytes << "\n";
+  out << "chain";
+  for (std::uint32_t s : m.chainChunkSizes) out << " " << s;
+  out << (m.chainEndsAtEndMarker ? " to the end marker" : " to a link of 0") << "\n";
+  return out.str();
+}
+
+void PrintTo(const HeapModel& model, std::ostream* out) { *out << "\n" << Describe(model); }
+
+std::string DescribeDifference(const HeapModel& expected, const HeapModel& actual) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  };
+  const auto a = lines(Describe(expected));
+  const auto b = lines(Describe(actual));
+  std::ostringstream out;
+  if (a.size() * b.size() > 16'000'000) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "";
+      const std::string y = i < b.size() ? b[i] : "";
+      if (x != y) out << "- " << x << "\n+ " << y << "\n";
+    }
+    return out.str();
+  }
+  // Longest common subsequence of lines; the rest is the difference.
+  std::vector<std::vector<std::uint32_t>> lcs(a.size() + 1, std::vector<std::uint32_t>(b.size() + 1, 0));
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;) {
+      lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    }
+  }
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && a[i] == b[j]) {
+      ++i, ++j;
+    } else if (j < b.size() && (i == a.size() || lcs[i][j + 1] >= lcs[i + 1][j])) {
+      out << "+ " << b[j++] << "\n";
+    } else {
+      out << "- " << a[i++] << "\n";
+    }
+  }
+  return out.str();
+}
+
+::testing::AssertionResult HeapIsSound(const std::vector<std::string>& problems) {
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "the heap has " << problems.size() << " problem(s):";
+  for (const std::string& line : problems) failure << "\n  " << line;
+  return failure;
+}
+
+::testing::AssertionResult SameHeapFormat(const char* expectedText, const char* actualText,
+                                          const HeapModel& expected, const HeapModel& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expectedText << " and " << actualText
+                                       << " differ (- expected, + actual):\n" << DescribeDifference(expected, actual);
+}
+
+}  // namespace corvale::testing

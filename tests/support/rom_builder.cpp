@@ -1,0 +1,478 @@
+#include "support/rom_builder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr std::uint32_t leadingBlockSize = 32768;
+// Bytes 546..553 hold the first chunk header; the last 4 bytes of the ROM begin the
+// heap's terminating header. Everything between is chunks.
+constexpr std::uint32_t heapOverhead = firstChunkData - chunkHeaderSize + 4;
+constexpr std::uint32_t trgRepairField304Target = 520;
+
+std::uint32_t Even(std::uint32_t n) { return n + (n & 1); }
+
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+  if (at + 4 > b.size()) return 0;
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+bool HasLeadingBlock(const Bytes& file) {
+  if (file.size() < romSize + 4) return false;
+  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockSize;
+}
+
+// Writes into the ROM part of the file being built, big-endian, bounds-checked.
+class Writer {
+ public:
+  Writer(Bytes& file, std::uint32_t start) : file_(file), start_(start) {}
+  void Put(std::uint32_t offset, std::uint32_t width, std::uint32_t value) {
+    for (std::uint32_t i = 0; i < width; ++i) {
+      const std::size_t at = std::size_t{start_} + offset + i;
+      if (at < file_.size()) file_[at] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+    }
+  }
+  void Put8(std::uint32_t o, std::uint32_t v) { Put(o, 1, v); }
+  void Put16(std::uint32_t o, std::uint32_t v) { Put(o, 2, v); }
+  void Put24(std::uint32_t o, std::uint32_t v) { Put(o, 3, v); }
+  void Put32(std::uint32_t o, std::uint32_t v) { Put(o, 4, v); }
+  void PutBytes(std::uint32_t offset, const Bytes& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) Put8(offset + static_cast<std::uint32_t>(i), bytes[i]);
+  }
+  // A text field of `width` bytes: the text, cut to the width, then zeros.
+  void PutText(std::uint32_t offset, std::string_view text, std::uint32_t width) {
+    for (std::uint32_t i = 0; i < width; ++i) Put8(offset + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  }
+  std::uint32_t Get32At(std::uint32_t offset) const { return Get32(file_, std::size_t{start_} + offset); }
+
+ private:
+  Bytes& file_;
+  std::uint32_t start_;
+};
+
+enum class ChunkKind { System, Header, Record, Directory, Filler, Free, Chain, Spacer };
+
+struct PlannedChunk {
+  ChunkKind kind;
+  std::uint32_t index = 0;   // system chunk, database or chain chunk index
+  std::uint32_t record = 0;  // record index within its database
+  std::uint32_t size = 0;    // whole chunk
+  std::uint32_t dataLength = 0;  // meaningful data bytes (pad flag when odd)
+  std::uint8_t owner = 0;
+  std::uint32_t offset = 0;  // data offset, once placed
+};
+
+std::string Fixed4(const std::string& text) {
+  std::string four = text.substr(0, 4);
+  four.resize(4, '\0');
+  return four;
+}
+
+std::uint32_t EntrySize(const DatabaseSpec& db) { return db.resource ? resourceEntrySize : recordEntrySize; }
+
+BuiltRom Fail(const std::string& why) {
+  ADD_FAILURE() << "BuildRom: " << why;
+  BuiltRom built;
+  built.error = why;
+  return built;
+}
+
+}  // namespace
+
+RecordSpec Record(Bytes data, std::uint8_t attribute, std::uint32_t uniqueId) {
+  return RecordSpec{std::move(data),
+                    {attribute, static_cast<std::uint8_t>(uniqueId >> 16),
+                     static_cast<std::uint8_t>(uniqueId >> 8), static_cast<std::uint8_t>(uniqueId)},
+                    true};
+}
+
+RecordSpec Resource(std::string_view type, std::uint16_t id, Bytes data) {
+  const std::string four = Fixed4(std::string(type));
+  Bytes entry(four.begin(), four.end());
+  entry.push_back(static_cast<std::uint8_t>(id >> 8));
+  entry.push_back(static_cast<std::uint8_t>(id));
+  return RecordSpec{std::move(data), std::move(entry), true};
+}
+
+RecordSpec ChunklessEntry(Bytes entry) { return RecordSpec{{}, std::move(entry), false}; }
+
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Pattern(std::uint32_t length, std::uint8_t seed) {
+  Bytes bytes(length);
+  // A 251-byte cycle (prime), never 0x00 or 0xFF, so neither fill byte hides a shift.
+  for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(1 + (seed + i) % 251);
+  return bytes;
+}
+
+std::vector<SystemChunkSpec> DefaultSystemChunks() {
+  std::vector<SystemChunkSpec> chunks(6);
+  chunks[0].dataSize = 24;
+  chunks[1].dataSize = 80;
+  chunks[1].designatedBy = {cardAddress4};
+  chunks[2].dataSize = 32;
+  chunks[2].designatedBy = {storeAddress304, storeAddress308};
+  chunks[2].within = 0;
+  chunks[3].dataSize = 20;
+  chunks[3].designatedBy = {cardOffset0};
+  chunks[4].dataSize = 40;
+  chunks[4].side = Side::Above;
+  chunks[4].designatedBy = {storeAddress312, cardOffset122};
+  chunks[5].dataSize = 18;
+  chunks[5].side = Side::Above;
+  chunks[5].designatedBy = {storeAddress342, storeAddress346};
+  chunks[5].within = 2;
+  return chunks;
+}
+
+BuiltRom BuildRom(const RomSpec& spec) {
+  const std::vector<SystemChunkSpec> system = spec.systemChunks ? *spec.systemChunks : DefaultSystemChunks();
+  const std::uint8_t fill = spec.trg ? 0xFF : 0x00;
+  const std::uint32_t gap = spec.trg ? 0 : 2;
+  const bool directoryAbove = spec.trg || spec.directoryAbove;
+
+  // Plan the chunks of each region.
+  std::vector<PlannedChunk> below;
+  std::vector<std::vector<PlannedChunk>> aboveItems;
+  auto systemChunk = [&](std::uint32_t i) {
+    return PlannedChunk{ChunkKind::System, i, 0, chunkHeaderSize + Even(system[i].dataSize),
+                        system[i].dataSize, system[i].owner};
+  };
+  auto database = [&](std::uint32_t i) {
+    const DatabaseSpec& db = spec.databases[i];
+    std::vector<PlannedChunk> chunks;
+    const auto count = static_cast<std::uint32_t>(db.records.size());
+    chunks.push_back({ChunkKind::Header, i, 0, chunkHeaderSize + recordList + EntrySize(db) * count + gap,
+                      recordList + EntrySize(db) * count + gap, db.headerOwner});
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (!db.records[r].hasChunk) continue;
+      const auto length = static_cast<std::uint32_t>(db.records[r].data.size());
+      chunks.push_back({ChunkKind::Record, i, r, chunkHeaderSize + Even(length), length, db.recordOwner});
+    }
+    return chunks;
+  };
+  if (spec.databases.size() > 0xFFFF) return Fail("more than 65535 databases");
+  for (std::uint32_t i = 0; i < system.size(); ++i) {
+    if (system[i].side == Side::Below) below.push_back(systemChunk(i));
+    else aboveItems.push_back({systemChunk(i)});
+  }
+  for (std::uint32_t i = 0; i < spec.databases.size(); ++i) {
+    if (spec.databases[i].records.size() > 0xFFFF) return Fail("more than 65535 records");
+    auto chunks = database(i);
+    if (spec.databases[i].side == Side::Below) below.insert(below.end(), chunks.begin(), chunks.end());
+    else aboveItems.push_back(std::move(chunks));
+  }
+  const auto dbCount = static_cast<std::uint32_t>(spec.databases.size());
+  const PlannedChunk directory{ChunkKind::Directory, 0, 0, chunkHeaderSize + 6 + 4 * dbCount, 6 + 4 * dbCount, 0};
+  if (!directoryAbove) below.push_back(directory);
+
+  std::vector<PlannedChunk> above;
+  std::vector<std::uint32_t> chainOrder(spec.chain.size());
+  for (std::uint32_t k = 0; k < chainOrder.size(); ++k) chainOrder[k] = k;
+  std::stable_sort(chainOrder.begin(), chainOrder.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return spec.chain[a].after < spec.chain[b].after; });
+  std::size_t nextChain = 0;
+  auto emitChainUpTo = [&](std::size_t items) {
+    while (nextChain < chainOrder.size() && spec.chain[chainOrder[nextChain]].after <= items) {
+      const ChainChunkSpec& c = spec.chain[chainOrder[nextChain]];
+      above.push_back({ChunkKind::Chain, chainOrder[nextChain], 0, chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
+      ++nextChain;
+    }
+  };
+  for (std::size_t i = 0; i < aboveItems.size(); ++i) {
+    emitChainUpTo(i);
+    above.insert(above.end(), aboveItems[i].begin(), aboveItems[i].end());
+  }
+  emitChainUpTo(SIZE_MAX);
+  if (directoryAbove) {
+    if (spec.trg) {
+      // The TRG repair takes the directory to start after four 0xFF bytes: the free or
+      // a chain chunk's fill data gives them, else a small spacer chunk.
+      const bool fillBefore = above.empty() ? true
+                                            : (above.back().kind == ChunkKind::Chain && above.back().size >= 12);
+      const bool freeBefore = above.empty();
+      if (!fillBefore || (freeBefore && spec.freeBytes && *spec.freeBytes < 4)) {
+        above.push_back({ChunkKind::Spacer, 0, 0, 12, 4, 0});
+      }
+    }
+    above.push_back(directory);
+  }
+
+  std::uint64_t others = 0;
+  for (const auto& c : below) others += c.size;
+  for (const auto& c : above) others += c.size;
+
+  std::uint64_t size = 0;
+  std::uint64_t freeSize = 0;
+  std::uint64_t fillerSize = 0;
+  if (spec.freeBytes) {
+    freeSize = std::uint64_t{*spec.freeBytes} + chunkHeaderSize;
+    const std::uint64_t needed = heapOverhead + others + freeSize;
+    size = spec.romSize ? *spec.romSize : needed;
+    if (size < needed) return Fail("the ROM size is too small for the layout and the free space asked for");
+    fillerSize = size - needed;
+    if (fillerSize != 0 && (fillerSize < chunkHeaderSize || fillerSize % 2 != 0)) {
+      return Fail("the ROM size leaves " + std::to_string(fillerSize) + " bytes, no valid filler chunk");
+    }
+  } else {
+    size = spec.romSize ? *spec.romSize : 1048576;
+    if (size < heapOverhead + others + chunkHeaderSize) return Fail("the ROM size is too small for the layout");
+    freeSize = size - heapOverhead - others;
+  }
+  if (size > romImageCapacity) return Fail("a ROM size above 2097152");
+  if (freeSize > 0xFFFFFF) return Fail("a free chunk too large for its 24-bit size");
+  if (freeSize % 2 != 0) return Fail("an odd free chunk size (odd ROM size)");
+
+  std::vector<PlannedChunk> heap = below;
+  if (fillerSize != 0) heap.push_back({ChunkKind::Filler, 0, 0, static_cast<std::uint32_t>(fillerSize), 0, 0});
+  heap.push_back({ChunkKind::Free, 0, 0, static_cast<std::uint32_t>(freeSize), 0, 0});
+  heap.insert(heap.end(), above.begin(), above.end());
+  std::uint32_t at = firstChunkData;
+  for (auto& c : heap) {
+    c.offset = at;
+    at += c.size;
+  }
+
+  BuiltRom built;
+  RomLayout& layout = built.layout;
+  const auto rom = static_cast<std::uint32_t>(size);
+  layout.leadingBlock = spec.leadingBlock ? leadingBlockSize : 0;
+  layout.romSize = rom;
+  layout.systemChunks.resize(system.size());
+  layout.databases.resize(spec.databases.size());
+  for (std::uint32_t i = 0; i < spec.databases.size(); ++i) {
+    layout.databases[i].records.assign(spec.databases[i].records.size(), 0);
+  }
+  std::vector<std::uint32_t> chainOffsets(spec.chain.size());
+  for (const auto& c : heap) {
+    layout.heapOrder.push_back(c.offset);
+    switch (c.kind) {
+      case ChunkKind::System: layout.systemChunks[c.index] = c.offset; break;
+      case ChunkKind::Header: layout.databases[c.index].header = c.offset; break;
+      case ChunkKind::Record: layout.databases[c.index].records[c.record] = c.offset; break;
+      case ChunkKind::Directory: layout.directory = c.offset; break;
+      case ChunkKind::Filler: layout.filler = c.offset; break;
+      case ChunkKind::Free: layout.freeChunk = c.offset; break;
+      case ChunkKind::Chain: layout.chainChunks.push_back(c.offset); break;
+      case ChunkKind::Spacer: layout.spacer = c.offset; break;
+    }
+  }
+
+  Bytes& file = built.file;
+  file.assign(std::size_t{layout.leadingBlock} + rom + spec.extraFileBytes, fill);
+  std::fill(file.begin(), file.begin() + layout.leadingBlock, std::uint8_t{0});
+  std::fill(file.begin() + layout.leadingBlock, file.begin() + layout.leadingBlock + firstChunkData, std::uint8_t{0});
+  std::fill(file.begin() + layout.leadingBlock + rom - 4, file.begin() + layout.leadingBlock + rom, std::uint8_t{0});
+  Writer w(file, layout.leadingBlock);
+  const std::uint32_t base = spec.romBase;
+
+  // Chunks.
+  for (const auto& c : heap) {
+    const std::uint32_t p = c.offset;
+    const bool pad = (c.dataLength & 1) != 0 && (c.kind == ChunkKind::System || c.kind == ChunkKind::Record || c.kind == ChunkKind::Header);
+    w.Put8(p - 8, pad ? 1 : 0);
+    w.Put24(p - 7, c.size);
+    w.Put8(p - 4, c.owner);
+    w.Put24(p - 3, 0);
+    if (pad) w.Put8(p + c.dataLength, 0);
+    switch (c.kind) {
+      case ChunkKind::System: {
+        const SystemChunkSpec& s = system[c.index];
+        Bytes data = s.data ? *s.data : Pattern(s.dataSize, static_cast<std::uint8_t>(17 * (c.index + 1)));
+        data.resize(s.dataSize, 0);
+        w.PutBytes(p, data);
+        break;
+      }
+      case ChunkKind::Header: {
+        const DatabaseSpec& db = spec.databases[c.index];
+        w.PutText(p + dbName, db.name, 32);
+        w.Put16(p + dbAttributes, (db.attributes & ~1u) | (db.resource ? 1u : 0u));
+        w.Put16(p + 34, db.version);
+        w.Put32(p + 36, db.creationDate);
+        w.Put32(p + 40, db.modificationDate);
+        for (std::uint32_t o = 44; o < dbType; ++o) w.Put8(p + o, 0);
+        w.PutText(p + dbType, Fixed4(db.type), 4);
+        w.PutText(p + dbCreator, Fixed4(db.creator), 4);
+        for (std::uint32_t o = 68; o < recordCount; ++o) w.Put8(p + o, 0);
+        const auto count = static_cast<std::uint32_t>(db.records.size());
+        w.Put16(p + recordCount, count);
+        for (std::uint32_t r = 0; r < count; ++r) {
+          const std::uint32_t entry = p + recordList + EntrySize(db) * r;
+          Bytes carried = db.records[r].entry;
+          carried.resize(db.resource ? 6 : 4, 0);
+          const std::uint32_t chunk = layout.databases[c.index].records[r];
+          const std::uint32_t address = chunk == 0 ? 0 : base + chunk;
+          if (db.resource) {
+            w.PutBytes(entry, carried);
+            w.Put32(entry + 6, address);
+          } else {
+            w.Put32(entry, address);
+            w.PutBytes(entry + 4, carried);
+          }
+        }
+        if (gap != 0) {
+          const std::uint32_t g = p + recordList + EntrySize(db) * count;
+          w.Put8(g, db.gap[0]);
+          w.Put8(g + 1, db.gap[1]);
+        }
+        break;
+      }
+      case ChunkKind::Record: w.PutBytes(p, spec.databases[c.index].records[c.record].data); break;
+      case ChunkKind::Directory: {
+        w.Put32(p, 0);
+        w.Put16(p + directoryCount, dbCount);
+        for (std::uint32_t k = 1; k <= dbCount; ++k) {
+          const bool zero = std::find(spec.zeroEntries.begin(), spec.zeroEntries.end(), k) != spec.zeroEntries.end();
+          w.Put32(p + 2 + 4 * k, zero ? 0 : base + layout.databases[k - 1].header);
+        }
+        break;
+      }
+      case ChunkKind::Spacer: w.Put32(p, 0xFFFFFFFF); break;
+      case ChunkKind::Filler:
+      case ChunkKind::Free:
+      case ChunkKind::Chain: break;
+    }
+  }
+
+  // The free chain in file form: (next - this) / 2, owner byte 0.
+  std::vector<std::uint32_t> chain{layout.freeChunk};
+  chain.insert(chain.end(), layout.chainChunks.begin(), layout.chainChunks.end());
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    std::uint32_t link = 0;
+    if (k + 1 < chain.size()) link = (chain[k + 1] - chain[k]) / 2;
+    else if (spec.chainEndsAtEndMarker) link = (rom + 4 - chain[k]) / 2;
+    w.Put32(chain[k] - 4, link);
+  }
+
+  // Card header.
+  w.Put16(headerVersion, spec.headerVersion);
+  w.PutText(cardName, spec.cardName, 32);
+  w.PutText(manufacturer, spec.manufacturer ? *spec.manufacturer : (spec.trg ? "TRG Products" : "Test Maker"), 32);
+  w.Put16(80, 1);
+  w.Put32(cardCreated, spec.cardCreated);
+  w.Put32(cardValue88, spec.cardValue88 ? *spec.cardValue88 : base);
+  w.Put32(romBase, base);
+  w.Put32(romSize, rom);
+  // Store header and heap fields.
+  w.PutText(storeName, spec.storeName, 32);
+  w.Put32(storeCreated, spec.storeCreated);
+  w.Put32(directoryAddress, base + layout.directory);
+  w.Put32(heapSize, rom - 512);
+  w.Put32(freeChunkWords, (layout.freeChunk - 538) / 2);
+
+  // Header addresses.
+  for (std::uint32_t i = 0; i < system.size(); ++i) {
+    const std::uint32_t target = layout.systemChunks[i] + system[i].within;
+    for (std::uint32_t field : system[i].designatedBy) {
+      if (spec.trg && (field == cardAddress4 || field == storeAddress304)) continue;
+      w.Put32(field, field == cardOffset0 || field == cardOffset122 ? target : base + target);
+    }
+  }
+  if (spec.trg) {
+    if (layout.heapOrder.size() < 2) return Fail("a TRG ROM needs at least two chunks");
+    w.Put32(cardAddress4, base + layout.heapOrder[1]);
+    w.Put32(storeAddress304, base + trgRepairField304Target);
+  }
+  for (const auto& [offset, value] : spec.overrides) w.Put32(offset, value);
+  if (spec.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
+    const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
+    w.Put32(target + 62, w.Get32At(cardOffset0) - 4);
+  }
+
+  if (spec.leadingBlock) {
+    Writer lead(file, 0);
+    lead.Put16(headerVersion, spec.headerVersion);
+    lead.PutText(manufacturer, spec.leadingBlockManufacturer, 32);
+    lead.Put32(romBase, base);
+    lead.Put32(cardValue88, base - 32256);
+  }
+  FixChecksum(file);
+  return built;
+}
+
+std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeValue) {
+  std::uint16_t crc = 0;
+  for (std::uint32_t i = 0; i < romSizeValue; ++i) {
+    if (i == checksum || i == checksum + 1) continue;
+    crc = static_cast<std::uint16_t>(crc ^ (rom[i] << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
+void FixChecksum(Bytes& file) {
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  if (file.size() < start + checksum + 2) return;
+  const std::uint64_t available = file.size() - start;
+  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(Get32(file, start + romSize), available));
+  const std::uint16_t crc = ReferenceChecksum(file.data() + start, n);
+  file[start + checksum] = static_cast<std::uint8_t>(crc >> 8);
+  file[start + checksum + 1] = static_cast<std::uint8_t>(crc);
+}
+
+Bytes RomBytesOfFile(const Bytes& file) {
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  if (file.size() <= start) return {};
+  const std::size_t n = std::min<std::size_t>(Get32(file, start + romSize), file.size() - start);
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start),
+               file.begin() + static_cast<std::ptrdiff_t>(start + n));
+}
+
+bool LoadOpenForm(const Bytes& file) {
+  ClearRomImage();
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  const std::size_t n = std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n, RomImage().begin());
+  // File form (next - this) / 2 to open form (card address of the next chain chunk).
+  std::uint32_t p = 538 + 2 * Read32(freeChunkWords);
+  for (std::uint32_t steps = 0; steps < romImageCapacity; ++steps) {
+    const std::uint32_t size = Read32(romSize);
+    if (p - 4 == size) return true;
+    if (p - 4 > size || Read8(p - 4) != 0) return false;
+    const std::uint32_t n2 = Read24(p - 3);
+    if (n2 == 0) return true;
+    Write32(p - 4, Read32(romBase) + p + 2 * n2);
+    p += 2 * n2;
+  }
+  return false;
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvale-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace corvale::testing
