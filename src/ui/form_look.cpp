@@ -1,0 +1,107 @@
+#include "ui/form_look.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QWidget>
+
+namespace corvale {
+namespace {
+
+// The first family the system has, else `hint` picks the closest face.
+QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixelHeight,
+                   bool bold) {
+  QFont font;
+  const QStringList present = QFontDatabase::families();
+  for (const QString& family : families) {
+    if (present.contains(family, Qt::CaseInsensitive)) {
+      font.setFamily(family);
+      break;
+    }
+  }
+  font.setStyleHint(hint);
+  font.setPixelSize(pixelHeight);
+  font.setBold(bold);
+  return font;
+}
+
+// Code page 1252 at 0x80..0x9F; the five unassigned bytes keep their code points.
+constexpr char16_t cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+QFont FormFont(int pixelHeight, bool bold) {
+  // Faces with the metrics of the Windows dialog font come before any other sans-serif.
+  static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif",
+                                       "Liberation Sans", "Arial", "Nimbus Sans",
+                                       "DejaVu Sans"};
+  return FirstPresent(families, QFont::SansSerif, pixelHeight, bold);
+}
+
+QFont GridFont() {
+  static const QStringList families = {"Courier New", "Liberation Mono", "Nimbus Mono PS",
+                                       "DejaVu Sans Mono"};
+  QFont font = FirstPresent(families, QFont::TypeWriter, 11, false);
+  font.setFixedPitch(true);
+  return font;
+}
+
+void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border) {
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (border == Border::MainWindow) {
+    flags |= Qt::Window | Qt::WindowMinimizeButtonHint;
+  } else {
+    flags |= Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+  }
+  form.setWindowFlags(flags);
+  form.setFixedSize(clientWidth, clientHeight);
+  form.setFont(FormFont(11));
+  QPalette palette = form.palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  form.setPalette(palette);
+  form.setAutoFillBackground(true);
+}
+
+void CentreOnScreen(QWidget& window) {
+  const QScreen* screen = window.screen() != nullptr ? window.screen()
+                                                     : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  window.move(area.x() + (area.width() - window.width()) / 2,
+              area.y() + (area.height() - window.height()) / 2);
+}
+
+QString NumberText(std::uint64_t value, const QLocale& locale) {
+  QLocale grouping = locale;
+  grouping.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  // The C locale has no thousands separator of its own; it shows plain digits.
+  if (locale.language() == QLocale::C) return QString::number(value);
+  return grouping.toString(static_cast<qulonglong>(value));
+}
+
+QString PalmText(const std::string& bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    text.append(byte >= 0x80 && byte <= 0x9F ? QChar(cp1252High[byte - 0x80]) : QChar(byte));
+  }
+  return text;
+}
+
+QString DisplayText(const std::string& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!decoder.hasError()) return text;
+  return PalmText(bytes);
+}
+
+}  // namespace corvale

@@ -1,0 +1,40 @@
+// What every form shares: its fonts, its colour, its place on the screen, and how the
+// texts of the ROM image and of the logic become texts on screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QFont>
+#include <QLocale>
+#include <QString>
+
+class QWidget;
+
+namespace corvale {
+
+// "MS Sans Serif" at a pixel height where the system has it, else the closest
+// sans-serif face (one with the same metrics first).
+QFont FormFont(int pixelHeight, bool bold = false);
+// "Courier New" 11 pixels high, else a monospace face with its metrics.
+QFont GridFont();
+
+// Gives the form the system's button-face colour and the form font, fixes its client
+// size, and keeps only the title-bar buttons its border allows.
+enum class Border { MainWindow, Dialog };
+void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border);
+// Places a top-level window in the middle of its screen's work area.
+void CentreOnScreen(QWidget& window);
+
+// A whole number with its digits grouped by the locale's thousands separator.
+QString NumberText(std::uint64_t value, const QLocale& locale = QLocale::system());
+
+// A text stored in the ROM image (names of the card, the store, databases): bytes of
+// the Palm OS character set, which is Windows code page 1252.
+QString PalmText(const std::string& bytes);
+// A text composed by the logic: file names as the system spells them (UTF-8) and
+// names from the ROM image in the Palm OS character set. Valid UTF-8 is read as such,
+// anything else as Palm OS text.
+QString DisplayText(const std::string& bytes);
+
+}  // namespace corvale

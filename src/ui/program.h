@@ -1,0 +1,13 @@
+// The corvale program: the application titled "Corvale", its main window, the event
+// loop, and the exit code (0 once the window has closed; FatalStop ends with 1).
+#pragma once
+
+namespace corvale {
+
+// Settings that must be made before the application object exists: forms are laid out
+// in pixels and never rescaled, and Qt's own dialogs keep no settings between runs.
+void PrepareToolkit();
+
+int RunCorvale(int& argc, char** argv);
+
+}  // namespace corvale

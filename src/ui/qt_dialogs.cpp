@@ -1,0 +1,91 @@
+#include "ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/form_look.h"
+#include "ui/ucorvale.h"
+#include "ui/ucrc.h"
+
+namespace corvale {
+namespace {
+
+// Message boxes and dialogs belong to the window in front: the main window, or the
+// dialog that is open over it.
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return FCorvale;
+}
+
+void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::string& text) {
+  QMessageBox box(icon, title, DisplayText(text), QMessageBox::Ok, DialogParent());
+  // File and database names are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
+void QtUserDialogs::ShowMessage(const std::string& text) {
+  RunMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text);
+}
+
+Answer QtUserDialogs::AskQuestion(const std::string& text, QuestionButtons buttons) {
+  const QMessageBox::StandardButtons offered =
+      buttons == QuestionButtons::YesNoCancel
+          ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
+          : QMessageBox::Yes | QMessageBox::No;
+  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), DisplayText(text), offered,
+                  DialogParent());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  // With Cancel offered, Esc and the close box answer Cancel; a Yes/No box can only be
+  // answered with one of its buttons.
+  if (buttons == QuestionButtons::YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == box.button(QMessageBox::Yes)) return Answer::Yes;
+  if (clicked == box.button(QMessageBox::No)) return Answer::No;
+  return buttons == QuestionButtons::YesNoCancel ? Answer::Cancel : Answer::No;
+}
+
+std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& choice) {
+  QFileDialog dialog(DialogParent());
+  dialog.setObjectName("OpenDialog1");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name is taken whether or not such a file exists; the logic then reports it.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(QtNameFilter(choice.filter));
+  QString suffix = QString::fromStdString(choice.defaultExtension);
+  if (suffix.startsWith('.')) suffix.remove(0, 1);
+  dialog.setDefaultSuffix(suffix);
+  if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+  if (!choice.initialName.empty()) dialog.selectFile(QFile::decodeName(choice.initialName.c_str()));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  lastFolder_ = QFileInfo(files.front()).absolutePath();
+  return QFile::encodeName(files.front()).toStdString();
+}
+
+std::uint16_t QtUserDialogs::ChecksumWithProgress() { return corvale::ChecksumWithProgress(); }
+
+QString QtNameFilter(const std::string& filter) {
+  const QString text = QString::fromStdString(filter);
+  const qsizetype bar = text.indexOf('|');
+  const QString description = bar < 0 ? text : text.left(bar);
+  const QString patterns = bar < 0 ? QStringLiteral("*") : text.mid(bar + 1);
+  return description + QStringLiteral(" (") + patterns.split(';', Qt::SkipEmptyParts).join(' ') +
+         QStringLiteral(")");
+}
+
+void ShowErrorReport(const std::string& what) {
+  RunMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), what);
+}
+
+}  // namespace corvale

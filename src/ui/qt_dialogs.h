@@ -1,0 +1,35 @@
+// The person's side of the user-dialog seam, in Qt: message boxes, warning questions,
+// the file-open dialog and the checksum progress dialog.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <QString>
+
+#include "lifecycle/user_dialogs.h"
+
+namespace corvale {
+
+class QtUserDialogs final : public UserDialogs {
+ public:
+  void ShowMessage(const std::string& text) override;
+  Answer AskQuestion(const std::string& text, QuestionButtons buttons) override;
+  std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
+  std::uint16_t ChecksumWithProgress() override;
+
+ private:
+  // The folder of the last file chosen in this run, where the next dialog opens.
+  QString lastFolder_;
+};
+
+// A filter "Description|*.a;*.b" in Qt's syntax. The description is shown as it
+// stands, the patterns in Qt's own parentheses after it (hidden in the dialog).
+QString QtNameFilter(const std::string& filter);
+
+// The report of a failure that escaped a command, for instance an input/output error
+// while a file is read: its text in a message box captioned with the program's title.
+void ShowErrorReport(const std::string& what);
+
+}  // namespace corvale

@@ -1,0 +1,98 @@
+#include "ui/uabout.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+#include "ui/form_look.h"
+#include "ui/links.h"
+
+namespace corvale {
+
+TFAbout* FAbout = nullptr;
+
+namespace {
+
+QLabel* FixedLabel(QWidget* form, const char* name, const char* caption, QRect geometry,
+                   Qt::Alignment alignment) {
+  auto* label = new QLabel(caption, form);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(geometry);
+  label->setAlignment(alignment | Qt::AlignTop);
+  return label;
+}
+
+// Looks like a web link (blue, hand pointer) without the underline, and is sized to its
+// text.
+QLabel* LinkLabel(QWidget* form, const char* name, const char* caption, int left, int top) {
+  auto* label = new QLabel(caption, form);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  label->setPalette(palette);
+  QFont font = label->font();
+  font.setUnderline(false);
+  label->setFont(font);
+  label->setCursor(Qt::PointingHandCursor);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
+  setObjectName("FAbout");
+  SetUpForm(*this, 241, 177, Border::Dialog);
+  setWindowTitle("About");
+
+  Title = FixedLabel(this, "Title", "", QRect(8, 16, 225, 20), Qt::AlignHCenter);
+  Title->setFont(FormFont(16, true));
+  Label1 = FixedLabel(this, "Label1", "written by", QRect(8, 68, 113, 13), Qt::AlignRight);
+  MailTo = LinkLabel(this, "MailTo", authorName, 124, 68);
+  Label2 = FixedLabel(this, "Label2", "get the latest release at:", QRect(8, 96, 225, 13),
+                      Qt::AlignHCenter);
+  ReleaseLink = LinkLabel(this, "ReleaseLink", releasePageAddress, 66, 112);
+  MailTo->installEventFilter(this);
+  ReleaseLink->installEventFilter(this);
+
+  OKButton = new QPushButton("OK", this);
+  OKButton->setObjectName("OKButton");
+  OKButton->setGeometry(56, 144, 129, 25);
+  OKButton->setFocus();
+  connect(OKButton, &QPushButton::clicked, this, &TFAbout::OKButtonClick);
+
+  CentreOnScreen(*this);
+  FAbout = this;
+}
+
+TFAbout::~TFAbout() {
+  if (FAbout == this) FAbout = nullptr;
+}
+
+bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
+  // A click is a left-button release over the label that was pressed.
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label != nullptr && mouse->button() == Qt::LeftButton &&
+        label->rect().contains(mouse->position().toPoint())) {
+      if (label == MailTo) MailToClick();
+      if (label == ReleaseLink) ReleaseLinkClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFAbout::MailToClick() { OpenLink(authorMailTarget); }
+void TFAbout::ReleaseLinkClick() { OpenLink(releasePageAddress); }
+void TFAbout::OKButtonClick() { accept(); }
+
+void OpenLink(const char* target) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(target))); }
+
+}  // namespace corvale
