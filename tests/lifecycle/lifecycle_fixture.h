@@ -1,0 +1,116 @@
+// Shared setting for the lifecycle tests: a fresh session, a scripted person, a scratch
+// folder, and a fixed clock whose Palm time the built ROMs carry as their store date, so
+// that a ROM saved without edits comes out byte for byte as it went in.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lifecycle/open_rom.h"
+#include "lifecycle/session.h"
+#include "rom/layout.h"
+#include "rom/store_date.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
+
+namespace corvale::testing {
+
+inline constexpr LocalDateTime fixedClock{2024, 5, 17, 10, 30, 0};
+inline const std::uint32_t fixedPalmTime = PalmTime(fixedClock);
+
+// Names a parameterised test by its row's label.
+struct RowLabel {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+    return row.param.label;
+  }
+};
+
+// A store with databases on both sides of the free chunk, record and resource kinds, so
+// that every move at opening and saving has addresses to correct.
+inline RomSpec StoreSpec() {
+  RomSpec spec;
+  spec.storeCreated = fixedPalmTime;
+  spec.romSize = 1048576;  // 32 * 32768
+  spec.freeBytes = 1000;   // less than one compaction step: saving gives back the growth
+  DatabaseSpec memos;
+  memos.name = "MemoLite";
+  memos.creator = "memo";
+  memos.records = {Record(Pattern(40, 3)), Record(Pattern(17, 9), 0x40, 0x123456)};
+  memos.side = Side::Below;
+  DatabaseSpec app;
+  app.name = "Blocks";
+  app.resource = true;
+  app.type = "appl";
+  app.creator = "BBlk";
+  app.records = {Resource("code", 1, Pattern(301, 5)), Resource("tAIN", 1000, TextBytes("Blocks"))};
+  app.side = Side::Above;
+  spec.databases = {app, memos};
+  return spec;
+}
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSession();
+    SetLocalClock([] { return fixedClock; });
+  }
+  void TearDown() override {
+    SetLocalClock({});
+    ResetSession();
+  }
+
+  // Writes the bytes as a file in the scratch folder and gives its full path.
+  std::string Place(const Bytes& file, const std::string& name = "test.rom") {
+    const auto path = folder.File(name);
+    WriteFile(path, file);
+    return path.string();
+  }
+  bool Open(const std::string& path) {
+    SetRomPath(path);
+    return OpenRom();
+  }
+  std::string Output() const { return folder.File("Corvale.ROM").string(); }
+  // Every name in the scratch folder, to see that no temporary file was left.
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScriptedDialogs dialogs;
+  ScratchFolder folder;
+};
+
+// The model of a file opened and grown: the same as in the file but for the sizes that
+// the growth changes.
+inline HeapModel GrownModel(const Bytes& file, std::uint32_t romSizeValue) {
+  HeapModel model = DecodeFile(file);
+  const std::uint32_t growth = romSizeValue - model.romSize;
+  model.romSize += growth;
+  model.heapSize += growth;
+  model.freeBytes += growth;
+  // A header address may designate the heap header itself (a TRG ROM's storeAddress304
+  // does), whose heapSize has grown too.
+  for (AddressModel& address : model.headerAddresses) {
+    if (address.inChunk || address.zero) continue;
+    for (std::uint32_t i = 0; i < address.first16.size(); ++i) {
+      const std::uint32_t at = address.offset + i;
+      if (at >= ::corvale::heapSize && at < ::corvale::heapSize + 4) {
+        const std::uint32_t shift = 8 * (::corvale::heapSize + 3 - at);
+        address.first16[i] = static_cast<std::uint8_t>(model.heapSize >> shift);
+      }
+    }
+  }
+  return model;
+}
+
+}  // namespace corvale::testing

@@ -1,0 +1,365 @@
+#include "lifecycle/open_rom.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "lifecycle/session.h"
+#include "lifecycle/start_up.h"
+#include "lifecycle/lifecycle_fixture.h"
+#include "rom/chunks.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr const char* corrupted = "File is corrupted or not a valid ROM image!";
+constexpr const char* unreadable = "Error reading test.rom!";
+
+void Put32(Bytes& file, std::uint32_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+void Put16(Bytes& file, std::uint32_t at, std::uint32_t value) {
+  file.at(at) = static_cast<std::uint8_t>(value >> 8);
+  file.at(at + 1) = static_cast<std::uint8_t>(value);
+}
+
+// ---------------------------------------------------------------------------------------
+// Every way a file is refused: which check refused it, what the person is told, and that
+// the start-up then ends the process with exit code 1.
+
+struct Refusal {
+  const char* label;
+  std::function<void(RomSpec&)> describe;  // changes to the description
+  // Damage done to the built file; the checksum is not put right unless the row does it.
+  std::function<void(Bytes&, const RomLayout&)> damage;
+  OpenCheck check;
+  const char* message;
+  const char* detail;  // a part of the detail line naming what was seen
+};
+
+void Keep(RomSpec&) {}
+void Intact(Bytes&, const RomLayout&) {}
+
+const Refusal refusals[] = {
+    {"LengthOf33280", [](RomSpec& s) { s.romSize = 33280; s.freeBytes.reset(); }, Intact,
+     OpenCheck::Length, corrupted, "33280"},
+    {"LengthOf2097153", [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); s.extraFileBytes = 1; },
+     Intact, OpenCheck::Length, corrupted, "2097153"},
+    {"HeaderVersion2", Keep, [](Bytes& f, const RomLayout&) { Put16(f, headerVersion, 2); FixChecksum(f); },
+     OpenCheck::HeaderVersion, unreadable, "version 2"},
+    {"HeaderVersion5", Keep, [](Bytes& f, const RomLayout&) { Put16(f, headerVersion, 5); FixChecksum(f); },
+     OpenCheck::HeaderVersion, unreadable, "version 5"},
+    {"OneByteShorterThanRomSize", Keep, [](Bytes& f, const RomLayout&) { f.pop_back(); },
+     OpenCheck::ShorterThanRomSize, unreadable, "1048575"},
+    {"ShortAfterLeadingBlock", [](RomSpec& s) { s.leadingBlock = true; },
+     [](Bytes& f, const RomLayout&) { f.pop_back(); }, OpenCheck::ShorterThanRomSize, unreadable,
+     "leading block"},
+    {"ChecksumDiffers", Keep,
+     [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
+     OpenCheck::Checksum, unreadable, "not a TRG ROM"},
+    {"ChecksumDiffersAndDirectoryOutside", Keep,
+     [](Bytes& f, const RomLayout&) { Put32(f, directoryAddress, 0); }, OpenCheck::Checksum,
+     corrupted, "stored checksum"},
+    {"ChecksumDiffersAndCardAddressOutside", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, cardAddress4, 0x10C0'0000 + l.romSize); },
+     OpenCheck::Checksum, corrupted, "computed"},
+    {"TrgStillDiffersAfterRepair", [](RomSpec& s) { s.trg = true; },
+     [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
+     OpenCheck::TrgRepair, unreadable, "after"},
+    {"RomSizeBelowHeapHeader", Keep,
+     [](Bytes& f, const RomLayout&) { Put32(f, romSize, firstChunkData - 1); FixChecksum(f); },
+     OpenCheck::RomSizeTooSmall, corrupted, "553"},
+    {"FreeChunkInHeapHeader", Keep,
+     [](Bytes& f, const RomLayout&) { Put32(f, freeChunkWords, 0); FixChecksum(f); },
+     OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
+    {"FreeChunkAtEndMarker", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, freeChunkWords, (l.romSize + 4 - 538) / 2); FixChecksum(f); },
+     OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
+    {"FreeChunkBeyondRom", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, freeChunkWords, l.romSize); FixChecksum(f); },
+     OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
+    {"FreeChunkSmallerThanItsHeader", Keep,
+     [](Bytes& f, const RomLayout& l) { f.at(l.freeChunk - 7) = 0; f.at(l.freeChunk - 6) = 0; f.at(l.freeChunk - 5) = 6; FixChecksum(f); },
+     OpenCheck::FreeChunkOutside, corrupted, "chunk size 6"},
+    {"OwnerByteNotZero", Keep,
+     [](Bytes& f, const RomLayout& l) { f.at(l.freeChunk - 4) = 0x01; FixChecksum(f); },
+     OpenCheck::FreeChain, unreadable, "owner byte"},
+    {"OwnerByteOfSecondChainChunk", [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 1}}; },
+     [](Bytes& f, const RomLayout& l) { f.at(l.chainChunks.at(0) - 4) = 0x80; FixChecksum(f); },
+     OpenCheck::FreeChain, unreadable, "owner byte"},
+    {"LinkBeyondRom", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, l.romSize / 2); FixChecksum(f); },
+     OpenCheck::FreeChain, unreadable, "beyond the ROM size"},
+    {"LinkWrappingBackward", Keep,
+     // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, 0x80'0000 - 256); FixChecksum(f); },
+     OpenCheck::FreeChainBackward, corrupted, "not forward"},
+};
+
+class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
+  const Refusal& row = GetParam();
+  RomSpec spec = StoreSpec();
+  row.describe(spec);
+  BuiltRom built = BuildRom(spec);
+  ASSERT_FALSE(built.file.empty()) << built.error;
+  row.damage(built.file, built.layout);
+  const std::string path = Place(built.file);
+
+  EXPECT_FALSE(Open(path));
+  EXPECT_EQ(LastOpenReport().refusedBy, row.check);
+  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos)
+      << LastOpenReport().detail;
+  EXPECT_EQ(OpenDiagnosis(), row.message);
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  ResetSession();
+  dialogs.echoToStderr = true;
+  EXPECT_EXIT(StartUpSequence({path}), ::testing::ExitedWithCode(1),
+              std::string("message: ") + row.message);
+  // Nothing is written on this path, and the file itself is left alone.
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+  EXPECT_EQ(ReadFile(path), built.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, RefusedFile, ::testing::ValuesIn(refusals),
+                         RowLabel());
+
+TEST_F(LifecycleTest, MissingFileIsRefusedAsCorrupted) {
+  const std::string path = folder.File("absent.rom").string();
+  EXPECT_FALSE(Open(path));
+  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::CannotOpen);
+  EXPECT_EQ(OpenDiagnosis(), corrupted);
+}
+
+TEST_F(LifecycleTest, RefusalAfterAnEarlierOpenStillSeesAnEmptyImage) {
+  // A length refusal leaves the image all zero, even when an earlier open filled it.
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  EXPECT_FALSE(Open(Place(Bytes(1000, 0x5A), "short.rom")));
+  EXPECT_EQ(RomSize(), 0u);
+  EXPECT_EQ(OpenDiagnosis(), corrupted);
+}
+
+// ---------------------------------------------------------------------------------------
+// Accepted files: the open image is the file's heap in open form, grown to 2064384 bytes.
+
+struct Accepted {
+  const char* label;
+  std::function<void(RomSpec&)> describe;
+  std::uint32_t fileLength;
+  std::uint32_t openRomSize;
+};
+
+const Accepted acceptedFiles[] = {
+    {"LengthOf33281", [](RomSpec& s) { s.romSize = 33280; s.freeBytes.reset(); s.extraFileBytes = 1; },
+     33281, 2064384},
+    {"LengthOf2097152", [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); }, 2097152, 2097152},
+    {"RomSizeOf2064384", [](RomSpec& s) { s.romSize = 2064384; }, 2064384, 2064384},
+    {"RomSizeJustBelow2064384", [](RomSpec& s) { s.romSize = 2064382; }, 2064382, 2064384},
+    {"LongerThanRomSize", [](RomSpec& s) { s.extraFileBytes = 4096; }, 1048576 + 4096, 2064384},
+    {"VersionFour", [](RomSpec& s) { s.headerVersion = 4; }, 1048576, 2064384},
+    {"FurtherChainChunks",
+     [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 0}, ChainChunkSpec{40, 1}}; }, 1048576, 2064384},
+    {"ChainEndingWithZeroLink",
+     [](RomSpec& s) { s.chain = {ChainChunkSpec{32, 1}}; s.chainEndsAtEndMarker = false; }, 1048576,
+     2064384},
+    {"DirectoryAbove", [](RomSpec& s) { s.directoryAbove = true; }, 1048576, 2064384},
+};
+
+class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};
+
+TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
+  const Accepted& row = GetParam();
+  RomSpec spec = StoreSpec();
+  row.describe(spec);
+  const Bytes file = BuildRomFile(spec);
+  ASSERT_EQ(file.size(), row.fileLength);
+
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::Accepted);
+  EXPECT_TRUE(LastOpenReport().detail.empty());
+  EXPECT_EQ(RomSize(), row.openRomSize);
+  EXPECT_EQ(LastOpenReport().grown, row.openRomSize != DecodeFile(file).romSize);
+  EXPECT_OPEN_HEAP_OK();
+  EXPECT_SAME_HEAP(GrownModel(file, row.openRomSize), DecodeOpenImage());
+  // Growing is no edit: a file that was only opened is not written at close.
+  EXPECT_FALSE(Modified());
+  EXPECT_EQ(dialogs.checksumRuns, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles),
+                         RowLabel());
+
+TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
+  RomSpec spec = StoreSpec();
+  spec.romSize = 2064384;  // no growth, which would otherwise touch the free chunk's header
+  spec.chainEndsAtEndMarker = false;
+  const BuiltRom built = BuildRom(spec);
+  ASSERT_TRUE(Open(Place(built.file)));
+  EXPECT_EQ(Read32(built.layout.freeChunk - 4), 0u);
+  EXPECT_OPEN_HEAP_OK();
+}
+
+TEST_F(LifecycleTest, ReadOnlyRomOpensAndIsLeftAsItWas) {
+  const Bytes file = BuildRomFile(StoreSpec());
+  const std::string path = Place(file);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_TRUE(Open(path)) << LastOpenReport().detail;
+  EXPECT_EQ(ReadFile(path), file);
+}
+
+// ---------------------------------------------------------------------------------------
+// The leading block.
+
+TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
+  RomSpec spec = StoreSpec();
+  spec.leadingBlock = true;
+  const Bytes file = BuildRomFile(spec);
+  ASSERT_EQ(file.size(), 32768u + 1048576u);
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  EXPECT_TRUE(LastOpenReport().leadingBlockDropped);
+  EXPECT_EQ(LastOpenReport().fileLength, file.size());
+  EXPECT_OPEN_HEAP_OK();
+  EXPECT_SAME_HEAP(GrownModel(file, 2064384), DecodeOpenImage());
+}
+
+// The bytes the dropped block leaves behind get the fill byte of the leading block's own
+// manufacturer text. A ROM of 2064384 bytes does not grow, so they stay to be seen.
+class LeadingBlockFill : public LifecycleTest,
+                         public ::testing::WithParamInterface<std::pair<const char*, std::uint8_t>> {};
+
+TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
+  RomSpec spec = StoreSpec();
+  spec.leadingBlock = true;
+  spec.romSize = 2064384;
+  spec.leadingBlockManufacturer = GetParam().first;
+  ASSERT_TRUE(Open(Place(BuildRomFile(spec)))) << LastOpenReport().detail;
+  EXPECT_FALSE(LastOpenReport().grown);
+  const auto image = RomImage();
+  EXPECT_EQ(std::count(image.begin() + 2064384, image.end(), GetParam().second), 32768);
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, LeadingBlockFill,
+                         ::testing::Values(std::pair<const char*, std::uint8_t>{"TRG Products", 0xFF},
+                                           std::pair<const char*, std::uint8_t>{"Boot Loader", 0x00}));
+
+// ---------------------------------------------------------------------------------------
+// TRG ROMs.
+
+TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
+  RomSpec spec = StoreSpec();
+  spec.trg = true;
+  ASSERT_TRUE(Open(Place(BuildRomFile(spec)))) << LastOpenReport().detail;
+  EXPECT_FALSE(LastOpenReport().trgRepaired);
+  EXPECT_FALSE(Modified());
+  EXPECT_EQ(dialogs.checksumRuns, 1u);
+}
+
+TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
+  RomSpec spec = StoreSpec();
+  spec.trg = true;
+  const BuiltRom built = BuildRom(spec);
+  Bytes damaged = built.file;
+  // The three header addresses as a TRG card leaves them, and junk in the free chunk.
+  Put32(damaged, cardAddress4, 0x1234'5678);
+  Put32(damaged, storeAddress304, 0);
+  Put32(damaged, directoryAddress, 0xFFFF'FFFF);
+  for (std::uint32_t i = 0; i < 64; ++i) damaged.at(built.layout.freeChunk + i) = 0x5A;
+
+  ASSERT_TRUE(Open(Place(damaged))) << LastOpenReport().detail;
+  EXPECT_TRUE(LastOpenReport().trgRepaired);
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(dialogs.checksumRuns, 2u);
+  EXPECT_OPEN_HEAP_OK();
+  EXPECT_SAME_HEAP(GrownModel(built.file, 2064384), DecodeOpenImage());
+}
+
+TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
+  RomSpec spec = StoreSpec();
+  spec.trg = true;
+  BuiltRom built = BuildRom(spec);
+  built.file.at(built.layout.databases[0].records[0]) ^= 1;
+  EXPECT_FALSE(Open(Place(built.file)));
+  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::TrgRepair);
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(dialogs.checksumRuns, 2u);
+}
+
+// RepairTrgImage on a hand-made image: where its searches look and where they never do.
+struct RepairSearch {
+  const char* label;
+  std::vector<std::uint32_t> contentBytes;  // offsets of bytes that are neither 0 nor 0xFF
+  std::vector<std::uint32_t> marks;         // q: bytes q - 12 .. q - 9 set to 0xFF
+  std::uint32_t directory;                  // the directory's offset afterwards
+};
+
+constexpr std::uint32_t repairBase = 0x1000'0000;
+constexpr std::uint32_t untouchedDirectory = 3000;
+
+const RepairSearch repairSearches[] = {
+    {"MarkBelowLastContent", {2000}, {1500}, 1500},
+    {"HighestMarkBelowContentWins", {900, 2000}, {1500, 1800}, 1800},
+    {"MarkAboveLastContentIgnored", {2000}, {1500, 2500}, 1500},
+    {"MarkJustAbove512Counts", {2000}, {513}, 513},
+    {"MarkAt512Ignored", {2000}, {512}, untouchedDirectory},
+    {"ContentOnlyAt512", {512}, {700}, untouchedDirectory},
+    {"ContentJustAbove512LeavesNoRoomForMark", {513}, {512}, untouchedDirectory},
+    {"NoContent", {}, {1500}, untouchedDirectory},
+};
+
+// An image with nothing above offset 512 but what a test puts there.
+void HandMadeTrgImage() {
+  ClearRomImage();
+  Write32(romBase, repairBase);
+  Write32(romSize, 4096);
+  Write16(headerVersion, 3);
+  const std::string maker = "TRG Products";
+  for (std::uint32_t i = 0; i < maker.size(); ++i) {
+    Write8(manufacturer + i, static_cast<std::uint8_t>(maker[i]));
+  }
+}
+
+class TrgRepairSearch : public LifecycleTest, public ::testing::WithParamInterface<RepairSearch> {};
+
+TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
+  const RepairSearch& row = GetParam();
+  HandMadeTrgImage();
+  // freeChunkWords 0: a free chunk of size 0 at 538, which has no data to fill, so the
+  // repair adds no 0xFF bytes, and the heap fields hold no content byte.
+  Write32(directoryAddress, repairBase + untouchedDirectory);
+  for (const std::uint32_t at : row.contentBytes) Write8(at, 0x42);
+  for (const std::uint32_t q : row.marks) {
+    for (std::uint32_t at = q - 12; at <= q - 9; ++at) Write8(at, 0xFF);
+  }
+
+  RepairTrgImage();
+  EXPECT_EQ(Read32(directoryAddress), repairBase + row.directory);
+  EXPECT_EQ(Read32(storeAddress304), repairBase + 520);
+  EXPECT_EQ(Read32(cardAddress4), repairBase + 554);  // the heap's first chunk has size 0 here
+  EXPECT_TRUE(Modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearches),
+                         RowLabel());
+
+TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
+  HandMadeTrgImage();
+  Write32(freeChunkWords, (1000 - 538) / 2);
+  WriteChunkHeader(1000, 0, 24, 0, 0);
+  WriteChunkHeader(1024, 0, 16, 0x80, 0);  // the chunk that follows it
+  RepairTrgImage();
+  const auto image = RomImage();
+  EXPECT_EQ(std::count(image.begin() + 992, image.begin() + 1024, 0xFF), 16);
+  EXPECT_EQ(std::count(image.begin() + 1000, image.begin() + 1016, 0xFF), 16);
+  EXPECT_EQ(ChunkSize(1000), 24u);
+  EXPECT_EQ(ChunkSize(1024), 16u);
+  EXPECT_EQ(ChunkOwner(1024), 0x80);
+}
+
+}  // namespace
+}  // namespace corvale::testing
