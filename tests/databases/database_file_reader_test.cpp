@@ -19,7 +19,8 @@ namespace {
 using testing::Bytes;
 using testing::DatabaseFile;
 using testing::FileWithRecords;
-using testing::TemporaryFolder;
+using testing::ScratchFolder;
+using testing::WriteIn;
 
 bool Read(const std::string& path) {
   return ReadDatabaseFile(path, Staging().header, Staging().records);
@@ -64,8 +65,8 @@ TEST_P(AcceptedFile, IsStagedWhole) {
   const AcceptedCase& row = GetParam();
   const DatabaseFile file = FileWithRecords(row.count, row.lengths, row.resource, row.gap);
   const Bytes bytes = file.Build();
-  TemporaryFolder folder;
-  ASSERT_TRUE(Read(folder.Write(row.fileName, bytes)));
+  ScratchFolder folder;
+  ASSERT_TRUE(Read(WriteIn(folder, row.fileName, bytes)));
   ExpectStaged(file, bytes);
 }
 
@@ -86,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reader, ExtraBytesJoinTheLastRecordWithinItsLimit) {
   DatabaseFile file = FileWithRecords(2, {10, 65530}, false, false);
   Bytes bytes = file.Build();
-  TemporaryFolder folder;
+  ScratchFolder folder;
   for (int i = 0; i < 5; ++i) bytes.push_back(static_cast<std::uint8_t>(0xE0 + i));
-  ASSERT_TRUE(Read(folder.Write("five.pdb", bytes)));
+  ASSERT_TRUE(Read(WriteIn(folder, "five.pdb", bytes)));
   file.records[1].insert(file.records[1].end(), bytes.end() - 5, bytes.end());
   ExpectStaged(file, bytes);
 
   bytes.push_back(0xEE);  // the last record would be 65536 bytes long
-  EXPECT_FALSE(Read(folder.Write("six.pdb", bytes)));
+  EXPECT_FALSE(Read(WriteIn(folder, "six.pdb", bytes)));
 }
 
 struct RefusedCase {
@@ -117,8 +118,8 @@ Bytes WithFirstOffset(std::uint32_t delta) {
 class RefusedFile : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedFile, GivesFalse) {
-  TemporaryFolder folder;
-  EXPECT_FALSE(Read(folder.Write("refused.pdb", GetParam().make())));
+  ScratchFolder folder;
+  EXPECT_FALSE(Read(WriteIn(folder, "refused.pdb", GetParam().make())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(Reader, MissingFileGivesFalse) {
-  TemporaryFolder folder;
+  ScratchFolder folder;
   EXPECT_FALSE(Read((folder.Path() / "absent.pdb").string()));
   EXPECT_FALSE(Read(folder.Path().string()));  // a folder is no file
 }
@@ -203,8 +204,8 @@ TEST(Reader, MissingFileGivesFalse) {
 TEST(Reader, ReadOnlyFileIsRead) {
   const DatabaseFile file = Base();
   const Bytes bytes = file.Build();
-  TemporaryFolder folder;
-  const std::string path = folder.Write("locked.pdb", bytes);
+  ScratchFolder folder;
+  const std::string path = WriteIn(folder, "locked.pdb", bytes);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read,
                                std::filesystem::perm_options::replace);
   ASSERT_TRUE(Read(path));
@@ -261,10 +262,10 @@ TEST(Reader, DocFileFromTxt2pdbdoc) {
   if (std::system("command -v txt2pdbdoc >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "txt2pdbdoc is not installed";
   }
-  TemporaryFolder folder;
+  ScratchFolder folder;
   std::string text;
   for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of the text.\n";
-  const std::string textPath = folder.Write("story.txt", Bytes(text.begin(), text.end()));
+  const std::string textPath = WriteIn(folder, "story.txt", Bytes(text.begin(), text.end()));
   const std::string pdbPath = (folder.Path() / "story.pdb").string();
   const std::string command = "txt2pdbdoc -c Story '" + textPath + "' '" + pdbPath + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -118,7 +118,7 @@ class EditTest : public ::testing::Test {
 
   ScriptedDialogs dialogs;
   ScriptedListView view;
-  TemporaryFolder folder;
+  ScratchFolder folder;
 };
 
 // The model the heap checker should read for a database imported from `file`.

@@ -47,7 +47,7 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t space = SpaceNeeded(row.file, trg);
 
-    ImportDatabase(folder.Write(row.file.name + ".pdb", row.file.Build()));
+    ImportDatabase(WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
 
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(Modified());
@@ -70,7 +70,7 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
   Load(StoreSpec(GetParam()));
   const std::uint32_t freeBefore = FreeChunkOffset();
   const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
-  ImportDatabase(folder.Write("order.prc", file.Build()));
+  ImportDatabase(WriteIn(folder, "order.prc", file.Build()));
   ASSERT_OPEN_HEAP_OK();
 
   const std::uint32_t h = DatabaseHeaderOffset(4);
@@ -114,7 +114,7 @@ TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   Load(StoreSpec(GetParam()));
   HeapModel before = DecodeOpenImage();
   const DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 2, 3});
-  ImportDatabase(folder.Write("round.pdb", file.Build()));
+  ImportDatabase(WriteIn(folder, "round.pdb", file.Build()));
   RemovalRule(4);
   ASSERT_OPEN_HEAP_OK();
   before.storeCreated = PalmTimeOfFixedClock();
@@ -151,7 +151,7 @@ TEST_F(ImportTest, DirectoryStaysSorted) {
     SCOPED_TRACE(row.label);
     Load(StoreSpec(Placement::DirectoryBelow));
     DatabaseFile file = NewFile("New One", row.type, row.creator, false, false, {4});
-    ImportDatabase(folder.Write("new.pdb", file.Build()));
+    ImportDatabase(WriteIn(folder, "new.pdb", file.Build()));
     ASSERT_EQ(DatabaseCount(), 7u);
     EXPECT_EQ(ReadName(DatabaseHeaderOffset(row.position)), "New One");
     for (std::uint32_t k = 1; k < DatabaseCount(); ++k) {
@@ -184,7 +184,7 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
     dialogs.messages.clear();
     Load(StoreSpec(Placement::DirectoryAbove));
     const Bytes before = ImageBytes();
-    ImportDatabase(folder.Write("x.prc", NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
+    ImportDatabase(WriteIn(folder, "x.prc", NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
     if (row.duplicate) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
       EXPECT_EQ(ImageBytes(), before);
@@ -199,7 +199,7 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
 
 TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
   Load(StoreSpec(Placement::Trg));
-  const std::string path = folder.Write("twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
+  const std::string path = WriteIn(folder, "twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
   ImportDatabase(path);
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
@@ -214,7 +214,7 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
     SCOPED_TRACE(PlacementName(placement));
     const bool trg = placement == Placement::Trg;
     const DatabaseFile file = NewFile("Fit", "DATA", "ffff", false, false, {101, 20});
-    const std::string path = folder.Write("fit.pdb", file.Build());
+    const std::string path = WriteIn(folder, "fit.pdb", file.Build());
     for (std::uint32_t shortBy : {2u, 0u}) {
       ResetSession();
       dialogs.messages.clear();
@@ -247,7 +247,7 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   damaged.pop_back();
   damaged.pop_back();
   damaged.pop_back();  // the last record is gone
-  ImportDatabase(folder.Write("bad.pdb", damaged));
+  ImportDatabase(WriteIn(folder, "bad.pdb", damaged));
   ImportDatabase((folder.Path() / "absent.prc").string());
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!"}));

@@ -1,9 +1,6 @@
 #include "support/database_file_builder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <random>
-#include <stdexcept>
 
 namespace corvale::testing {
 namespace {
@@ -107,30 +104,9 @@ DatabaseFile FileWithRecords(std::uint32_t count, const std::vector<std::uint32_
   return file;
 }
 
-TemporaryFolder::TemporaryFolder() {
-  std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("corvale-test-" + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder");
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TemporaryFolder::Write(const std::string& fileName, const Bytes& bytes) const {
-  const auto path = path_ / fileName;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+std::string WriteIn(const ScratchFolder& folder, const std::string& fileName, const Bytes& bytes) {
+  const auto path = folder.File(fileName);
+  WriteFile(path, bytes);
   return path.string();
 }
 

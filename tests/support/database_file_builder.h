@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/rom_builder.h"
 
 namespace corvale::testing {
 
@@ -46,21 +47,7 @@ void Put16(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
 void Put32(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
 std::uint32_t Get32(const Bytes& bytes, std::uint32_t offset);
 
-// A fresh folder under the system's temporary folder, removed with its contents when
-// the object goes.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  // Writes the bytes as a file of that name in the folder and returns its full path.
-  std::string Write(const std::string& fileName, const Bytes& bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+// Writes the bytes as a file of that name in the folder and returns its full path.
+std::string WriteIn(const ScratchFolder& folder, const std::string& fileName, const Bytes& bytes);
 
 }  // namespace corvale::testing

@@ -1,0 +1,278 @@
+// Random imports and removals against a logical model of the store.
+//
+// From a valid image of each builder variant, the test runs random sequences of imports
+// and removals; each sequence is followed by saving the image and opening the saved file
+// again. After every step the heap checker must find nothing, and the heap's model must
+// equal the one predicted: the databases added or removed, nothing else changed.
+//
+// The seed is fixed by default. A longer run takes a seed and a number of sequences per
+// variant from the environment, for instance
+//   CORVALE_PROPERTY_SEED=12345 CORVALE_PROPERTY_RUNS=2000
+//   corvale_databases_tests --gtest_filter='Property*'
+// and a failure names the seed, the variant and the step so that it can be replayed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "databases/import.h"
+#include "databases/removal.h"
+#include "edit_fixture.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/save_rom.h"
+#include "support/demo_rom.h"
+
+namespace corvale::testing {
+namespace {
+
+std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+struct Variant {
+  const char* name;
+  RomSpec spec;
+};
+
+std::vector<Variant> Variants() {
+  std::vector<Variant> variants;
+  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
+      RomSpec spec = StoreSpec(placement);
+      spec.headerVersion = version;
+      static const char* names[3][2] = {{"TrgV3", "TrgV4"},
+                                        {"DirectoryBelowV3", "DirectoryBelowV4"},
+                                        {"DirectoryAboveV3", "DirectoryAboveV4"}};
+      variants.push_back({names[static_cast<int>(placement)][version - 3], spec});
+    }
+  }
+  RomSpec chain = StoreSpec(Placement::DirectoryBelow);
+  chain.chain = {ChainChunkSpec{24, 1}, ChainChunkSpec{40, 3}};
+  chain.leadingBlock = true;
+  variants.push_back({"LeadingBlockAndChain", chain});
+  variants.push_back({"Demo", DemoRomSpec()});
+  return variants;
+}
+
+bool IsTrg(const HeapModel& model) { return model.manufacturer == "TRG Products"; }
+
+std::uint32_t ChunkBytes(std::size_t length) {
+  return 8 + static_cast<std::uint32_t>(length + length % 2);
+}
+
+// The free space a database in the model occupies: header chunk, record chunks, entry.
+std::uint32_t SizeOf(const DatabaseModel& db) {
+  std::uint32_t size = 8 + 78 + (db.resource ? 10u : 8u) * static_cast<std::uint32_t>(db.records.size()) +
+                       static_cast<std::uint32_t>(db.gap.size()) + 4;
+  for (const RecordModel& record : db.records) {
+    if (record.hasChunk) size += ChunkBytes(record.data.size());
+  }
+  return size;
+}
+
+std::uint32_t InsertionIndex(const HeapModel& model, const std::string& typeCreator) {
+  std::uint32_t index = 0;
+  while (index < model.databases.size() &&
+         std::memcmp(model.databases[index].typeCreator.data(), typeCreator.data(), 8) < 0) {
+    ++index;
+  }
+  return index;
+}
+
+class Property : public EditTest, public ::testing::WithParamInterface<Variant> {
+ protected:
+  std::uint32_t Pick(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
+  bool Chance(std::uint32_t oneIn) { return Pick(oneIn) == 0; }
+
+  DatabaseFile RandomFile() {
+    static const char* types[] = {"DATA", "appl", "ovly", "libr", "DATA"};
+    static const char* creators[] = {"aaaa", "bbbb", "gggg", "psys", "mmmm", "Psys", "eeee"};
+    static const char* names[] = {"One", "Two", "Gamma", "Gamma Overlay", "Boot", "Three"};
+    std::uint32_t count = 1 + Pick(6);
+    if (Chance(15)) count = 1 + Pick(383);
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t length = 1 + Pick(Chance(4) ? 3000 : 40);
+      if (Chance(60)) length = 65535;
+      lengths.push_back(length);
+    }
+    if (Chance(40)) lengths.assign(40, 65535);  // never fits
+    DatabaseFile file = FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths,
+                                        Chance(2), Chance(2));
+    file.type = types[Pick(5)];
+    file.creator = creators[Pick(7)];
+    file.name = names[Pick(6)];
+    return file;
+  }
+
+  void StepImport(HeapModel& expected) {
+    const DatabaseFile file = RandomFile();
+    Bytes bytes = file.Build();
+    const bool damaged = Chance(12);
+    if (damaged) bytes.resize(bytes.size() - file.records.back().size());  // last record empty
+    const std::string path = WriteIn(folder, Chance(2) ? "new.prc" : "new.pdb", bytes);
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    const DatabaseModel db = ImportedModel(file, IsTrg(expected));
+    const std::uint32_t space = SpaceNeeded(file, IsTrg(expected));
+
+    std::optional<std::string> refusal;
+    if (damaged) {
+      refusal = "Error reading " + fileName + "!";
+    } else if (std::any_of(expected.databases.begin(), expected.databases.end(), [&](const DatabaseModel& other) {
+                 return other.typeCreator == db.typeCreator && other.name == db.name;
+               })) {
+      refusal = "Database already exists!";
+    } else if (expected.freeBytes < space) {
+      refusal = "Not enough free space to import " + fileName + "!";
+    }
+    trace_ = "import " + file.type + "/" + file.creator + " " + file.name + " of " +
+             std::to_string(file.records.size()) + " records, " + std::to_string(space) + " bytes";
+    SCOPED_TRACE(trace_);
+
+    const bool modifiedBefore = Modified();
+    const Bytes imageBefore = refusal ? ImageBytes() : Bytes{};
+    dialogs.messages.clear();
+    ImportDatabase(path);
+    if (refusal) {
+      EXPECT_EQ(dialogs.messages, std::vector<std::string>{*refusal});
+      EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused import changed the image";
+      EXPECT_EQ(Modified(), modifiedBefore);
+      return;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(Modified());
+    expected.databases.insert(expected.databases.begin() + InsertionIndex(expected, db.typeCreator), db);
+    expected.directoryChunkSize += 4;
+    expected.freeBytes -= space;
+    expected.storeCreated = PalmTimeOfFixedClock();
+  }
+
+  void StepRemove(HeapModel& expected) {
+    const auto count = static_cast<std::uint32_t>(expected.databases.size());
+    // Now and then a position the directory does not have.
+    const std::uint32_t p = Chance(20) ? (Chance(2) ? 0 : count + 1) : 1 + Pick(count);
+    view.row = static_cast<int>(1 + Pick(count));
+    const int rowBefore = view.row;
+    const Answer answer = std::array{Answer::Yes, Answer::No, Answer::Cancel}[Pick(3)];
+    trace_ = "remove position " + std::to_string(p) + " of " + std::to_string(count);
+    SCOPED_TRACE(trace_);
+
+    std::optional<std::string> refusal;
+    std::optional<std::string> question;
+    int rowAfter = rowBefore;
+    HeapModel after = expected;
+    if (p >= 1 && p <= count) {
+      const DatabaseModel& db = expected.databases[p - 1];
+      if (db.typeCreator.substr(4) == "psys" || count == 1) {
+        refusal = "You can't delete this system resource!";
+      } else {
+        after.databases.erase(after.databases.begin() + (p - 1));
+        after.directoryChunkSize -= 4;
+        after.freeBytes += SizeOf(db);
+        after.storeCreated = PalmTimeOfFixedClock();
+        if (db.typeCreator.substr(0, 4) != "ovly") {
+          const std::string key = "ovly" + db.typeCreator.substr(4);
+          const auto overlay = std::find_if(after.databases.begin(), after.databases.end(),
+                                            [&](const DatabaseModel& other) { return other.typeCreator == key; });
+          if (overlay != after.databases.end()) {
+            question = "Remove also " + overlay->name + "?";
+            if (answer == Answer::Yes) {
+              const auto q = static_cast<int>(overlay - after.databases.begin()) + 1;
+              if (rowAfter > q) --rowAfter;
+              after.freeBytes += SizeOf(*overlay);
+              after.directoryChunkSize -= 4;
+              after.databases.erase(overlay);
+            }
+          }
+        }
+      }
+    }
+
+    const bool modifiedBefore = Modified();
+    const Bytes imageBefore = after == expected ? ImageBytes() : Bytes{};
+    dialogs.messages.clear();
+    dialogs.questions.clear();
+    dialogs.answers = {answer};
+    RemovalRule(static_cast<std::uint16_t>(p));
+    dialogs.answers.clear();
+
+    EXPECT_EQ(dialogs.messages, refusal ? std::vector<std::string>{*refusal} : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.questions, question ? std::vector<std::string>{*question} : std::vector<std::string>{});
+    EXPECT_EQ(view.row, rowAfter);
+    if (after == expected) {
+      EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused removal changed the image";
+      EXPECT_EQ(Modified(), modifiedBefore);
+    } else {
+      EXPECT_TRUE(Modified());
+    }
+    expected = after;
+  }
+
+  // Saves the image, checks the file, and opens it again as a new session would.
+  void SaveAndReopen(const HeapModel& expected) {
+    trace_ = "save and reopen";
+    SCOPED_TRACE(trace_);
+    const std::string saved = (folder.Path() / "Corvale.ROM").string();
+    ASSERT_TRUE(SaveRom(saved));
+    const Bytes file = ReadFile(saved);
+    ASSERT_FILE_HEAP_OK(file);
+    ResetSession();
+    SetRomPath(saved);
+    ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
+    EXPECT_FALSE(Modified());
+    ASSERT_OPEN_HEAP_OK();
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  }
+
+  std::mt19937_64 random_;
+  std::string trace_;
+};
+
+TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
+  const std::uint64_t seed = EnvironmentNumber("CORVALE_PROPERTY_SEED", 20240506);
+  const std::uint64_t runs = EnvironmentNumber("CORVALE_PROPERTY_RUNS", 50);
+  // Each variant gets its own stream of choices from the one seed.
+  std::uint64_t variantSeed = seed;
+  for (const char* c = GetParam().name; *c != '\0'; ++c) variantSeed = variantSeed * 131 + static_cast<unsigned char>(*c);
+  random_.seed(variantSeed);
+  SCOPED_TRACE("CORVALE_PROPERTY_SEED=" + std::to_string(seed) + ", variant " + GetParam().name);
+
+  const std::string original = (folder.Path() / "original.rom").string();
+  WriteFile(original, BuildRomFile(GetParam().spec));
+  SetRomPath(original);
+  ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
+  ASSERT_OPEN_HEAP_OK();
+  HeapModel expected = DecodeOpenImage();
+
+  for (std::uint64_t run = 0; run < runs; ++run) {
+    SCOPED_TRACE("sequence " + std::to_string(run));
+    const std::uint32_t steps = 1 + Pick(6);
+    for (std::uint32_t step = 0; step < steps; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (Chance(2)) {
+        StepImport(expected);
+      } else {
+        StepRemove(expected);
+      }
+      ASSERT_OPEN_HEAP_OK() << trace_;
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      if (HasFailure()) return;
+    }
+    SaveAndReopen(expected);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Property, Property, ::testing::ValuesIn(Variants()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace corvale::testing
