@@ -1,0 +1,195 @@
+// Field access, address conversion and the values derived from the image.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/rom_kind.h"
+#include "rom/store_date.h"
+#include "support/rom_builder.h"
+
+namespace corvale {
+namespace {
+
+using testing::Bytes;
+
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearRomImage(); }
+  void TearDown() override { SetLocalClock({}); }
+  static void PutText(std::uint32_t offset, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
+  }
+};
+
+TEST_F(ImageTest, FieldsAreBigEndian) {
+  Write32(200, 0x11223344);
+  EXPECT_EQ(Read8(200), 0x11);
+  EXPECT_EQ(Read8(203), 0x44);
+  EXPECT_EQ(Read16(201), 0x2233u);
+  EXPECT_EQ(Read24(201), 0x223344u);
+  Write24(300, 0xAABBCCDD);  // only the low 24 bits
+  EXPECT_EQ(Read32(299), 0x00BBCCDDu);
+  Write16(400, 0x12345);
+  EXPECT_EQ(Read24(400), 0x234500u);
+  Write32(500, 2);
+  Add32(500, -3);  // modulo 2^32
+  EXPECT_EQ(Read32(500), 0xFFFFFFFFu);
+}
+
+// A corrupt stored address can send any access anywhere; the image is the only memory
+// touched, and a read or write beyond it behaves as if the image were surrounded by 0.
+TEST_F(ImageTest, AccessBeyondTheImageReadsZeroAndWritesNothing) {
+  const std::uint32_t last = romImageCapacity - 1;
+  Write8(last, 0xAB);
+  EXPECT_EQ(Read32(last), 0xAB000000u);
+  EXPECT_EQ(Read24(last - 1), 0x00AB00u);
+  EXPECT_EQ(Read16(romImageCapacity), 0u);
+  EXPECT_EQ(Read32(0xFFFFFFFFu), 0u);  // offset + width wraps in 32 bits
+  EXPECT_EQ(Read32(0xFFFFFFFEu), 0u);
+
+  Write32(last - 1, 0x11223344);  // the bytes inside are written, the rest dropped
+  EXPECT_EQ(Read8(last - 1), 0x11);
+  EXPECT_EQ(Read8(last), 0x22);
+  EXPECT_EQ(Read8(0), 0x00);  // nothing wrapped round to the start
+
+  const std::vector<std::uint8_t> before(RomImage().begin(), RomImage().end());
+  for (std::uint32_t offset : {romImageCapacity, romImageCapacity + 1, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+    Write8(offset, 1);
+    Write16(offset, 0xFFFF);
+    Write24(offset, 0xFFFFFF);
+    Write32(offset, 0xFFFFFFFF);
+    Add32(offset, 5);
+  }
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), RomImage().begin()));
+}
+
+TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
+  Write32(romBase, 0x10C00000);
+  struct Case {
+    std::uint32_t stored;
+    std::uint32_t offset;
+  };
+  const Case cases[] = {
+      {0x10C00000, 0},
+      {0x10C0022A, 554},
+      {0xEEC0022A, 554},  // top byte ignored
+      {0x00C0022A, 554},
+      {0x10BFFFFF, 0xFFFFFFFFu},  // one below the base
+      {0x10000000, 0xFF400000u},
+  };
+  for (const Case& c : cases) {
+    Write32(600, c.stored);
+    EXPECT_EQ(AddressToOffset(600), c.offset) << std::hex << c.stored;
+  }
+  Write32(romBase, 0xFFC00000);  // the base's top byte takes no part either
+  Write32(600, 0x10C00010);
+  EXPECT_EQ(AddressToOffset(600), 16u);
+  EXPECT_EQ(OffsetToAddress(16), 0xFFC00010u);
+}
+
+TEST_F(ImageTest, ReadNameStopsAtZeroOrAfter32Bytes) {
+  EXPECT_EQ(ReadName(700), "");
+  PutText(700, "Memo Pad");
+  EXPECT_EQ(ReadName(700), "Memo Pad");
+  const std::string full(32, 'N');
+  PutText(800, full + "overflow");
+  EXPECT_EQ(ReadName(800), full);
+  Write8(900, 0);
+  PutText(901, "hidden");
+  EXPECT_EQ(ReadName(900), "");
+  PutText(romImageCapacity - 3, "abc");  // the image's end ends the name
+  EXPECT_EQ(ReadName(romImageCapacity - 3), "abc");
+}
+
+TEST_F(ImageTest, TypeCreatorKeepsZeroBytes) {
+  const std::uint32_t h = 1000;
+  PutText(h + dbType, "ab");
+  PutText(h + dbCreator, std::string_view("c\0de", 4));
+  EXPECT_EQ(TypeCreator(h), std::string("ab\0\0c\0de", 8));
+  EXPECT_EQ(TypeCreator(h).size(), 8u);
+}
+
+TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
+  struct Case {
+    const char* text;
+    bool trg;
+  };
+  const Case cases[] = {{"TRG Products", true},   {"TRG PRODUCTS", false}, {"trg products", false},
+                        {"TRG Products Inc", false}, {"TRG Product", false},  {"", false}};
+  for (const Case& c : cases) {
+    for (std::uint32_t i = 0; i < 32; ++i) Write8(manufacturer + i, 0);
+    PutText(manufacturer, c.text);
+    EXPECT_EQ(IsTrgRom(), c.trg) << c.text;
+    EXPECT_EQ(FillByte(), c.trg ? 0xFF : 0x00) << c.text;
+    EXPECT_EQ(RecordListGap(), c.trg ? 0u : 2u) << c.text;
+  }
+}
+
+TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
+  testing::RomSpec spec;
+  testing::DatabaseSpec empty;
+  empty.name = "Empty";
+  testing::DatabaseSpec records;
+  records.name = "Records";
+  records.records = {testing::Record(testing::Pattern(10)), testing::ChunklessEntry(),
+                     testing::Record(testing::Pattern(7))};
+  testing::DatabaseSpec resources;
+  resources.name = "Resources";
+  resources.resource = true;
+  resources.records = {testing::Resource("code", 1, testing::Pattern(3)), testing::ChunklessEntry()};
+  spec.databases = {empty, records, resources};
+  for (bool trg : {false, true}) {
+    spec.trg = trg;
+    const std::uint32_t gap = trg ? 0 : 2;
+    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(spec)));
+    EXPECT_EQ(DatabaseSize(1), 8 + 78 + gap + 4);
+    // Records of 10 and 7 (+1 pad) bytes; the entry without a chunk counts nothing.
+    EXPECT_EQ(DatabaseSize(2), (8 + 78 + 3 * 8 + gap + 4) + (8 + 10) + (8 + 8));
+    EXPECT_EQ(DatabaseSize(3), (8 + 78 + 2 * 10 + gap + 4) + (8 + 4));
+    EXPECT_TRUE(IsResourceDatabase(DatabaseHeaderOffset(3)));
+    EXPECT_FALSE(IsResourceDatabase(DatabaseHeaderOffset(2)));
+    EXPECT_EQ(EntryChunkField(DatabaseHeaderOffset(3), 2), DatabaseHeaderOffset(3) + 94);
+    EXPECT_EQ(EntryChunkField(DatabaseHeaderOffset(2), 2), DatabaseHeaderOffset(2) + 86);
+  }
+}
+
+TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
+  struct Case {
+    const char* name;
+    LocalDateTime when;
+    std::uint32_t palm;
+  };
+  const Case cases[] = {
+      {"the epoch", {1904, 1, 1, 0, 0, 0}, 0},
+      {"leap day 1904", {1904, 2, 29, 0, 0, 1}, 59 * 86400 + 1},
+      {"noon", {2026, 12, 22, 12, 0, 0}, 0xE75016C0},
+      {"last second before the wrap", {2040, 2, 6, 6, 28, 15}, 0xFFFFFFFF},
+      {"the wrap", {2040, 2, 6, 6, 28, 16}, 0},
+      {"after the wrap", {2040, 2, 6, 6, 30, 0}, 104},
+  };
+  for (const Case& c : cases) {
+    SetLocalClock([&] { return c.when; });
+    StampStoreDate();
+    EXPECT_EQ(Read32(storeCreated), c.palm) << c.name;
+    EXPECT_EQ(Read8(storeCreated), c.palm >> 24) << c.name;  // big-endian
+  }
+}
+
+// The system clock gives whole seconds: the stored value is that of the second the
+// stamp ran in, whatever fraction of it had passed.
+TEST_F(ImageTest, StampStoreDateWithTheSystemClockDropsFractions) {
+  const std::uint32_t before = PalmTime(SystemLocalTime());
+  StampStoreDate();
+  const std::uint32_t after = PalmTime(SystemLocalTime());
+  EXPECT_GE(Read32(storeCreated), before);
+  EXPECT_LE(Read32(storeCreated), after);
+}
+
+}  // namespace
+}  // namespace corvale
