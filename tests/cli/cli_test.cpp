@@ -1,0 +1,526 @@
+// corvale-cli run as a process on builder ROMs and database files: what each command
+// prints and how it ends, that a batch is all or nothing, and that its result is the
+// result of the same steps done through the library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_process.h"
+#include "cli/json_reader.h"
+#include "databases/import.h"
+#include "databases/removal.h"
+#include "lifecycle/file_layer.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/save_rom.h"
+#include "lifecycle/session.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/layout.h"
+#include "support/database_file_builder.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
+
+namespace corvale::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A store sorted by type+creator: a record database, an application with its overlay,
+// and a system database, plus a name that needs escaping.
+RomSpec StoreSpec() {
+  RomSpec spec;
+  spec.cardName = "Card One";
+  spec.manufacturer = "Maker Inc";
+  spec.cardCreated = 0xB2D0'5E00;  // 1999-01-24
+  spec.storeName = "Store One";
+  spec.databases = {
+      {.name = "Notes", .type = "DATA", .creator = "Note",
+       .records = {Record(Pattern(33, 3)), Record(Pattern(64, 9))}},
+      {.name = std::string("Odd\x01\xE9\"\\", 7), .type = "DATA", .creator = "Odd!",
+       .records = {Record(Pattern(10, 5))}},
+      {.name = "App", .resource = true, .type = "appl", .creator = "Abcd",
+       .records = {Resource("code", 1, Pattern(120, 7)), Resource("tAIN", 1000, Pattern(7, 2))}},
+      {.name = "Boot", .resource = true, .type = "boot", .creator = "psys",
+       .records = {Resource("boot", 1, Pattern(40, 4))}},
+      {.name = "App Overlay", .resource = true, .type = "ovly", .creator = "Abcd",
+       .records = {Resource("tSTR", 1, Pattern(21, 6))}},
+  };
+  return spec;
+}
+
+DatabaseFile AppFile() {
+  DatabaseFile file;
+  file.name = "Zed App";
+  file.type = "appl";
+  file.creator = "Zed1";
+  file.resource = true;
+  file.records = {PatternRecord(301, 1), PatternRecord(64, 2), PatternRecord(1, 3)};
+  return file;
+}
+
+DatabaseFile DataFile() {
+  DatabaseFile file;
+  file.name = "Memo Data";
+  file.type = "DATA";
+  file.creator = "Memo";
+  file.gap = true;
+  file.records = {PatternRecord(99, 4), PatternRecord(250, 5)};
+  return file;
+}
+
+// The ROM with the stamped bytes (checksum and store date) cleared, which differ between
+// two saves made at different moments.
+Bytes WithoutStamps(Bytes rom) {
+  for (const std::uint32_t at : {checksum, checksum + 1}) rom.at(at) = 0;
+  for (std::uint32_t at = storeCreated; at < storeCreated + 4; ++at) rom.at(at) = 0;
+  return rom;
+}
+
+void ExpectSameExceptStamps(const Bytes& expected, const Bytes& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  const Bytes a = WithoutStamps(expected);
+  const Bytes b = WithoutStamps(actual);
+  const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
+  EXPECT_TRUE(differ.first == a.end()) << "first difference at offset " << (differ.first - a.begin());
+}
+
+std::vector<std::string> FolderContents(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+CliOptions Input(CliInput kind, std::string text) {
+  CliOptions options;
+  options.kind = kind;
+  options.input = std::move(text);
+  return options;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetSession(); }
+
+  std::string Path(const std::string& name) const { return folder_.File(name).string(); }
+  std::string Output() const { return Path("Corvale.ROM"); }
+
+  std::string WriteRom(const RomSpec& spec, const std::string& name = "Store.rom") {
+    const Bytes file = BuildRomFile(spec);
+    EXPECT_FALSE(file.empty());
+    WriteFile(Path(name), file);
+    return Path(name);
+  }
+  std::string WriteDatabase(const DatabaseFile& file, const std::string& name) {
+    WriteFile(Path(name), file.Build());
+    return Path(name);
+  }
+
+  // A file that add or remove wrote: its heap is sound in file form, its checksum right,
+  // and the command line accepts it when it opens it again.
+  void ExpectWrittenRomSound(const std::string& path) {
+    SCOPED_TRACE(path);
+    const Bytes written = ReadFile(path);
+    EXPECT_FILE_HEAP_OK(written);
+    const CliRun verify = RunCli({"verify", path});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+  }
+
+  // The same ROM opened in this process, as the window would open it.
+  void OpenInLibrary(const std::string& rom) {
+    ResetSession();
+    SetRomPath(FullPath(rom));
+    ASSERT_TRUE(OpenRom()) << OpenDiagnosis();
+  }
+
+  ScratchFolder folder_;
+  ScriptedDialogs dialogs_;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndAUsageLine) {
+  const std::string rom = WriteRom(StoreSpec());
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* usage;
+  } cases[] = {
+      {"no command", {}, "Usage: corvale-cli [OPTIONS] SUBCOMMAND"},
+      {"unknown command", {"frob", rom}, "Usage: corvale-cli [OPTIONS] SUBCOMMAND"},
+      {"no ROM", {"list"}, "Usage: corvale-cli list"},
+      {"ROM that is no file", {"info", Path("missing.rom")}, "Usage: corvale-cli info"},
+      {"ROM that is a folder", {"verify", folder_.Path().string()}, "Usage: corvale-cli verify"},
+      {"unknown option", {"info", rom, "--bogus"}, "Usage: corvale-cli info"},
+      {"add without files", {"add", rom}, "Usage: corvale-cli add"},
+      {"remove without databases", {"remove", rom}, "Usage: corvale-cli remove"},
+      {"bad overlay answer", {"remove", rom, "App", "--overlays=maybe"}, "Usage: corvale-cli remove"},
+      {"output without a path", {"add", rom, Path("x.prc"), "-o"}, "Usage: corvale-cli add"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.usage), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(FolderContents(folder_.Path()), std::vector<std::string>{"Store.rom"});
+}
+
+TEST_F(CliTest, HelpAndVersionNeedNoDisplay) {
+  CliOptions noDisplay;
+  noDisplay.withoutVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const CliRun version = RunCli({"--version"}, noDisplay);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "corvale-cli 0.96beta2\n");
+  for (const std::string command : {"info", "list", "verify", "add", "remove"}) {
+    SCOPED_TRACE(command);
+    const CliRun help = RunCli({command, "--help"}, noDisplay);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: corvale-cli " + command), std::string::npos) << help.out;
+  }
+  EXPECT_NE(RunCli({"remove", "--help"}).out.find("#N"), std::string::npos);
+
+  // The windowing toolkit is not even linked.
+  const std::string libraries = Path("libraries.txt");
+  ASSERT_EQ(std::system(("ldd " + CliPath() + " > " + libraries).c_str()), 0);
+  const Bytes listing = ReadFile(libraries);
+  EXPECT_EQ(std::string(listing.begin(), listing.end()).find("Qt"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoAsTextAndJson) {
+  const std::string rom = WriteRom(StoreSpec());
+  OpenInLibrary(rom);
+  const std::uint32_t freeBytes = FreeBytes();
+
+  const CliRun text = RunCli({"info", rom});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "Card name:     Card One\n"
+                      "Manufacturer:  Maker Inc\n"
+                      "Creation date: 01/24/1999\n"
+                      "Store name:    Store One\n"
+                      "Databases:     5\n"
+                      "Free space:    " + std::to_string(freeBytes) + " bytes\n");
+
+  const CliRun json = RunCli({"info", "--json", rom});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const auto parsed = JsonReader::Parse(json.out);
+  ASSERT_TRUE(parsed) << json.out;
+  const Json& info = *parsed;
+  EXPECT_EQ(info["card"]["name"].text, "Card One");
+  EXPECT_EQ(info["card"]["manufacturer"].text, "Maker Inc");
+  EXPECT_EQ(info["card"]["created"].number, 0xB2D0'5E00);
+  EXPECT_EQ(info["card"]["createdDate"].text, "1999-01-24");
+  EXPECT_EQ(info["store"]["name"].text, "Store One");
+  EXPECT_EQ(info["store"]["databases"].number, 5);
+  EXPECT_EQ(info["store"]["freeBytes"].number, freeBytes);
+  EXPECT_EQ(info["headerVersion"].number, 3);
+  EXPECT_EQ(info["romSize"].number, 1048576);  // as in the file, before opening grew it
+}
+
+TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
+  const std::string rom = WriteRom(StoreSpec());
+  OpenInLibrary(rom);
+
+  const CliRun text = RunCli({"list", rom});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 5u) << text.out;
+  char expectedFirst[128];
+  std::snprintf(expectedFirst, sizeof expectedFirst, "%5u  %-32s  DATA  Note  %8u  PDB", 1u,
+                "Notes", DatabaseSize(1));
+  EXPECT_EQ(lines[0], expectedFirst);
+  // Bytes that a terminal would act on are shown escaped.
+  EXPECT_NE(lines[1].find("Odd\\x01\\xE9\"\\\\ "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("appl  Abcd"), std::string::npos);
+  EXPECT_TRUE(lines[2].ends_with("  PRC"));
+
+  const CliRun json = RunCli({"list", rom, "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const auto parsed = JsonReader::Parse(json.out);
+  ASSERT_TRUE(parsed) << json.out;
+  const Json& databases = (*parsed)["databases"];
+  ASSERT_EQ(databases.items.size(), DatabaseCount());
+  for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
+    SCOPED_TRACE(position);
+    const Json& entry = databases.items[position - 1];
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    EXPECT_EQ(entry["position"].number, position);
+    EXPECT_EQ(entry["name"].text, ReadName(header));  // byte for byte, escapes undone
+    EXPECT_EQ(entry["type"].text + entry["creator"].text, TypeCreator(header));
+    EXPECT_EQ(entry["size"].number, DatabaseSize(position));
+    EXPECT_EQ(entry["kind"].text, IsResourceDatabase(header) ? "PRC" : "PDB");
+  }
+  EXPECT_NE(json.out.find(R"("Odd\u0001\u00E9\"\\")"), std::string::npos) << json.out;
+}
+
+TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
+  RomSpec trg = StoreSpec();
+  trg.trg = true;
+  trg.manufacturer.reset();  // "TRG Products"
+  Bytes damaged = BuildRomFile(trg);
+  ASSERT_FALSE(damaged.empty());
+  // A TRG ROM whose header addresses were lost: the repair at opening rebuilds them and
+  // the stored checksum matches again.
+  Put32(damaged, cardAddress4, 0x1234'5678);
+  WriteFile(Path("Trg.rom"), damaged);
+  const std::string plain = WriteRom(StoreSpec(), "Plain.rom");
+  const Bytes plainBytes = ReadFile(plain);
+
+  const CliRun accepted = RunCli({"verify", plain});
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+  EXPECT_EQ(Lines(accepted.out).at(0), "Plain.rom: accepted");
+  EXPECT_NE(accepted.out.find("5 databases"), std::string::npos) << accepted.out;
+
+  const CliRun repaired = RunCli({"verify", Path("Trg.rom")});
+  EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+  EXPECT_TRUE(repaired.out.starts_with("Trg.rom: accepted after a repair")) << repaired.out;
+
+  // Opening grew both images and repaired one; none of the read-only commands writes.
+  for (const std::string command : {"verify", "info", "list"}) {
+    EXPECT_EQ(RunCli({command, Path("Trg.rom")}).exitCode, 0);
+    EXPECT_EQ(RunCli({command, plain}).exitCode, 0);
+  }
+  EXPECT_EQ(ReadFile(Path("Trg.rom")), damaged);
+  EXPECT_EQ(ReadFile(plain), plainBytes);
+  EXPECT_EQ(FolderContents(folder_.Path()), (std::vector<std::string>{"Plain.rom", "Trg.rom"}));
+}
+
+TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
+  const Bytes good = BuildRomFile(StoreSpec());
+  ASSERT_FALSE(good.empty());
+  Bytes version5 = good;
+  Put16(version5, headerVersion, 5);
+  FixChecksum(version5);
+  Bytes badChecksum = good;
+  badChecksum[checksum] ^= 0x5A;
+  Bytes truncated(good.begin(), good.end() - 1);
+  Bytes tooShort(good.begin(), good.begin() + 33280);
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* message;
+  } cases[] = {
+      {"header version 5", version5, "Error reading Bad.rom!"},
+      {"wrong checksum", badChecksum, "Error reading Bad.rom!"},
+      {"shorter than its ROM size", truncated, "Error reading Bad.rom!"},
+      {"too short a file", tooShort, "File is corrupted or not a valid ROM image!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("Bad.rom"), c.file);
+    ResetSession();
+    SetRomPath(Path("Bad.rom"));
+    ASSERT_FALSE(OpenRom());
+    const std::string detail = LastOpenReport().detail;
+    ASSERT_FALSE(detail.empty());
+
+    const CliRun run = RunCli({"verify", Path("Bad.rom")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(c.message) + "\n" + detail + "\n");
+    EXPECT_EQ(ReadFile(Path("Bad.rom")), c.file);
+  }
+  EXPECT_EQ(FolderContents(folder_.Path()), std::vector<std::string>{"Bad.rom"});
+}
+
+TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
+  const std::string rom = WriteRom(StoreSpec());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const std::string data = WriteDatabase(DataFile(), "memo.pdb");
+
+  const CliRun add = RunCli({"add", rom, app, data});
+  EXPECT_EQ(add.exitCode, 0) << add.err;
+  EXPECT_EQ(add.out, "wrote " + Output() + "\n");
+  EXPECT_EQ(add.err, "");
+  ExpectWrittenRomSound(Output());
+
+  const CliRun list = RunCli({"list", Output(), "--json"});
+  const auto parsed = JsonReader::Parse(list.out);
+  ASSERT_TRUE(parsed) << list.out;
+  std::vector<std::string> order;
+  for (const Json& entry : (*parsed)["databases"].items) {
+    order.push_back(entry["type"].text + entry["creator"].text + " " + entry["name"].text);
+  }
+  // Kept sorted by type+creator: the new ones take their places among the old.
+  EXPECT_EQ(order, (std::vector<std::string>{"DATAMemo Memo Data", "DATANote Notes",
+                                             std::string("DATAOdd! Odd\x01\xE9\"\\", 16),
+                                             "applAbcd App", "applZed1 Zed App",
+                                             "bootpsys Boot", "ovlyAbcd App Overlay"}));
+}
+
+TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
+  const std::string rom = WriteRom(StoreSpec());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const std::string data = WriteDatabase(DataFile(), "memo.pdb");
+
+  // Import both files, then remove by name and by position with the overlay.
+  const CliRun add = RunCli({"add", rom, app, data, "-o", Path("added.rom")});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  const CliRun remove = RunCli(
+      {"remove", Path("added.rom"), "Notes", "#3", "-o", Path("removed.rom"), "--overlays=yes"});
+  ASSERT_EQ(remove.exitCode, 0) << remove.err;
+  EXPECT_EQ(remove.err, "Remove also App Overlay? yes (--overlays)\n");
+
+  OpenInLibrary(rom);
+  ImportDatabase(FullPath(app));
+  ImportDatabase(FullPath(data));
+  ASSERT_TRUE(SaveRom(Path("library-added.rom")));
+  OpenInLibrary(Path("library-added.rom"));
+  RemovalRule(2);  // "Notes" comes after "Memo Data"
+  dialogs_.answers = {Answer::Yes};
+  RemovalRule(3);  // "App": #4 until "Notes" went
+  ASSERT_TRUE(SaveRom(Path("library-removed.rom")));
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
+  EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"Remove also App Overlay?"});
+
+  ExpectSameExceptStamps(ReadFile(Path("library-added.rom")), ReadFile(Path("added.rom")));
+  ExpectSameExceptStamps(ReadFile(Path("library-removed.rom")), ReadFile(Path("removed.rom")));
+  ExpectWrittenRomSound(Path("added.rom"));
+  ExpectWrittenRomSound(Path("removed.rom"));
+  EXPECT_FALSE(fs::exists(Output()));
+}
+
+TEST_F(CliTest, ARefusedStepWritesNothing) {
+  const std::string rom = WriteRom(StoreSpec());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  DatabaseFile huge = FileWithRecords(40, {65535}, false, false);
+  huge.name = "Huge";
+  const std::string big = WriteDatabase(huge, "huge.pdb");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+    int exitCode;
+  } cases[] = {
+      {"unreadable file", {"add", rom, app, Path("missing.prc")}, "Error reading missing.prc!", 1},
+      {"duplicate", {"add", rom, app, app}, "Database already exists!", 1},
+      {"no room", {"add", rom, app, big}, "Not enough free space to import huge.pdb!", 1},
+      {"system database", {"remove", rom, "Notes", "Boot"}, "You can't delete this system resource!", 1},
+      {"unknown name", {"remove", rom, "Notes", "Nothing"}, "corvale-cli: no database named \"Nothing\"", 2},
+      {"position beyond the store", {"remove", rom, "#5", "#5"},
+       "corvale-cli: no database at position #5 (the store holds 4)", 2},
+      {"no position", {"remove", rom, "#x"}, "corvale-cli: \"#x\" is no position", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("corvale-cli: nothing was written\n")) << run.err;
+    EXPECT_FALSE(fs::exists(Output()));
+  }
+}
+
+TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
+  RomSpec spec = StoreSpec();
+  spec.databases.insert(spec.databases.begin() + 1,
+                        {.name = "Notes", .type = "DATA", .creator = "Nota", .records = {}});
+  const std::string rom = WriteRom(spec);
+  const CliRun run = RunCli({"remove", rom, "Notes"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.err.starts_with(
+      "corvale-cli: the name \"Notes\" is ambiguous (positions #1, #2); name the database by"
+      " its position\n")) << run.err;
+  EXPECT_FALSE(fs::exists(Output()));
+
+  // By position it goes, and only that one.
+  ASSERT_EQ(RunCli({"remove", rom, "#2"}).exitCode, 0);
+  ExpectWrittenRomSound(Output());
+  const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["databases"].items.at(0)["creator"].text, "Note");
+  EXPECT_EQ((*listed)["databases"].items.at(1)["name"].text, std::string("Odd\x01\xE9\"\\", 7));
+}
+
+TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
+  const std::string rom = WriteRom(StoreSpec());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const Bytes old = {1, 2, 3};
+  WriteFile(Output(), old);
+  WriteFile(Path("elsewhere.rom"), old);
+
+  const CliRun refused = RunCli({"add", rom, app});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "corvale-cli: " + Output() +
+                             " exists; use --force to replace it\n"
+                             "corvale-cli: nothing was written\n");
+  EXPECT_EQ(ReadFile(Output()), old);
+  EXPECT_EQ(RunCli({"add", rom, app, "-o", Path("elsewhere.rom")}).exitCode, 1);
+  EXPECT_EQ(ReadFile(Path("elsewhere.rom")), old);
+
+  const CliRun forced = RunCli({"add", "--force", rom, app});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  ExpectWrittenRomSound(Output());
+  const CliRun elsewhere = RunCli({"remove", rom, "App", "-o", Path("elsewhere.rom"), "--force",
+                                   "--overlays=no"});
+  EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+  ExpectWrittenRomSound(Path("elsewhere.rom"));
+
+  // An output that cannot be made is the system's own message.
+  const CliRun unwritable = RunCli({"add", rom, app, "-o", Path("no-folder/out.rom")});
+  EXPECT_EQ(unwritable.exitCode, 1);
+  EXPECT_EQ(unwritable.err, "Error writing out.rom!\ncorvale-cli: nothing was written\n");
+}
+
+TEST_F(CliTest, OverlayQuestionAnswers) {
+  const std::string rom = WriteRom(StoreSpec());
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    CliOptions input;
+    bool overlayRemoved;
+    const char* said;
+  } cases[] = {
+      {"--overlays=yes", {"--overlays=yes"}, {}, true, "Remove also App Overlay? yes (--overlays)\n"},
+      {"--overlays=no", {"--overlays", "no"}, {}, false, "Remove also App Overlay? no (--overlays)\n"},
+      {"no terminal", {}, Input(CliInput::Pipe, "y\n"), false,
+       "Remove also App Overlay? no (standard input is not a terminal)\n"},
+      {"terminal, yes", {}, Input(CliInput::Terminal, "maybe\ny\n"), true,
+       "Remove also App Overlay? [y/n/c] Remove also App Overlay? [y/n/c] "},
+      {"terminal, cancel", {}, Input(CliInput::Terminal, "c\n"), false,
+       "Remove also App Overlay? [y/n/c] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"remove", "--force", rom, "App"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun run = RunCli(arguments, c.input);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, c.said);
+    ExpectWrittenRomSound(Output());
+    const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ((*listed)["databases"].items.size(), c.overlayRemoved ? 3u : 4u);
+  }
+}
+
+TEST_F(CliTest, RealDatabaseFiles) {
+  const fs::path shared = CORVALE_SHARED_TESTDATA;
+  if (!fs::exists(shared / "BlueBlocks.prc")) GTEST_SKIP() << "no shared test data at " << shared;
+  const std::string text = Path("guide.txt");
+  WriteFile(text, TextBytes("A short guide, made into a Palm DOC text by txt2pdbdoc.\n"));
+  const std::string doc = Path("guide.pdb");
+  ASSERT_EQ(std::system(("txt2pdbdoc Guide " + text + " " + doc + " > /dev/null").c_str()), 0);
+  const std::string rom = WriteRom(StoreSpec());
+
+  const CliRun add = RunCli({"add", rom, (shared / "BlueBlocks.prc").string(),
+                             (shared / "OnBoardHeaderV40.pdb").string(), doc});
+  EXPECT_EQ(add.exitCode, 0) << add.err;
+  ExpectWrittenRomSound(Output());
+  const CliRun list = RunCli({"list", Output()});
+  EXPECT_NE(list.out.find("BlueBlocks"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("Guide"), std::string::npos) << list.out;
+
+  const CliRun refused = RunCli({"add", "--force", rom, doc, (shared / "MemoDB.pdb").string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.starts_with("Error reading MemoDB.pdb!\n")) << refused.err;
+}
+
+}  // namespace
+}  // namespace corvale::testing
