@@ -1,0 +1,309 @@
+#include "lifecycle/save_rom.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lifecycle/lifecycle_fixture.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr const char* replaceQuestion = "Do you want to replace Corvale.ROM?";
+constexpr const char* writeError = "Error writing Corvale.ROM!";
+constexpr const char* closeQuestion = "Close without saving?";
+
+std::uint32_t Get32(const Bytes& file, std::uint32_t at) {
+  return std::uint32_t{file.at(at)} << 24 | std::uint32_t{file.at(at + 1)} << 16 |
+         std::uint32_t{file.at(at + 2)} << 8 | file.at(at + 3);
+}
+void Put32(Bytes& file, std::uint32_t at, std::uint32_t value) {
+  for (std::uint32_t i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+class SaveTest : public LifecycleTest {
+ protected:
+  // Opens the store and makes an edit the model sees: one byte of a record below the
+  // free chunk, which the growth at opening does not move.
+  void OpenAndEdit(const RomSpec& spec = StoreSpec()) {
+    built = BuildRom(spec);
+    ASSERT_FALSE(built.file.empty()) << built.error;
+    ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
+    Write8(built.layout.databases[1].records[0] + 5, Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
+    SetModified();
+    expected = DecodeFile(built.file);
+    expected.databases[1].records[0].data[5] ^= 0xFF;
+    expected.storeCreated = fixedPalmTime;
+  }
+  // The image is still open for editing with every edit, as before the close.
+  void ExpectStillEditable(const HeapModel& before) {
+    EXPECT_TRUE(Modified());
+    EXPECT_OPEN_HEAP_OK();
+    EXPECT_SAME_HEAP(before, DecodeOpenImage());
+  }
+
+  BuiltRom built;
+  HeapModel expected;
+};
+
+TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
+  // The growth at opening changed the image, yet nothing is asked or written.
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  ASSERT_TRUE(LastOpenReport().grown);
+  EXPECT_TRUE(CloseRule());
+  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
+}
+
+TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
+  RomSpec spec = StoreSpec();
+  spec.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
+  OpenAndEdit(spec);
+  const HeapModel before = DecodeOpenImage();
+
+  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
+  const Bytes written = ReadFile(Output());
+  ASSERT_EQ(written.size(), 1048576u);  // the growth given back, exactly ROM-size bytes
+  EXPECT_FILE_HEAP_OK(written);
+  EXPECT_SAME_HEAP(expected, DecodeFile(written));
+  // Saving worked on a copy: the image in memory is still the open one.
+  ExpectStillEditable(before);
+
+  ResetSession();
+  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+  EXPECT_FALSE(Modified());
+}
+
+// Compaction gives back free space in whole 32768-byte steps, never so much that the
+// file would be shorter than opening accepts.
+struct Compaction {
+  const char* label;
+  std::uint32_t romSize;
+  std::optional<std::uint32_t> freeBytes;  // unset: whatever the store leaves
+  std::uint32_t savedRomSize;
+};
+
+const Compaction compactions[] = {
+    // Chunk sizes are even, so the free space of a heap is too: 32766 is the most that
+    // stays, 65534 the most that loses one step.
+    {"Free32766Stays", 2064384, 32766, 2064384},
+    {"Free32768GoesToZero", 2064384, 32768, 2031616},
+    {"Free65534KeepsTheRest", 2064384, 65534, 2031616},
+    {"Free65536LosesTwoSteps", 2064384, 65536, 1998848},
+    // Grown at opening to 2064384 with nearly all of it free: 62 steps would leave a
+    // 32768-byte file, which opening refuses.
+    {"NearlyEmptyStoreKeepsAnOpenableSize", 65536, std::nullopt, 65536},
+};
+
+class CompactionTest : public SaveTest, public ::testing::WithParamInterface<Compaction> {};
+
+TEST_P(CompactionTest, ShrinksInWholeSteps) {
+  const Compaction& row = GetParam();
+  RomSpec spec = StoreSpec();
+  spec.romSize = row.romSize;
+  spec.freeBytes = row.freeBytes;
+  OpenAndEdit(spec);
+  const std::uint64_t openFree = DecodeOpenImage().freeBytes;
+  ASSERT_TRUE(SaveRom(Output()));
+  const Bytes written = ReadFile(Output());
+  ASSERT_EQ(written.size(), row.savedRomSize);
+  EXPECT_FILE_HEAP_OK(written);
+  EXPECT_EQ(DecodeFile(written).freeBytes, openFree - (2064384 - row.savedRomSize));
+  ResetSession();
+  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions), RowLabel());
+
+// In a version 4 header the field 62 bytes past cardAddress4's target is rewritten from
+// cardOffset0; a version 3 header leaves it alone.
+class Version4Rule : public SaveTest, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
+  RomSpec spec = StoreSpec();
+  spec.headerVersion = GetParam();
+  Bytes file = BuildRomFile(spec);
+  const std::uint32_t field = (Get32(file, cardAddress4) & 0xFFFFFF) - (Get32(file, romBase) & 0xFFFFFF) + 62;
+  Put32(file, field, 0xDEAD'BEEF);
+  FixChecksum(file);
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  SetModified();
+  ASSERT_TRUE(CloseRule());
+  const Bytes written = ReadFile(Output());
+  EXPECT_EQ(Get32(written, field), GetParam() == 4 ? Get32(file, cardOffset0) - 4 : 0xDEAD'BEEF);
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, Version4Rule, ::testing::Values(3, 4));
+
+// The replace question when "Corvale.ROM" is there.
+struct Replace {
+  const char* label;
+  Answer answer;
+  bool mayClose;
+  bool written;
+};
+
+const Replace replaces[] = {
+    {"YesReplaces", Answer::Yes, true, true},
+    {"NoClosesWithoutWriting", Answer::No, true, false},
+    {"CancelKeepsTheWindowOpen", Answer::Cancel, false, false},
+};
+
+class ReplaceQuestion : public SaveTest, public ::testing::WithParamInterface<Replace> {};
+
+TEST_P(ReplaceQuestion, DecidesWhatIsWritten) {
+  const Replace& row = GetParam();
+  const Bytes old = Pattern(4096, 7);
+  WriteFile(Output(), old);
+  OpenAndEdit();
+  const HeapModel before = DecodeOpenImage();
+
+  dialogs.answers = {row.answer};
+  EXPECT_EQ(CloseRule(), row.mayClose);
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
+  EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNoCancel});
+  if (row.written) {
+    EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
+  } else {
+    EXPECT_EQ(ReadFile(Output()), old);
+  }
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
+  ExpectStillEditable(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ReplaceQuestion, ::testing::ValuesIn(replaces), RowLabel());
+
+TEST_F(SaveTest, CancelledCloseAsksAgainNextTime) {
+  WriteFile(Output(), Pattern(4096, 7));
+  OpenAndEdit();
+  dialogs.answers = {Answer::Cancel, Answer::Yes};
+  EXPECT_FALSE(CloseRule());
+  EXPECT_TRUE(CloseRule());
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
+}
+
+TEST_F(SaveTest, OpenedCorvaleRomIsReplacedAfterYes) {
+  built = BuildRom(StoreSpec());
+  ASSERT_TRUE(Open(Place(built.file, "Corvale.ROM")));
+  SetModified();
+  dialogs.answers = {Answer::Yes};
+  EXPECT_TRUE(CloseRule());
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
+  EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"Corvale.ROM"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Failed writes, through the real file system: the old "Corvale.ROM" stays byte for byte,
+// no temporary file is left, and the edits stay in the open image.
+
+TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
+  std::filesystem::create_directory(Output());
+  OpenAndEdit();
+  const HeapModel before = DecodeOpenImage();
+
+  dialogs.answers = {Answer::No};
+  EXPECT_FALSE(CloseRule());
+  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"checksum", "checksum",
+                                                      std::string("message: ") + writeError,
+                                                      std::string("question: ") + closeQuestion}));
+  EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNo});
+  EXPECT_TRUE(std::filesystem::is_directory(Output()));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
+  ExpectStillEditable(before);
+
+  // The next close tries again; with the folder gone it writes.
+  std::filesystem::remove(Output());
+  EXPECT_TRUE(CloseRule());
+  EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
+}
+
+TEST_F(SaveTest, CloseWithoutSavingAfterAFailedWrite) {
+  std::filesystem::create_directory(Output());
+  OpenAndEdit();
+  dialogs.answers = {Answer::Yes};
+  EXPECT_TRUE(CloseRule());
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
+  EXPECT_TRUE(std::filesystem::is_directory(Output()));
+}
+
+TEST_F(SaveTest, ReadOnlyCorvaleRomIsNotReplaced) {
+  const Bytes old = Pattern(4096, 7);
+  WriteFile(Output(), old);
+  ASSERT_EQ(::chmod(Output().c_str(), 0444), 0);
+  OpenAndEdit();
+  const HeapModel before = DecodeOpenImage();
+
+  dialogs.answers = {Answer::Yes, Answer::No};
+  EXPECT_FALSE(CloseRule());
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
+  EXPECT_EQ(dialogs.questions, (std::vector<std::string>{replaceQuestion, closeQuestion}));
+  EXPECT_EQ(ReadFile(Output()), old);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
+  ExpectStillEditable(before);
+}
+
+TEST_F(SaveTest, ReplacedFileKeepsItsPermissions) {
+  WriteFile(Output(), Pattern(4096, 7));
+  ASSERT_EQ(::chmod(Output().c_str(), 0640), 0);
+  OpenAndEdit();
+  dialogs.answers = {Answer::Yes};
+  ASSERT_TRUE(CloseRule());
+  struct stat status {};
+  ASSERT_EQ(::stat(Output().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(SaveTest, FolderThatIsGoneFailsTheWrite) {
+  const auto sub = folder.File("sub");
+  std::filesystem::create_directory(sub);
+  built = BuildRom(StoreSpec());
+  WriteFile(sub / "test.rom", built.file);
+  ASSERT_TRUE(Open((sub / "test.rom").string()));
+  SetModified();
+  std::filesystem::remove_all(sub);
+  dialogs.answers = {Answer::No};
+  EXPECT_FALSE(CloseRule());
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
+  EXPECT_FALSE(std::filesystem::exists(sub));
+  EXPECT_OPEN_HEAP_OK();
+}
+
+TEST_F(SaveTest, WriteThatFailsPartWayLeavesTheOldFile) {
+  const Bytes old = Pattern(4096, 7);
+  WriteFile(Output(), old);
+  OpenAndEdit();
+  const HeapModel before = DecodeOpenImage();
+  dialogs.answers = {Answer::Yes, Answer::No};
+  // In a child process whose files may not grow beyond 256 KB: the write of the 1 MB
+  // ROM stops part-way with an error. The child reports by its exit code.
+  const auto child = [&] {
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool mayClose = CloseRule();
+    const bool reported = dialogs.messages == std::vector<std::string>{writeError};
+    const bool editable = Modified() && VerifyOpenImage().empty() && DecodeOpenImage() == before;
+    std::exit(!mayClose && reported && editable ? 0 : 2);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Output()), old);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
+}
+
+}  // namespace
+}  // namespace corvale::testing
