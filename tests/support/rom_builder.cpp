@@ -117,6 +117,16 @@ Bytes Pattern(std::uint32_t length, std::uint8_t seed) {
   return bytes;
 }
 
+SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::uint32_t> designatedBy,
+                            std::uint32_t within) {
+  SystemChunkSpec chunk;
+  chunk.dataSize = dataSize;
+  chunk.side = side;
+  chunk.designatedBy = std::move(designatedBy);
+  chunk.within = within;
+  return chunk;
+}
+
 std::vector<SystemChunkSpec> DefaultSystemChunks() {
   std::vector<SystemChunkSpec> chunks(6);
   chunks[0].dataSize = 24;

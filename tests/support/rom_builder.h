@@ -91,6 +91,9 @@ struct SystemChunkSpec {
   std::uint8_t owner = 0x80;
 };
 
+SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::uint32_t> designatedBy = {},
+                            std::uint32_t within = 0);
+
 // A further chunk of the free chain after the free chunk (owner 0, fill byte data).
 struct ChainChunkSpec {
   std::uint32_t dataSize = 24;

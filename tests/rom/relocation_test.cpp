@@ -1,0 +1,126 @@
+// The relocation range: which stored addresses move after the stretch between the free
+// chunk F and the boundary b has moved. F < t <= b when F lies below b, b < t <= F when
+// it lies above; nothing when they are equal.
+#include <gtest/gtest.h>
+
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/heap_edits.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/relocation.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+
+namespace corvale {
+namespace {
+
+using testing::BuildRom;
+using testing::BuiltRom;
+using testing::LoadOpenForm;
+using testing::RomSpec;
+
+TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
+  struct Case {
+    const char* name;
+    std::uint32_t t, boundary, free;
+    bool in;
+  };
+  const Case cases[] = {
+      {"free below: the boundary itself", 2000, 2000, 1000, true},
+      {"free below: one past the boundary", 2001, 2000, 1000, false},
+      {"free below: the free chunk itself", 1000, 2000, 1000, false},
+      {"free below: one past the free chunk", 1001, 2000, 1000, true},
+      {"free above: the boundary itself", 1000, 1000, 2000, false},
+      {"free above: one past the boundary", 1001, 1000, 2000, true},
+      {"free above: the free chunk itself", 2000, 1000, 2000, true},
+      {"free above: one past the free chunk", 2001, 1000, 2000, false},
+      {"equal: nothing", 1000, 1000, 1000, false},
+      {"an address below the base", 0xFFFFFFFFu, 0xFFFFFFF0u, 1000, false},
+      {"unsigned comparison", 0x80000000u, 0x80000001u, 1000, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InRelocationRange(c.t, c.boundary, c.free), c.in) << c.name;
+}
+
+// Header addresses set to lie exactly on the edges of the range, for a free chunk on
+// either side of the boundary; in version 4 the two plain offsets obey the same rule,
+// in version 3 they are never touched.
+TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
+  RomSpec spec;  // no databases: only the header fields are looked at
+  spec.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below), testing::SystemChunk(80, testing::Side::Below),
+                                  testing::SystemChunk(40, testing::Side::Above)};
+  for (std::uint16_t version : {3, 4}) {
+    spec.headerVersion = version;
+    const BuiltRom built = BuildRom(spec);
+    for (bool freeBelow : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << (freeBelow ? ", free below" : ", free above"));
+      ASSERT_TRUE(LoadOpenForm(built.file));
+      const std::uint32_t base = Read32(romBase);
+      const std::uint32_t f = FreeChunkOffset();
+      const std::uint32_t b = freeBelow ? built.layout.systemChunks[2] : built.layout.systemChunks[1];
+      // The amount the free chunk loses: a deletion above (free below) or below it.
+      const std::int32_t change = -24;
+      const std::int32_t delta = freeBelow ? 24 : -24;
+      Write32(storeAddress304, 0);                           // 0 is never changed
+      Write32(storeAddress308, 0xAA000000u | (base + b));    // the boundary, with another top byte
+      Write32(storeAddress312, base + f);                    // the free chunk
+      Write32(storeAddress342, base + b + 2);                // just above the boundary
+      Write32(storeAddress346, base + f + 2);                // just above the free chunk
+      Write32(directoryAddress, 0);                          // no directory to walk
+      Write32(cardAddress4, base - 2);                       // below the base
+      Write32(cardOffset0, b);
+      Write32(cardOffset122, f);
+      RelocateAddresses(b, change);
+      const bool boundaryIn = freeBelow;  // F < t <= b
+      const bool freeIn = !freeBelow;     // b < t <= F
+      EXPECT_EQ(Read32(storeAddress304), 0u);
+      EXPECT_EQ(Read32(storeAddress308), (0xAA000000u | (base + b)) + (boundaryIn ? delta : 0));
+      EXPECT_EQ(Read32(storeAddress312), base + f + (freeIn ? delta : 0));
+      EXPECT_EQ(Read32(storeAddress342), base + b + 2 + (freeBelow ? 0 : delta));
+      EXPECT_EQ(Read32(storeAddress346), base + f + 2 + (freeBelow ? delta : 0));
+      EXPECT_EQ(Read32(cardAddress4), base - 2);
+      EXPECT_EQ(Read32(cardOffset0), b + (version == 4 && boundaryIn ? delta : 0));
+      EXPECT_EQ(Read32(cardOffset122), f + (version == 4 && freeIn ? delta : 0));
+      // The free chunk: resized in place below the boundary, moved with the stretch above.
+      EXPECT_EQ(FreeChunkOffset(), freeBelow ? f : f + delta);
+    }
+  }
+}
+
+// A directory entry of 0 marks a database on its way out: neither the entry nor any
+// record entry of that database is visited, even though its chunks have moved.
+TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
+  RomSpec spec;
+  spec.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below)};
+  testing::DatabaseSpec leaving;
+  leaving.name = "Leaving";
+  leaving.records = {testing::Record(testing::Pattern(30)), testing::Record(testing::Pattern(12))};
+  testing::DatabaseSpec staying = leaving;
+  staying.name = "Staying";
+  staying.resource = true;
+  staying.records = {testing::Resource("code", 1, testing::Pattern(50))};
+  spec.databases = {leaving, staying};
+  spec.zeroEntries = {1};
+  const BuiltRom built = BuildRom(spec);
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  const std::uint32_t header = built.layout.databases[0].header;
+  const std::uint32_t first = Read32(header + recordList);
+  const std::uint32_t second = Read32(header + recordList + recordEntrySize);
+  const testing::HeapModel before = testing::DecodeOpenImage();
+
+  // Deleting the first chunk moves everything above it, both databases included.
+  const std::uint32_t s = ChunkSize(firstChunkData);
+  DeleteChunk(firstChunkData);
+
+  const std::uint32_t moved = header - s;
+  EXPECT_EQ(Read32(moved + recordList), first);
+  EXPECT_EQ(Read32(moved + recordList + recordEntrySize), second);
+  EXPECT_EQ(Read32(DirectoryEntryOffset(1)), 0u);
+  EXPECT_OPEN_HEAP_OK();
+  testing::HeapModel expected = before;
+  expected.freeBytes += s;
+  EXPECT_SAME_HEAP(expected, testing::DecodeOpenImage());
+}
+
+}  // namespace
+}  // namespace corvale
