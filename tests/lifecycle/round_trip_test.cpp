@@ -1,0 +1,71 @@
+// Every kind of ROM the builder makes goes through opening, saving and opening again and
+// comes out as it went in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/save_rom.h"
+
+namespace corvale::testing {
+namespace {
+
+struct Variant {
+  std::uint16_t version;
+  bool trg;
+  bool leadingBlock;
+  bool directoryAbove;  // a TRG ROM always has its directory above the free chunk
+};
+
+std::string VariantName(const ::testing::TestParamInfo<Variant>& row) {
+  const Variant& v = row.param;
+  return "V" + std::to_string(v.version) + (v.trg ? "Trg" : "") +
+         (v.leadingBlock ? "LeadingBlock" : "") + (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow");
+}
+
+std::vector<Variant> AllVariants() {
+  std::vector<Variant> variants;
+  for (const std::uint16_t version : {3, 4}) {
+    for (const bool leadingBlock : {false, true}) {
+      variants.push_back({version, false, leadingBlock, false});
+      variants.push_back({version, false, leadingBlock, true});
+      variants.push_back({version, true, leadingBlock, true});
+    }
+  }
+  return variants;
+}
+
+class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
+  const Variant& v = GetParam();
+  RomSpec spec = StoreSpec();
+  spec.headerVersion = v.version;
+  spec.trg = v.trg;
+  spec.leadingBlock = v.leadingBlock;
+  spec.directoryAbove = v.directoryAbove;
+  spec.chain = {ChainChunkSpec{24, 1}};  // a chain of two, across a database
+  const BuiltRom built = BuildRom(spec);
+  ASSERT_FALSE(built.file.empty()) << built.error;
+  ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
+  EXPECT_OPEN_HEAP_OK();
+
+  // Saved as an edited image would be: grown space given back, links in file form, the
+  // clock's date (which the builder also used) and the checksum. Nothing else changes,
+  // so the bytes are those of the ROM without its leading block.
+  SetModified();
+  ASSERT_TRUE(CloseRule());
+  const Bytes written = ReadFile(Output());
+  EXPECT_FILE_HEAP_OK(written);
+  EXPECT_EQ(written, RomBytesOfFile(built.file));
+
+  ResetSession();
+  ASSERT_TRUE(Open(Output())) << LastOpenReport().detail;
+  EXPECT_SAME_HEAP(GrownModel(built.file, 2064384), DecodeOpenImage());
+  EXPECT_FALSE(Modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, RoundTrip, ::testing::ValuesIn(AllVariants()), VariantName);
+
+}  // namespace
+}  // namespace corvale::testing

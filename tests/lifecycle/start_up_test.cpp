@@ -1,0 +1,92 @@
+#include "lifecycle/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/save_rom.h"
+
+namespace corvale::testing {
+namespace {
+
+// What the first argument leads to.
+struct Resolution {
+  const char* label;
+  std::vector<std::string> arguments;  // "ROM" stands for the ROM's path, "DIR" its folder
+  std::optional<std::string> chosen;   // the person's choice, when asked; "ROM" likewise
+  bool asked;
+  bool resolved;  // else cancelled
+};
+
+const Resolution resolutions[] = {
+    {"ExistingFile", {"ROM"}, std::nullopt, false, true},
+    {"SecondArgumentIgnored", {"ROM", "missing.rom"}, std::nullopt, false, true},
+    {"NoArgument", {}, "ROM", true, true},
+    {"Folder", {"DIR"}, "ROM", true, true},
+    {"MissingName", {"missing.rom"}, "ROM", true, true},
+    {"MissingNameBeforeAnExistingOne", {"missing.rom", "ROM"}, "ROM", true, true},
+    {"ChoiceCancelled", {}, std::nullopt, true, false},
+};
+
+class ResolveRomPathTest : public LifecycleTest, public ::testing::WithParamInterface<Resolution> {};
+
+TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
+  const Resolution& row = GetParam();
+  const std::string rom = Place(Bytes(10, 0));
+  // Relative names, expanded against the current folder.
+  const std::string relative = std::filesystem::relative(rom).string();
+  const std::string dir = std::filesystem::relative(folder.Path()).string();
+  const auto stand = [&](const std::string& word) {
+    return word == "ROM" ? relative : word == "DIR" ? dir : folder.File(word).string();
+  };
+  std::vector<std::string> arguments;
+  for (const std::string& word : row.arguments) arguments.push_back(stand(word));
+  if (row.chosen) dialogs.chosenFiles = {stand(*row.chosen)};
+
+  const std::optional<std::string> path = ResolveRomPath(arguments);
+  EXPECT_EQ(path.has_value(), row.resolved);
+  if (path) {
+    EXPECT_EQ(*path, rom);
+  }
+  ASSERT_EQ(dialogs.fileChoices.size(), row.asked ? 1u : 0u);
+  if (row.asked) {
+    EXPECT_EQ(dialogs.fileChoices[0].defaultExtension, ".rom");
+    EXPECT_EQ(dialogs.fileChoices[0].initialName, "");
+    EXPECT_EQ(dialogs.fileChoices[0].filter, "Palm OS ROM Files (*.rom)|*.rom");
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, ResolveRomPathTest, ::testing::ValuesIn(resolutions), RowLabel());
+
+TEST_F(LifecycleTest, StartUpOpensTheRomAndReturns) {
+  const std::string path = Place(BuildRomFile(StoreSpec()));
+  StartUpSequence({std::filesystem::relative(path).string()});
+  EXPECT_EQ(RomPath(), path);
+  EXPECT_EQ(OutputPath(), Output());
+  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
+  EXPECT_OPEN_HEAP_OK();
+}
+
+TEST_F(LifecycleTest, CancelledChoiceEndsWithExitCode1AndShowsNothing) {
+  dialogs.echoToStderr = true;
+  // The only line on standard error is the file choice itself: no message.
+  EXPECT_EXIT(StartUpSequence({}), ::testing::ExitedWithCode(1), "^choose file: [^\n]*\n$");
+}
+
+TEST_F(LifecycleTest, FatalStopShowsTheMessageAndWritesNothing) {
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  SetModified();
+  dialogs.echoToStderr = true;
+  EXPECT_EXIT(FatalStop("Something failed!"), ::testing::ExitedWithCode(1),
+              "^message: Something failed!\n$");
+  EXPECT_EXIT(FatalStop(""), ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
+}
+
+}  // namespace
+}  // namespace corvale::testing
