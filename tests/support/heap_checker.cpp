@@ -134,7 +134,10 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
     }
   }
   if (!a.inChunk) a.offset = target;
-  a.first16 = r.Take(target, 16);
+  // Only the designated chunk's own bytes: its neighbour may rightly change. A position
+  // outside every chunk (the heap header, whose heapSize an edit changes) is known by
+  // its offset alone.
+  if (a.inChunk) a.first16 = r.Take(target, std::min<std::uint64_t>(16, std::uint64_t{it->first} - 8 + it->second - target));
   return a;
 }
 

@@ -36,7 +36,7 @@ struct AddressModel {
   std::uint32_t chunkSize = 0;
   std::int32_t within = 0;  // negative: inside the chunk's header
   std::uint32_t offset = 0;  // the designated image offset, only when not in a chunk
-  Bytes first16;             // the 16 bytes at the designated position (0 beyond the image)
+  Bytes first16;  // up to 16 bytes from the designated position, within its chunk
   friend bool operator==(const AddressModel&, const AddressModel&) = default;
 };
 

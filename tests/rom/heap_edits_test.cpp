@@ -1,0 +1,308 @@
+// Whole-heap tests of DeleteChunk and ResizeFreeSpace: a real image from the builder,
+// the real edit, then the checker over the whole heap and a comparison of the logical
+// models, in which only the intended change may appear.
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/heap_edits.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/rom_kind.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+
+namespace corvale {
+namespace {
+
+using testing::Bytes;
+using testing::BuildRom;
+using testing::BuiltRom;
+using testing::DatabaseSpec;
+using testing::DecodeOpenImage;
+using testing::HeapModel;
+using testing::LoadOpenForm;
+using testing::Pattern;
+using testing::Record;
+using testing::Resource;
+using testing::RomSpec;
+using testing::Side;
+using testing::SystemChunk;
+
+// System chunks that nothing designates are the chunks a test may delete outright.
+enum SystemChunkIndex : std::uint32_t {
+  spareFarBelow = 0,  // the heap's first chunk
+  spareRightAfterFree = 4,
+  spareFurtherAbove = 7,
+};
+
+// Chunks on both sides of the free chunk, header addresses in chunks on both sides,
+// record and resource databases on both sides.
+RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
+  RomSpec spec;
+  spec.headerVersion = version;
+  spec.trg = trg;
+  spec.directoryAbove = directoryAbove;
+  spec.romSize = 262144;
+  spec.systemChunks = std::vector{
+      SystemChunk(24, Side::Below),
+      SystemChunk(80, Side::Below, {cardAddress4}),
+      SystemChunk(32, Side::Below, {storeAddress304, storeAddress308}, 6),
+      SystemChunk(20, Side::Below, {cardOffset0}),
+      SystemChunk(16, Side::Above),
+      SystemChunk(40, Side::Above, {storeAddress312, cardOffset122}, 4),
+      SystemChunk(19, Side::Above, {storeAddress342, storeAddress346}, 2),
+      SystemChunk(30, Side::Above),
+  };
+  auto db = [](std::string name, bool resource, Side side, std::vector<testing::RecordSpec> records) {
+    DatabaseSpec d;
+    d.name = std::move(name);
+    d.resource = resource;
+    d.type = resource ? "appl" : "DATA";
+    d.creator = "test";
+    d.side = side;
+    d.gap[0] = 0x5A;
+    d.records = std::move(records);
+    return d;
+  };
+  spec.databases = {
+      db("Below records", false, Side::Below,
+         {Record(Pattern(41, 3), 0x40, 1), testing::ChunklessEntry({0x20, 0, 0, 2}), Record(Pattern(8, 5), 0, 3)}),
+      db("Below resources", true, Side::Below, {Resource("code", 1, Pattern(300, 7)), Resource("tAIN", 1000, Pattern(9, 9))}),
+      db("Above records", false, Side::Above, {Record(Pattern(64, 11), 0, 7), Record(Pattern(3, 13), 0, 8)}),
+      db("Above resources", true, Side::Above,
+         {Resource("code", 0, Pattern(24, 15)), Resource("code", 1, Pattern(777, 17)), Resource("tver", 1, Pattern(5, 19))}),
+  };
+  return spec;
+}
+
+struct Variant {
+  const char* name;
+  RomSpec spec;
+};
+
+std::vector<Variant> Variants() {
+  RomSpec chained = BothSides(4, false, true);
+  chained.chain = {{24, 2}, {16, 5}};  // between Above chunks, and among the databases
+  RomSpec chainEndsInZero = BothSides(3, false, false);
+  chainEndsInZero.chain = {{12, 1}};
+  chainEndsInZero.chainEndsAtEndMarker = false;
+  return {
+      {"version 3, directory below", BothSides(3, false, false)},
+      {"version 4, directory above", BothSides(4, false, true)},
+      {"TRG, version 4", BothSides(4, true, true)},
+      {"version 4 with a chain of three", chained},
+      {"version 3, chain ending in a link of 0", chainEndsInZero},
+  };
+}
+
+std::uint32_t ChunkBefore(const BuiltRom& built, std::uint32_t chunk) {
+  const auto& order = built.layout.heapOrder;
+  const auto it = std::find(order.begin(), order.end(), chunk);
+  return it == order.begin() || it == order.end() ? 0 : *(it - 1);
+}
+
+std::uint32_t ChunkAfter(const BuiltRom& built, std::uint32_t chunk) {
+  const auto& order = built.layout.heapOrder;
+  const auto it = std::find(order.begin(), order.end(), chunk);
+  return it == order.end() || it + 1 == order.end() ? 0 : *(it + 1);
+}
+
+// What to delete: a chunk that nothing designates, or a record chunk whose entry is
+// cleared first, as a removal does.
+struct Deletion {
+  const char* name;
+  std::function<std::uint32_t(const BuiltRom&)> chunk;
+  int database = -1;  // with `record`: the entry to clear first (from 0)
+  int record = -1;
+};
+
+const std::vector<Deletion>& Deletions() {
+  static const std::vector<Deletion> deletions = {
+      {"the first chunk, far below", [](const BuiltRom& b) { return b.layout.systemChunks[spareFarBelow]; }},
+      {"a record chunk below", [](const BuiltRom& b) { return b.layout.databases[0].records[2]; }, 0, 2},
+      {"a resource chunk just below the directory or free chunk",
+       [](const BuiltRom& b) { return b.layout.databases[1].records[1]; }, 1, 1},
+      {"a spare chunk above", [](const BuiltRom& b) { return b.layout.systemChunks[spareRightAfterFree]; }},
+      {"a spare chunk further above", [](const BuiltRom& b) { return b.layout.systemChunks[spareFurtherAbove]; }},
+      {"a record chunk above", [](const BuiltRom& b) { return b.layout.databases[2].records[0]; }, 2, 0},
+      {"the last resource chunk above", [](const BuiltRom& b) { return b.layout.databases[3].records[2]; }, 3, 2},
+  };
+  return deletions;
+}
+
+TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
+  for (const Variant& variant : Variants()) {
+    const BuiltRom built = BuildRom(variant.spec);
+    ASSERT_FALSE(built.file.empty());
+    for (const Deletion& deletion : Deletions()) {
+      SCOPED_TRACE(std::string(variant.name) + ": " + deletion.name);
+      ASSERT_TRUE(LoadOpenForm(built.file));
+      HeapModel expected = DecodeOpenImage();
+      if (deletion.record >= 0) {
+        const std::uint32_t header = DatabaseHeaderOffset(static_cast<std::uint32_t>(deletion.database) + 1);
+        Write32(EntryChunkField(header, static_cast<std::uint32_t>(deletion.record) + 1), 0);
+        auto& record = expected.databases[static_cast<std::size_t>(deletion.database)].records[static_cast<std::size_t>(deletion.record)];
+        record.hasChunk = false;
+        record.data.clear();
+      }
+      const std::uint32_t chunk = deletion.chunk(built);
+      const std::uint32_t size = ChunkSize(chunk);
+      const std::uint32_t freeBefore = FreeBytes();
+      DeleteChunk(chunk);
+      EXPECT_EQ(FreeBytes(), freeBefore + size);
+      EXPECT_OPEN_HEAP_OK();
+      expected.freeBytes += size;
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    }
+  }
+}
+
+// Right next to the free chunk the edit moves next to nothing.
+TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
+  for (bool trg : {false, true}) {
+    SCOPED_TRACE(trg ? "TRG" : "not TRG");
+    RomSpec spec = BothSides(3, trg, true);
+    // A spare chunk right below the free chunk: the filler the builder puts there.
+    spec.freeBytes = 4000;
+    const BuiltRom built = BuildRom(spec);
+    const std::uint32_t f = built.layout.freeChunk;
+    ASSERT_EQ(ChunkAfter(built, f), built.layout.systemChunks[spareRightAfterFree]);
+    ASSERT_NE(built.layout.filler, 0u);
+    ASSERT_EQ(ChunkBefore(built, f), built.layout.filler);
+
+    // Directly after: the free chunk grows over it and its bytes become fill bytes.
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    const std::uint8_t fill = FillByte();
+    const Bytes before(RomImage().begin(), RomImage().end());
+    const std::uint32_t after = ChunkAfter(built, f);
+    const std::uint32_t s = ChunkSize(after);
+    DeleteChunk(after);
+    for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
+      if (i >= after - 8 && i < after - 8 + s) ASSERT_EQ(Read8(i), fill) << i;
+      else if (i >= f - 7 && i < f - 4) continue;  // the free chunk's size
+      else ASSERT_EQ(Read8(i), before[i]) << i;
+    }
+    EXPECT_EQ(FreeBytes(), 4000 + s);
+    EXPECT_OPEN_HEAP_OK();
+
+    // Directly below: only the free chunk's 8-byte header moves, s bytes lower.
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    const Bytes before2(RomImage().begin(), RomImage().end());
+    const std::uint32_t below = built.layout.filler;
+    const std::uint32_t s2 = ChunkSize(below);
+    DeleteChunk(below);
+    EXPECT_EQ(FreeChunkOffset(), below);
+    for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
+      if (i >= below - 8 && i < below) {
+        if (i >= below - 7 && i < below - 4) continue;  // its size, grown by s2
+        ASSERT_EQ(Read8(i), before2[f - 8 + (i - (below - 8))]) << i;
+      } else if (i >= below && i < f) {
+        ASSERT_EQ(Read8(i), fill) << i;
+      } else if (i >= freeChunkWords && i < freeChunkWords + 4) {
+        continue;
+      } else {
+        ASSERT_EQ(Read8(i), before2[i]) << i;
+      }
+    }
+    EXPECT_EQ(FreeBytes(), 4000 + s2);
+    EXPECT_OPEN_HEAP_OK();
+  }
+}
+
+TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
+  std::vector<Variant> variants = Variants();
+  RomSpec small = BothSides(3, false, false);
+  small.romSize = 65536;
+  variants.push_back({"a 64 KB ROM", small});
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.name);
+    const BuiltRom built = BuildRom(variant.spec);
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    const Bytes rom(RomImage().begin(), RomImage().begin() + RomSize());
+    const HeapModel before = DecodeOpenImage();
+    const std::uint32_t r = RomSize();
+    const auto a = static_cast<std::int32_t>(2064384 - r);
+
+    ResizeFreeSpace(a);
+    EXPECT_EQ(RomSize(), r + a);
+    EXPECT_EQ(Read32(heapSize), before.heapSize + a);
+    EXPECT_EQ(FreeBytes(), before.freeBytes + a);
+    EXPECT_OPEN_HEAP_OK();
+    HeapModel grown = before;
+    grown.romSize += a;
+    grown.heapSize += a;
+    grown.freeBytes += a;
+    EXPECT_SAME_HEAP(grown, DecodeOpenImage());
+
+    ResizeFreeSpace(-a);
+    EXPECT_EQ(RomSize(), r);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), RomImage().begin())) << "the shrunk ROM differs from the original";
+  }
+}
+
+// Random sequences of the deletions a removal makes (records first, then the header
+// behind a directory entry of 0) and of growing and shrinking, each step checked.
+TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 24; ++round) {
+    RomSpec spec = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
+    if (round % 5 == 0) spec.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
+    const BuiltRom built = BuildRom(spec);
+    ASSERT_TRUE(LoadOpenForm(built.file));
+    HeapModel expected = DecodeOpenImage();
+    for (int step = 0; step < 10; ++step) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", step " << step);
+      const int what = static_cast<int>(random() % 4);
+      if (what == 0) {
+        const std::int32_t a = 2 * static_cast<std::int32_t>(random() % 4096) - (step % 2 == 0 ? 0 : 4096);
+        if (static_cast<std::int64_t>(RomSize()) + a > romImageCapacity || (a < 0 && static_cast<std::uint32_t>(-a) > FreeBytes())) continue;
+        ResizeFreeSpace(a);
+        expected.romSize += a;
+        expected.heapSize += a;
+        expected.freeBytes += a;
+      } else {
+        // A database still listed, and one of its records or, when none is left, itself.
+        std::vector<std::uint32_t> listed;
+        for (std::uint32_t k = 1; k <= DatabaseCount(); ++k) {
+          if (Read32(DirectoryEntryOffset(k)) != 0) listed.push_back(k);
+        }
+        if (listed.empty()) continue;
+        const std::uint32_t k = listed[random() % listed.size()];
+        const std::uint32_t header = DatabaseHeaderOffset(k);
+        std::vector<std::uint32_t> records;
+        for (std::uint32_t i = 1; i <= RecordCount(header); ++i) {
+          if (Read32(EntryChunkField(header, i)) != 0) records.push_back(i);
+        }
+        testing::DatabaseModel& db = expected.databases[k - 1];
+        std::uint32_t chunk = 0;
+        if (!records.empty()) {
+          const std::uint32_t i = records[random() % records.size()];
+          chunk = AddressToOffset(EntryChunkField(header, i));
+          Write32(EntryChunkField(header, i), 0);
+          db.records[i - 1].hasChunk = false;
+          db.records[i - 1].data.clear();
+        } else {
+          chunk = header;
+          Write32(DirectoryEntryOffset(k), 0);
+          db = testing::DatabaseModel{};
+        }
+        const std::uint32_t size = ChunkSize(chunk);
+        DeleteChunk(chunk);
+        expected.freeBytes += size;
+      }
+      ASSERT_OPEN_HEAP_OK();
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvale
