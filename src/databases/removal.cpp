@@ -50,6 +50,7 @@ void RemovalRule(std::uint16_t position) {
 
 void RemoveDatabase(std::uint16_t position) {
   const std::uint32_t p = position;
+  if (p < 1 || p > DatabaseCount()) return;
   SetModified();
   const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
 
