@@ -7,6 +7,7 @@ namespace corvale {
 
 // The removal rule: refuses a system database (creator "psys") or the last database of
 // the store with "You can't delete this system resource!"; otherwise RemoveDatabase.
+// A position outside 1 .. DatabaseCount() names no database and does nothing.
 void RemovalRule(std::uint16_t position);
 
 // Deletes the database's record chunks and header chunk, takes its entry out of the
