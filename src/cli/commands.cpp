@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string_view>
+#include <system_error>
 
 #include "cli/text_forms.h"
 #include "databases/import.h"
+#include "databases/list_view.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_rom.h"
@@ -166,7 +168,13 @@ int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<s
   for (const std::string& file : files) {
     const std::uint32_t messages = dialogs.MessageCount();
     const std::uint32_t count = DatabaseCount();
-    ImportDatabase(FullPath(file));
+    try {
+      ImportDatabase(FullPath(file));
+    } catch (const std::system_error& error) {
+      // The system failed a read: the file could not be read, whatever it holds.
+      PrintError("cannot read " + file + ": " + error.code().message());
+      return NothingWritten();
+    }
     if (dialogs.MessageCount() != messages) return NothingWritten();
     if (DatabaseCount() != count + 1) {
       PrintError(file + " was not imported");
@@ -218,6 +226,8 @@ int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
       PrintError("nothing was written");
       return exitUsage;
     }
+    // As in the window, where Remove acts on the highlighted row.
+    ListView().SetCurrentRow(static_cast<int>(choice.position));
     const std::uint32_t messages = dialogs.MessageCount();
     RemovalRule(static_cast<std::uint16_t>(choice.position));
     if (dialogs.MessageCount() != messages) return NothingWritten();

@@ -109,11 +109,12 @@ int main(int argc, char** argv) {
   CLI::App* remove = app.add_subcommand("remove", "Removes databases, then saves");
   remove->footer(
       "A DB is a database name, which must match exactly one database, or a directory\n"
-      "position written #N (as 'list' shows it). Each DB is looked up in the directory as\n"
-      "it stands when its turn comes, after the removals before it: every database after\n"
-      "a removed one moves up one position. The first refused removal ends the command\n"
-      "and nothing is written. The output is Corvale.ROM in the ROM's folder unless -o\n"
-      "names another; an existing output is replaced only with --force.");
+      "position written #N, as 'list' shows it (# and digits always mean a position).\n"
+      "Each DB is looked up in the directory as it stands when its turn comes, after the\n"
+      "removals before it: every database after a removed one moves up one position.\n"
+      "The first refused removal ends the command and nothing is written. The output is\n"
+      "Corvale.ROM in the ROM's folder unless -o names another; an existing output is\n"
+      "replaced only with --force.");
   AddRom(*remove, rom);
   remove->add_option("DB", databases, "Database name, or #N for directory position N")
       ->required();
@@ -142,9 +143,8 @@ int main(int argc, char** argv) {
     if (overlays == "no") answer = corvale::Answer::No;
     return RunRemove(dialogs, rom, databases, answer, save);
   } catch (const std::system_error& error) {
-    // A read that the system failed (not the end of a file): the file is not what it seems,
-    // and nothing has been written.
-    std::fprintf(stderr, "corvale-cli: input/output error: %s\n", error.what());
+    // A read or write that the system failed, outside what the commands handle themselves.
+    std::fprintf(stderr, "corvale-cli: %s\n", error.what());
     std::fputs("corvale-cli: nothing was written\n", stderr);
     return exitRefused;
   }

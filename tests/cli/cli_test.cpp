@@ -400,6 +400,8 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
       {"unreadable file", {"add", rom, app, Path("missing.prc")}, "Error reading missing.prc!", 1},
       {"duplicate", {"add", rom, app, app}, "Database already exists!", 1},
       {"no room", {"add", rom, app, big}, "Not enough free space to import huge.pdb!", 1},
+      {"input/output error", {"add", rom, app, "/proc/self/mem"},
+       "corvale-cli: cannot read /proc/self/mem: Input/output error\n", 1},
       {"system database", {"remove", rom, "Notes", "Boot"}, "You can't delete this system resource!", 1},
       {"unknown name", {"remove", rom, "Notes", "Nothing"}, "corvale-cli: no database named \"Nothing\"", 2},
       {"position beyond the store", {"remove", rom, "#5", "#5"},
