@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
 #include "lifecycle/lifecycle_fixture.h"
@@ -184,6 +185,7 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::Accepted);
   EXPECT_TRUE(LastOpenReport().detail.empty());
   EXPECT_EQ(RomSize(), row.openRomSize);
+  EXPECT_EQ(LastOpenReport().romSizeAsOpened, DecodeFile(file).romSize);
   EXPECT_EQ(LastOpenReport().grown, row.openRomSize != DecodeFile(file).romSize);
   EXPECT_OPEN_HEAP_OK();
   EXPECT_SAME_HEAP(GrownModel(file, row.openRomSize), DecodeOpenImage());
@@ -277,6 +279,10 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   EXPECT_EQ(dialogs.checksumRuns, 2u);
   EXPECT_OPEN_HEAP_OK();
   EXPECT_SAME_HEAP(GrownModel(built.file, 2064384), DecodeOpenImage());
+
+  // The repair alone makes the close write: the ROM as it was before the damage.
+  ASSERT_TRUE(CloseRule());
+  EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
 }
 
 TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
