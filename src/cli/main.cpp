@@ -133,19 +133,32 @@ int main(int argc, char** argv) {
 
   corvale::cli::TerminalDialogs dialogs;
   corvale::SetDialogs(&dialogs);
+  int exitCode = exitRefused;
   try {
-    if (*info) return RunInfo(dialogs, rom, json);
-    if (*list) return RunList(dialogs, rom, json);
-    if (*verify) return RunVerify(dialogs, rom);
-    if (*add) return RunAdd(dialogs, rom, files, save);
-    std::optional<corvale::Answer> answer;
-    if (overlays == "yes") answer = corvale::Answer::Yes;
-    if (overlays == "no") answer = corvale::Answer::No;
-    return RunRemove(dialogs, rom, databases, answer, save);
+    if (*info) {
+      exitCode = RunInfo(dialogs, rom, json);
+    } else if (*list) {
+      exitCode = RunList(dialogs, rom, json);
+    } else if (*verify) {
+      exitCode = RunVerify(dialogs, rom);
+    } else if (*add) {
+      exitCode = RunAdd(dialogs, rom, files, save);
+    } else {
+      std::optional<corvale::Answer> answer;
+      if (overlays == "yes") answer = corvale::Answer::Yes;
+      if (overlays == "no") answer = corvale::Answer::No;
+      exitCode = RunRemove(dialogs, rom, databases, answer, save);
+    }
   } catch (const std::system_error& error) {
     // A read or write that the system failed, outside what the commands handle themselves.
     std::fprintf(stderr, "corvale-cli: %s\n", error.what());
     std::fputs("corvale-cli: nothing was written\n", stderr);
     return exitRefused;
   }
+  // A listing cut short (a full disk behind a redirection) must not pass for a whole one.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("corvale-cli: cannot write to standard output\n", stderr);
+    return exitRefused;
+  }
+  return exitCode;
 }
