@@ -91,7 +91,8 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
 // record entry of that database is visited, even though its chunks have moved.
 TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   RomSpec spec;
-  spec.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below)};
+  spec.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below),
+                                  testing::SystemChunk(16, testing::Side::Below, {storeAddress342}, 8)};
   testing::DatabaseSpec leaving;
   leaving.name = "Leaving";
   leaving.records = {testing::Record(testing::Pattern(30)), testing::Record(testing::Pattern(12))};
@@ -101,6 +102,11 @@ TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   staying.records = {testing::Resource("code", 1, testing::Pattern(50))};
   spec.databases = {leaving, staying};
   spec.zeroEntries = {1};
+  // With a base whose low 24 bits are 0 an entry of 0 designates image offset 0, whose
+  // bytes 76 and 77 (the manufacturer text) would read as thousands of record entries,
+  // storeAddress342 among them.
+  spec.romBase = 0x10000000;
+  spec.manufacturer = "A maker with a thirty-two chars.";
   const BuiltRom built = BuildRom(spec);
   ASSERT_TRUE(LoadOpenForm(built.file));
   const std::uint32_t header = built.layout.databases[0].header;
