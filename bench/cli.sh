@@ -31,14 +31,11 @@ size=$(stat -c %s "$rom")
 
 if command -v hyperfine >/dev/null; then
   hyperfine --warmup 20 --min-runs 200 -N \
-    --export-json "$scratch/times.json" \
+    --export-csv "$scratch/times.csv" \
     "$readfile $rom" "$cli verify $rom" >&2
-  read -r readMs verifyMs < <(python3 - "$scratch/times.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-print(" ".join("%.4f" % (r["median"] * 1000) for r in results))
-PY
-  )
+  # One row per command, in the order given: command,mean,stddev,median,... in seconds.
+  read -r readMs verifyMs < <(awk -F, 'NR > 1 { printf "%s%.4f", (NR > 2 ? " " : ""), $4 * 1000 }
+                                      END { print "" }' "$scratch/times.csv")
   measure="median of hyperfine runs"
 else
   runs=500
@@ -47,7 +44,7 @@ else
     start=$(date +%s%N)
     for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
     end=$(date +%s%N)
-    echo "scale=4; ($end - $start) / $runs / 1000000" | bc
+    awk -v s="$start" -v e="$end" -v n="$runs" 'BEGIN { printf "%.4f", (e - s) / n / 1000000 }'
   }
   loop "$readfile" "$rom" >/dev/null  # warm the page cache
   readMs=$(loop "$readfile" "$rom")
