@@ -256,6 +256,15 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
     EXPECT_EQ(entry["kind"].text, IsResourceDatabase(header) ? "PRC" : "PDB");
   }
   EXPECT_NE(json.out.find(R"("Odd\u0001\u00E9\"\\")"), std::string::npos) << json.out;
+
+  RomSpec empty = StoreSpec();
+  empty.databases.clear();
+  const CliRun none = RunCli({"list", "--json", WriteRom(empty, "Empty.rom")});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  const auto noneParsed = JsonReader::Parse(none.out);
+  ASSERT_TRUE(noneParsed) << none.out;
+  EXPECT_EQ((*noneParsed)["databases"].kind, Json::Kind::Array);
+  EXPECT_TRUE((*noneParsed)["databases"].items.empty());
 }
 
 TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
@@ -275,6 +284,14 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
   EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
   EXPECT_EQ(Lines(accepted.out).at(0), "Plain.rom: accepted");
   EXPECT_NE(accepted.out.find("5 databases"), std::string::npos) << accepted.out;
+
+  RomSpec withBlock = StoreSpec();
+  withBlock.leadingBlock = true;
+  const CliRun dropped = RunCli({"verify", WriteRom(withBlock, "Block.rom")});
+  EXPECT_EQ(dropped.exitCode, 0) << dropped.err;
+  EXPECT_NE(dropped.out.find("a leading block of 32768 bytes was dropped"), std::string::npos)
+      << dropped.out;
+  fs::remove(Path("Block.rom"));
 
   const CliRun repaired = RunCli({"verify", Path("Trg.rom")});
   EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
