@@ -11,8 +11,8 @@ namespace {
 
 // Feeds the ROM bytes first..last (inclusive) into the CRC, leaving out the stored
 // checksum's two bytes.
-std::uint16_t CrcOfRange(std::uint16_t crc, const std::uint8_t* rom, std::uint32_t first,
-                         std::uint32_t last) {
+void AddRange(Crc16Accumulator& crc, const std::uint8_t* rom, std::uint32_t first,
+              std::uint32_t last) {
   std::uint32_t at = first;
   while (at <= last) {
     if (at == checksum || at == checksum + 1) {
@@ -20,10 +20,14 @@ std::uint16_t CrcOfRange(std::uint16_t crc, const std::uint8_t* rom, std::uint32
       continue;
     }
     const std::uint32_t stop = at < checksum ? std::min(last, checksum - 1) : last;
-    crc = Crc16Update(crc, rom + at, stop - at + 1);
+    crc.Add(rom + at, stop - at + 1);
     at = stop + 1;
   }
-  return crc;
+}
+
+// How many of the first n ROM bytes the checksum covers.
+std::uint32_t CoveredBytes(std::uint32_t n) {
+  return n - (std::min(n, checksum + 2) - std::min(n, checksum));
 }
 
 }  // namespace
@@ -43,24 +47,30 @@ std::uint16_t RomChecksum(ChecksumProgress& progress) {
   if (n == 0) return 0;
   const std::uint8_t* rom = RomImage().data();
   const std::uint32_t step = ChecksumProgressStep(n);
+  Crc16Accumulator crc(CoveredBytes(n));
 
   // Byte 0 is always a progress point.
-  std::uint16_t crc = CrcOfRange(0, rom, 0, 0);
+  AddRange(crc, rom, 0, 0);
   progress.SetPosition(0);
-  if (step == 0) return CrcOfRange(crc, rom, 1, n - 1);
-
-  // Between two progress points the bytes go through the CRC in bulk.
-  for (std::uint32_t done = 0; done < n - 1;) {
-    const std::uint32_t next = done + step;
-    if (next > n - 1) {
-      crc = CrcOfRange(crc, rom, done + 1, n - 1);
-      break;
-    }
-    crc = CrcOfRange(crc, rom, done + 1, next);
-    progress.SetPosition(next);
-    done = next;
+  if (step == 0) {
+    AddRange(crc, rom, 1, n - 1);
+    return crc.Result();
   }
-  return crc;
+
+  // The bytes go through the CRC in batches long enough for its fastest path, each
+  // ending at a progress point or at the ROM's last byte; once a batch is in, the
+  // positions it passed are reported in order, so each comes after its byte.
+  const std::uint64_t batch = std::max<std::uint64_t>(Crc16Accumulator::fastPiece, step);
+  for (std::uint32_t done = 0; done < n - 1;) {
+    const std::uint64_t wanted = (done + batch + step - 1) / step * step;
+    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, n - 1));
+    AddRange(crc, rom, done + 1, last);
+    for (std::uint32_t position = done / step * step + step; position <= last; position += step) {
+      progress.SetPosition(position);
+    }
+    done = last;
+  }
+  return crc.Result();
 }
 
 }  // namespace corvale

@@ -1,6 +1,12 @@
 #include "rom/crc16.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rom/crc16_variants.h"
 
@@ -30,6 +36,61 @@ constexpr std::array<Table, 16> MakeSlicingTables() {
 constexpr std::array<Table, 16> slicing = MakeSlicingTables();
 constexpr const Table& table = slicing[0];
 static_assert(table[0] == 0 && table[1] == 0x1021 && table[2] == 0x2042 && table[255] == 0x1EF0);
+
+static_assert(PowerOfXModP(crc16Period) == 1 && PowerOfXModP(crc16Period / 7) != 1 &&
+              PowerOfXModP(crc16Period / 31) != 1 && PowerOfXModP(crc16Period / 151) != 1);
+
+static_assert(Crc16Accumulator::fastPiece == crc16Group);
+
+// Below this length the residue would cost more than it saves.
+constexpr std::size_t longMessage = 2 * crc16Period;
+
+void XorBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t length) {
+#if defined(__SSE2__)
+  for (; length >= 64; length -= 64, target += 64, source += 64) {
+    for (int k = 0; k < 64; k += 16) {
+      auto* to = reinterpret_cast<__m128i*>(target + k);
+      const auto* from = reinterpret_cast<const __m128i*>(source + k);
+      _mm_storeu_si128(to, _mm_xor_si128(_mm_loadu_si128(to), _mm_loadu_si128(from)));
+    }
+  }
+#endif
+  for (; length >= 8; length -= 8, target += 8, source += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, target, 8);
+    std::memcpy(&b, source, 8);
+    a ^= b;
+    std::memcpy(target, &a, 8);
+  }
+  for (; length > 0; --length) *target++ ^= *source++;
+}
+
+// target[j] ^= source[j + k * crc16Period] for j < count and every k of a group.
+void XorPeriods(std::uint8_t* target, const std::uint8_t* source, std::size_t count) {
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  // Two registers per stretch measured fastest: with wider columns the unaligned reads
+  // of the stretches cross more cache lines at once.
+  for (; j + 32 <= count; j += 32) {
+    const auto* to = reinterpret_cast<__m128i*>(target + j);
+    __m128i low = _mm_loadu_si128(to);
+    __m128i high = _mm_loadu_si128(to + 1);
+    for (std::size_t k = 0; k < crc16GroupPeriods; ++k) {
+      const auto* from = reinterpret_cast<const __m128i*>(source + k * crc16Period + j);
+      low = _mm_xor_si128(low, _mm_loadu_si128(from));
+      high = _mm_xor_si128(high, _mm_loadu_si128(from + 1));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j) + 1, high);
+  }
+#endif
+  for (; j < count; ++j) {
+    std::uint8_t sum = target[j];
+    for (std::size_t k = 0; k < crc16GroupPeriods; ++k) sum ^= source[k * crc16Period + j];
+    target[j] = sum;
+  }
+}
 
 using Crc16Function = std::uint16_t (*)(std::uint16_t, const std::uint8_t*, std::size_t);
 
@@ -62,6 +123,47 @@ std::uint16_t Crc16Slicing16(std::uint16_t crc, const std::uint8_t* data, std::s
 std::uint16_t Crc16Update(std::uint16_t crc, const std::uint8_t* data, std::size_t length) {
   static const Crc16Function chosen = ChooseCrc16();
   return chosen(crc, data, length);
+}
+
+std::size_t FoldIntoResidue(std::uint8_t* residue, std::size_t at, const std::uint8_t* data,
+                            std::size_t length) {
+  // Whole groups of periods leave `at` where it was; their bytes that meet at one
+  // residue byte are combined in registers, so the residue is written once per group.
+  while (length >= crc16Group) {
+    XorPeriods(residue + at, data, crc16Period - at);
+    XorPeriods(residue, data + (crc16Period - at), at);
+    data += crc16Group;
+    length -= crc16Group;
+  }
+  while (length > 0) {
+    const std::size_t run = std::min(length, crc16Period - at);
+    XorBytes(residue + at, data, run);
+    at += run;
+    if (at == crc16Period) at = 0;
+    data += run;
+    length -= run;
+  }
+  return at;
+}
+
+Crc16Accumulator::Crc16Accumulator(std::size_t messageLength) {
+  if (messageLength < longMessage) return;
+  residue_.assign(crc16Period, 0);
+  // The last byte of the message, at distance 0 from its end, lands on the residue's
+  // last byte, so the first lands (messageLength - 1) places before it, modulo the period.
+  at_ = (crc16Period - messageLength % crc16Period) % crc16Period;
+}
+
+void Crc16Accumulator::Add(const std::uint8_t* data, std::size_t length) {
+  if (residue_.empty()) {
+    crc_ = Crc16Update(crc_, data, length);
+  } else {
+    at_ = FoldIntoResidue(residue_.data(), at_, data, length);
+  }
+}
+
+std::uint16_t Crc16Accumulator::Result() const {
+  return residue_.empty() ? crc_ : Crc16Update(0, residue_.data(), residue_.size());
 }
 
 }  // namespace corvale

@@ -18,15 +18,6 @@
 namespace corvale {
 namespace {
 
-// x^e mod P as a 16-bit polynomial.
-constexpr std::uint64_t PowerOfXModP(unsigned e) {
-  std::uint32_t r = 1;
-  for (unsigned i = 0; i < e; ++i) {
-    r <<= 1;
-    if (r & 0x10000) r ^= 0x11021;
-  }
-  return r;
-}
 static_assert(PowerOfXModP(15) == 0x8000 && PowerOfXModP(16) == 0x1021);
 
 constexpr unsigned lanes = 8;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "rom/crc16_variants.h"
+#include "rom/layout.h"
 
 namespace corvale {
 namespace {
@@ -81,6 +83,44 @@ INSTANTIATE_TEST_SUITE_P(Crc16, Crc16VariantTest,
                                          Variant{"Folding", Crc16Folding, true},
                                          Variant{"Update", Crc16Update, false}),
                          [](const testing::TestParamInfo<Variant>& variant) { return variant.param.name; });
+
+// The residue path begins at two periods; a group takes six at once and leaves the
+// residue's index where it was, so lengths around both, and pieces cut at random
+// sizes below, around and above a group, must all give the definition's result.
+TEST(Crc16Accumulator, MatchesTheBytewiseDefinitionHoweverTheMessageIsCut) {
+  std::mt19937 random(7);
+  const std::size_t whole = romImageCapacity;
+  std::vector<std::uint8_t> data(whole + 3);
+  for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+  const std::uint8_t* message = data.data() + 3;  // unaligned
+
+  const std::size_t period = crc16Period;
+  const std::size_t group = Crc16Accumulator::fastPiece;
+  struct Cut {
+    const char* name;
+    std::size_t smallest;
+    std::size_t largest;
+  };
+  const Cut cuts[] = {{"whole", SIZE_MAX, SIZE_MAX},
+                      {"small pieces", 1, 20000},
+                      {"around a group", group - 5, group + 40000},
+                      {"many groups", 3 * group, 4 * group}};
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, 2 * period - 1,
+                                   2 * period, 2 * period + 1, group, group + 12345,
+                                   whole - 2, whole}) {
+    const std::uint16_t expected = Crc16Bytewise(0, message, length);
+    for (const Cut& cut : cuts) {
+      Crc16Accumulator crc(length);
+      std::uniform_int_distribution<std::size_t> pieceLength(cut.smallest, cut.largest);
+      for (std::size_t at = 0; at < length;) {
+        const std::size_t piece = std::min(length - at, pieceLength(random));
+        crc.Add(message + at, piece);
+        at += piece;
+      }
+      EXPECT_EQ(crc.Result(), expected) << "length " << length << ", " << cut.name;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace corvale
