@@ -9,22 +9,6 @@
 namespace corvale {
 namespace {
 
-// Feeds the ROM bytes first..last (inclusive) into the CRC, leaving out the stored
-// checksum's two bytes.
-void AddRange(Crc16Accumulator& crc, const std::uint8_t* rom, std::uint32_t first,
-              std::uint32_t last) {
-  std::uint32_t at = first;
-  while (at <= last) {
-    if (at == checksum || at == checksum + 1) {
-      ++at;
-      continue;
-    }
-    const std::uint32_t stop = at < checksum ? std::min(last, checksum - 1) : last;
-    crc.Add(rom + at, stop - at + 1);
-    at = stop + 1;
-  }
-}
-
 // How many of the first n ROM bytes the checksum covers.
 std::uint32_t CoveredBytes(std::uint32_t n) {
   return n - (std::min(n, checksum + 2) - std::min(n, checksum));
@@ -49,27 +33,30 @@ std::uint16_t RomChecksum(ChecksumProgress& progress) {
   const std::uint32_t step = ChecksumProgressStep(n);
   Crc16Accumulator crc(CoveredBytes(n));
 
-  // Byte 0 is always a progress point.
-  AddRange(crc, rom, 0, 0);
-  progress.SetPosition(0);
-  if (step == 0) {
-    AddRange(crc, rom, 1, n - 1);
-    return crc.Result();
-  }
-
-  // The bytes go through the CRC in batches long enough for its fastest path, each
-  // ending at a progress point or at the ROM's last byte; once a batch is in, the
-  // positions it passed are reported in order, so each comes after its byte.
-  const std::uint64_t batch = std::max<std::uint64_t>(Crc16Accumulator::fastPiece, step);
-  for (std::uint32_t done = 0; done < n - 1;) {
-    const std::uint64_t wanted = (done + batch + step - 1) / step * step;
-    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, n - 1));
-    AddRange(crc, rom, done + 1, last);
-    for (std::uint32_t position = done / step * step + step; position <= last; position += step) {
-      progress.SetPosition(position);
+  // With a step of 0 only position 0 is a progress point.
+  const std::uint64_t increment = step == 0 ? n : step;
+  std::uint64_t position = 0;  // the next progress point to report
+  const auto reportBelow = [&](std::uint32_t end) {
+    for (; position < end; position += increment) {
+      progress.SetPosition(static_cast<std::uint32_t>(position));
     }
-    done = last;
+  };
+
+  // The ROM without the stored checksum's two bytes, in two stretches. They go through
+  // the CRC in batches long enough for its fastest path; once a batch is in, the
+  // progress points it passed are reported, in order, so each comes after its byte.
+  const std::uint32_t stretches[2][2] = {{0, std::min(n, checksum)},
+                                         {std::min(n, checksum + 2), n}};
+  for (const auto& [first, end] : stretches) {
+    for (std::uint32_t at = first; at < end;) {
+      const auto stop = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(end, std::uint64_t{at} + Crc16Accumulator::fastPiece));
+      crc.Add(rom + at, stop - at);
+      at = stop;
+      reportBelow(at);
+    }
   }
+  reportBelow(n);  // a ROM that ends at the stored checksum
   return crc.Result();
 }
 

@@ -28,8 +28,8 @@ std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue);
 // The checksum of the ROM image. Calls progress.SetMaximum(ROM size - 1) once, then
 // progress.SetPosition(i) for every byte index i that is a multiple of the progress
 // step, in ascending order, each once bytes 0 to i have gone through the CRC. The bytes
-// go through in batches of about 200 KB, so the positions a batch passes are reported
-// together when it is done.
+// go through in batches of about 200 KB (the first ends at the stored checksum), so the
+// positions a batch passes are reported together when it is done.
 // A ROM size above the image capacity counts as the capacity; with a progress step of
 // 0 (a ROM size below 66) the only position reported is 0. An empty ROM gives 0 after
 // SetMaximum(0) and reports no position, as no byte is read.

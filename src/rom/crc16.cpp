@@ -66,31 +66,53 @@ void XorBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t leng
   for (; length > 0; --length) *target++ ^= *source++;
 }
 
-// target[j] ^= source[j + k * crc16Period] for j < count and every k of a group.
+// target[j] ^= source[j + k * crc16Period] for j < count and k < periods: the bytes of
+// `periods` stretches that meet at one residue byte are combined in registers, so the
+// residue is read and written once for all of them.
+template <std::size_t periods>
 void XorPeriods(std::uint8_t* target, const std::uint8_t* source, std::size_t count) {
   std::size_t j = 0;
 #if defined(__SSE2__)
   // Two registers per stretch measured fastest: with wider columns the unaligned reads
   // of the stretches cross more cache lines at once.
   for (; j + 32 <= count; j += 32) {
-    const auto* to = reinterpret_cast<__m128i*>(target + j);
+    auto* to = reinterpret_cast<__m128i*>(target + j);
     __m128i low = _mm_loadu_si128(to);
     __m128i high = _mm_loadu_si128(to + 1);
-    for (std::size_t k = 0; k < crc16GroupPeriods; ++k) {
+    for (std::size_t k = 0; k < periods; ++k) {
       const auto* from = reinterpret_cast<const __m128i*>(source + k * crc16Period + j);
       low = _mm_xor_si128(low, _mm_loadu_si128(from));
       high = _mm_xor_si128(high, _mm_loadu_si128(from + 1));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j) + 1, high);
+    _mm_storeu_si128(to, low);
+    _mm_storeu_si128(to + 1, high);
   }
 #endif
   for (; j < count; ++j) {
     std::uint8_t sum = target[j];
-    for (std::size_t k = 0; k < crc16GroupPeriods; ++k) sum ^= source[k * crc16Period + j];
+    for (std::size_t k = 0; k < periods; ++k) sum ^= source[k * crc16Period + j];
     target[j] = sum;
   }
 }
+
+// The same for 1 to crc16GroupPeriods whole periods of data from residue index `at`,
+// which they leave where it was.
+void XorWholePeriods(std::uint8_t* residue, std::size_t at, const std::uint8_t* data,
+                     std::size_t periods) {
+  const auto both = [&](auto xor_periods) {
+    xor_periods(residue + at, data, crc16Period - at);
+    xor_periods(residue, data + (crc16Period - at), at);
+  };
+  switch (periods) {
+    case 1: both(XorPeriods<1>); break;
+    case 2: both(XorPeriods<2>); break;
+    case 3: both(XorPeriods<3>); break;
+    case 4: both(XorPeriods<4>); break;
+    case 5: both(XorPeriods<5>); break;
+    default: both(XorPeriods<crc16GroupPeriods>); break;
+  }
+}
+static_assert(crc16GroupPeriods == 6, "the cases cover every count below a group");
 
 using Crc16Function = std::uint16_t (*)(std::uint16_t, const std::uint8_t*, std::size_t);
 
@@ -127,13 +149,11 @@ std::uint16_t Crc16Update(std::uint16_t crc, const std::uint8_t* data, std::size
 
 std::size_t FoldIntoResidue(std::uint8_t* residue, std::size_t at, const std::uint8_t* data,
                             std::size_t length) {
-  // Whole groups of periods leave `at` where it was; their bytes that meet at one
-  // residue byte are combined in registers, so the residue is written once per group.
-  while (length >= crc16Group) {
-    XorPeriods(residue + at, data, crc16Period - at);
-    XorPeriods(residue, data + (crc16Period - at), at);
-    data += crc16Group;
-    length -= crc16Group;
+  while (length >= crc16Period) {
+    const std::size_t periods = std::min(length / crc16Period, crc16GroupPeriods);
+    XorWholePeriods(residue, at, data, periods);
+    data += periods * crc16Period;
+    length -= periods * crc16Period;
   }
   while (length > 0) {
     const std::size_t run = std::min(length, crc16Period - at);
