@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "rom/chunks.h"
 #include "rom/image.h"

@@ -1,8 +1,10 @@
 #include "lifecycle/open_rom.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "lifecycle/file_layer.h"
 #include "lifecycle/free_chain_form.h"
