@@ -127,6 +127,17 @@ SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::
   return chunk;
 }
 
+void PrintTo(const RomSpec& spec, std::ostream* out) {
+  *out << "ROM version " << spec.headerVersion << (spec.trg ? ", TRG" : "") << std::hex << ", base 0x" << spec.romBase
+       << std::dec;
+  if (spec.romSize) *out << ", size " << *spec.romSize;
+  if (spec.freeBytes) *out << ", free " << *spec.freeBytes;
+  if (spec.leadingBlock) *out << ", leading block";
+  *out << ", " << spec.databases.size() << " databases, directory " << (spec.trg || spec.directoryAbove ? "above" : "below");
+  if (!spec.chain.empty()) *out << ", " << spec.chain.size() + 1 << " chain chunks";
+  if (!spec.chainEndsAtEndMarker) *out << " ending in 0";
+}
+
 std::vector<SystemChunkSpec> DefaultSystemChunks() {
   std::vector<SystemChunkSpec> chunks(6);
   chunks[0].dataSize = 24;

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,9 @@ struct RomSpec {
   // Raw 32-bit values written at image offsets after the layout, before the checksum.
   std::map<std::uint32_t, std::uint32_t> overrides;
 };
+
+// A one-line summary, so that a parameterised test names its ROM readably.
+void PrintTo(const RomSpec& spec, std::ostream* out);
 
 // Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
 // cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
