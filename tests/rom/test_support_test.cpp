@@ -197,6 +197,33 @@ TEST(RomBuilder, RefusesWhatCannotFit) {
       "too small");
 }
 
+TEST(DemoRom, IsARealisticSortedStoreWithFreeSpace) {
+  const Bytes file = BuildRomFile(DemoRomSpec());
+  ASSERT_FILE_HEAP_OK(file);
+  const HeapModel m = DecodeFile(file);
+  EXPECT_GE(m.databases.size(), 12u);
+  EXPECT_GT(m.freeBytes, 500000u);
+  bool systemLibrary = false, overlay = false, recordDb = false, resourceDb = false;
+  for (std::size_t k = 0; k < m.databases.size(); ++k) {
+    const DatabaseModel& db = m.databases[k];
+    if (k > 0) {
+      EXPECT_LT(m.databases[k - 1].typeCreator, db.typeCreator) << "kept sorted by type+creator";
+    }
+    systemLibrary |= db.typeCreator == "librpsys";
+    recordDb |= !db.resource;
+    resourceDb |= db.resource;
+    if (db.typeCreator.substr(0, 4) == "ovly") {
+      // An overlay belongs to an application of the same creator.
+      for (const DatabaseModel& other : m.databases) overlay |= other.typeCreator == "appl" + db.typeCreator.substr(4);
+    }
+  }
+  EXPECT_TRUE(systemLibrary && overlay && recordDb && resourceDb);
+
+  ScratchFolder scratch;
+  ASSERT_TRUE(WriteDemoRom(scratch.File("demo.rom")));
+  EXPECT_EQ(ReadFile(scratch.File("demo.rom")), file);
+}
+
 // The checker is only worth something if it sees the faults an edit can make.
 TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
   const BuiltRom built = BuildRom(TwoDatabases());
