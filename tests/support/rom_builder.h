@@ -99,7 +99,8 @@ SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::
 struct ChainChunkSpec {
   std::uint32_t dataSize = 24;
   // How many Above items (system chunks Above, then databases Above, in that order) lie
-  // between the free chunk and this chain chunk; chain chunks keep their given order.
+  // between the free chunk and this chain chunk. The chain runs in address order, so
+  // chunks with equal `after` keep their given order.
   std::uint32_t after = 0;
 };
 
@@ -137,7 +138,8 @@ struct RomSpec {
   std::vector<ChainChunkSpec> chain;  // further chain chunks
   bool chainEndsAtEndMarker = true;   // else the last link is 0
 
-  // Raw 32-bit values written at image offsets after the layout, before the checksum.
+  // Raw 32-bit values written at image offsets after the layout, before the version-4
+  // field at cardAddress4 + 62 (which follows them) and the checksum.
   std::map<std::uint32_t, std::uint32_t> overrides;
 };
 
