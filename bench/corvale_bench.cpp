@@ -91,11 +91,10 @@ BENCHMARK(BM_ReadSweep)->Unit(benchmark::kMicrosecond);
 constexpr std::uint32_t moveDistance = 4;
 constexpr std::uint32_t moveLength = romImageCapacity - moveDistance;
 
-// Argument 0: up (toward the end, as opening a directory entry below the free chunk);
-// 1: down. Each iteration moves moveLength bytes by 4 and fills 4.
-void BM_MoveBlock(benchmark::State& state) {
+// Up: toward the end of the image, as when the free space grows at opening; down: as
+// when it shrinks at saving. Each iteration moves moveLength bytes by 4 and fills 4.
+void BM_MoveBlock(benchmark::State& state, bool up) {
   FillImage();
-  const bool up = state.range(0) == 0;
   for (auto _ : state) {
     if (up) {
       MoveBlock(0, moveDistance, moveLength);
@@ -106,7 +105,8 @@ void BM_MoveBlock(benchmark::State& state) {
   }
   SetBytes(state, moveLength);
 }
-BENCHMARK(BM_MoveBlock)->ArgName("down")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MoveBlock, up, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MoveBlock, down, false)->Unit(benchmark::kMicrosecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const auto source = std::make_unique<std::uint8_t[]>(romImageCapacity);
