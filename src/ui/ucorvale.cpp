@@ -97,6 +97,7 @@ TFCorvale::TFCorvale(std::vector<std::string> arguments, QWidget* parent)
   StringGrid1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   StringGrid1->setTabKeyNavigation(false);
   QHeaderView* header = StringGrid1->horizontalHeader();
+  header->setFont(GridFont());
   header->setFixedHeight(rowHeight);
   header->setMinimumSectionSize(1);
   header->setSectionResizeMode(QHeaderView::Fixed);

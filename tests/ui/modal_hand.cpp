@@ -1,0 +1,153 @@
+#include "modal_hand.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "ui/ucorvale.h"
+#include "ui/ucrc.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr int pollMs = 5;
+
+struct NamedButton {
+  QMessageBox::StandardButton button;
+  const char* name;
+};
+constexpr NamedButton boxButtons[] = {{QMessageBox::Ok, "OK"},
+                                      {QMessageBox::Yes, "Yes"},
+                                      {QMessageBox::No, "No"},
+                                      {QMessageBox::Cancel, "Cancel"}};
+
+QAbstractButton* BoxButton(QMessageBox* box, const QString& step) {
+  for (const NamedButton& named : boxButtons) {
+    if (step.compare(named.name, Qt::CaseInsensitive) == 0) return box->button(named.button);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QString DescribeModal(QWidget* modal) {
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    QStringList buttons;
+    for (const NamedButton& named : boxButtons) {
+      if (box->button(named.button) != nullptr) buttons << named.name;
+    }
+    QString line = box->windowTitle() + ": " + box->text() + " [" + buttons.join(' ') + "]";
+    if (box->textFormat() != Qt::PlainText) line += " (markup)";
+    return line;
+  }
+  if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    const auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+    const auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    return "open: " + (types != nullptr ? types->currentText() : files->selectedNameFilter()) +
+           " ." + files->defaultSuffix() + " name=" + (name != nullptr ? name->text() : "");
+  }
+  return "dialog: " + modal->windowTitle();
+}
+
+ModalHand::ModalHand(QStringList steps) : steps_(std::move(steps)) {
+  timer_.setInterval(pollMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+  timer_.start();
+}
+
+void ModalHand::Poll() {
+  if (waitMs_ >= 0) {
+    if (waitStarted_.elapsed() < waitMs_) return;
+    waitMs_ = -1;
+  }
+  if (!steps_.isEmpty() && steps_.front().startsWith("wait:")) {
+    waitMs_ = steps_.takeFirst().mid(5).toLongLong();
+    waitStarted_.start();
+    return;
+  }
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && !modal->isVisible()) modal = nullptr;
+  // The progress dialog runs and closes by itself.
+  if (qobject_cast<TFCRC*>(modal) != nullptr) return;
+  if (modal != nullptr) {
+    if (modal == handled_) return;
+    if (patienceMs_ > 0) {
+      if (modal != waitingFor_) {
+        waitingFor_ = modal;
+        openFor_.start();
+      }
+      if (openFor_.elapsed() < patienceMs_) return;
+    }
+    handled_ = modal;
+    const QString line = DescribeModal(modal);
+    seen << line;
+    if (onLine) onLine("seen", line);
+    if (steps_.isEmpty() || steps_.front().startsWith("main:")) {
+      unexpected << line;
+      if (onLine) onLine("unexpected", line);
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      return;
+    }
+    Act(modal, steps_.takeFirst());
+    return;
+  }
+  if (!steps_.isEmpty() && steps_.front().startsWith("main:") && FCorvale != nullptr &&
+      FCorvale->RomOpened()) {
+    const QString step = steps_.takeFirst().mid(5);
+    // Run from the event loop, not from this tick: the step may open modal windows, and
+    // the hand must be free to answer them.
+    QTimer::singleShot(0, this, [this, step] {
+      if (!ActOnMain(step)) unexpected << "main step not possible: " + step;
+    });
+  }
+}
+
+void ModalHand::Act(QWidget* modal, const QString& step) {
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  auto* files = qobject_cast<QFileDialog*>(modal);
+  if (step == "esc") {
+    QTest::keyClick(modal->focusWidget() != nullptr ? modal->focusWidget() : modal,
+                    Qt::Key_Escape);
+  } else if (step == "close") {
+    modal->close();
+  } else if (step.startsWith("file:") && files != nullptr) {
+    files->selectFile(step.mid(5));
+    static_cast<QDialog*>(files)->accept();  // public in QDialog, the file dialog's own check runs
+  } else if (step == "cancel" && files != nullptr) {
+    files->reject();
+  } else if (step.startsWith("click:") && modal->findChild<QWidget*>(step.mid(6)) != nullptr) {
+    QTest::mouseClick(modal->findChild<QWidget*>(step.mid(6)), Qt::LeftButton);
+  } else if (QAbstractButton* button = box != nullptr ? BoxButton(box, step) : nullptr) {
+    button->click();
+  } else if (auto* ok = modal->findChild<QPushButton*>("OKButton"); ok != nullptr && step == "ok") {
+    ok->click();
+  } else {
+    unexpected << "step " + step + " not possible on " + DescribeModal(modal);
+    if (onLine) onLine("unexpected", unexpected.back());
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  }
+}
+
+bool ModalHand::ActOnMain(const QString& step) {
+  if (FCorvale == nullptr) return false;
+  if (step == "close") return FCorvale->close(), true;
+  if (step.startsWith("click:")) {
+    auto* button = FCorvale->findChild<QPushButton*>(step.mid(6));
+    if (button == nullptr) return false;
+    button->click();
+    return true;
+  }
+  if (step == "key:Insert" || step == "key:Delete") {
+    FCorvale->StringGrid1->setFocus();
+    QTest::keyClick(FCorvale->StringGrid1, step == "key:Insert" ? Qt::Key_Insert : Qt::Key_Delete);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace corvale::testing

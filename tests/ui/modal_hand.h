@@ -1,0 +1,69 @@
+// A hand for the person in window tests: it watches for modal windows (message boxes,
+// questions, file dialogs, the Info and About dialogs), writes down what each showed,
+// and answers it with the next scripted step. Steps for the main window run when no
+// modal window is open and the start-up has finished.
+//
+// Steps:
+//   ok, yes, no, cancel   press that button
+//   esc                   press Esc
+//   close                 the close box
+//   file:<path>           type the path into a file dialog and accept it
+//   click:<name>          click the child of that name (for the About dialog's links)
+//   wait:<ms>             wait before the next step
+//   main:close            close the main window (the close box)
+//   main:click:<name>     press the main window's button of that name
+//   main:key:<key>        a key to the main window's grid: Insert or Delete
+#pragma once
+
+#include <functional>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+namespace corvale::testing {
+
+class ModalHand final : public QObject {
+ public:
+  explicit ModalHand(QStringList steps = {});
+
+  // What each modal window showed, in order:
+  //   "<caption>: <text> [<buttons>]"                       a message box
+  //   "open: <filter as shown> <default extension> name=<file name>"  a file dialog
+  //   "dialog: <caption>"                                   the Info or About dialog
+  QStringList seen;
+  // Modal windows met with no step left; each was closed to keep the test going.
+  QStringList unexpected;
+  // Called with each line as it is written down, with "seen" or "unexpected" (the
+  // robot prints them).
+  std::function<void(const char* kind, const QString& line)> onLine;
+
+  // Acts only on modal windows that have been open this long, so that a watchdog hand
+  // leaves them to the test's own hand first.
+  void SetPatience(int ms) { patienceMs_ = ms; }
+
+  bool Done() const { return steps_.isEmpty(); }
+  QStringList StepsLeft() const { return steps_; }
+
+ private:
+  void Poll();
+  void Act(QWidget* modal, const QString& step);
+  bool ActOnMain(const QString& step);
+
+  QTimer timer_;
+  QStringList steps_;
+  QPointer<QWidget> handled_;
+  QPointer<QWidget> waitingFor_;
+  QElapsedTimer openFor_;
+  int patienceMs_ = 0;
+  QElapsedTimer waitStarted_;
+  qint64 waitMs_ = -1;
+};
+
+// Describes a modal window as the hand writes it down.
+QString DescribeModal(QWidget* modal);
+
+}  // namespace corvale::testing

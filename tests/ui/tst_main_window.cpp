@@ -1,0 +1,508 @@
+// The main window on builder ROMs: its layout, the list and status bar after each
+// command, the keys, and the close rule.
+#include <filesystem>
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "lifecycle/session.h"
+#include "modal_hand.h"
+#include "rom/chunks.h"
+#include "support/database_file_builder.h"
+#include "ui/form_look.h"
+#include "ui/qt_dialogs.h"
+#include "ui_test_main.h"
+#include "window_fixture.h"
+
+using namespace corvale;
+using namespace corvale::testing;
+
+namespace {
+
+// Four databases, one of each size that the size column must round.
+RomSpec SizesRom() {
+  RomSpec spec;
+  spec.storeName = "Sizes Store";
+  spec.romSize = 2064384;
+  spec.freeBytes = 234566;
+  spec.databases = {DatabaseOfSize("Half", "aaaa", 512), DatabaseOfSize("OneAndHalf", "bbbb", 1536),
+                    DatabaseOfSize("TwoAndHalf", "cccc", 2560),
+                    DatabaseOfSize("Mega", "dddd", 1048576)};
+  spec.databases[3].resource = true;
+  return spec;
+}
+
+// Four plain databases, named after their directory position.
+RomSpec FourDatabases() {
+  RomSpec spec;
+  spec.databases = {Database("One", "DATA", "aaaa"), Database("Two", "DATA", "bbbb"),
+                    Database("Three", "DATA", "cccc"), Database("Four", "DATA", "dddd")};
+  return spec;
+}
+
+QStringList Names(const TFCorvale& window) {
+  QStringList names;
+  for (const QString& row : GridRows(window)) names << row.section('|', 0, 0);
+  return names;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  QtUserDialogs dialogs_;
+
+ private slots:
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetDialogs(&dialogs_);
+  }
+  void cleanupTestCase() { SetDialogs(nullptr); }
+
+  // What a person sees before the start-up has run.
+  void layoutAsDesigned() {
+    ResetSession();
+    TFCorvale window({});
+    window.show();  // lays the window out; the start-up waits for the event loop
+    QCOMPARE(window.windowTitle(), "Corvale");
+    QCOMPARE(window.size(), QSize(409, 249));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 2);
+    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 2);
+    QCOMPARE(window.font().pixelSize(), 11);
+
+    QCOMPARE(window.Label1->text(), "Corvale");
+    QCOMPARE(window.Label1->geometry(), QRect(272, 8, 129, 20));
+    QCOMPARE(window.Label1->font().pixelSize(), 16);
+    QVERIFY(window.Label1->font().bold());
+    QVERIFY(window.Label1->alignment() & Qt::AlignHCenter);
+
+    const QTableWidget* grid = window.StringGrid1;
+    QCOMPARE(grid->geometry(), QRect(8, 13, 257, 212));
+    QCOMPARE(grid->columnCount(), 3);
+    QCOMPARE(grid->columnWidth(0), 150);
+    QCOMPARE(grid->columnWidth(1), 56);
+    QCOMPARE(grid->columnWidth(2), 64);
+    QCOMPARE(grid->horizontalHeader()->height(), 16);
+    QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 16);
+    QVERIFY(!grid->verticalHeader()->isVisibleTo(&window));
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), "Database");
+    QCOMPARE(grid->horizontalHeaderItem(1)->text(), "Size");
+    QCOMPARE(grid->horizontalHeaderItem(2)->text(), "Type");
+    QCOMPARE(grid->rowCount(), 1);  // the one empty row
+    QVERIFY(grid->item(0, 0) == nullptr);
+    QCOMPARE(grid->font().pixelSize(), 11);
+    QVERIFY(QFontInfo(grid->font()).fixedPitch());
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!grid->showGrid());
+    QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QVERIFY(!grid->horizontalHeader()->sectionsMovable());
+
+    const struct {
+      QPushButton* button;
+      const char* caption;
+      int top;
+    } buttons[] = {{window.AboutButton, "A&bout", 40}, {window.InfoButton, "Inf&o", 80},
+                   {window.AddButton, "&Add", 120},    {window.RemoveButton, "&Remove", 160},
+                   {window.OKButton, "OK", 200}};
+    QWidget* previous = window.StringGrid1;
+    for (const auto& expected : buttons) {
+      QCOMPARE(expected.button->text(), expected.caption);
+      QCOMPARE(expected.button->geometry(), QRect(272, expected.top, 129, 25));
+      // Tab order: the next widget that Tab reaches.
+      QWidget* next = previous->nextInFocusChain();
+      while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+      QCOMPARE(next, expected.button);
+      previous = expected.button;
+    }
+
+    QCOMPARE(window.StatusBar1->geometry(), QRect(0, 230, 409, 19));
+    QVERIFY(!window.StatusBar1->isSizeGripEnabled());
+    const int lefts[3] = {0, 135, 272};
+    const int widths[3] = {135, 137, 135};
+    for (int panel = 0; panel < 3; ++panel) {
+      QCOMPARE(window.Panels[panel]->geometry(), QRect(lefts[panel], 0, widths[panel], 19));
+      QCOMPARE(window.Panels[panel]->alignment(), Qt::AlignCenter);
+      QVERIFY(window.Panels[panel]->text().isEmpty());
+    }
+    QVERIFY(window.Timer1->isActive());
+    QCOMPARE(window.Timer1->interval(), 1);
+  }
+
+  void listAndPanelsAfterStartUp() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(SizesRom(), folder)});
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(GridRows(*window), (QStringList{"Half|   0KB|PDB", "OneAndHalf|   2KB|PDB",
+                                             "TwoAndHalf|   2KB|PDB", "Mega|1024KB|PRC"}));
+    QCOMPARE(PanelTexts(*window),
+             (QStringList{"Sizes Store", "4 databases", "234,566 bytes free"}));
+    QCOMPARE(window->CurrentRow(), 1);
+  }
+
+  void oneDatabaseAndMillionsFree() {
+    RomSpec spec;
+    spec.romSize = 2064384;
+    spec.freeBytes = 1234566;
+    spec.databases = {Database("Only", "DATA", "only")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(spec, folder)});
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 databases", "1,234,566 bytes free"}));
+  }
+
+  // Without a usable first argument the ROM is chosen in the file dialog; the Add
+  // command's dialog afterwards still starts empty with the database filter.
+  void startUpAsksForTheRom_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no argument") << QStringList{};
+    QTest::newRow("a folder") << QStringList{"."};
+    QTest::newRow("no such file") << QStringList{"no-such.rom"};
+  }
+  void startUpAsksForTheRom() {
+    QFETCH(QStringList, arguments);
+    ScratchFolder folder;
+    const std::string rom = WriteRom(FourDatabases(), folder, "chosen.rom");
+    std::vector<std::string> list;
+    for (const QString& argument : arguments) list.push_back(argument.toStdString());
+    ModalHand hand({"file:" + QString::fromStdString(rom), "cancel"});
+    auto window = ShowWindow(list);
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(RomPath(), rom);
+    QCOMPARE(GridRows(*window).size(), 4);
+    window->AddButtonClick();
+    QCOMPARE(hand.seen, (QStringList{"open: Palm OS ROM Files (*.rom) .rom name=",
+                                     "open: Palm OS Files (*.prc, *.pdb) .prc name="}));
+    QVERIFY(hand.unexpected.isEmpty());
+  }
+
+  void importListsTheDatabase_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("freeSpace");
+    // 2 records of 100 and 51 bytes: header chunk 8+78+16+2, entry 4, chunks 108 and 60.
+    QTest::newRow("built record file") << "Middle.pdb"
+                                       << QStringList{"One", "Two", "Middle", "Three", "Four"}
+                                       << "276";
+    QTest::newRow("real resource file") << CORVALE_SHARED_TESTDATA "/BlueBlocks.prc"
+                                        << QStringList{} << "";
+  }
+  void importListsTheDatabase() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, names);
+    QFETCH(QString, freeSpace);
+    ScratchFolder folder;
+    QString path = file;
+    if (file == "Middle.pdb") {
+      DatabaseFile db;
+      db.name = "Middle";
+      db.creator = "bbbc";  // sorts between the second and third database
+      db.gap = true;
+      db.records = {Pattern(100), Pattern(51)};
+      path = QString::fromStdString(folder.File("Middle.pdb").string());
+      WriteFile(path.toStdString(), db.Build());
+    } else if (!std::filesystem::exists(path.toStdString())) {
+      QSKIP("the shared test data folder is absent");
+    }
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    const std::uint32_t freeBefore = FreeBytes();
+    ModalHand hand({"file:" + path});
+    window->AddButtonClick();
+    QCOMPARE(hand.seen.size(), 1);
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(Modified());
+    QCOMPARE(PanelTexts(*window)[1], "5 databases");
+    QCOMPARE(PanelTexts(*window)[2], NumberText(FreeBytes()) + " bytes free");
+    if (!names.isEmpty()) {
+      QCOMPARE(Names(*window), names);
+      QCOMPARE(GridRows(*window)[2], "Middle|   0KB|PDB");
+      QCOMPARE(QString::number(freeBefore - FreeBytes()), freeSpace);
+    } else {
+      QCOMPARE(GridRows(*window).size(), 5);
+      QVERIFY(GridRows(*window).filter("|PRC").size() == 1);
+    }
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // A refused import shows its message and leaves the image, the flag and the list.
+  void refusedImportChangesNothing_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "Absent.pdb" << "Corvale: Error reading Absent.pdb! [OK]";
+    QTest::newRow("duplicate") << "Again.pdb" << "Corvale: Database already exists! [OK]";
+    QTest::newRow("too large") << "Large.pdb"
+                               << "Corvale: Not enough free space to import Large.pdb! [OK]";
+  }
+  void refusedImportChangesNothing() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+    ScratchFolder folder;
+    RomSpec spec = FourDatabases();
+    spec.romSize = 2064384;
+    spec.freeBytes = 400;
+    DatabaseFile db;
+    if (fileName == "Again.pdb") {
+      db.name = "Two";
+      db.creator = "bbbb";
+    }
+    db.records = {Pattern(fileName == "Large.pdb" ? 300 : 10)};
+    const std::string path = folder.File(fileName.toStdString()).string();
+    if (fileName != "Absent.pdb") WriteFile(path, db.Build());
+    auto window = ShowWindow({WriteRom(spec, folder)});
+    QVERIFY(StartedUp(*window));
+    const HeapModel before = DecodeOpenImage();
+    const QStringList rows = GridRows(*window);
+    const QStringList panels = PanelTexts(*window);
+    ModalHand hand({"file:" + QString::fromStdString(path), "ok"});
+    window->AddButtonClick();
+    QCOMPARE(hand.seen.mid(1), QStringList{message});
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(!Modified());
+    QVERIFY(DecodeOpenImage() == before);
+    QCOMPARE(GridRows(*window), rows);
+    QCOMPARE(PanelTexts(*window), panels);
+  }
+
+  void cancelledAddChangesNothing() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    const HeapModel before = DecodeOpenImage();
+    ModalHand hand({"cancel"});
+    window->AddButtonClick();
+    QCOMPARE(hand.seen.size(), 1);
+    QVERIFY(!Modified());
+    QVERIFY(DecodeOpenImage() == before);
+  }
+
+  // The current row stays where it is unless the list has become shorter than it.
+  void removalKeepsTheCurrentRow() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(4);
+    window->RemoveButtonClick();
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three"}));
+    QCOMPARE(window->CurrentRow(), 3);
+    QCOMPARE(PanelTexts(*window)[1], "3 databases");
+    window->SetCurrentRow(2);
+    window->RemoveButtonClick();
+    QCOMPARE(Names(*window), (QStringList{"One", "Three"}));
+    QCOMPARE(window->CurrentRow(), 2);
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // An overlay above the highlighted row: removing it too moves the highlight up with
+  // the database it was on.
+  void overlayQuestion_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("row");
+    QTest::newRow("yes") << "yes" << QStringList{"Alpha", "Zulu"} << 2;
+    QTest::newRow("no") << "no" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
+    QTest::newRow("cancel") << "cancel" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
+    QTest::newRow("close box") << "close" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
+  }
+  void overlayQuestion() {
+    QFETCH(QString, answer);
+    QFETCH(QStringList, names);
+    QFETCH(int, row);
+    RomSpec spec;
+    spec.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
+                      Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(spec, folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(3);
+    ModalHand hand({answer});
+    window->RemoveButtonClick();
+    QCOMPARE(hand.seen, QStringList{"Warning: Remove also Prefs_enUS? [Yes No Cancel]"});
+    QCOMPARE(Names(*window), names);
+    QCOMPARE(window->CurrentRow(), row);
+    QCOMPARE(CurrentName(*window), "Zulu");
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
+  void removalRefusalAndEmptyStore_data() {
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("system database") << false
+                                     << QStringList{"Corvale: You can't delete this system resource! [OK]"};
+    QTest::newRow("no database at all") << true << QStringList{};
+  }
+  void removalRefusalAndEmptyStore() {
+    QFETCH(bool, empty);
+    QFETCH(QStringList, seen);
+    RomSpec spec;
+    if (!empty) spec.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(spec, folder)});
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(window->StringGrid1->rowCount(), empty ? 0 : 2);
+    const HeapModel before = DecodeOpenImage();
+    ModalHand hand(seen.isEmpty() ? QStringList{} : QStringList{"ok"});
+    window->StringGrid1->setFocus();
+    QTest::keyClick(window->StringGrid1, Qt::Key_Delete);
+    window->RemoveButtonClick();
+    QTest::qWait(20);
+    QCOMPARE(hand.seen, empty ? seen : seen + seen);
+    QVERIFY(!Modified());
+    QVERIFY(DecodeOpenImage() == before);
+    if (empty) QCOMPARE(PanelTexts(*window)[1], "0 databases");
+  }
+
+  // Insert and Delete in the grid act whatever the modifiers; not while a button has
+  // the focus.
+  void gridKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("onGrid");
+    QTest::addColumn<QString>("effect");
+    const int none = Qt::NoModifier;
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << none << true << "add";
+    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << true << "add";
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << true << "add";
+    QTest::newRow("Alt+Insert") << int(Qt::Key_Insert) << int(Qt::AltModifier) << true << "add";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << true << "remove";
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true << "remove";
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << true << "remove";
+    QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << true << "remove";
+    QTest::newRow("Insert on a button") << int(Qt::Key_Insert) << none << false << "nothing";
+    QTest::newRow("Delete on a button") << int(Qt::Key_Delete) << none << false << "nothing";
+    QTest::newRow("another key") << int(Qt::Key_Space) << none << true << "nothing";
+  }
+  void gridKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, onGrid);
+    QFETCH(QString, effect);
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    ModalHand hand(effect == "add" ? QStringList{"cancel"} : QStringList{});
+    QWidget* target = onGrid ? static_cast<QWidget*>(window->StringGrid1) : window->AddButton;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::qWait(20);
+    QCOMPARE(hand.seen, effect == "add" ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
+                                        : QStringList{});
+    QCOMPARE(GridRows(*window).size(), effect == "remove" ? 3 : 4);
+  }
+
+  // Alt with the underlined letter presses the button; Esc presses OK.
+  void accelerators_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("open");
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Alt+B") << int(Qt::Key_B) << alt << "ok" << "dialog: About" << 4 << true;
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << alt << "ok" << "dialog: Info" << 4 << true;
+    QTest::newRow("Alt+A") << int(Qt::Key_A) << alt << "cancel"
+                           << "open: Palm OS Files (*.prc, *.pdb) .prc name=" << 4 << true;
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << alt << "" << "" << 3 << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "" << "" << 4 << false;
+  }
+  void accelerators() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, step);
+    QFETCH(QString, seen);
+    QFETCH(int, rows);
+    QFETCH(bool, open);
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    ModalHand hand(step.isEmpty() ? QStringList{} : QStringList{step});
+    QTest::keyClick(window->StringGrid1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // An accelerator presses its button with the toolkit's short click animation.
+    QTRY_COMPARE(hand.seen, seen.isEmpty() ? QStringList{} : QStringList{seen});
+    QTRY_COMPARE(GridRows(*window).size(), rows);
+    QTRY_COMPARE(window->isVisible(), open);
+    QVERIFY(hand.unexpected.isEmpty());
+  }
+
+  // Closing without a change writes and asks nothing, however the window is closed.
+  void closeWithoutChange_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("OK button") << "ok";
+    QTest::newRow("close box") << "close";
+  }
+  void closeWithoutChange() {
+    QFETCH(QString, how);
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    ModalHand hand;
+    if (how == "ok") {
+      window->OKButton->click();
+    } else {
+      window->close();
+    }
+    QVERIFY(!window->isVisible());
+    QVERIFY(hand.seen.isEmpty());
+    QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
+  }
+
+  // After an edit: written without a question when there is no output file yet; with
+  // one, Yes replaces it, No closes without writing, Cancel keeps the window open.
+  void closeAfterChange_data() {
+    QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("no output file yet") << false << "" << true << true;
+    QTest::newRow("replace: yes") << true << "yes" << true << true;
+    QTest::newRow("replace: no") << true << "no" << false << true;
+    QTest::newRow("replace: cancel") << true << "cancel" << false << false;
+    QTest::newRow("replace: close box") << true << "close" << false << false;
+  }
+  void closeAfterChange() {
+    QFETCH(bool, outputExists);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    QFETCH(bool, closed);
+    ScratchFolder folder;
+    const auto output = folder.File("Corvale.ROM");
+    const Bytes old = {'o', 'l', 'd'};
+    if (outputExists) WriteFile(output, old);
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    window->RemoveButtonClick();
+    ModalHand hand(answer.isEmpty() ? QStringList{} : QStringList{answer});
+    QCOMPARE(window->close(), closed);
+    QCOMPARE(hand.seen, answer.isEmpty()
+                            ? QStringList{}
+                            : QStringList{"Warning: Do you want to replace Corvale.ROM? [Yes No Cancel]"});
+    QCOMPARE(window->isVisible(), !closed);
+    const Bytes file = ReadFile(output);
+    if (!written) {
+      QCOMPARE(file, outputExists ? old : Bytes{});
+      QVERIFY(Modified());
+      return;
+    }
+    QVERIFY(VerifyFile(file).empty());
+    const HeapModel saved = DecodeFile(file);
+    QCOMPARE(saved.databases.size(), std::size_t{3});
+    QCOMPARE(saved.databases[1].name, "Three");
+  }
+};
+
+CORVALE_UI_TEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

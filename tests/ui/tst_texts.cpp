@@ -1,0 +1,129 @@
+// The texts the windows compose: sizes, dates, numbers, names and file filters.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTest>
+
+#include "ui/form_look.h"
+#include "ui/qt_dialogs.h"
+#include "ui/ucorvale.h"
+#include "ui/uinfo.h"
+#include "ui_test_main.h"
+
+using namespace corvale;
+
+class TextsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sizeColumn_data() {
+    QTest::addColumn<quint32>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 0u << "   0KB";
+    QTest::newRow("just under a half") << 511u << "   0KB";
+    QTest::newRow("a half goes to even 0") << 512u << "   0KB";
+    QTest::newRow("just over a half") << 513u << "   1KB";
+    QTest::newRow("one and a half goes to 2") << 1536u << "   2KB";
+    QTest::newRow("two and a half goes to 2") << 2560u << "   2KB";
+    QTest::newRow("three and a half goes to 4") << 3584u << "   4KB";
+    QTest::newRow("a megabyte fills the field") << 1048576u << "1024KB";
+    QTest::newRow("widest value widens the field") << 0xFFFFFFFFu << "4194304KB";
+  }
+  void sizeColumn() {
+    QFETCH(quint32, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(SizeText(bytes), text);
+  }
+
+  void creationDate_data() {
+    QTest::addColumn<quint32>("palmTime");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << 0x00000000u << "01/01/1904";
+    QTest::newRow("one second short of a day") << 86399u << "01/01/1904";
+    QTest::newRow("one whole day") << 86400u << "01/02/1904";
+    QTest::newRow("leap day of 1904") << 0x004DC880u << "02/29/1904";
+    QTest::newRow("last second of 2000-02-29") << 0xB4E20DFFu << "02/29/2000";
+    QTest::newRow("unsigned, not negative") << 0xFFFFFFFFu << "02/06/2040";
+    QTest::newRow("a 1999 ROM") << 0xB2D05E00u << "01/24/1999";
+  }
+  void creationDate() {
+    QFETCH(quint32, palmTime);
+    QFETCH(QString, text);
+    const auto byte = [&](int shift) { return static_cast<std::uint8_t>(palmTime >> shift); };
+    QCOMPARE(QString::fromStdString(PalmDateText(byte(24), byte(16), byte(8), byte(0))), text);
+  }
+
+  void numberText_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<quint64>("value");
+    QTest::addColumn<QString>("text");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("small") << english << quint64{999} << "999";
+    QTest::newRow("one group") << english << quint64{2064} << "2,064";
+    QTest::newRow("two groups") << english << quint64{2064384} << "2,064,384";
+    QTest::newRow("largest free space") << english << quint64{4294967295} << "4,294,967,295";
+    QTest::newRow("the locale's separator") << german << quint64{2064384} << "2.064.384";
+    QTest::newRow("the C locale has none") << QLocale::c() << quint64{2064384} << "2064384";
+  }
+  void numberText() {
+    QFETCH(QLocale, locale);
+    QFETCH(quint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(NumberText(value, locale), text);
+  }
+
+  // Names stored in the ROM are Palm OS text (code page 1252); the logic's messages mix
+  // file names (UTF-8) with such names.
+  void romAndMessageTexts_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("palm");
+    QTest::addColumn<QString>("display");
+    QTest::newRow("plain") << QByteArray("Memo Pad") << "Memo Pad" << "Memo Pad";
+    QTest::newRow("Latin-1 letter") << QByteArray("Caf\xE9") << QString::fromUtf8("Caf\u00E9")
+                                    << QString::fromUtf8("Caf\u00E9");
+    QTest::newRow("code page 1252 signs")
+        << QByteArray("\x80 \x99 \x93x\x94") << QString::fromUtf8("\u20AC \u2122 \u201Cx\u201D")
+        << QString::fromUtf8("\u20AC \u2122 \u201Cx\u201D");
+    QTest::newRow("UTF-8 file name in a message")
+        << QByteArray("Error reading Caf\xC3\xA9.prc!")
+        << QString::fromUtf8("Error reading Caf\u00C3\u00A9.prc!")
+        << QString::fromUtf8("Error reading Caf\u00E9.prc!");
+  }
+  void romAndMessageTexts() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, palm);
+    QFETCH(QString, display);
+    QCOMPARE(PalmText(bytes.toStdString()), palm);
+    QCOMPARE(DisplayText(bytes.toStdString()), display);
+  }
+
+  // The description stays as the logic wrote it; the file dialog shows it alone and
+  // matches the patterns.
+  void fileFilter_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qtFilter");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("databases") << databaseFileFilter
+                               << "Palm OS Files (*.prc, *.pdb) (*.prc *.pdb)"
+                               << "Palm OS Files (*.prc, *.pdb)";
+    QTest::newRow("ROM files") << "Palm OS ROM Files (*.rom)|*.rom"
+                               << "Palm OS ROM Files (*.rom) (*.rom)" << "Palm OS ROM Files (*.rom)";
+  }
+  void fileFilter() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qtFilter);
+    QFETCH(QString, shown);
+    QCOMPARE(QtNameFilter(filter.toStdString()), qtFilter);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(qtFilter);
+    QCOMPARE(dialog.nameFilters(), QStringList{qtFilter});
+    const auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    QVERIFY(types != nullptr);
+    QCOMPARE(types->currentText(), shown);
+  }
+};
+
+CORVALE_UI_TEST_MAIN(TextsTest)
+#include "tst_texts.moc"

@@ -1,0 +1,100 @@
+// What the window tests share: ROM files from the builder, the main window opened on
+// one, and readings of what the window shows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTest>
+
+#include "lifecycle/session.h"
+#include "support/heap_checker.h"
+#include "support/rom_builder.h"
+#include "ui/ucorvale.h"
+
+namespace corvale::testing {
+
+// A record database of one record, whose DatabaseSize (header chunk, 4-byte directory
+// entry, record chunk) is `size` bytes: an even number of at least 110.
+inline DatabaseSpec DatabaseOfSize(std::string name, std::string creator, std::uint32_t size) {
+  DatabaseSpec db;
+  db.name = std::move(name);
+  db.creator = std::move(creator);
+  db.records = {Record(Pattern(size - 108))};
+  return db;
+}
+
+inline DatabaseSpec Database(std::string name, std::string type, std::string creator) {
+  DatabaseSpec db;
+  db.name = std::move(name);
+  db.type = std::move(type);
+  db.creator = std::move(creator);
+  db.records = {Record(Pattern(40))};
+  return db;
+}
+
+// Writes the built ROM as "test.rom" in the folder and returns its path.
+inline std::string WriteRom(const RomSpec& spec, const ScratchFolder& folder,
+                            const char* name = "test.rom") {
+  const Bytes file = BuildRomFile(spec);
+  const std::string path = folder.File(name).string();
+  WriteFile(path, file);
+  return path;
+}
+
+// A fresh session and a main window for the arguments, shown; its first tick runs the
+// start-up. Wait for it with StartedUp.
+inline std::unique_ptr<TFCorvale> ShowWindow(std::vector<std::string> arguments) {
+  ResetSession();
+  auto window = std::make_unique<TFCorvale>(std::move(arguments));
+  window->show();
+  return window;
+}
+
+inline bool StartedUp(const TFCorvale& window) {
+  return QTest::qWaitFor([&] { return window.RomOpened(); }, 10000);
+}
+
+// The database rows as "name|size|type".
+inline QStringList GridRows(const TFCorvale& window) {
+  QStringList rows;
+  const QTableWidget* grid = window.StringGrid1;
+  for (int row = 0; row < grid->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < 3; ++column) {
+      const QTableWidgetItem* item = grid->item(row, column);
+      cells << (item != nullptr ? item->text() : QString());
+    }
+    rows << cells.join('|');
+  }
+  return rows;
+}
+
+inline QStringList PanelTexts(const TFCorvale& window) {
+  return {window.Panels[0]->text(), window.Panels[1]->text(), window.Panels[2]->text()};
+}
+
+// The name in the highlighted row.
+inline QString CurrentName(const TFCorvale& window) {
+  const QTableWidgetItem* item = window.StringGrid1->item(window.StringGrid1->currentRow(), 0);
+  return item != nullptr ? item->text() : QString();
+}
+
+inline QString HeapProblems() {
+  QStringList lines;
+  for (const std::string& problem : VerifyOpenImage()) lines << QString::fromStdString(problem);
+  return lines.join('\n');
+}
+
+}  // namespace corvale::testing
+
+// The process image's heap is sound; the problems are printed otherwise.
+#define QVERIFY_OPEN_HEAP_OK()                                          \
+  do {                                                                  \
+    const QString problems = ::corvale::testing::HeapProblems();        \
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));                 \
+  } while (false)
