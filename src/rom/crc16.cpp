@@ -37,6 +37,7 @@ constexpr std::array<Table, 16> slicing = MakeSlicingTables();
 constexpr const Table& table = slicing[0];
 static_assert(table[0] == 0 && table[1] == 0x1021 && table[2] == 0x2042 && table[255] == 0x1EF0);
 
+// x has order exactly 32767 = 7 * 31 * 151 modulo the polynomial.
 static_assert(PowerOfXModP(crc16Period) == 1 && PowerOfXModP(crc16Period / 7) != 1 &&
               PowerOfXModP(crc16Period / 31) != 1 && PowerOfXModP(crc16Period / 151) != 1);
 

@@ -21,9 +21,9 @@ std::uint16_t Crc16Update(std::uint16_t crc, const std::uint8_t* data, std::size
 // A long message is not run through the CRC byte after byte. x^32767 is 1 modulo the
 // polynomial, so two bytes 32767 positions apart contribute alike: each piece is XORed
 // into a 32767-byte residue at its distance from the message's end, which runs at the
-// speed of reading, and only the residue goes through the CRC at the end. Bytes of
-// several periods are combined before they meet the residue, which needs pieces of
-// at least `fastPiece` bytes; shorter pieces give the same result a little slower.
+// speed of reading, and only the residue goes through the CRC at the end. Up to six
+// periods of a piece are combined in registers before they meet the residue, so pieces
+// of `fastPiece` bytes go fastest; any other cut gives the same result.
 class Crc16Accumulator {
  public:
   static constexpr std::size_t fastPiece = 6 * 32767;
