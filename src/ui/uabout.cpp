@@ -1,5 +1,7 @@
 #include "ui/uabout.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,11 +45,30 @@ QLabel* LinkLabel(QWidget* form, const char* name, const char* caption, int left
   return label;
 }
 
+// The link texts are settings, and the face that stands in for the design font may be
+// wider: a link that would run past the dialog's right edge is moved left until it
+// ends there. The mail link takes the end of "written by" along, which stays right-
+// aligned just before it; the release link, centred in the design, is centred.
+constexpr int clientWidth = 241;
+
+void KeepMailLinkInside(QLabel* writtenBy, QLabel* link) {
+  const int overflow = link->x() + link->width() - clientWidth;
+  if (overflow <= 0) return;
+  const int shift = std::min(overflow, writtenBy->width() - writtenBy->sizeHint().width());
+  writtenBy->resize(writtenBy->width() - shift, writtenBy->height());
+  link->move(link->x() - shift, link->y());
+}
+
+void KeepReleaseLinkInside(QLabel* link) {
+  if (link->x() + link->width() <= clientWidth) return;
+  link->move(std::max(0, (clientWidth - link->width()) / 2), link->y());
+}
+
 }  // namespace
 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   setObjectName("FAbout");
-  SetUpForm(*this, 241, 177, Border::Dialog);
+  SetUpForm(*this, clientWidth, 177, Border::Dialog);
   setWindowTitle("About");
 
   Title = FixedLabel(this, "Title", "", QRect(8, 16, 225, 20), Qt::AlignHCenter);
@@ -57,6 +78,8 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   Label2 = FixedLabel(this, "Label2", "get the latest release at:", QRect(8, 96, 225, 13),
                       Qt::AlignHCenter);
   ReleaseLink = LinkLabel(this, "ReleaseLink", releasePageAddress, 66, 112);
+  KeepMailLinkInside(Label1, MailTo);
+  KeepReleaseLinkInside(ReleaseLink);
   MailTo->installEventFilter(this);
   ReleaseLink->installEventFilter(this);
 

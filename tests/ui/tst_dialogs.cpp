@@ -202,10 +202,23 @@ class DialogsTest : public QObject {
     QVERIFY(about.Label1->alignment() & Qt::AlignRight);
     QCOMPARE(about.Label2->geometry(), QRect(8, 96, 225, 13));
     QCOMPARE(about.Label2->text(), "get the latest release at:");
-    QCOMPARE(about.MailTo->pos(), QPoint(124, 68));
     QCOMPARE(about.MailTo->text(), "The Corvale developers");
-    QCOMPARE(about.ReleaseLink->pos(), QPoint(66, 112));
     QCOMPARE(about.ReleaseLink->text(), "https://example.org/corvale/releases");
+    // At the designed place where the text fits there, else moved left to stay inside.
+    const struct {
+      QLabel* link;
+      QPoint designed;
+    } links[] = {{about.MailTo, {124, 68}}, {about.ReleaseLink, {66, 112}}};
+    for (const auto& [link, designed] : links) {
+      QCOMPARE(link->y(), designed.y());
+      if (designed.x() + link->width() <= 241) {
+        QCOMPARE(link->x(), designed.x());
+      } else {
+        QVERIFY(link->x() < designed.x());
+      }
+      QVERIFY(link->x() >= 0 && link->geometry().right() < 241);
+    }
+    QVERIFY(about.Label1->geometry().right() < about.MailTo->x());
     for (QLabel* link : {about.MailTo, about.ReleaseLink}) {
       QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
       QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
