@@ -115,6 +115,7 @@ class MainWindowTest : public QObject {
     } buttons[] = {{window.AboutButton, "A&bout", 40}, {window.InfoButton, "Inf&o", 80},
                    {window.AddButton, "&Add", 120},    {window.RemoveButton, "&Remove", 160},
                    {window.OKButton, "OK", 200}};
+    QCOMPARE(window.focusWidget(), window.StringGrid1);  // the grid has the focus at first
     QWidget* previous = window.StringGrid1;
     for (const auto& expected : buttons) {
       QCOMPARE(expected.button->text(), expected.caption);
