@@ -14,6 +14,7 @@
 #include "rom/image.h"
 #include "rom/store_date.h"
 #include "support/database_file_builder.h"
+#include "support/fresh_session.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
@@ -41,7 +42,6 @@ class ScriptedListView final : public DatabaseListView {
   std::vector<int> rowsSet;
 };
 
-inline constexpr LocalDateTime fixedClock{2024, 5, 6, 7, 8, 9};
 
 // The three ways an import or removal can meet the heap.
 enum class Placement { Trg, DirectoryBelow, DirectoryAbove };
@@ -92,17 +92,8 @@ inline RomSpec StoreSpec(Placement placement) {
   return spec;
 }
 
-class EditTest : public ::testing::Test {
+class EditTest : public FreshSessionTest {
  protected:
-  void SetUp() override {
-    ResetSession();
-    SetLocalClock([] { return fixedClock; });
-  }
-  void TearDown() override {
-    SetLocalClock({});
-    ResetSession();
-  }
-
   // Loads a built ROM in open form, as editing finds it.
   void Load(const RomSpec& spec) {
     const Bytes file = BuildRomFile(spec);
@@ -153,6 +144,5 @@ inline std::uint32_t SpaceNeeded(const DatabaseFile& file, bool trg) {
   return space;
 }
 
-inline std::uint32_t PalmTimeOfFixedClock() { return PalmTime(fixedClock); }
 
 }  // namespace corvale::testing

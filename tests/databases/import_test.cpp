@@ -58,7 +58,7 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
                               ImportedModel(row.file, trg));
     expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
-    expected.storeCreated = PalmTimeOfFixedClock();
+    expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage());
   }
 }
@@ -117,7 +117,7 @@ TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   ImportDatabase(WriteIn(folder, "round.pdb", file.Build()));
   RemovalRule(4);
   ASSERT_OPEN_HEAP_OK();
-  before.storeCreated = PalmTimeOfFixedClock();
+  before.storeCreated = fixedPalmTime;
   EXPECT_SAME_HEAP(before, DecodeOpenImage());
   EXPECT_TRUE(dialogs.shown.empty());
 }

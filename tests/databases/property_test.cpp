@@ -152,7 +152,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<Variant> 
     expected.databases.insert(expected.databases.begin() + InsertionIndex(expected, db.typeCreator), db);
     expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
-    expected.storeCreated = PalmTimeOfFixedClock();
+    expected.storeCreated = fixedPalmTime;
   }
 
   void StepRemove(HeapModel& expected) {
@@ -177,7 +177,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<Variant> 
         after.databases.erase(after.databases.begin() + (p - 1));
         after.directoryChunkSize -= 4;
         after.freeBytes += SizeOf(db);
-        after.storeCreated = PalmTimeOfFixedClock();
+        after.storeCreated = fixedPalmTime;
         if (db.typeCreator.substr(0, 4) != "ovly") {
           const std::string key = "ovly" + db.typeCreator.substr(4);
           const auto overlay = std::find_if(after.databases.begin(), after.databases.end(),

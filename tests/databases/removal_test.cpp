@@ -39,7 +39,7 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
     expected.databases.erase(expected.databases.begin() + (p - 1));
     expected.directoryChunkSize -= 4;
     expected.freeBytes += size;
-    expected.storeCreated = PalmTimeOfFixedClock();
+    expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage());
     dialogs.answers.clear();
   }
@@ -162,7 +162,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
     expected.databases.erase(expected.databases.begin() + 3, expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
     expected.directoryChunkSize -= 4 * (6 - row.countAfter);
     expected.freeBytes += sizes;
-    expected.storeCreated = PalmTimeOfFixedClock();
+    expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage());
   }
 }

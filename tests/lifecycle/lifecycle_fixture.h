@@ -14,14 +14,13 @@
 #include "lifecycle/session.h"
 #include "rom/layout.h"
 #include "rom/store_date.h"
+#include "support/fresh_session.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
 
 namespace corvale::testing {
 
-inline constexpr LocalDateTime fixedClock{2024, 5, 17, 10, 30, 0};
-inline const std::uint32_t fixedPalmTime = PalmTime(fixedClock);
 
 // Names a parameterised test by its row's label.
 struct RowLabel {
@@ -54,17 +53,8 @@ inline RomSpec StoreSpec() {
   return spec;
 }
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public FreshSessionTest {
  protected:
-  void SetUp() override {
-    ResetSession();
-    SetLocalClock([] { return fixedClock; });
-  }
-  void TearDown() override {
-    SetLocalClock({});
-    ResetSession();
-  }
-
   // Writes the bytes as a file in the scratch folder and gives its full path.
   std::string Place(const Bytes& file, const std::string& name = "test.rom") {
     const auto path = folder.File(name);
