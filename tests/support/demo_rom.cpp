@@ -47,7 +47,7 @@ DatabaseSpec Application(std::string name, std::string creator, std::uint32_t co
 RomSpec DemoRomSpec() {
   RomSpec spec;
   spec.headerVersion = 3;
-  spec.cardName = "Corvale Demo Card";
+  spec.cardName = "Demo Card";
   spec.manufacturer = "Demo Devices";
   spec.storeName = "ROM Store";
   spec.cardCreated = 0xB5A3'1C00;
