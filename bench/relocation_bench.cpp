@@ -25,9 +25,9 @@ constexpr int databases = 500;
 constexpr int recordsEach = 10;
 
 testing::Bytes LargeStoreFile() {
-  testing::RomSpec spec;
-  spec.romSize = 2064384;  // the size of an opened image
-  spec.directoryAbove = true;
+  testing::RomSpec plan;
+  plan.romSize = 2064384;  // the size of an opened image
+  plan.directoryAbove = true;
   for (int d = 0; d < databases; ++d) {
     testing::DatabaseSpec database;
     char name[32];
@@ -37,9 +37,9 @@ testing::Bytes LargeStoreFile() {
     for (int r = 0; r < recordsEach; ++r) {
       database.records.push_back(testing::Record(testing::Pattern(16, static_cast<std::uint8_t>(r + 1))));
     }
-    spec.databases.push_back(std::move(database));
+    plan.databases.push_back(std::move(database));
   }
-  return testing::BuildRomFile(spec);
+  return testing::BuildRomFile(plan);
 }
 
 // The move of ResizeFreeSpace(amount): everything after the free chunk, up to the end of

@@ -11,10 +11,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: corvale-bench-rom PATH\n", stderr);
     return 2;
   }
-  corvale::testing::RomSpec spec = corvale::testing::DemoRomSpec();
-  spec.romSize = corvale::romImageCapacity;
-  spec.freeBytes.reset();
-  const corvale::testing::Bytes file = corvale::testing::BuildRomFile(spec);
+  corvale::testing::RomSpec plan = corvale::testing::DemoRomSpec();
+  plan.romSize = corvale::romImageCapacity;
+  plan.freeBytes.reset();
+  const corvale::testing::Bytes file = corvale::testing::BuildRomFile(plan);
   if (file.size() != corvale::romImageCapacity) {
     std::fprintf(stderr, "corvale-bench-rom: the layout gave %zu bytes\n", file.size());
     return 1;

@@ -34,12 +34,12 @@ namespace fs = std::filesystem;
 // A store sorted by type+creator: a record database, an application with its overlay,
 // and a system database, plus a name that needs escaping.
 RomSpec StoreSpec() {
-  RomSpec spec;
-  spec.cardName = "Card One";
-  spec.manufacturer = "Maker Inc";
-  spec.cardCreated = 0xB2D0'5E00;  // 1999-01-24
-  spec.storeName = "Store One";
-  spec.databases = {
+  RomSpec plan;
+  plan.cardName = "Card One";
+  plan.manufacturer = "Maker Inc";
+  plan.cardCreated = 0xB2D0'5E00;  // 1999-01-24
+  plan.storeName = "Store One";
+  plan.databases = {
       {.name = "Notes", .type = "DATA", .creator = "Note",
        .records = {Record(Pattern(33, 3)), Record(Pattern(64, 9))}},
       {.name = std::string("Odd\x01\xE9\"\\", 7), .type = "DATA", .creator = "Odd!",
@@ -51,7 +51,7 @@ RomSpec StoreSpec() {
       {.name = "App Overlay", .resource = true, .type = "ovly", .creator = "Abcd",
        .records = {Resource("tSTR", 1, Pattern(21, 6))}},
   };
-  return spec;
+  return plan;
 }
 
 DatabaseFile AppFile() {
@@ -111,8 +111,8 @@ class CliTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_.File(name).string(); }
   std::string Output() const { return Path("Corvale.ROM"); }
 
-  std::string WriteRom(const RomSpec& spec, const std::string& name = "Store.rom") {
-    const Bytes file = BuildRomFile(spec);
+  std::string WriteRom(const RomSpec& plan, const std::string& name = "Store.rom") {
+    const Bytes file = BuildRomFile(plan);
     EXPECT_FALSE(file.empty());
     WriteFile(Path(name), file);
     return Path(name);
@@ -437,10 +437,10 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
 }
 
 TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
-  RomSpec spec = StoreSpec();
-  spec.databases.insert(spec.databases.begin() + 1,
+  RomSpec plan = StoreSpec();
+  plan.databases.insert(plan.databases.begin() + 1,
                         {.name = "Notes", .type = "DATA", .creator = "Nota", .records = {}});
-  const std::string rom = WriteRom(spec);
+  const std::string rom = WriteRom(plan);
   const CliRun run = RunCli({"remove", rom, "Notes"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.err.starts_with(

@@ -77,11 +77,11 @@ inline DatabaseSpec Db(std::string name, std::string type, std::string creator, 
 // A small store, sorted by type+creator, with databases on both sides of the free chunk:
 // an application with an overlay, a database without records, a system database.
 inline RomSpec StoreSpec(Placement placement) {
-  RomSpec spec;
-  spec.trg = placement == Placement::Trg;
-  spec.directoryAbove = placement != Placement::DirectoryBelow;
-  spec.romSize = 262144;
-  spec.databases = {
+  RomSpec plan;
+  plan.trg = placement == Placement::Trg;
+  plan.directoryAbove = placement != Placement::DirectoryBelow;
+  plan.romSize = 262144;
+  plan.databases = {
       Db("Alpha", "DATA", "aaaa", Side::Below, false, {3, 10, 1}),
       Db("Empty", "DATA", "eeee", Side::Above, false, {}),
       Db("Beta", "appl", "bbbb", Side::Below, true, {40, 7}),
@@ -89,14 +89,14 @@ inline RomSpec StoreSpec(Placement placement) {
       Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33}),
       Db("Boot", "rsrc", "psys", Side::Above, true, {12, 13}),
   };
-  return spec;
+  return plan;
 }
 
 class EditTest : public FreshSessionTest {
  protected:
   // Loads a built ROM in open form, as editing finds it.
-  void Load(const RomSpec& spec) {
-    const Bytes file = BuildRomFile(spec);
+  void Load(const RomSpec& plan) {
+    const Bytes file = BuildRomFile(plan);
     ASSERT_FALSE(file.empty());
     ASSERT_TRUE(LoadOpenForm(file));
     ASSERT_OPEN_HEAP_OK();

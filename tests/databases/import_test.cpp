@@ -218,10 +218,10 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
     for (std::uint32_t shortBy : {2u, 0u}) {
       ResetSession();
       dialogs.messages.clear();
-      RomSpec spec = StoreSpec(placement);
-      spec.romSize.reset();
-      spec.freeBytes = SpaceNeeded(file, trg) - shortBy;
-      Load(spec);
+      RomSpec plan = StoreSpec(placement);
+      plan.romSize.reset();
+      plan.freeBytes = SpaceNeeded(file, trg) - shortBy;
+      Load(plan);
       const Bytes before = ImageBytes();
       ImportDatabase(path);
       if (shortBy != 0) {

@@ -39,19 +39,19 @@ std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
 
 struct Variant {
   const char* name;
-  RomSpec spec;
+  RomSpec plan;
 };
 
 std::vector<Variant> Variants() {
   std::vector<Variant> variants;
   for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
-      RomSpec spec = StoreSpec(placement);
-      spec.headerVersion = version;
+      RomSpec plan = StoreSpec(placement);
+      plan.headerVersion = version;
       static const char* names[3][2] = {{"TrgV3", "TrgV4"},
                                         {"DirectoryBelowV3", "DirectoryBelowV4"},
                                         {"DirectoryAboveV3", "DirectoryAboveV4"}};
-      variants.push_back({names[static_cast<int>(placement)][version - 3], spec});
+      variants.push_back({names[static_cast<int>(placement)][version - 3], plan});
     }
   }
   RomSpec chain = StoreSpec(Placement::DirectoryBelow);
@@ -246,7 +246,7 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   SCOPED_TRACE("CORVALE_PROPERTY_SEED=" + std::to_string(seed) + ", variant " + GetParam().name);
 
   const std::string original = (folder.Path() / "original.rom").string();
-  WriteFile(original, BuildRomFile(GetParam().spec));
+  WriteFile(original, BuildRomFile(GetParam().plan));
   SetRomPath(original);
   ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
   ASSERT_OPEN_HEAP_OK();

@@ -19,12 +19,12 @@ class RemovalPlacement : public EditTest, public ::testing::WithParamInterface<P
 // records) leaves a sound heap without exactly that database, and the free space grows
 // by the database's size.
 TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
-  const RomSpec spec = StoreSpec(GetParam());
+  const RomSpec plan = StoreSpec(GetParam());
   // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
   for (std::uint32_t p : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE("position " + std::to_string(p));
     ResetSession();
-    Load(spec);
+    Load(plan);
     dialogs.answers = {Answer::No};
     HeapModel expected = DecodeOpenImage();
     const std::uint32_t freeBefore = FreeBytes();
@@ -89,9 +89,9 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
     SCOPED_TRACE(row.label);
     ResetSession();
     dialogs.messages.clear();
-    RomSpec spec;
-    spec.databases = row.databases;
-    Load(spec);
+    RomSpec plan;
+    plan.databases = row.databases;
+    Load(plan);
     const Bytes before = ImageBytes();
     const std::uint32_t count = DatabaseCount();
     RemovalRule(row.position);
@@ -120,10 +120,10 @@ TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
 
 // Entries without a chunk (address 0) delete nothing of their own.
 TEST_F(RemovalTest, EntriesWithoutChunks) {
-  RomSpec spec = StoreSpec(Placement::DirectoryAbove);
-  spec.databases[2].records.push_back(ChunklessEntry());
-  spec.databases[2].records.insert(spec.databases[2].records.begin(), ChunklessEntry());
-  Load(spec);
+  RomSpec plan = StoreSpec(Placement::DirectoryAbove);
+  plan.databases[2].records.push_back(ChunklessEntry());
+  plan.databases[2].records.insert(plan.databases[2].records.begin(), ChunklessEntry());
+  Load(plan);
   const std::uint32_t freeBefore = FreeBytes();
   const std::uint32_t size = DatabaseSize(3);
   RemovalRule(3);
@@ -194,15 +194,15 @@ TEST_F(RemovalTest, FirstOverlayIsOfferedAndTheRowFollows) {
     ResetSession();
     dialogs.questions.clear();
     view.rowsSet.clear();
-    RomSpec spec;
-    spec.directoryAbove = true;
-    spec.databases = {
+    RomSpec plan;
+    plan.directoryAbove = true;
+    plan.databases = {
         Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),
         Db("Zed Overlay", "ovly", "mmmm", Side::Below, true, {4}),
         Db("Other", "ovlz", "mmmm", Side::Below, false, {5}),
         Db("Mmm", "zzzz", "mmmm", Side::Above, true, {6, 7}),
     };
-    Load(spec);
+    Load(plan);
     view.row = row.rowBefore;
     dialogs.answers = {Answer::Yes};
     RemovalRule(4);

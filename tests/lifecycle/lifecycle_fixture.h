@@ -33,10 +33,10 @@ struct RowLabel {
 // A store with databases on both sides of the free chunk, record and resource kinds, so
 // that every move at opening and saving has addresses to correct.
 inline RomSpec StoreSpec() {
-  RomSpec spec;
-  spec.storeCreated = fixedPalmTime;
-  spec.romSize = 1048576;  // 32 * 32768
-  spec.freeBytes = 1000;   // less than one compaction step: saving gives back the growth
+  RomSpec plan;
+  plan.storeCreated = fixedPalmTime;
+  plan.romSize = 1048576;  // 32 * 32768
+  plan.freeBytes = 1000;   // less than one compaction step: saving gives back the growth
   DatabaseSpec memos;
   memos.name = "MemoLite";
   memos.creator = "memo";
@@ -49,8 +49,8 @@ inline RomSpec StoreSpec() {
   app.creator = "BBlk";
   app.records = {Resource("code", 1, Pattern(301, 5)), Resource("tAIN", 1000, TextBytes("Blocks"))};
   app.side = Side::Above;
-  spec.databases = {app, memos};
-  return spec;
+  plan.databases = {app, memos};
+  return plan;
 }
 
 class LifecycleTest : public FreshSessionTest {

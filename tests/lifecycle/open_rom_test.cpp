@@ -105,9 +105,9 @@ class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<R
 
 TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   const Refusal& row = GetParam();
-  RomSpec spec = StoreSpec();
-  row.describe(spec);
-  BuiltRom built = BuildRom(spec);
+  RomSpec plan = StoreSpec();
+  row.describe(plan);
+  BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
   row.damage(built.file, built.layout);
   const std::string path = Place(built.file);
@@ -176,9 +176,9 @@ class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<
 
 TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   const Accepted& row = GetParam();
-  RomSpec spec = StoreSpec();
-  row.describe(spec);
-  const Bytes file = BuildRomFile(spec);
+  RomSpec plan = StoreSpec();
+  row.describe(plan);
+  const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), row.fileLength);
 
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
@@ -198,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles),
                          RowLabel());
 
 TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
-  RomSpec spec = StoreSpec();
-  spec.romSize = 2064384;  // no growth, which would otherwise touch the free chunk's header
-  spec.chainEndsAtEndMarker = false;
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = StoreSpec();
+  plan.romSize = 2064384;  // no growth, which would otherwise touch the free chunk's header
+  plan.chainEndsAtEndMarker = false;
+  const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(Open(Place(built.file)));
   EXPECT_EQ(Read32(built.layout.freeChunk - 4), 0u);
   EXPECT_OPEN_HEAP_OK();
@@ -219,9 +219,9 @@ TEST_F(LifecycleTest, ReadOnlyRomOpensAndIsLeftAsItWas) {
 // The leading block.
 
 TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
-  RomSpec spec = StoreSpec();
-  spec.leadingBlock = true;
-  const Bytes file = BuildRomFile(spec);
+  RomSpec plan = StoreSpec();
+  plan.leadingBlock = true;
+  const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), 32768u + 1048576u);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
   EXPECT_TRUE(LastOpenReport().leadingBlockDropped);
@@ -236,11 +236,11 @@ class LeadingBlockFill : public LifecycleTest,
                          public ::testing::WithParamInterface<std::pair<const char*, std::uint8_t>> {};
 
 TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
-  RomSpec spec = StoreSpec();
-  spec.leadingBlock = true;
-  spec.romSize = 2064384;
-  spec.leadingBlockManufacturer = GetParam().first;
-  ASSERT_TRUE(Open(Place(BuildRomFile(spec)))) << LastOpenReport().detail;
+  RomSpec plan = StoreSpec();
+  plan.leadingBlock = true;
+  plan.romSize = 2064384;
+  plan.leadingBlockManufacturer = GetParam().first;
+  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
   EXPECT_FALSE(LastOpenReport().grown);
   const auto image = RomImage();
   EXPECT_EQ(std::count(image.begin() + 2064384, image.end(), GetParam().second), 32768);
@@ -254,18 +254,18 @@ INSTANTIATE_TEST_SUITE_P(Open, LeadingBlockFill,
 // TRG ROMs.
 
 TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
-  RomSpec spec = StoreSpec();
-  spec.trg = true;
-  ASSERT_TRUE(Open(Place(BuildRomFile(spec)))) << LastOpenReport().detail;
+  RomSpec plan = StoreSpec();
+  plan.trg = true;
+  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
   EXPECT_FALSE(LastOpenReport().trgRepaired);
   EXPECT_FALSE(Modified());
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
 TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
-  RomSpec spec = StoreSpec();
-  spec.trg = true;
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = StoreSpec();
+  plan.trg = true;
+  const BuiltRom built = BuildRom(plan);
   Bytes damaged = built.file;
   // The three header addresses as a TRG card leaves them, and junk in the free chunk.
   Put32(damaged, cardAddress4, 0x1234'5678);
@@ -286,9 +286,9 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
 }
 
 TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
-  RomSpec spec = StoreSpec();
-  spec.trg = true;
-  BuiltRom built = BuildRom(spec);
+  RomSpec plan = StoreSpec();
+  plan.trg = true;
+  BuiltRom built = BuildRom(plan);
   built.file.at(built.layout.databases[0].records[0]) ^= 1;
   EXPECT_FALSE(Open(Place(built.file)));
   EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::TrgRepair);

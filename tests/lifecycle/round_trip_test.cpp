@@ -39,13 +39,13 @@ class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<Var
 
 TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   const Variant& v = GetParam();
-  RomSpec spec = StoreSpec();
-  spec.headerVersion = v.version;
-  spec.trg = v.trg;
-  spec.leadingBlock = v.leadingBlock;
-  spec.directoryAbove = v.directoryAbove;
-  spec.chain = {ChainChunkSpec{24, 1}};  // a chain of two, across a database
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = StoreSpec();
+  plan.headerVersion = v.version;
+  plan.trg = v.trg;
+  plan.leadingBlock = v.leadingBlock;
+  plan.directoryAbove = v.directoryAbove;
+  plan.chain = {ChainChunkSpec{24, 1}};  // a chain of two, across a database
+  const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
   ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
   EXPECT_OPEN_HEAP_OK();

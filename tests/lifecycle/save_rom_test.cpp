@@ -34,8 +34,8 @@ class SaveTest : public LifecycleTest {
  protected:
   // Opens the store and makes an edit the model sees: one byte of a record below the
   // free chunk, which the growth at opening does not move.
-  void OpenAndEdit(const RomSpec& spec = StoreSpec()) {
-    built = BuildRom(spec);
+  void OpenAndEdit(const RomSpec& plan = StoreSpec()) {
+    built = BuildRom(plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
     ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
     Write8(built.layout.databases[1].records[0] + 5, Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
@@ -65,9 +65,9 @@ TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
 }
 
 TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
-  RomSpec spec = StoreSpec();
-  spec.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
-  OpenAndEdit(spec);
+  RomSpec plan = StoreSpec();
+  plan.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
+  OpenAndEdit(plan);
   const HeapModel before = DecodeOpenImage();
 
   EXPECT_TRUE(CloseRule());
@@ -111,10 +111,10 @@ class CompactionTest : public SaveTest, public ::testing::WithParamInterface<Com
 
 TEST_P(CompactionTest, ShrinksInWholeSteps) {
   const Compaction& row = GetParam();
-  RomSpec spec = StoreSpec();
-  spec.romSize = row.romSize;
-  spec.freeBytes = row.freeBytes;
-  OpenAndEdit(spec);
+  RomSpec plan = StoreSpec();
+  plan.romSize = row.romSize;
+  plan.freeBytes = row.freeBytes;
+  OpenAndEdit(plan);
   const std::uint64_t openFree = DecodeOpenImage().freeBytes;
   ASSERT_TRUE(SaveRom(Output()));
   const Bytes written = ReadFile(Output());
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions),
 class Version4Rule : public SaveTest, public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
-  RomSpec spec = StoreSpec();
-  spec.headerVersion = GetParam();
-  Bytes file = BuildRomFile(spec);
+  RomSpec plan = StoreSpec();
+  plan.headerVersion = GetParam();
+  Bytes file = BuildRomFile(plan);
   const std::uint32_t field = (Get32(file, cardAddress4) & 0xFFFFFF) - (Get32(file, romBase) & 0xFFFFFF) + 62;
   Put32(file, field, 0xDEAD'BEEF);
   FixChecksum(file);

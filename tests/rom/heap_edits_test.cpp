@@ -45,12 +45,12 @@ enum SystemChunkIndex : std::uint32_t {
 // Chunks on both sides of the free chunk, header addresses in chunks on both sides,
 // record and resource databases on both sides.
 RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
-  RomSpec spec;
-  spec.headerVersion = version;
-  spec.trg = trg;
-  spec.directoryAbove = directoryAbove;
-  spec.romSize = 262144;
-  spec.systemChunks = std::vector{
+  RomSpec plan;
+  plan.headerVersion = version;
+  plan.trg = trg;
+  plan.directoryAbove = directoryAbove;
+  plan.romSize = 262144;
+  plan.systemChunks = std::vector{
       SystemChunk(24, Side::Below),
       SystemChunk(80, Side::Below, {cardAddress4}),
       SystemChunk(32, Side::Below, {storeAddress304, storeAddress308}, 6),
@@ -71,7 +71,7 @@ RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
     d.records = std::move(records);
     return d;
   };
-  spec.databases = {
+  plan.databases = {
       db("Below records", false, Side::Below,
          {Record(Pattern(41, 3), 0x40, 1), testing::ChunklessEntry({0x20, 0, 0, 2}), Record(Pattern(8, 5), 0, 3)}),
       db("Below resources", true, Side::Below, {Resource("code", 1, Pattern(300, 7)), Resource("tAIN", 1000, Pattern(9, 9))}),
@@ -79,12 +79,12 @@ RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
       db("Above resources", true, Side::Above,
          {Resource("code", 0, Pattern(24, 15)), Resource("code", 1, Pattern(777, 17)), Resource("tver", 1, Pattern(5, 19))}),
   };
-  return spec;
+  return plan;
 }
 
 struct Variant {
   const char* name;
-  RomSpec spec;
+  RomSpec plan;
 };
 
 std::vector<Variant> Variants() {
@@ -139,7 +139,7 @@ const std::vector<Deletion>& Deletions() {
 
 TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
   for (const Variant& variant : Variants()) {
-    const BuiltRom built = BuildRom(variant.spec);
+    const BuiltRom built = BuildRom(variant.plan);
     ASSERT_FALSE(built.file.empty());
     for (const Deletion& deletion : Deletions()) {
       SCOPED_TRACE(std::string(variant.name) + ": " + deletion.name);
@@ -168,10 +168,10 @@ TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
 TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
   for (bool trg : {false, true}) {
     SCOPED_TRACE(trg ? "TRG" : "not TRG");
-    RomSpec spec = BothSides(3, trg, true);
+    RomSpec plan = BothSides(3, trg, true);
     // A spare chunk right below the free chunk: the filler the builder puts there.
-    spec.freeBytes = 4000;
-    const BuiltRom built = BuildRom(spec);
+    plan.freeBytes = 4000;
+    const BuiltRom built = BuildRom(plan);
     const std::uint32_t f = built.layout.freeChunk;
     ASSERT_EQ(ChunkAfter(built, f), built.layout.systemChunks[spareRightAfterFree]);
     ASSERT_NE(built.layout.filler, 0u);
@@ -223,7 +223,7 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
   variants.push_back({"a 64 KB ROM", small});
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.name);
-    const BuiltRom built = BuildRom(variant.spec);
+    const BuiltRom built = BuildRom(variant.plan);
     ASSERT_TRUE(LoadOpenForm(built.file));
     const Bytes rom(RomImage().begin(), RomImage().begin() + RomSize());
     const HeapModel before = DecodeOpenImage();
@@ -252,9 +252,9 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 24; ++round) {
-    RomSpec spec = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
-    if (round % 5 == 0) spec.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
-    const BuiltRom built = BuildRom(spec);
+    RomSpec plan = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
+    if (round % 5 == 0) plan.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
+    const BuiltRom built = BuildRom(plan);
     ASSERT_TRUE(LoadOpenForm(built.file));
     HeapModel expected = DecodeOpenImage();
     for (int step = 0; step < 10; ++step) {

@@ -132,7 +132,7 @@ TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
 }
 
 TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
-  testing::RomSpec spec;
+  testing::RomSpec plan;
   testing::DatabaseSpec empty;
   empty.name = "Empty";
   testing::DatabaseSpec records;
@@ -143,11 +143,11 @@ TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
   resources.name = "Resources";
   resources.resource = true;
   resources.records = {testing::Resource("code", 1, testing::Pattern(3)), testing::ChunklessEntry()};
-  spec.databases = {empty, records, resources};
+  plan.databases = {empty, records, resources};
   for (bool trg : {false, true}) {
-    spec.trg = trg;
+    plan.trg = trg;
     const std::uint32_t gap = trg ? 0 : 2;
-    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(spec)));
+    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(plan)));
     EXPECT_EQ(DatabaseSize(1), 8 + 78 + gap + 4);
     // Records of 10 and 7 (+1 pad) bytes; the entry without a chunk counts nothing.
     EXPECT_EQ(DatabaseSize(2), (8 + 78 + 3 * 8 + gap + 4) + (8 + 10) + (8 + 8));

@@ -46,12 +46,12 @@ TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
 // either side of the boundary; in version 4 the two plain offsets obey the same rule,
 // in version 3 they are never touched.
 TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
-  RomSpec spec;  // no databases: only the header fields are looked at
-  spec.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below), testing::SystemChunk(80, testing::Side::Below),
+  RomSpec plan;  // no databases: only the header fields are looked at
+  plan.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below), testing::SystemChunk(80, testing::Side::Below),
                                   testing::SystemChunk(40, testing::Side::Above)};
   for (std::uint16_t version : {3, 4}) {
-    spec.headerVersion = version;
-    const BuiltRom built = BuildRom(spec);
+    plan.headerVersion = version;
+    const BuiltRom built = BuildRom(plan);
     for (bool freeBelow : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "version " << version << (freeBelow ? ", free below" : ", free above"));
       ASSERT_TRUE(LoadOpenForm(built.file));
@@ -90,8 +90,8 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
 // A directory entry of 0 marks a database on its way out: neither the entry nor any
 // record entry of that database is visited, even though its chunks have moved.
 TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
-  RomSpec spec;
-  spec.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below),
+  RomSpec plan;
+  plan.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below),
                                   testing::SystemChunk(16, testing::Side::Below, {storeAddress342}, 8)};
   testing::DatabaseSpec leaving;
   leaving.name = "Leaving";
@@ -100,14 +100,14 @@ TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   staying.name = "Staying";
   staying.resource = true;
   staying.records = {testing::Resource("code", 1, testing::Pattern(50))};
-  spec.databases = {leaving, staying};
-  spec.zeroEntries = {1};
+  plan.databases = {leaving, staying};
+  plan.zeroEntries = {1};
   // With a base whose low 24 bits are 0 an entry of 0 designates image offset 0, whose
   // bytes 76 and 77 (the manufacturer text) would read as thousands of record entries,
   // storeAddress342 among them.
-  spec.romBase = 0x10000000;
-  spec.manufacturer = "A maker with a thirty-two chars.";
-  const BuiltRom built = BuildRom(spec);
+  plan.romBase = 0x10000000;
+  plan.manufacturer = "A maker with a thirty-two chars.";
+  const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(LoadOpenForm(built.file));
   const std::uint32_t header = built.layout.databases[0].header;
   const std::uint32_t first = Read32(header + recordList);

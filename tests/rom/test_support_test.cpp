@@ -19,7 +19,7 @@ namespace corvale::testing {
 namespace {
 
 RomSpec TwoDatabases() {
-  RomSpec spec;
+  RomSpec plan;
   DatabaseSpec memo;
   memo.name = "MemoDB";
   memo.type = "DATA";
@@ -33,13 +33,13 @@ RomSpec TwoDatabases() {
   app.creator = "clck";
   app.records = {Resource("code", 1, Pattern(101, 3)), Resource("tAIN", 1000, TextBytes("Clock"))};
   app.side = Side::Above;
-  spec.databases = {memo, app};
-  return spec;
+  plan.databases = {memo, app};
+  return plan;
 }
 
 struct Variant {
   const char* name;
-  RomSpec spec;
+  RomSpec plan;
 };
 
 std::vector<Variant> Variants() {
@@ -88,7 +88,7 @@ std::vector<Variant> Variants() {
 TEST(RomBuilder, EveryVariantIsSoundInFileAndOpenForm) {
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
-    const BuiltRom built = BuildRom(variant.spec);
+    const BuiltRom built = BuildRom(variant.plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
     EXPECT_FILE_HEAP_OK(built.file);
     ASSERT_TRUE(LoadOpenForm(built.file));
@@ -99,19 +99,19 @@ TEST(RomBuilder, EveryVariantIsSoundInFileAndOpenForm) {
     EXPECT_EQ(RomSize(), built.layout.romSize);
     EXPECT_EQ(FreeChunkOffset(), built.layout.freeChunk);
     EXPECT_EQ(DirectoryOffset(), built.layout.directory);
-    EXPECT_EQ(DatabaseCount(), variant.spec.databases.size());
+    EXPECT_EQ(DatabaseCount(), variant.plan.databases.size());
     EXPECT_EQ(built.file.size(), built.layout.leadingBlock + built.layout.romSize);
   }
 }
 
 TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
-  RomSpec spec = TwoDatabases();
-  spec.headerVersion = 4;
-  spec.cardName = "Card";
-  spec.storeName = "Store";
-  spec.freeBytes = 1000;
-  spec.chain = {{24, 0}};
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = TwoDatabases();
+  plan.headerVersion = 4;
+  plan.cardName = "Card";
+  plan.storeName = "Store";
+  plan.freeBytes = 1000;
+  plan.chain = {{24, 0}};
+  const BuiltRom built = BuildRom(plan);
   const HeapModel m = DecodeFile(built.file);
   EXPECT_EQ(m.headerVersion, 4);
   EXPECT_EQ(m.cardName, "Card");
@@ -150,9 +150,9 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
-  RomSpec spec = TwoDatabases();
-  spec.trg = true;
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = TwoDatabases();
+  plan.trg = true;
+  const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(LoadOpenForm(built.file));
   EXPECT_TRUE(IsTrgRom());
   EXPECT_EQ(AddressToOffset(cardAddress4), NextChunk(firstChunkData));
@@ -170,10 +170,10 @@ TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
 }
 
 TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
-  RomSpec spec = TwoDatabases();
-  spec.leadingBlock = true;
-  spec.leadingBlockManufacturer = "TRG Products";
-  const BuiltRom built = BuildRom(spec);
+  RomSpec plan = TwoDatabases();
+  plan.leadingBlock = true;
+  plan.leadingBlockManufacturer = "TRG Products";
+  const BuiltRom built = BuildRom(plan);
   ASSERT_EQ(built.file.size(), 32768 + built.layout.romSize);
   auto be32 = [&](std::size_t at) {
     return std::uint32_t{built.file[at]} << 24 | std::uint32_t{built.file[at + 1]} << 16 |
@@ -187,11 +187,11 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
 }
 
 TEST(RomBuilder, RefusesWhatCannotFit) {
-  RomSpec spec = TwoDatabases();
-  spec.romSize = 600;
+  RomSpec plan = TwoDatabases();
+  plan.romSize = 600;
   EXPECT_NONFATAL_FAILURE(
       {
-        const BuiltRom built = BuildRom(spec);
+        const BuiltRom built = BuildRom(plan);
         EXPECT_TRUE(built.file.empty());
       },
       "too small");

@@ -45,14 +45,14 @@ DatabaseSpec Application(std::string name, std::string creator, std::uint32_t co
 }  // namespace
 
 RomSpec DemoRomSpec() {
-  RomSpec spec;
-  spec.headerVersion = 3;
-  spec.cardName = "Demo Card";
-  spec.manufacturer = "Demo Devices";
-  spec.storeName = "ROM Store";
-  spec.cardCreated = 0xB5A3'1C00;
-  spec.storeCreated = 0xB6C1'8E40;
-  spec.databases = {
+  RomSpec plan;
+  plan.headerVersion = 3;
+  plan.cardName = "Demo Card";
+  plan.manufacturer = "Demo Devices";
+  plan.storeName = "ROM Store";
+  plan.cardCreated = 0xB5A3'1C00;
+  plan.storeCreated = 0xB6C1'8E40;
+  plan.databases = {
       Resources("Boot", "boot", "psys", {Resource("boot", 10000, Pattern(6000, 3)), Resource("boot", 10001, Pattern(2400, 5))}),
       Resources("System", "rsrc", "psys",
                 {Resource("tSTR", 10000, TextBytes(std::string("Palm OS") + '\0')), Resource("tSTL", 10100, Pattern(900, 7)),
@@ -71,12 +71,12 @@ RomSpec DemoRomSpec() {
       Records("DatebookDB", "date", {"09:00 Stand-up", "12:30 Lunch"}),
       Records("Saved Preferences", "psys", {"locale=en_US", "sound=quiet"}),
   };
-  spec.databases.back().type = "sprf";
+  plan.databases.back().type = "sprf";
   // The directory is kept sorted by type+creator string, as imports keep it.
-  std::stable_sort(spec.databases.begin(), spec.databases.end(), [](const DatabaseSpec& a, const DatabaseSpec& b) {
+  std::stable_sort(plan.databases.begin(), plan.databases.end(), [](const DatabaseSpec& a, const DatabaseSpec& b) {
     return a.type + a.creator < b.type + b.creator;
   });
-  return spec;
+  return plan;
 }
 
 bool WriteDemoRom(const std::filesystem::path& path) {

@@ -113,9 +113,9 @@ void ExerciseRomFile(std::span<const std::uint8_t> bytes) {
 
 void ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   static const Bytes rom = [] {
-    RomSpec spec;
-    spec.databases.push_back(DatabaseSpec{.name = "Existing", .records = {Record({1, 2})}});
-    return BuildRomFile(spec);
+    RomSpec plan;
+    plan.databases.push_back(DatabaseSpec{.name = "Existing", .records = {Record({1, 2})}});
+    return BuildRomFile(plan);
   }();
   AgreeingDialogs dialogs;
   SetDialogs(&dialogs);

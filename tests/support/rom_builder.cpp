@@ -127,15 +127,15 @@ SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::
   return chunk;
 }
 
-void PrintTo(const RomSpec& spec, std::ostream* out) {
-  *out << "ROM version " << spec.headerVersion << (spec.trg ? ", TRG" : "") << std::hex << ", base 0x" << spec.romBase
+void PrintTo(const RomSpec& plan, std::ostream* out) {
+  *out << "ROM version " << plan.headerVersion << (plan.trg ? ", TRG" : "") << std::hex << ", base 0x" << plan.romBase
        << std::dec;
-  if (spec.romSize) *out << ", size " << *spec.romSize;
-  if (spec.freeBytes) *out << ", free " << *spec.freeBytes;
-  if (spec.leadingBlock) *out << ", leading block";
-  *out << ", " << spec.databases.size() << " databases, directory " << (spec.trg || spec.directoryAbove ? "above" : "below");
-  if (!spec.chain.empty()) *out << ", " << spec.chain.size() + 1 << " chain chunks";
-  if (!spec.chainEndsAtEndMarker) *out << " ending in 0";
+  if (plan.romSize) *out << ", size " << *plan.romSize;
+  if (plan.freeBytes) *out << ", free " << *plan.freeBytes;
+  if (plan.leadingBlock) *out << ", leading block";
+  *out << ", " << plan.databases.size() << " databases, directory " << (plan.trg || plan.directoryAbove ? "above" : "below");
+  if (!plan.chain.empty()) *out << ", " << plan.chain.size() + 1 << " chain chunks";
+  if (!plan.chainEndsAtEndMarker) *out << " ending in 0";
 }
 
 std::vector<SystemChunkSpec> DefaultSystemChunks() {
@@ -158,11 +158,11 @@ std::vector<SystemChunkSpec> DefaultSystemChunks() {
   return chunks;
 }
 
-BuiltRom BuildRom(const RomSpec& spec) {
-  const std::vector<SystemChunkSpec> system = spec.systemChunks ? *spec.systemChunks : DefaultSystemChunks();
-  const std::uint8_t fill = spec.trg ? 0xFF : 0x00;
-  const std::uint32_t gap = spec.trg ? 0 : 2;
-  const bool directoryAbove = spec.trg || spec.directoryAbove;
+BuiltRom BuildRom(const RomSpec& plan) {
+  const std::vector<SystemChunkSpec> system = plan.systemChunks ? *plan.systemChunks : DefaultSystemChunks();
+  const std::uint8_t fill = plan.trg ? 0xFF : 0x00;
+  const std::uint32_t gap = plan.trg ? 0 : 2;
+  const bool directoryAbove = plan.trg || plan.directoryAbove;
 
   // Plan the chunks of each region.
   std::vector<PlannedChunk> below;
@@ -172,7 +172,7 @@ BuiltRom BuildRom(const RomSpec& spec) {
                         system[i].dataSize, system[i].owner};
   };
   auto database = [&](std::uint32_t i) {
-    const DatabaseSpec& db = spec.databases[i];
+    const DatabaseSpec& db = plan.databases[i];
     std::vector<PlannedChunk> chunks;
     const auto count = static_cast<std::uint32_t>(db.records.size());
     chunks.push_back({ChunkKind::Header, i, 0, chunkHeaderSize + recordList + EntrySize(db) * count + gap,
@@ -184,30 +184,30 @@ BuiltRom BuildRom(const RomSpec& spec) {
     }
     return chunks;
   };
-  if (spec.databases.size() > 0xFFFF) return Fail("more than 65535 databases");
+  if (plan.databases.size() > 0xFFFF) return Fail("more than 65535 databases");
   for (std::uint32_t i = 0; i < system.size(); ++i) {
     if (system[i].side == Side::Below) below.push_back(systemChunk(i));
     else aboveItems.push_back({systemChunk(i)});
   }
-  for (std::uint32_t i = 0; i < spec.databases.size(); ++i) {
-    if (spec.databases[i].records.size() > 0xFFFF) return Fail("more than 65535 records");
+  for (std::uint32_t i = 0; i < plan.databases.size(); ++i) {
+    if (plan.databases[i].records.size() > 0xFFFF) return Fail("more than 65535 records");
     auto chunks = database(i);
-    if (spec.databases[i].side == Side::Below) below.insert(below.end(), chunks.begin(), chunks.end());
+    if (plan.databases[i].side == Side::Below) below.insert(below.end(), chunks.begin(), chunks.end());
     else aboveItems.push_back(std::move(chunks));
   }
-  const auto dbCount = static_cast<std::uint32_t>(spec.databases.size());
+  const auto dbCount = static_cast<std::uint32_t>(plan.databases.size());
   const PlannedChunk directory{ChunkKind::Directory, 0, 0, chunkHeaderSize + 6 + 4 * dbCount, 6 + 4 * dbCount, 0};
   if (!directoryAbove) below.push_back(directory);
 
   std::vector<PlannedChunk> above;
-  std::vector<std::uint32_t> chainOrder(spec.chain.size());
+  std::vector<std::uint32_t> chainOrder(plan.chain.size());
   for (std::uint32_t k = 0; k < chainOrder.size(); ++k) chainOrder[k] = k;
   std::stable_sort(chainOrder.begin(), chainOrder.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return spec.chain[a].after < spec.chain[b].after; });
+                   [&](std::uint32_t a, std::uint32_t b) { return plan.chain[a].after < plan.chain[b].after; });
   std::size_t nextChain = 0;
   auto emitChainUpTo = [&](std::size_t items) {
-    while (nextChain < chainOrder.size() && spec.chain[chainOrder[nextChain]].after <= items) {
-      const ChainChunkSpec& c = spec.chain[chainOrder[nextChain]];
+    while (nextChain < chainOrder.size() && plan.chain[chainOrder[nextChain]].after <= items) {
+      const ChainChunkSpec& c = plan.chain[chainOrder[nextChain]];
       above.push_back({ChunkKind::Chain, chainOrder[nextChain], 0, chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
       ++nextChain;
     }
@@ -218,13 +218,13 @@ BuiltRom BuildRom(const RomSpec& spec) {
   }
   emitChainUpTo(SIZE_MAX);
   if (directoryAbove) {
-    if (spec.trg) {
+    if (plan.trg) {
       // The TRG repair takes the directory to start after four 0xFF bytes: the free or
       // a chain chunk's fill data gives them, else a small spacer chunk.
       const bool fillBefore = above.empty() ? true
                                             : (above.back().kind == ChunkKind::Chain && above.back().size >= 12);
       const bool freeBefore = above.empty();
-      if (!fillBefore || (freeBefore && spec.freeBytes && *spec.freeBytes < 4)) {
+      if (!fillBefore || (freeBefore && plan.freeBytes && *plan.freeBytes < 4)) {
         above.push_back({ChunkKind::Spacer, 0, 0, 12, 4, 0});
       }
     }
@@ -238,17 +238,17 @@ BuiltRom BuildRom(const RomSpec& spec) {
   std::uint64_t size = 0;
   std::uint64_t freeSize = 0;
   std::uint64_t fillerSize = 0;
-  if (spec.freeBytes) {
-    freeSize = std::uint64_t{*spec.freeBytes} + chunkHeaderSize;
+  if (plan.freeBytes) {
+    freeSize = std::uint64_t{*plan.freeBytes} + chunkHeaderSize;
     const std::uint64_t needed = heapOverhead + others + freeSize;
-    size = spec.romSize ? *spec.romSize : needed;
+    size = plan.romSize ? *plan.romSize : needed;
     if (size < needed) return Fail("the ROM size is too small for the layout and the free space asked for");
     fillerSize = size - needed;
     if (fillerSize != 0 && (fillerSize < chunkHeaderSize || fillerSize % 2 != 0)) {
       return Fail("the ROM size leaves " + std::to_string(fillerSize) + " bytes, no valid filler chunk");
     }
   } else {
-    size = spec.romSize ? *spec.romSize : 1048576;
+    size = plan.romSize ? *plan.romSize : 1048576;
     if (size < heapOverhead + others + chunkHeaderSize) return Fail("the ROM size is too small for the layout");
     freeSize = size - heapOverhead - others;
   }
@@ -269,14 +269,14 @@ BuiltRom BuildRom(const RomSpec& spec) {
   BuiltRom built;
   RomLayout& layout = built.layout;
   const auto rom = static_cast<std::uint32_t>(size);
-  layout.leadingBlock = spec.leadingBlock ? leadingBlockSize : 0;
+  layout.leadingBlock = plan.leadingBlock ? leadingBlockSize : 0;
   layout.romSize = rom;
   layout.systemChunks.resize(system.size());
-  layout.databases.resize(spec.databases.size());
-  for (std::uint32_t i = 0; i < spec.databases.size(); ++i) {
-    layout.databases[i].records.assign(spec.databases[i].records.size(), 0);
+  layout.databases.resize(plan.databases.size());
+  for (std::uint32_t i = 0; i < plan.databases.size(); ++i) {
+    layout.databases[i].records.assign(plan.databases[i].records.size(), 0);
   }
-  std::vector<std::uint32_t> chainOffsets(spec.chain.size());
+  std::vector<std::uint32_t> chainOffsets(plan.chain.size());
   for (const auto& c : heap) {
     layout.heapOrder.push_back(c.offset);
     switch (c.kind) {
@@ -292,12 +292,12 @@ BuiltRom BuildRom(const RomSpec& spec) {
   }
 
   Bytes& file = built.file;
-  file.assign(std::size_t{layout.leadingBlock} + rom + spec.extraFileBytes, fill);
+  file.assign(std::size_t{layout.leadingBlock} + rom + plan.extraFileBytes, fill);
   std::fill(file.begin(), file.begin() + layout.leadingBlock, std::uint8_t{0});
   std::fill(file.begin() + layout.leadingBlock, file.begin() + layout.leadingBlock + firstChunkData, std::uint8_t{0});
   std::fill(file.begin() + layout.leadingBlock + rom - 4, file.begin() + layout.leadingBlock + rom, std::uint8_t{0});
   Writer w(file, layout.leadingBlock);
-  const std::uint32_t base = spec.romBase;
+  const std::uint32_t base = plan.romBase;
 
   // Chunks.
   for (const auto& c : heap) {
@@ -317,7 +317,7 @@ BuiltRom BuildRom(const RomSpec& spec) {
         break;
       }
       case ChunkKind::Header: {
-        const DatabaseSpec& db = spec.databases[c.index];
+        const DatabaseSpec& db = plan.databases[c.index];
         w.PutText(p + dbName, db.name, 32);
         w.Put16(p + dbAttributes, (db.attributes & ~1u) | (db.resource ? 1u : 0u));
         w.Put16(p + 34, db.version);
@@ -350,12 +350,12 @@ BuiltRom BuildRom(const RomSpec& spec) {
         }
         break;
       }
-      case ChunkKind::Record: w.PutBytes(p, spec.databases[c.index].records[c.record].data); break;
+      case ChunkKind::Record: w.PutBytes(p, plan.databases[c.index].records[c.record].data); break;
       case ChunkKind::Directory: {
         w.Put32(p, 0);
         w.Put16(p + directoryCount, dbCount);
         for (std::uint32_t k = 1; k <= dbCount; ++k) {
-          const bool zero = std::find(spec.zeroEntries.begin(), spec.zeroEntries.end(), k) != spec.zeroEntries.end();
+          const bool zero = std::find(plan.zeroEntries.begin(), plan.zeroEntries.end(), k) != plan.zeroEntries.end();
           w.Put32(p + 2 + 4 * k, zero ? 0 : base + layout.databases[k - 1].header);
         }
         break;
@@ -373,22 +373,22 @@ BuiltRom BuildRom(const RomSpec& spec) {
   for (std::size_t k = 0; k < chain.size(); ++k) {
     std::uint32_t link = 0;
     if (k + 1 < chain.size()) link = (chain[k + 1] - chain[k]) / 2;
-    else if (spec.chainEndsAtEndMarker) link = (rom + 4 - chain[k]) / 2;
+    else if (plan.chainEndsAtEndMarker) link = (rom + 4 - chain[k]) / 2;
     w.Put32(chain[k] - 4, link);
   }
 
   // Card header.
-  w.Put16(headerVersion, spec.headerVersion);
-  w.PutText(cardName, spec.cardName, 32);
-  w.PutText(manufacturer, spec.manufacturer ? *spec.manufacturer : (spec.trg ? "TRG Products" : "Test Maker"), 32);
+  w.Put16(headerVersion, plan.headerVersion);
+  w.PutText(cardName, plan.cardName, 32);
+  w.PutText(manufacturer, plan.manufacturer ? *plan.manufacturer : (plan.trg ? "TRG Products" : "Test Maker"), 32);
   w.Put16(80, 1);
-  w.Put32(cardCreated, spec.cardCreated);
-  w.Put32(cardValue88, spec.cardValue88 ? *spec.cardValue88 : base);
+  w.Put32(cardCreated, plan.cardCreated);
+  w.Put32(cardValue88, plan.cardValue88 ? *plan.cardValue88 : base);
   w.Put32(romBase, base);
   w.Put32(romSize, rom);
   // Store header and heap fields.
-  w.PutText(storeName, spec.storeName, 32);
-  w.Put32(storeCreated, spec.storeCreated);
+  w.PutText(storeName, plan.storeName, 32);
+  w.Put32(storeCreated, plan.storeCreated);
   w.Put32(directoryAddress, base + layout.directory);
   w.Put32(heapSize, rom - 512);
   w.Put32(freeChunkWords, (layout.freeChunk - 538) / 2);
@@ -397,25 +397,25 @@ BuiltRom BuildRom(const RomSpec& spec) {
   for (std::uint32_t i = 0; i < system.size(); ++i) {
     const std::uint32_t target = layout.systemChunks[i] + system[i].within;
     for (std::uint32_t field : system[i].designatedBy) {
-      if (spec.trg && (field == cardAddress4 || field == storeAddress304)) continue;
+      if (plan.trg && (field == cardAddress4 || field == storeAddress304)) continue;
       w.Put32(field, field == cardOffset0 || field == cardOffset122 ? target : base + target);
     }
   }
-  if (spec.trg) {
+  if (plan.trg) {
     if (layout.heapOrder.size() < 2) return Fail("a TRG ROM needs at least two chunks");
     w.Put32(cardAddress4, base + layout.heapOrder[1]);
     w.Put32(storeAddress304, base + trgRepairField304Target);
   }
-  for (const auto& [offset, value] : spec.overrides) w.Put32(offset, value);
-  if (spec.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
+  for (const auto& [offset, value] : plan.overrides) w.Put32(offset, value);
+  if (plan.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
     const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
     w.Put32(target + 62, w.Get32At(cardOffset0) - 4);
   }
 
-  if (spec.leadingBlock) {
+  if (plan.leadingBlock) {
     Writer lead(file, 0);
-    lead.Put16(headerVersion, spec.headerVersion);
-    lead.PutText(manufacturer, spec.leadingBlockManufacturer, 32);
+    lead.Put16(headerVersion, plan.headerVersion);
+    lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
     lead.Put32(romBase, base);
     lead.Put32(cardValue88, base - 32256);
   }

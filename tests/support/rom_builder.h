@@ -144,7 +144,7 @@ struct RomSpec {
 };
 
 // A one-line summary, so that a parameterised test names its ROM readably.
-void PrintTo(const RomSpec& spec, std::ostream* out);
+void PrintTo(const RomSpec& plan, std::ostream* out);
 
 // Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
 // cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
@@ -158,7 +158,7 @@ struct RomLayout {
   std::uint32_t freeChunk = 0;
   std::vector<std::uint32_t> chainChunks;   // further chain chunks, in chain order
   std::uint32_t directory = 0;
-  std::vector<std::uint32_t> systemChunks;  // in the spec's order
+  std::vector<std::uint32_t> systemChunks;  // in the plan's order
   struct Database {
     std::uint32_t header = 0;
     std::vector<std::uint32_t> records;  // 0 for an entry without a chunk
@@ -177,8 +177,8 @@ struct BuiltRom {
 
 // Lays out the ROM. A description that cannot fit (free chunk below 8 bytes, ROM over
 // 2097152 bytes...) fails the running test with a message and gives an empty file.
-BuiltRom BuildRom(const RomSpec& spec);
-inline Bytes BuildRomFile(const RomSpec& spec) { return BuildRom(spec).file; }
+BuiltRom BuildRom(const RomSpec& plan);
+inline Bytes BuildRomFile(const RomSpec& plan) { return BuildRom(plan).file; }
 
 // Recomputes and stores the checksum of a file image (after its leading block, if the
 // file has one).

@@ -82,22 +82,22 @@ class DialogsTest : public QObject {
   void cleanupTestCase() { SetDialogs(nullptr); }
 
   void infoShowsTheCardAndTheStore() {
-    RomSpec spec;
-    spec.cardName = "Card \xE9";  // Palm OS text
-    spec.manufacturer = "Maker";
-    spec.cardCreated = 0xB2D05E00;
-    spec.storeCreated = 0xB6000000;  // edits stamp this one; Info does not show it
-    spec.storeName = "My Store";
-    spec.romSize = 2064384;
-    spec.freeBytes = 1234566;
-    spec.databases.resize(3);
-    spec.databases[0].name = "A";
-    spec.databases[1].name = "B";
-    spec.databases[2].name = "C";
-    spec.databases[1].creator = "bbbb";
-    spec.databases[2].creator = "cccc";
+    RomSpec plan;
+    plan.cardName = "Card \xE9";  // Palm OS text
+    plan.manufacturer = "Maker";
+    plan.cardCreated = 0xB2D05E00;
+    plan.storeCreated = 0xB6000000;  // edits stamp this one; Info does not show it
+    plan.storeName = "My Store";
+    plan.romSize = 2064384;
+    plan.freeBytes = 1234566;
+    plan.databases.resize(3);
+    plan.databases[0].name = "A";
+    plan.databases[1].name = "B";
+    plan.databases[2].name = "C";
+    plan.databases[1].creator = "bbbb";
+    plan.databases[2].creator = "cccc";
     ResetSession();
-    QVERIFY(LoadOpenForm(BuildRomFile(spec)));
+    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
 
     TFInfo info;
     QCOMPARE(FInfo, &info);
@@ -151,11 +151,11 @@ class DialogsTest : public QObject {
   // Each run shows a fresh dialog whose bar starts at 0, reports every progress step
   // (drawing each at once), ignores close requests, and returns the image's checksum.
   void checksumRunsInAFreshDialog() {
-    RomSpec spec;
-    spec.romSize = 70000;
-    spec.databases.resize(1);
+    RomSpec plan;
+    plan.romSize = 70000;
+    plan.databases.resize(1);
     ResetSession();
-    QVERIFY(LoadOpenForm(BuildRomFile(spec)));
+    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
     const std::uint16_t expected = ReferenceChecksum(RomImage().data(), RomSize());
     const int step = static_cast<int>(ChecksumProgressStep(RomSize()));
     QList<int> steps;

@@ -24,23 +24,23 @@ namespace {
 
 // Four databases, one of each size that the size column must round.
 RomSpec SizesRom() {
-  RomSpec spec;
-  spec.storeName = "Sizes Store";
-  spec.romSize = 2064384;
-  spec.freeBytes = 234566;
-  spec.databases = {DatabaseOfSize("Half", "aaaa", 512), DatabaseOfSize("OneAndHalf", "bbbb", 1536),
+  RomSpec plan;
+  plan.storeName = "Sizes Store";
+  plan.romSize = 2064384;
+  plan.freeBytes = 234566;
+  plan.databases = {DatabaseOfSize("Half", "aaaa", 512), DatabaseOfSize("OneAndHalf", "bbbb", 1536),
                     DatabaseOfSize("TwoAndHalf", "cccc", 2560),
                     DatabaseOfSize("Mega", "dddd", 1048576)};
-  spec.databases[3].resource = true;
-  return spec;
+  plan.databases[3].resource = true;
+  return plan;
 }
 
 // Four plain databases, named after their directory position.
 RomSpec FourDatabases() {
-  RomSpec spec;
-  spec.databases = {Database("One", "DATA", "aaaa"), Database("Two", "DATA", "bbbb"),
+  RomSpec plan;
+  plan.databases = {Database("One", "DATA", "aaaa"), Database("Two", "DATA", "bbbb"),
                     Database("Three", "DATA", "cccc"), Database("Four", "DATA", "dddd")};
-  return spec;
+  return plan;
 }
 
 QStringList Names(const TFCorvale& window) {
@@ -152,12 +152,12 @@ class MainWindowTest : public QObject {
   }
 
   void oneDatabaseAndMillionsFree() {
-    RomSpec spec;
-    spec.romSize = 2064384;
-    spec.freeBytes = 1234566;
-    spec.databases = {Database("Only", "DATA", "only")};
+    RomSpec plan;
+    plan.romSize = 2064384;
+    plan.freeBytes = 1234566;
+    plan.databases = {Database("Only", "DATA", "only")};
     ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(spec, folder)});
+    auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 databases", "1,234,566 bytes free"}));
   }
@@ -249,9 +249,9 @@ class MainWindowTest : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, message);
     ScratchFolder folder;
-    RomSpec spec = FourDatabases();
-    spec.romSize = 2064384;
-    spec.freeBytes = 400;
+    RomSpec plan = FourDatabases();
+    plan.romSize = 2064384;
+    plan.freeBytes = 400;
     DatabaseFile db;
     if (fileName == "Again.pdb") {
       db.name = "Two";
@@ -260,7 +260,7 @@ class MainWindowTest : public QObject {
     db.records = {Pattern(fileName == "Large.pdb" ? 300 : 10)};
     const std::string path = folder.File(fileName.toStdString()).string();
     if (fileName != "Absent.pdb") WriteFile(path, db.Build());
-    auto window = ShowWindow({WriteRom(spec, folder)});
+    auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     const HeapModel before = DecodeOpenImage();
     const QStringList rows = GridRows(*window);
@@ -319,11 +319,11 @@ class MainWindowTest : public QObject {
     QFETCH(QString, answer);
     QFETCH(QStringList, names);
     QFETCH(int, row);
-    RomSpec spec;
-    spec.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
+    RomSpec plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
                       Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
     ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(spec, folder)});
+    auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(3);
     ModalHand hand({answer});
@@ -345,10 +345,10 @@ class MainWindowTest : public QObject {
   void removalRefusalAndEmptyStore() {
     QFETCH(bool, empty);
     QFETCH(QStringList, seen);
-    RomSpec spec;
-    if (!empty) spec.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
+    RomSpec plan;
+    if (!empty) plan.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
     ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(spec, folder)});
+    auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     QCOMPARE(window->StringGrid1->rowCount(), empty ? 0 : 2);
     const HeapModel before = DecodeOpenImage();

@@ -47,12 +47,12 @@ Run RunProgram(const QString& folder, const QStringList& arguments, const QStrin
 }
 
 RomSpec TwoDatabases() {
-  RomSpec spec;
-  spec.databases.resize(2);
-  spec.databases[0].name = "First";
-  spec.databases[1].name = "Second";
-  spec.databases[1].creator = "scnd";
-  return spec;
+  RomSpec plan;
+  plan.databases.resize(2);
+  plan.databases[0].name = "First";
+  plan.databases[1].name = "Second";
+  plan.databases[1].creator = "scnd";
+  return plan;
 }
 
 // The files below a folder, as paths relative to it.

@@ -38,9 +38,9 @@ inline DatabaseSpec Database(std::string name, std::string type, std::string cre
 }
 
 // Writes the built ROM as "test.rom" in the folder and returns its path.
-inline std::string WriteRom(const RomSpec& spec, const ScratchFolder& folder,
+inline std::string WriteRom(const RomSpec& plan, const ScratchFolder& folder,
                             const char* name = "test.rom") {
-  const Bytes file = BuildRomFile(spec);
+  const Bytes file = BuildRomFile(plan);
   const std::string path = folder.File(name).string();
   WriteFile(path, file);
   return path;
