@@ -42,7 +42,13 @@ bool IsExistingFile(const std::string& path) {
 std::string FullPath(const std::string& path) {
   std::error_code error;
   const auto full = std::filesystem::absolute(path, error);
-  return error ? path : full.lexically_normal().string();
+  if (error) return path;
+  // The folder is resolved by the system, so that ".." after a symbolic link leads where
+  // the system takes it and the file that was tested is the file that is opened; the last
+  // component stays as given, so a link to a ROM keeps its own name and folder.
+  const auto folder = std::filesystem::weakly_canonical(full.parent_path(), error);
+  if (error) return full.string();
+  return (folder / full.filename()).string();
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -100,33 +106,65 @@ std::size_t InputFile::Read(void* buffer, std::size_t count) {
   return done;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  // A file that exists keeps its permissions; one that may not be written (no write
-  // permission for anyone, or none for this user) is not replaced: renaming over it
-  // would otherwise get round the protection.
+std::optional<ReplacementFile> ReplacementFile::Create(const std::string& path) {
+  std::string destination = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(path, error);
+    if (error) return std::nullopt;
+    destination = target.string();
+  }
+
   const mode_t mask = ::umask(0);
   ::umask(mask);
   mode_t mode = 0666 & ~mask;
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    if (::access(path.c_str(), W_OK) != 0) return false;
+  if (::stat(destination.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) return std::nullopt;
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
+    if (::access(destination.c_str(), W_OK) != 0) return std::nullopt;
     mode = existing.st_mode & 0777;
   }
 
-  std::string pattern = FolderOf(path) + ".Corvale-XXXXXX";
+  const std::string pattern = FolderOf(destination) + ".Corvale-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = ::mkstemp(name.data());
-  if (descriptor < 0) return false;
-  const std::string temporary(name.data());
+  if (descriptor < 0) return std::nullopt;
+  return ReplacementFile(descriptor, name.data(), std::move(destination), mode);
+}
 
-  bool good = WriteAll(descriptor, data, size) && ::fsync(descriptor) == 0;
-  good = good && ::fchmod(descriptor, mode) == 0;
-  good = (::close(descriptor) == 0) && good;
-  good = good && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!good) ::unlink(temporary.c_str());
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      temporary_(std::move(other.temporary_)),
+      destination_(std::move(other.destination_)),
+      mode_(other.mode_) {
+  other.temporary_.clear();
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::Discard() {
+  if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool ReplacementFile::Commit(const std::uint8_t* data, std::size_t size) {
+  if (descriptor_ < 0 || temporary_.empty()) return false;
+  bool good = WriteAll(descriptor_, data, size) && ::fsync(descriptor_) == 0;
+  good = good && ::fchmod(descriptor_, static_cast<mode_t>(mode_)) == 0;
+  good = (::close(std::exchange(descriptor_, -1)) == 0) && good;
+  good = good && ::rename(temporary_.c_str(), destination_.c_str()) == 0;
+  if (good) temporary_.clear();
+  Discard();
   return good;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::optional<ReplacementFile> file = ReplacementFile::Create(path);
+  return file && file->Commit(data, size);
 }
 
 }  // namespace corvale

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvale {
 
@@ -44,11 +45,41 @@ class InputFile {
   std::uint64_t position_ = 0;
 };
 
-// Writes `size` bytes as the file at `path` so that the file is either replaced whole
-// or left as it was: the bytes go to a new temporary file in the same folder, which is
-// flushed to disk and only then renamed over `path`. An existing file keeps its
-// permissions; a read-only one is not replaced. On any failure the temporary file is
-// removed and false is returned.
+// A file being written to replace the file at a path whole or not at all: the bytes go
+// to a new temporary file in the destination's folder, which is flushed to disk and only
+// then renamed over the destination. Creating one is the test of whether the destination
+// can be written at all, made before anything else happens. An existing file keeps its
+// permissions; a read-only one is not replaced (renaming over it would get round its
+// protection). A symbolic link is written through: its target is replaced, the link stays.
+// Dropped without a successful Commit, it removes its temporary file.
+class ReplacementFile {
+ public:
+  static std::optional<ReplacementFile> Create(const std::string& path);
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  // Writes the bytes, flushes them and puts the file in the destination's place.
+  bool Commit(const std::uint8_t* data, std::size_t size);
+
+ private:
+  ReplacementFile(int descriptor, std::string temporary, std::string destination,
+                  unsigned mode)
+      : descriptor_(descriptor),
+        temporary_(std::move(temporary)),
+        destination_(std::move(destination)),
+        mode_(mode) {}
+  void Discard();
+
+  int descriptor_ = -1;
+  std::string temporary_;
+  std::string destination_;
+  unsigned mode_ = 0;
+};
+
+// ReplacementFile::Create and Commit in one step.
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size);
 
 }  // namespace corvale

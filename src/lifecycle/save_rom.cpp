@@ -1,6 +1,7 @@
 #include "lifecycle/save_rom.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "lifecycle/file_layer.h"
@@ -53,16 +54,22 @@ void ToFileForm() {
 std::string OutputPath() { return FolderOf(RomPath()) + outputFileName; }
 
 bool SaveRom(const std::string& path) {
+  const std::string failure = "Error writing " + FileNameOf(path) + "!";
+  // The output is created first: when that fails, nothing else has happened.
+  std::optional<ReplacementFile> file = ReplacementFile::Create(path);
+  if (!file) {
+    Dialogs().ShowMessage(failure);
+    return false;
+  }
   // The conversion happens in the image itself, which is afterwards put back as it was:
   // whatever the outcome, the image stays in open form with every edit, and can be
   // saved again.
   const auto image = RomImage();
   const std::vector<std::uint8_t> openForm(image.begin(), image.end());
   ToFileForm();
-  const bool written =
-      WriteFileAtomically(path, image.data(), std::min(RomSize(), romImageCapacity));
+  const bool written = file->Commit(image.data(), std::min(RomSize(), romImageCapacity));
   std::copy(openForm.begin(), openForm.end(), image.begin());
-  if (!written) Dialogs().ShowMessage("Error writing " + FileNameOf(path) + "!");
+  if (!written) Dialogs().ShowMessage(failure);
   return written;
 }
 

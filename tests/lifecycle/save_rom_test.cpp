@@ -218,7 +218,9 @@ TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
 
   dialogs.answers = {Answer::No};
   EXPECT_FALSE(CloseRule());
-  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"checksum", "checksum",
+  // The output cannot be created, so nothing else happens: no checksum run after the
+  // one of opening.
+  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"checksum",
                                                       std::string("message: ") + writeError,
                                                       std::string("question: ") + closeQuestion}));
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNo});
@@ -255,6 +257,20 @@ TEST_F(SaveTest, ReadOnlyCorvaleRomIsNotReplaced) {
   EXPECT_EQ(ReadFile(Output()), old);
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
   ExpectStillEditable(before);
+}
+
+TEST_F(SaveTest, LinkedCorvaleRomIsWrittenThroughToItsTarget) {
+  const auto target = folder.File("elsewhere.rom");
+  WriteFile(target, Pattern(4096, 7));
+  std::filesystem::create_symlink("elsewhere.rom", Output());
+  OpenAndEdit();
+
+  dialogs.answers = {Answer::Yes};
+  EXPECT_TRUE(CloseRule());
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
+  EXPECT_TRUE(std::filesystem::is_symlink(Output()));
+  EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(target)));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "elsewhere.rom", "test.rom"}));
 }
 
 TEST_F(SaveTest, ReplacedFileKeepsItsPermissions) {

@@ -72,6 +72,24 @@ TEST_F(LifecycleTest, StartUpOpensTheRomAndReturns) {
   EXPECT_OPEN_HEAP_OK();
 }
 
+TEST_F(LifecycleTest, DotDotAfterALinkedFolderOpensTheFileThatWasTested) {
+  // real/sub/x.rom and a good ROM at real/x.rom; in work/, link -> ../real/sub. The system
+  // takes "work/link/../x.rom" to real/x.rom; a lexical clean-up would make it work/x.rom,
+  // here a file that is no ROM.
+  const auto real = folder.Path() / "real";
+  const auto work = folder.Path() / "work";
+  std::filesystem::create_directories(real / "sub");
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directory_symlink("../real/sub", work / "link");
+  WriteFile(real / "x.rom", BuildRomFile(StoreSpec()));
+  WriteFile(work / "x.rom", Pattern(40000, 3));
+
+  StartUpSequence({(work / "link" / ".." / "x.rom").string()});
+  EXPECT_TRUE(std::filesystem::equivalent(RomPath(), real / "x.rom")) << RomPath();
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(OutputPath()).parent_path(), real));
+  EXPECT_OPEN_HEAP_OK();
+}
+
 TEST_F(LifecycleTest, CancelledChoiceEndsWithExitCode1AndShowsNothing) {
   dialogs.echoToStderr = true;
   // The only line on standard error is the file choice itself: no message.
