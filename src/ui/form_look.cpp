@@ -80,11 +80,18 @@ void CentreOnScreen(QWidget& window) {
 }
 
 QString NumberText(std::uint64_t value, const QLocale& locale) {
-  QLocale grouping = locale;
-  grouping.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  const QString digits = QString::number(value);
   // The C locale has no thousands separator of its own; it shows plain digits.
-  if (locale.language() == QLocale::C) return QString::number(value);
-  return grouping.toString(static_cast<qulonglong>(value));
+  if (locale.language() == QLocale::C) return digits;
+  // Always groups of three with the locale's separator, also where the locale's own
+  // number format groups otherwise (a minimum of two groups, or groups of two).
+  const QString separator = locale.groupSeparator();
+  QString text;
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;
+    text += digits[i];
+  }
+  return text;
 }
 
 QString PalmText(const std::string& bytes) {

@@ -32,9 +32,11 @@ QString NumberText(std::uint64_t value, const QLocale& locale = QLocale::system(
 // A text stored in the ROM image (names of the card, the store, databases): bytes of
 // the Palm OS character set, which is Windows code page 1252.
 QString PalmText(const std::string& bytes);
-// A text composed by the logic: file names as the system spells them (UTF-8) and
-// names from the ROM image in the Palm OS character set. Valid UTF-8 is read as such,
-// anything else as Palm OS text.
+// Any text shown to the person: a name from the ROM image, or a text composed by the
+// logic, which mixes file names as the system spells them (UTF-8) with names from the
+// ROM image. Valid UTF-8 is read as such, anything else as Palm OS text. The list, the
+// Info dialog and the questions all read names this way, so that a question names a
+// database exactly as the list shows it.
 QString DisplayText(const std::string& bytes);
 
 }  // namespace corvale

@@ -191,13 +191,13 @@ void TFCorvale::RefreshList() {
   const std::uint32_t count = DatabaseCount();
   const int previousRow = StringGrid1->currentRow();
   StringGrid1->setRowCount(static_cast<int>(count));
-  Panels[0]->setText(PalmText(ReadName(storeName)));
+  Panels[0]->setText(DisplayText(ReadName(storeName)));
   Panels[1]->setText(NumberText(count) + QStringLiteral(" databases"));
   Panels[2]->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
   for (std::uint32_t position = 1; position <= count; ++position) {
     const int row = static_cast<int>(position) - 1;
     const std::uint32_t header = DatabaseHeaderOffset(position);
-    SetCell(StringGrid1, row, 0, PalmText(ReadName(header)));
+    SetCell(StringGrid1, row, 0, DisplayText(ReadName(header)));
     SetCell(StringGrid1, row, 1, SizeText(DatabaseSize(position)));
     SetCell(StringGrid1, row, 2, IsResourceDatabase(header) ? "PRC" : "PDB");
   }

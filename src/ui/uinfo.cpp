@@ -81,12 +81,12 @@ void TFInfo::showEvent(QShowEvent* event) {
 }
 
 void TFInfo::FormShow() {
-  ShowValue(CName, PalmText(ReadName(cardName)));
-  ShowValue(Manuf, PalmText(ReadName(manufacturer)));
+  ShowValue(CName, DisplayText(ReadName(cardName)));
+  ShowValue(Manuf, DisplayText(ReadName(manufacturer)));
   ShowValue(CreationDate,
             QString::fromStdString(PalmDateText(Read8(cardCreated), Read8(cardCreated + 1),
                                                 Read8(cardCreated + 2), Read8(cardCreated + 3))));
-  ShowValue(RName, PalmText(ReadName(storeName)));
+  ShowValue(RName, DisplayText(ReadName(storeName)));
   ShowValue(Databases, NumberText(DatabaseCount()));
   ShowValue(FreeSpace, NumberText(FreeBytes()));
 }

@@ -304,6 +304,22 @@ class MainWindowTest : public QObject {
     QVERIFY_OPEN_HEAP_OK();
   }
 
+  // The question names the overlay exactly as the list shows it, also when its bytes
+  // happen to read as UTF-8.
+  void overlayQuestionNamesTheOverlayAsListed() {
+    RomSpec plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_\xC3\xA9", "ovly", "pref"),
+                      Database("Prefs", "panl", "pref")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    const QString listed = Names(*window)[1];
+    window->SetCurrentRow(3);
+    ModalHand hand({"no"});
+    window->RemoveButtonClick();
+    QCOMPARE(hand.seen, QStringList{"Warning: Remove also " + listed + "? [Yes No Cancel]"});
+  }
+
   // An overlay above the highlighted row: removing it too moves the highlight up with
   // the database it was on.
   void overlayQuestion_data() {

@@ -64,6 +64,13 @@ class TextsTest : public QObject {
     QTest::newRow("largest free space") << english << quint64{4294967295} << "4,294,967,295";
     QTest::newRow("the locale's separator") << german << quint64{2064384} << "2.064.384";
     QTest::newRow("the C locale has none") << QLocale::c() << quint64{2064384} << "2064384";
+    // Groups of three even where the locale's own format would leave four digits whole
+    // or group by two.
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    const QLocale indian(QLocale::English, QLocale::India);
+    QTest::newRow("four digits in Spanish") << spanish << quint64{1234} << "1.234";
+    QTest::newRow("millions in Spanish") << spanish << quint64{2001862} << "2.001.862";
+    QTest::newRow("threes in India") << indian << quint64{2001862} << "2,001,862";
   }
   void numberText() {
     QFETCH(QLocale, locale);
