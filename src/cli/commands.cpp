@@ -186,12 +186,13 @@ int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<s
 
 DatabaseChoice ResolveDatabase(const std::string& argument) {
   const std::uint32_t count = DatabaseCount();
-  if (argument.starts_with('#')) {
+  // '#' and digits are a position; anything else, "#Notes" included, is a name.
+  const std::string_view digits = std::string_view(argument).substr(argument.empty() ? 0 : 1);
+  const bool isPosition = argument.starts_with('#') && !digits.empty() &&
+                          digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (isPosition) {
     std::uint64_t position = 0;
-    if (!ParsePosition(std::string_view(argument).substr(1), position)) {
-      return {0, "\"" + argument + "\" is no position: write # and a number, as in #3"};
-    }
-    if (position < 1 || position > count) {
+    if (!ParsePosition(digits, position) || position < 1 || position > count) {
       return {0, "no database at position " + argument + " (the store holds " +
                      std::to_string(count) + ")"};
     }

@@ -423,7 +423,7 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
       {"unknown name", {"remove", rom, "Notes", "Nothing"}, "corvale-cli: no database named \"Nothing\"", 2},
       {"position beyond the store", {"remove", rom, "#5", "#5"},
        "corvale-cli: no database at position #5 (the store holds 4)", 2},
-      {"no position", {"remove", rom, "#x"}, "corvale-cli: \"#x\" is no position", 2},
+      {"a name that starts with #", {"remove", rom, "#x"}, "corvale-cli: no database named \"#x\"", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,6 +455,19 @@ TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)["databases"].items.at(0)["creator"].text, "Note");
   EXPECT_EQ((*listed)["databases"].items.at(1)["name"].text, std::string("Odd\x01\xE9\"\\", 7));
+}
+
+TEST_F(CliTest, ANameThatStartsWithHashIsAName) {
+  RomSpec plan = StoreSpec();
+  plan.databases.insert(plan.databases.begin(),
+                        {.name = "#Notes", .type = "DATA", .creator = "Hash", .records = {}});
+  const std::string rom = WriteRom(plan);
+  ASSERT_EQ(RunCli({"remove", rom, "#Notes"}).exitCode, 0);
+  ExpectWrittenRomSound(Output());
+  const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["databases"].items.size(), plan.databases.size() - 1);
+  EXPECT_EQ((*listed)["databases"].items.at(0)["name"].text, "Notes");
 }
 
 TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
