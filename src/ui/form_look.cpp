@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QWidget>
@@ -77,6 +78,14 @@ void CentreOnScreen(QWidget& window) {
   const QRect area = screen->availableGeometry();
   window.move(area.x() + (area.width() - window.width()) / 2,
               area.y() + (area.height() - window.height()) / 2);
+}
+
+QPushButton* MakeOkButton(QWidget& dialog, int left, int top) {
+  auto* button = new QPushButton("OK", &dialog);
+  button->setObjectName("OKButton");
+  button->setGeometry(left, top, 129, 25);
+  button->setFocus();
+  return button;
 }
 
 QString NumberText(std::uint64_t value, const QLocale& locale) {

@@ -9,6 +9,9 @@
 #include <QLocale>
 #include <QString>
 
+class QPushButton;
+class QWidget;
+
 class QWidget;
 
 namespace corvale {
@@ -25,6 +28,10 @@ enum class Border { MainWindow, Dialog };
 void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border);
 // Places a top-level window in the middle of its screen's work area.
 void CentreOnScreen(QWidget& window);
+
+// A dialog's OK button, 129 x 25 at the given place, holding the focus. The dialog's
+// Esc key closes it, as a dialog's cancel button does.
+QPushButton* MakeOkButton(QWidget& dialog, int left, int top);
 
 // A whole number with its digits grouped by the locale's thousands separator.
 QString NumberText(std::uint64_t value, const QLocale& locale = QLocale::system());

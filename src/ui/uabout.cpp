@@ -83,10 +83,7 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   MailTo->installEventFilter(this);
   ReleaseLink->installEventFilter(this);
 
-  OKButton = new QPushButton("OK", this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setGeometry(56, 144, 129, 25);
-  OKButton->setFocus();
+  OKButton = MakeOkButton(*this, 56, 144);
   connect(OKButton, &QPushButton::clicked, this, &TFAbout::OKButtonClick);
 
   CentreOnScreen(*this);

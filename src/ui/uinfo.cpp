@@ -61,10 +61,7 @@ TFInfo::TFInfo(QWidget* parent) : QDialog(parent) {
   Label6 = MakeLabel(this, "Label6", "Free space:", 192, 96);
   FreeSpace = MakeLabel(this, "FreeSpace", "", 256, 96);
 
-  OKButton = new QPushButton("OK", this);
-  OKButton->setObjectName("OKButton");
-  OKButton->setGeometry(104, 136, 129, 25);
-  OKButton->setFocus();
+  OKButton = MakeOkButton(*this, 104, 136);
   connect(OKButton, &QPushButton::clicked, this, &TFInfo::OKButtonClick);
 
   CentreOnScreen(*this);
