@@ -14,6 +14,7 @@
 #include "lifecycle/lifecycle_fixture.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/database_file_builder.h"
 
 namespace corvale::testing {
 namespace {
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* replaceQuestion = "Do you want to replace Corvale.ROM?";
 constexpr const char* writeError = "Error writing Corvale.ROM!";
 constexpr const char* closeQuestion = "Close without saving?";
-
-std::uint32_t Get32(const Bytes& file, std::uint32_t at) {
-  return std::uint32_t{file.at(at)} << 24 | std::uint32_t{file.at(at + 1)} << 16 |
-         std::uint32_t{file.at(at + 2)} << 8 | file.at(at + 3);
-}
-void Put32(Bytes& file, std::uint32_t at, std::uint32_t value) {
-  for (std::uint32_t i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
 class SaveTest : public LifecycleTest {
  protected:

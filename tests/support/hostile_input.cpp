@@ -50,11 +50,6 @@ void Write(const std::filesystem::path& path, std::span<const std::uint8_t> byte
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-         (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-}
-
 // A small database file that fits any store with a little free space.
 const std::string& SmallDatabasePath() {
   static const std::string path = [] {
@@ -91,7 +86,7 @@ void ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
   if (file.size() > romSize + 4) {
     // The checksum as it would be over the ROM that the file's own header describes.
-    const std::uint32_t size = BigEndian32(file, romSize);
+    const std::uint32_t size = Get32(file, romSize);
     const auto rom = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, file.size()));
     const std::uint16_t crc = ReferenceChecksum(file.data(), rom);
     if (file.size() > checksum + 1) {
