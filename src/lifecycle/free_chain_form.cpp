@@ -56,6 +56,17 @@ bool FreeChainToOpenForm(OpenReport& report) {
                         Hex32(held) + ", whose card address wraps at 16 MB to offset " +
                         std::to_string(next) + ", not forward");
     }
+    // The next chain chunk lies after this one. A link into the chunk's own extent
+    // would make the chunks overlap: the saved file's chain would then run through the
+    // free space that saving reshapes, and the file would not open again.
+    const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(chunk);
+    if (next < end) {
+      return refuse(OpenCheck::FreeChainBackward,
+                    "free chain: the link at offset " + std::to_string(link) + " held " +
+                        Hex32(held) + ", which leads to offset " + std::to_string(next) +
+                        ", inside its own chunk (which ends before offset " +
+                        std::to_string(end) + "), not forward");
+    }
     linkFrom = link;
     linkHeld = held;
     chunk = next;

@@ -26,6 +26,7 @@ std::string OpenDiagnosis() {
     case OpenCheck::RomSizeTooSmall:
     case OpenCheck::FreeChunkOutside:
     case OpenCheck::FreeChainBackward:
+    case OpenCheck::Directory:
       return corruptedMessage;
     case OpenCheck::ReadError:
       return unreadable;

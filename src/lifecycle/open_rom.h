@@ -19,7 +19,8 @@ enum class OpenCheck {
   TrgRepair,           // a TRG ROM whose checksum still differs after the repair
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
-  FreeChainBackward,   // a free-chain link that fails to lead forward
+  FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
+  Directory,           // the directory lies outside the heap or its list outgrows its chunk
   ReadError,           // the system reported an input/output error while reading
 };
 

@@ -99,6 +99,21 @@ const Refusal refusals[] = {
      // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
      [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, 0x80'0000 - 256); FixChecksum(f); },
      OpenCheck::FreeChainBackward, corrupted, "not forward"},
+    {"LinkIntoItsOwnChunk", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, 4); FixChecksum(f); },
+     OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
+    {"DirectoryCountBeyondItsChunk", Keep,
+     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 3); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "does not hold its 3 entries"},
+    {"DirectoryOutsideRom", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, directoryAddress, 0x10C0'0000 + l.romSize + 64); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "inside the heap"},
+    {"MoreRecordEntriesThanTheRomHolds", Keep,
+     [](Bytes& f, const RomLayout& l) {
+       for (const auto& db : l.databases) Put16(f, db.header + recordCount, 0xFFFF);
+       FixChecksum(f);
+     },
+     OpenCheck::Directory, corrupted, "more than the ROM size"},
 };
 
 class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};
