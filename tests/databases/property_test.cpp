@@ -26,7 +26,6 @@
 #include "edit_fixture.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "support/demo_rom.h"
 
 namespace corvale::testing {
 namespace {
@@ -35,31 +34,6 @@ std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == '\0') return fallback;
   return std::strtoull(text, nullptr, 10);
-}
-
-struct Variant {
-  const char* name;
-  RomSpec plan;
-};
-
-std::vector<Variant> Variants() {
-  std::vector<Variant> variants;
-  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
-    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
-      RomSpec plan = StoreSpec(placement);
-      plan.headerVersion = version;
-      static const char* names[3][2] = {{"TrgV3", "TrgV4"},
-                                        {"DirectoryBelowV3", "DirectoryBelowV4"},
-                                        {"DirectoryAboveV3", "DirectoryAboveV4"}};
-      variants.push_back({names[static_cast<int>(placement)][version - 3], plan});
-    }
-  }
-  RomSpec chain = StoreSpec(Placement::DirectoryBelow);
-  chain.chain = {ChainChunkSpec{24, 1}, ChainChunkSpec{40, 3}};
-  chain.leadingBlock = true;
-  variants.push_back({"LeadingBlockAndChain", chain});
-  variants.push_back({"Demo", DemoRomSpec()});
-  return variants;
 }
 
 bool IsTrg(const HeapModel& model) { return model.manufacturer == "TRG Products"; }
@@ -87,7 +61,7 @@ std::uint32_t InsertionIndex(const HeapModel& model, const std::string& typeCrea
   return index;
 }
 
-class Property : public EditTest, public ::testing::WithParamInterface<Variant> {
+class Property : public EditTest, public ::testing::WithParamInterface<StoreVariant> {
  protected:
   std::uint32_t Pick(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
   bool Chance(std::uint32_t oneIn) { return Pick(oneIn) == 0; }
@@ -271,7 +245,7 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Property, Property, ::testing::ValuesIn(Variants()),
+INSTANTIATE_TEST_SUITE_P(Property, Property, ::testing::ValuesIn(StoreVariants()),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,49 +1,59 @@
 // Every input that a fuzz target found troublesome is kept here and run again through
-// the same entry points on every test run, with the sanitizers in the sanitizer build.
+// the same exercise on every test run, with the sanitizers in the sanitizer build. The
+// seed corpus runs too, so that the exercises themselves are known to pass on sound input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "support/hostile_input.h"
+#include "support/rom_builder.h"
 
 namespace corvale::testing {
 namespace {
 
-std::vector<std::uint8_t> Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace fs = std::filesystem;
 
-std::vector<std::filesystem::path> Inputs(const char* kind) {
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::path(CORVALE_REGRESSIONS) / kind)) {
-    if (entry.is_regular_file() && entry.path().filename() != "README.md") {
-      paths.push_back(entry.path());
-    }
+std::vector<fs::path> Inputs(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  if (!fs::is_directory(folder)) return paths;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().filename() != "README.md") paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
   return paths;
 }
 
-TEST(HostileInput, RomFilesFoundByFuzzingRunCleanly) {
-  for (const auto& path : Inputs("rom")) {
-    SCOPED_TRACE(path.filename().string());
-    const auto bytes = Contents(path);
-    ExerciseRomFile(bytes);
+struct Target {
+  const char* name;        // the fuzz target's folder in fuzz/corpus
+  const char* regressions;  // its folder in tests/regressions
+  std::function<std::string(std::span<const std::uint8_t>)> exercise;
+};
+
+class HostileInput : public ::testing::TestWithParam<Target> {};
+
+TEST_P(HostileInput, FoundInputsAndSeedsRunCleanly) {
+  std::vector<fs::path> inputs = Inputs(fs::path(CORVALE_REGRESSIONS) / GetParam().regressions);
+  const std::vector<fs::path> seeds = Inputs(fs::path(CORVALE_FUZZ_CORPUS) / GetParam().name);
+  EXPECT_FALSE(seeds.empty()) << "no seeds in " << CORVALE_FUZZ_CORPUS;
+  inputs.insert(inputs.end(), seeds.begin(), seeds.end());
+  for (const fs::path& path : inputs) {
+    SCOPED_TRACE(path.string());
+    const Bytes bytes = ReadFile(path);
+    EXPECT_EQ(GetParam().exercise(bytes), "");
   }
 }
 
-TEST(HostileInput, DatabaseFilesFoundByFuzzingRunCleanly) {
-  for (const auto& path : Inputs("database")) {
-    SCOPED_TRACE(path.filename().string());
-    const auto bytes = Contents(path);
-    ExerciseDatabaseFile(bytes);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Fuzzed, HostileInput,
+    ::testing::Values(Target{"rom_file", "rom", ExerciseRomFile},
+                      Target{"database_file", "database", ExerciseDatabaseFile},
+                      Target{"edit_sequence", "edits", ExerciseEdits}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace corvale::testing

@@ -2,14 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "databases/database_file_reader.h"
 #include "databases/import.h"
+#include "databases/list_view.h"
 #include "databases/removal.h"
+#include "databases/staging_area.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
@@ -19,108 +25,385 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/store_date.h"
 #include "support/database_file_builder.h"
+#include "support/heap_checker.h"
 #include "support/rom_builder.h"
+#include "support/store_variants.h"
 
 namespace corvale::testing {
 namespace {
 
-// Answers every question Yes, so that nested removals run too; never chooses a file.
-class AgreeingDialogs final : public UserDialogs {
+constexpr LocalDateTime harnessClock{2024, 5, 17, 10, 30, 0};
+// The file lengths that opening accepts.
+constexpr std::size_t shortestRomFile = 33281;
+constexpr std::size_t leadingBlockLength = 32768;
+
+// The person: records what the logic shows, answers questions as scripted (Yes when the
+// script has run out), never chooses a file.
+class RecordingDialogs final : public UserDialogs {
  public:
-  void ShowMessage(const std::string&) override {}
-  Answer AskQuestion(const std::string&, QuestionButtons) override { return Answer::Yes; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  Answer AskQuestion(const std::string& text, QuestionButtons) override {
+    questions.push_back(text);
+    if (answers.empty()) return Answer::Yes;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
   std::optional<std::string> ChooseFileToOpen(const FileChoice&) override { return {}; }
   std::uint16_t ChecksumWithProgress() override {
     NoChecksumProgress progress;
     return RomChecksum(progress);
   }
+
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::deque<Answer> answers;
 };
 
-// A store this large would make every pass over it slow without finding anything new.
-constexpr std::uint32_t mostDatabasesExercised = 200;
+// Installs the person and a fixed clock for one input, and takes them away after it.
+class Harness {
+ public:
+  Harness() {
+    SetDialogs(&dialogs);
+    SetLocalClock([] { return harnessClock; });
+    SetListView(nullptr);
+  }
+  ~Harness() {
+    SetDialogs(nullptr);
+    SetLocalClock({});
+    ResetSession();
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  RecordingDialogs dialogs;
+};
 
 std::filesystem::path Scratch(const char* name) {
   return std::filesystem::temp_directory_path() /
          ("corvale-hostile-" + std::to_string(::getpid()) + "-" + name);
 }
 
-void Write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+bool Open(const std::filesystem::path& path) {
+  ResetSession();
+  SetRomPath(path.string());
+  return OpenRom();
+}
+
+// A copy of the whole image into a buffer that lives across inputs: a fresh 2 MB
+// allocation per copy would cost more than the exercise itself.
+const Bytes& Snapshot(Bytes& buffer) {
+  const auto image = RomImage();
+  buffer.assign(image.begin(), image.end());
+  return buffer;
+}
+
+bool ImageEquals(const Bytes& copy) {
+  const auto image = RomImage();
+  return std::equal(image.begin(), image.end(), copy.begin(), copy.end());
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
+// Every read the main window's list and the Info dialog make of an opened image.
+void ReadLikeTheWindow() {
+  const std::uint32_t count = DatabaseCount();
+  (void)ReadName(storeName);
+  (void)FreeBytes();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    (void)ReadName(header);
+    (void)DatabaseSize(position);
+    (void)IsResourceDatabase(header);
+    (void)TypeCreator(header);
+  }
+  (void)ReadName(cardName);
+  (void)ReadName(manufacturer);
+  for (std::uint32_t i = 0; i < 4; ++i) (void)Read8(cardCreated + i);
 }
 
 // A small database file that fits any store with a little free space.
-const std::string& SmallDatabasePath() {
-  static const std::string path = [] {
+const std::filesystem::path& SmallDatabasePath() {
+  static const std::filesystem::path path = [] {
     DatabaseFile file;
     file.name = "Hostile";
     file.records = {Bytes{1, 2, 3}, Bytes{4, 5, 6, 7}};
     const auto where = Scratch("small.pdb");
-    const Bytes bytes = file.Build();
-    Write(where, bytes);
-    return where.string();
+    WriteFile(where, file.Build());
+    return where;
   }();
   return path;
 }
 
-// Every edit of an accepted image: what a person could do to it in the window.
-void EditAndSave() {
-  const std::uint32_t count = DatabaseCount();
-  if (count > mostDatabasesExercised) return;
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    (void)DatabaseSize(position);
-    (void)ReadName(DatabaseHeaderOffset(position));
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value = (value << 8) | bytes[at + i];
+  return value;
+}
+
+// The staging area against the file, read independently of the reader: the 76 header
+// bytes, the count, every entry, the gap, and each record's data at the offset its
+// entry names, the records back to back up to the end of the file.
+std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const StagingArea& staged) {
+  if (file.size() < 78) return "accepted a file of " + std::to_string(file.size()) + " bytes";
+  if (std::memcmp(staged.header.fields, file.data(), 76) != 0) return "header fields differ";
+  const std::uint32_t count = BigEndian(file, 76, 2);
+  if (staged.header.recordCount != count) return "record count differs";
+  if (count == 0 || count > maxStagedRecords) return "accepted a count of " + std::to_string(count);
+  const std::uint32_t entrySize = (file[33] & 1) != 0 ? 10 : 8;
+  const std::uint32_t location = entrySize == 10 ? 6 : 0;
+  std::uint64_t position = 78 + std::uint64_t{entrySize} * count;
+  if (position > file.size()) return "accepted a file shorter than its record list";
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (std::memcmp(staged.records[i].entry, file.data() + 78 + i * entrySize, entrySize) != 0) {
+      return "entry " + std::to_string(i + 1) + " differs";
+    }
   }
-  if (count >= 2) RemovalRule(static_cast<std::uint16_t>(count));
-  if (count >= 2) RemovalRule(1);
-  ImportDatabase(SmallDatabasePath());
-  SaveRom(Scratch("out.rom").string());
+  const std::uint32_t first = BigEndian(file, 78 + location, 4);
+  if (first == position + 2 && first <= file.size()) {
+    if (std::memcmp(staged.header.gap, file.data() + position, 2) != 0) return "gap bytes differ";
+    position += 2;
+  } else if (first != position) {
+    return "accepted a first offset of " + std::to_string(first) + " for a list ending at " +
+           std::to_string(position);
+  } else if (staged.header.gap[0] != 0 || staged.header.gap[1] != 0) {
+    return "gap bytes not zero in a file without a gap";
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const StagedRecord& record = staged.records[i];
+    const std::uint32_t offset = BigEndian(file, 78 + i * entrySize + location, 4);
+    const std::uint32_t length = record.dataLength;
+    const std::string which = "record " + std::to_string(i + 1);
+    if (offset != position) return which + " staged from elsewhere than its offset " + std::to_string(offset);
+    if (length == 0 || length > maxRecordLength) return which + " staged with length " + std::to_string(length);
+    if (position + length > file.size()) return which + " runs past the end of the file";
+    if (i + 1 < count && BigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
+      return which + " has a length other than the distance to the next offset";
+    }
+    if (std::memcmp(record.data, file.data() + position, length) != 0) return which + " data differs";
+    position += length;
+  }
+  if (position != file.size()) return "accepted a file with bytes after its last record";
+  return {};
+}
+
+// Reads numbers off the input; zeros once it is used up.
+class Script {
+ public:
+  explicit Script(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool Done() const { return at_ >= bytes_.size(); }
+  std::uint8_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+  std::uint32_t Word() { return std::uint32_t{Byte()} << 8 | Byte(); }
+  Bytes Take(std::size_t count) {
+    const std::size_t n = std::min(count, bytes_.size() - std::min(at_, bytes_.size()));
+    Bytes taken(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+    at_ += n;
+    return taken;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// A database file described by the script. Names, types and creators come from short
+// lists, so that duplicates, overlays ("ovly") and system databases ("psys") occur.
+DatabaseFile ScriptedFile(Script& script) {
+  static const char* names[] = {"One", "Two", "Gamma", "Gamma Overlay", "Boot", "Alpha"};
+  static const char* types[] = {"DATA", "appl", "ovly", "rsrc"};
+  static const char* creators[] = {"aaaa", "bbbb", "gggg", "psys", "eeee", "new1"};
+  const std::uint8_t kind = script.Byte();
+  DatabaseFile file;
+  file.resource = (kind & 1) != 0;
+  file.gap = (kind & 2) != 0;
+  file.name = names[script.Byte() % std::size(names)];
+  file.type = types[script.Byte() % std::size(types)];
+  file.creator = creators[script.Byte() % std::size(creators)];
+  std::uint32_t count = 1 + script.Byte() % 6;
+  if ((kind & 0x80) != 0) count = 1 + script.Word() % maxStagedRecords;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t length = 1 + script.Byte() % 64;
+    if ((kind & 0x40) != 0 && i == 0) length = std::max<std::uint32_t>(1, script.Word());
+    file.records.push_back(Pattern(length, script.Byte()));
+  }
+  return file;
+}
+
+// The opened images of the store variants, each opened once from its built file.
+struct OpenedVariant {
+  Bytes image;
+  std::string romPath;
+};
+const std::vector<OpenedVariant>& OpenedVariants() {
+  static const std::vector<OpenedVariant> opened = [] {
+    std::vector<OpenedVariant> variants;
+    for (const StoreVariant& variant : StoreVariants()) {
+      const auto path = Scratch((std::string("variant-") + variant.name + ".rom").c_str());
+      WriteFile(path, BuildRomFile(variant.plan));
+      Harness harness;
+      if (!Open(path)) continue;
+      Bytes image;
+      variants.push_back({Snapshot(image), path.string()});
+    }
+    return variants;
+  }();
+  return opened;
 }
 
 }  // namespace
 
-void ExerciseRomFile(std::span<const std::uint8_t> bytes) {
-  AgreeingDialogs dialogs;
-  SetDialogs(&dialogs);
-  std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-  if (file.size() > romSize + 4) {
-    // The checksum as it would be over the ROM that the file's own header describes.
-    const std::uint32_t size = Get32(file, romSize);
-    const auto rom = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, file.size()));
-    const std::uint16_t crc = ReferenceChecksum(file.data(), rom);
-    if (file.size() > checksum + 1) {
-      file[checksum] = static_cast<std::uint8_t>(crc >> 8);
-      file[checksum + 1] = static_cast<std::uint8_t>(crc);
-    }
+std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
+  Harness harness;
+  Bytes file(bytes.begin(), bytes.end());
+  const bool keepStoredChecksum = file.size() % 2 == 1;
+  file.resize(std::clamp(file.size(), shortestRomFile, std::size_t{romImageCapacity}), 0);
+  if (!keepStoredChecksum) FixChecksum(file);
+  const auto in = Scratch("in.rom");
+  WriteFile(in, file);
+  bool opened = Open(in);
+  if (!opened && LastOpenReport().refusedBy == OpenCheck::TrgRepair) {
+    // A TRG ROM's checksum is compared again after the repair, which the image still
+    // shows: store that checksum, and the rest of the opening is reached as well.
+    const std::size_t start = LastOpenReport().leadingBlockDropped ? leadingBlockLength : 0;
+    NoChecksumProgress progress;
+    const std::uint16_t repaired = RomChecksum(progress);
+    file[start + checksum] = static_cast<std::uint8_t>(repaired >> 8);
+    file[start + checksum + 1] = static_cast<std::uint8_t>(repaired);
+    WriteFile(in, file);
+    opened = Open(in);
   }
-  const auto path = Scratch("in.rom");
-  Write(path, file);
-  ResetSession();
-  SetRomPath(path.string());
-  if (OpenRom()) {
-    EditAndSave();
-  } else {
+  if (!opened) {
     (void)OpenDiagnosis();
+    return {};
   }
-  SetDialogs(nullptr);
+  ReadLikeTheWindow();
+  const auto out = Scratch("out.rom");
+  if (!SaveRom(out.string())) return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
+  if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
+  ReadLikeTheWindow();
+
+  // What a person could go on to do with it; this only has to run cleanly.
+  const std::uint32_t count = DatabaseCount();
+  if (count >= 2) RemovalRule(static_cast<std::uint16_t>(count));
+  if (count >= 2) RemovalRule(1);
+  ImportDatabase(SmallDatabasePath().string());
+  ReadLikeTheWindow();
+  (void)SaveRom(out.string());
+  return {};
 }
 
-void ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
+std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   static const Bytes rom = [] {
     RomSpec plan;
     plan.databases.push_back(DatabaseSpec{.name = "Existing", .records = {Record({1, 2})}});
     return BuildRomFile(plan);
   }();
-  AgreeingDialogs dialogs;
-  SetDialogs(&dialogs);
-  ResetSession();
-  if (LoadOpenForm(rom)) {
-    const auto path = Scratch("in.pdb");
-    Write(path, bytes);
-    ImportDatabase(path.string());
+  Harness harness;
+  const auto path = Scratch("in.pdb");
+  WriteFile(path, Bytes(bytes.begin(), bytes.end()));
+  StagingArea& staging = Staging();
+  const bool readable = ReadDatabaseFile(path.string(), staging.header, staging.records);
+  if (readable) {
+    if (std::string fault = StagedDiffersFromFile(bytes, staging); !fault.empty()) {
+      return "the reader accepted the file but " + fault;
+    }
   }
-  SetDialogs(nullptr);
+
+  if (!LoadOpenForm(rom)) return "the small ROM does not load";
+  static Bytes before;
+  Snapshot(before);
+  ImportDatabase(path.string());
+  const auto& messages = harness.dialogs.messages;
+  const std::string unreadable = "Error reading " + path.filename().string() + "!";
+  if (!readable && messages != std::vector<std::string>{unreadable}) {
+    return "an unreadable file gave the messages: " + Joined(messages);
+  }
+  if (readable && !messages.empty() && messages[0] == unreadable) {
+    return "a readable file was refused as unreadable";
+  }
+  if (!messages.empty() && (!ImageEquals(before) || Modified())) {
+    return "a refused import changed the image";
+  }
+  if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+    return "after the import the heap is unsound: " + Joined(problems);
+  }
+  return {};
+}
+
+std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
+  const auto& variants = OpenedVariants();
+  if (variants.empty()) return "no store variant opens";
+  Script script(bytes);
+  const OpenedVariant& variant = variants[script.Byte() % variants.size()];
+  Harness harness;
+  ResetSession();
+  SetRomPath(variant.romPath);
+  std::copy(variant.image.begin(), variant.image.end(), RomImage().begin());
+  const auto input = Scratch("edit.pdb");
+
+  for (int step = 0; step < 16 && !script.Done(); ++step) {
+    const std::uint8_t operation = script.Byte();
+    static Bytes before;
+    Snapshot(before);
+    const bool modifiedBefore = Modified();
+    harness.dialogs.messages.clear();
+    std::string what;
+    switch (operation % 4) {
+      case 0:
+      case 1: {
+        const DatabaseFile file = ScriptedFile(script);
+        WriteFile(input, file.Build());
+        what = "import of " + file.type + "/" + file.creator + " " + file.name + " with " +
+               std::to_string(file.records.size()) + " records";
+        ImportDatabase(input.string());
+        break;
+      }
+      case 2: {
+        WriteFile(input, script.Take(script.Word() % 2048));
+        what = "import of raw bytes";
+        ImportDatabase(input.string());
+        break;
+      }
+      default: {
+        const std::uint32_t count = DatabaseCount();
+        const std::uint32_t position = script.Byte() % (count + 2);
+        ListView().SetCurrentRow(static_cast<int>(1 + script.Byte() % std::max<std::uint32_t>(count, 1)));
+        harness.dialogs.answers = {std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
+        what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);
+        RemovalRule(static_cast<std::uint16_t>(position));
+        break;
+      }
+    }
+    const std::string at = "step " + std::to_string(step + 1) + ", " + what + ": ";
+    if (!harness.dialogs.messages.empty() && (!ImageEquals(before) || Modified() != modifiedBefore)) {
+      return at + "refused with \"" + Joined(harness.dialogs.messages) + "\" yet changed the image";
+    }
+    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+      return at + "the heap is unsound: " + Joined(problems);
+    }
+  }
+
+  HeapModel saved = DecodeOpenImage();
+  saved.storeCreated = PalmTime(harnessClock);  // saving stamps the store date
+  const auto out = Scratch("edited.rom");
+  if (!SaveRom(out.string())) return "saving failed: " + Joined(harness.dialogs.messages);
+  if (const auto problems = VerifyFile(ReadFile(out)); !problems.empty()) {
+    return "the saved file is unsound: " + Joined(problems);
+  }
+  if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
+  if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+    return "the reopened heap is unsound: " + Joined(problems);
+  }
+  const HeapModel reopened = DecodeOpenImage();
+  if (!(reopened == saved)) return "the reopened store differs: " + DescribeDifference(saved, reopened);
+  return {};
 }
 
 }  // namespace corvale::testing

@@ -1,19 +1,35 @@
 // Runs the real entry points on bytes that nobody vouches for: the fuzz targets and the
-// regression tests of the inputs they found both call these. A fault shows as a crash or
-// a sanitizer report, never as a wrong answer, so nothing here asserts.
+// regression tests of the inputs they found both call these. Each returns the first
+// fault it saw as a readable text, or an empty text when the code behaved; crashes,
+// leaks and memory faults show through the sanitizers instead.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace corvale::testing {
 
-// Treats the bytes as a ROM file: stores a checksum that matches them (so that the rest
-// of the opening is reached, not only the checksum test), opens it, and when it is
-// accepted lists it, removes and imports databases and saves it.
-void ExerciseRomFile(std::span<const std::uint8_t> bytes);
+// Treats the bytes as a ROM file. The input is padded with zeros or cut into the file
+// lengths that opening accepts, so that every input reaches the checks behind the
+// length; an input of even length gets a stored checksum that matches its bytes (or, for
+// a TRG ROM, the bytes as the repair leaves them), so that the checks behind the
+// checksum are reached too. When opening accepts it: the main window's and the Info
+// dialog's reads, a save that must succeed, and a reopening of the saved file that must
+// succeed; then removals, an import and another save on the reopened image.
+std::string ExerciseRomFile(std::span<const std::uint8_t> bytes);
 
-// Treats the bytes as a database file: reads it, and imports it into a small valid ROM.
-void ExerciseDatabaseFile(std::span<const std::uint8_t> bytes);
+// Treats the bytes as a database file. When the reader accepts it, the staging area must
+// describe exactly the file's bytes. Then the file is imported into a small valid ROM:
+// an unreadable file is refused with "Error reading <file name>!", any refusal leaves the
+// image and the modified flag as they were, and the heap stays sound.
+std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes);
+
+// Treats the bytes as a script of edits: the first byte picks one of the store variants,
+// the rest a sequence of imports (of database files built from the bytes, or of the raw
+// bytes) and removals. After every step the heap must be sound and a refused step must
+// have changed nothing; at the end the image is saved and reopened, and the reopened
+// heap's logical model must be the one that was saved.
+std::string ExerciseEdits(std::span<const std::uint8_t> bytes);
 
 }  // namespace corvale::testing

@@ -1,0 +1,71 @@
+// Small stores for edits: the same databases laid out in each of the three ways an
+// import or removal can meet the heap, and the variants that random edits start from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/rom_builder.h"
+
+namespace corvale::testing {
+
+// The three ways an import or removal can meet the heap.
+enum class Placement { Trg, DirectoryBelow, DirectoryAbove };
+
+inline const char* PlacementName(Placement placement) {
+  switch (placement) {
+    case Placement::Trg: return "Trg";
+    case Placement::DirectoryBelow: return "DirectoryBelow";
+    case Placement::DirectoryAbove: return "DirectoryAbove";
+  }
+  return "?";
+}
+
+inline DatabaseSpec Db(std::string name, std::string type, std::string creator, Side side,
+                       bool resource, std::vector<std::uint32_t> lengths) {
+  DatabaseSpec db;
+  db.name = std::move(name);
+  db.type = std::move(type);
+  db.creator = std::move(creator);
+  db.side = side;
+  db.resource = resource;
+  db.gap[0] = 0x12;
+  db.gap[1] = 0x34;
+  std::uint8_t seed = 1;
+  for (std::uint32_t length : lengths) {
+    db.records.push_back(resource ? Resource("tRes", static_cast<std::uint16_t>(seed), Pattern(length, seed))
+                                  : Record(Pattern(length, seed), 0x40, seed));
+    ++seed;
+  }
+  return db;
+}
+
+// A small store, sorted by type+creator, with databases on both sides of the free chunk:
+// an application with an overlay, a database without records, a system database.
+inline RomSpec StoreSpec(Placement placement) {
+  RomSpec plan;
+  plan.trg = placement == Placement::Trg;
+  plan.directoryAbove = placement != Placement::DirectoryBelow;
+  plan.romSize = 262144;
+  plan.databases = {
+      Db("Alpha", "DATA", "aaaa", Side::Below, false, {3, 10, 1}),
+      Db("Empty", "DATA", "eeee", Side::Above, false, {}),
+      Db("Beta", "appl", "bbbb", Side::Below, true, {40, 7}),
+      Db("Gamma", "appl", "gggg", Side::Above, true, {5, 6, 900}),
+      Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33}),
+      Db("Boot", "rsrc", "psys", Side::Above, true, {12, 13}),
+  };
+  return plan;
+}
+
+// A starting image for random edits, with a name for failure messages: each placement
+// in header versions 3 and 4, a store with a leading block and a longer free chain, and
+// the demo ROM.
+struct StoreVariant {
+  const char* name;
+  RomSpec plan;
+};
+std::vector<StoreVariant> StoreVariants();
+
+}  // namespace corvale::testing
