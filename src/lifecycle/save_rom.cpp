@@ -42,8 +42,14 @@ void ToFileForm() {
   }
   FreeChainToFileForm();
   if (Read16(headerVersion) == 4) {
-    Write32(AddressToOffset(cardAddress4) + version4FieldDistance,
-            Read32(cardOffset0) - version4Adjustment);
+    // Only a field that lies inside the ROM is written. A cardAddress4 that designates
+    // nothing in it (past its end, or below the base, where the offset wraps round to
+    // the card header) has no such field, and the write would land on other bytes.
+    const std::uint64_t field =
+        std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+    if (field + 4 <= RomSize()) {
+      Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - version4Adjustment);
+    }
   }
   StampStoreDate();
   Write16(checksum, Dialogs().ChecksumWithProgress());

@@ -1,0 +1,491 @@
+// Hostile ROM images and database files, one table per kind of fault. A ROM file is
+// either refused with the message the person sees, or opened into something whose list,
+// Info values and saved file stay within what the file really holds. A database file
+// that is not what it claims is refused before the image changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "databases/import.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/save_rom.h"
+#include "lifecycle/session.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "support/database_file_builder.h"
+#include "support/fresh_session.h"
+#include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
+
+namespace corvale::testing {
+namespace {
+
+constexpr const char* corrupted = "File is corrupted or not a valid ROM image!";
+
+constexpr std::uint32_t base = 0x10C0'0000;
+// The ROM size of the files below, and what opening grows it to.
+constexpr std::uint32_t fileRomSize = 1048576;
+constexpr std::uint32_t openRomSize = 2064384;
+constexpr std::uint32_t growth = openRomSize - fileRomSize;
+
+// Card addresses that designate no byte of the ROM: past its end (a place that the
+// growth at opening turns into free space), past the whole image, and below the base.
+constexpr std::uint32_t pastRomEnd = base + fileRomSize + 0x1000;
+constexpr std::uint32_t pastImage = base + 0x3F'FFF0;
+constexpr std::uint32_t belowBase = base - 0x100;
+
+// Databases on both sides of the free chunk, with records and resources, in a version 4
+// header, so that growing and compacting move addresses on both sides and the
+// version 4 fields take part. The store date is the fixed clock's, so that a file saved
+// without edits comes out as it went in.
+RomSpec BadRomSpec() {
+  RomSpec plan;
+  plan.headerVersion = 4;
+  plan.romSize = fileRomSize;
+  plan.freeBytes = 2000;
+  plan.storeCreated = fixedPalmTime;
+  DatabaseSpec memos;
+  memos.name = "MemoLite";
+  memos.creator = "memo";
+  memos.records = {Record(Pattern(40, 3)), Record(Pattern(17, 9), 0x40, 0x123456)};
+  DatabaseSpec app;
+  app.name = "Blocks";
+  app.resource = true;
+  app.type = "appl";
+  app.creator = "BBlk";
+  app.records = {Resource("code", 1, Pattern(301, 5)), Resource("tAIN", 1000, TextBytes("Blocks"))};
+  app.side = Side::Above;
+  DatabaseSpec notes;
+  notes.name = "Notes";
+  notes.type = "note";
+  notes.records = {Record(Pattern(64, 11))};
+  notes.side = Side::Above;
+  plan.databases = {app, memos, notes};
+  return plan;
+}
+
+// The directory positions of the databases above.
+constexpr std::uint32_t blocksAt = 1;
+constexpr std::uint32_t memosAt = 2;
+constexpr std::uint32_t notesAt = 3;
+
+void PutChunkSize(Bytes& file, std::uint32_t chunk, std::uint32_t size) {
+  file.at(chunk - 7) = static_cast<std::uint8_t>(size >> 16);
+  file.at(chunk - 6) = static_cast<std::uint8_t>(size >> 8);
+  file.at(chunk - 5) = static_cast<std::uint8_t>(size);
+}
+
+// Image offset of the directory entry for a position, and of a record entry's chunk
+// address, in the built file.
+std::uint32_t EntryAt(const RomLayout& layout, std::uint32_t position) {
+  return layout.directory + 2 + 4 * position;
+}
+std::uint32_t RecordAddressAt(const RomLayout& layout, std::uint32_t position, std::uint32_t index,
+                              bool resource) {
+  const std::uint32_t header = layout.databases.at(position - 1).header;
+  return resource ? header + 78 + 10 * index + 6 : header + 78 + 8 * index;
+}
+
+using Damage = std::function<void(Bytes&, const RomLayout&)>;
+
+// One row: what is done to the built file. The checksum is put right afterwards, so that
+// the fault itself is what opening meets.
+struct BadRom {
+  const char* label;
+  Damage damage;
+  // The refusal. For a file that may also be opened, the one refusal that is sound.
+  const char* message;
+  // The directory position whose list row may differ from the intact file's; 0 for none.
+  std::uint32_t damagedRow = 0;
+  // Changes to the description before building, when the fault needs more of the heap.
+  std::function<void(RomSpec&)> describe = {};
+};
+
+void PrintTo(const BadRom& row, std::ostream* out) { *out << row.label; }
+
+// Where two files differ, as "offset: was -> is" for the first few bytes; empty when equal.
+std::string Differences(const Bytes& expected, const Bytes& actual) {
+  std::string text;
+  if (expected.size() != actual.size()) {
+    text =
+        "length " + std::to_string(expected.size()) + " -> " + std::to_string(actual.size()) + "; ";
+  }
+  int shown = 0;
+  for (std::size_t i = 0; i < std::min(expected.size(), actual.size()) && shown < 8; ++i) {
+    if (expected[i] == actual[i]) continue;
+    text += std::to_string(i) + ": " + std::to_string(expected[i]) + " -> " +
+            std::to_string(actual[i]) + "; ";
+    ++shown;
+  }
+  return text;
+}
+
+struct RowLabel {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+    return row.param.label;
+  }
+};
+
+void Intact(Bytes&, const RomLayout&) {}
+// A header field given by the description, so that the builder writes the version 4
+// field that follows from it.
+std::function<void(RomSpec&)> Override(std::uint32_t field, std::uint32_t value) {
+  return [field, value](RomSpec& plan) { plan.overrides[field] = value; };
+}
+Damage Field(std::uint32_t field, std::uint32_t value) {
+  return [field, value](Bytes& f, const RomLayout&) { Put32(f, field, value); };
+}
+Damage Entry(std::uint32_t position, std::uint32_t value) {
+  return [position, value](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, position), value); };
+}
+Damage RecordAddress(std::uint32_t position, bool resource, std::uint32_t value) {
+  return [position, resource, value](Bytes& f, const RomLayout& l) {
+    Put32(f, RecordAddressAt(l, position, 0, resource), value);
+  };
+}
+Damage ChunkSizeOf(std::function<std::uint32_t(const RomLayout&)> chunk, std::uint32_t size) {
+  return [chunk, size](Bytes& f, const RomLayout& l) { PutChunkSize(f, chunk(l), size); };
+}
+std::uint32_t HeaderOf(const RomLayout& l, std::uint32_t position) {
+  return l.databases.at(position - 1).header;
+}
+// The free chain's link at `chunk` in file form, in 2-byte units, owner byte 0.
+void PutLink(Bytes& f, std::uint32_t chunk, std::uint32_t units) { Put32(f, chunk - 4, units); }
+// The link that leads from `from` back to `to`: the card address wraps at 16 MB.
+std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
+  return (0x100'0000 - (from - to)) / 2;
+}
+
+// Two further chain chunks after the free chunk, with a database between them.
+void TwoChainChunks(RomSpec& plan) { plan.chain = {ChainChunkSpec{24, 0}, ChainChunkSpec{40, 1}}; }
+
+// What the main window's list shows of one database.
+struct ListRow {
+  std::string name;
+  std::uint32_t size = 0;
+  bool resource = false;
+  std::string typeCreator;
+  friend bool operator==(const ListRow&, const ListRow&) = default;
+};
+
+std::vector<ListRow> Listing() {
+  std::vector<ListRow> rows;
+  for (std::uint32_t p = 1; p <= DatabaseCount(); ++p) {
+    const std::uint32_t header = DatabaseHeaderOffset(p);
+    rows.push_back(
+        {ReadName(header), DatabaseSize(p), IsResourceDatabase(header), TypeCreator(header)});
+  }
+  return rows;
+}
+
+// What the Info dialog shows.
+struct InfoValues {
+  std::string cardName;
+  std::string manufacturer;
+  std::uint32_t created = 0;
+  std::string storeName;
+  std::uint32_t databases = 0;
+  std::uint32_t freeBytes = 0;
+  friend bool operator==(const InfoValues&, const InfoValues&) = default;
+};
+
+InfoValues Info() {
+  InfoValues info{ReadName(cardName),  ReadName(manufacturer), 0,
+                  ReadName(storeName), DatabaseCount(),        FreeBytes()};
+  for (std::uint32_t i = 0; i < 4; ++i) info.created = info.created << 8 | Read8(cardCreated + i);
+  return info;
+}
+
+class BadRomTest : public FreshSessionTest {
+ protected:
+  std::string Place(const Bytes& file, const std::string& name = "bad.rom") {
+    const auto path = folder.File(name);
+    WriteFile(path, file);
+    return path.string();
+  }
+  bool Open(const std::string& path) {
+    ResetSession();
+    SetLocalClock([] { return fixedClock; });
+    SetRomPath(path);
+    return OpenRom();
+  }
+  // The built file with the row's damage and a checksum that matches it.
+  Bytes Damaged(const BadRom& row) {
+    RomSpec plan = BadRomSpec();
+    if (row.describe) row.describe(plan);
+    BuiltRom built = BuildRom(plan);
+    EXPECT_FALSE(built.file.empty()) << built.error;
+    intact = built.file;
+    row.damage(built.file, built.layout);
+    FixChecksum(built.file);
+    return built.file;
+  }
+  std::string Output() const { return folder.File("Corvale.ROM").string(); }
+
+  ScriptedDialogs dialogs;
+  ScratchFolder folder;
+  Bytes intact;
+};
+
+// ---------------------------------------------------------------------------------------
+// Files that opening refuses, and the message the person then sees.
+
+class RefusedBadRom : public BadRomTest, public ::testing::WithParamInterface<BadRom> {};
+
+TEST_P(RefusedBadRom, IsRefusedWithItsMessage) {
+  const BadRom& row = GetParam();
+  const Bytes file = Damaged(row);
+  ASSERT_FALSE(Open(Place(file))) << "accepted, " << DatabaseCount() << " databases";
+  EXPECT_EQ(OpenDiagnosis(), row.message) << LastOpenReport().detail;
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+}
+
+const BadRom refusedRoms[] = {
+    // The directory says it lists far more databases than its chunk has room for.
+    {"DirectoryCount65535",
+     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 0xFFFF); },
+     corrupted},
+    // The free chunk's own size.
+    {"FreeChunkPastRomEnd", ChunkSizeOf([](const RomLayout& l) { return l.freeChunk; }, 0xFF'FFFE),
+     corrupted},
+    {"FreeChunkOneWordPastRomEnd",
+     [](Bytes& f, const RomLayout& l) {
+       PutChunkSize(f, l.freeChunk, fileRomSize - (l.freeChunk - 8) + 2);
+     },
+     corrupted},
+    // Free chains that would circle: the 24-bit link wraps at 16 MB back to where it was.
+    {"ChainLinkToItself", [](Bytes& f, const RomLayout& l) { PutLink(f, l.freeChunk, 0x80'0000); },
+     corrupted},
+    {"ChainLinkBackToTheFreeChunk",
+     [](Bytes& f, const RomLayout& l) {
+       PutLink(f, l.chainChunks.at(0), WrappingLink(l.chainChunks.at(0), l.freeChunk));
+     },
+     corrupted, 0, TwoChainChunks},
+    {"ChainLinkBackToAnEarlierChainChunk",
+     [](Bytes& f, const RomLayout& l) {
+       PutLink(f, l.chainChunks.at(1), WrappingLink(l.chainChunks.at(1), l.chainChunks.at(0)));
+     },
+     corrupted, 0, TwoChainChunks},
+    // A directory below the base: its offset wraps to near 2^32.
+    {"DirectoryBelowBase", Field(directoryAddress, belowBase), corrupted},
+    // A ROM size of nothing at all, so that not even the header fields lie inside it.
+    {"RomSizeZero", Field(romSize, 0), corrupted},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRoms), RowLabel());
+
+// ---------------------------------------------------------------------------------------
+// Files in which something designates nothing real, which opening may refuse as corrupted
+// or accept. Accepted, what the list and Info show of the intact parts is what an intact
+// file shows; saving without an edit gives the file back, so that nothing was moved into
+// or written over the ROM; and after an import the saved file opens again.
+
+class ToleratedBadRom : public BadRomTest, public ::testing::WithParamInterface<BadRom> {};
+
+TEST_P(ToleratedBadRom, IsRefusedAsCorruptedOrListsSavesAndImportsWithinTheImage) {
+  const BadRom& row = GetParam();
+  const Bytes file = Damaged(row);
+  ASSERT_TRUE(Open(Place(intact, "intact.rom")));
+  const std::vector<ListRow> intactList = Listing();
+  const InfoValues intactInfo = Info();
+
+  if (!Open(Place(file))) {
+    EXPECT_EQ(OpenDiagnosis(), row.message) << LastOpenReport().detail;
+    return;
+  }
+  std::vector<ListRow> list = Listing();
+  ASSERT_EQ(list.size(), intactList.size());
+  for (std::uint32_t p = 1; p <= list.size(); ++p) {
+    if (p == row.damagedRow) continue;
+    EXPECT_EQ(list[p - 1], intactList[p - 1]) << "position " << p;
+  }
+  EXPECT_EQ(Info(), intactInfo);
+
+  ASSERT_TRUE(SaveRom(Output()));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(Differences(file, ReadFile(Output())), "");
+
+  DatabaseFile added;
+  added.name = "Added";
+  added.type = "zzzz";
+  added.records = {Bytes{1, 2, 3}, PatternRecord(500, 4)};
+  ImportDatabase(WriteIn(folder, "added.pdb", added.Build()));
+  EXPECT_TRUE(dialogs.messages.empty());
+  ASSERT_TRUE(SaveRom(Output()));
+
+  ASSERT_TRUE(Open(Output())) << OpenDiagnosis() << ": " << LastOpenReport().detail;
+  list = Listing();
+  ASSERT_EQ(list.size(), intactList.size() + 1);
+  EXPECT_EQ(list.back().name, "Added");
+  for (std::uint32_t p = 1; p <= intactList.size(); ++p) {
+    if (p == row.damagedRow) continue;
+    EXPECT_EQ(list[p - 1].name, intactList[p - 1].name) << "position " << p;
+  }
+}
+
+const BadRom toleratedRoms[] = {
+    // Directory entries.
+    {"EntryPastRomEnd", Entry(memosAt, pastRomEnd), corrupted, memosAt},
+    {"EntryPastImage", Entry(memosAt, pastImage), corrupted, memosAt},
+    {"EntryBelowBase", Entry(memosAt, belowBase), corrupted, memosAt},
+    {"EntryJustBelowBase", Entry(notesAt, base - 8), corrupted, notesAt},
+    // Past the file's ROM, where the growth at opening moves a real database header.
+    {"EntryWhereGrowthMovesADatabase",
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, EntryAt(l, memosAt), base + HeaderOf(l, notesAt) + growth);
+     },
+     corrupted, memosAt},
+    // Record chunk addresses.
+    {"RecordPastRomEnd", RecordAddress(memosAt, false, pastRomEnd), corrupted, memosAt},
+    {"RecordPastImage", RecordAddress(blocksAt, true, pastImage), corrupted, blocksAt},
+    {"RecordBelowBase", RecordAddress(memosAt, false, belowBase), corrupted, memosAt},
+    {"RecordAboveBelowBase", RecordAddress(blocksAt, true, belowBase), corrupted, blocksAt},
+    // Header addresses.
+    {"CardAddressPastRomEnd", Field(cardAddress4, pastRomEnd), corrupted},
+    {"CardAddressBelowBase", Field(cardAddress4, belowBase), corrupted},
+    {"CardAddressJustBelowBase", Field(cardAddress4, base - 20), corrupted},
+    {"Store304PastRomEnd", Field(storeAddress304, pastRomEnd), corrupted},
+    {"Store304BelowBase", Field(storeAddress304, belowBase), corrupted},
+    {"Store308PastRomEnd", Field(storeAddress308, pastRomEnd), corrupted},
+    {"Store308BelowBase", Field(storeAddress308, belowBase), corrupted},
+    {"Store312PastImage", Field(storeAddress312, pastImage), corrupted},
+    {"Store312BelowBase", Field(storeAddress312, belowBase), corrupted},
+    {"Store342PastRomEnd", Field(storeAddress342, pastRomEnd), corrupted},
+    {"Store346BelowBase", Field(storeAddress346, belowBase), corrupted},
+    {"CardOffset0PastRomEnd", Intact, corrupted, 0, Override(cardOffset0, fileRomSize + 0x1000)},
+    {"CardOffset0Huge", Intact, corrupted, 0, Override(cardOffset0, 0xFFFF'FF00)},
+    {"CardOffset122PastImage", Intact, corrupted, 0, Override(cardOffset122, 0x3F'FFF0)},
+    // Chunk sizes of databases.
+    {"HeaderChunkSizeZero", ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, memosAt); }, 0),
+     corrupted, memosAt},
+    {"HeaderChunkPastRomEnd",
+     ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, notesAt); }, 0xFF'FFFE), corrupted,
+     notesAt},
+    {"RecordChunkSizeZero",
+     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(memosAt - 1).records.at(0); }, 0),
+     corrupted, memosAt},
+    {"RecordChunkPastRomEnd",
+     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(blocksAt - 1).records.at(1); },
+                 0xFF'FFFE),
+     corrupted, blocksAt},
+    // A record count larger than the header chunk's record list.
+    {"RecordCountPastItsHeaderChunk",
+     [](Bytes& f, const RomLayout& l) { Put16(f, HeaderOf(l, memosAt) + recordCount, 200); },
+     corrupted, memosAt},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInput, ToleratedBadRom, ::testing::ValuesIn(toleratedRoms), RowLabel());
+
+// ---------------------------------------------------------------------------------------
+// Database files whose counts and offsets lie: the import shows the one message and
+// leaves the image and the modified flag as they were.
+
+struct BadDatabaseFile {
+  const char* label;
+  std::function<Bytes()> make;
+};
+
+void PrintTo(const BadDatabaseFile& row, std::ostream* out) { *out << row.label; }
+
+DatabaseFile ThreeRecords() { return FileWithRecords(3, {10, 11, 12}, false, false); }
+
+// The built file of ThreeRecords with the data offset of entry `index` (from 0) replaced.
+Bytes WithOffset(std::uint32_t index, std::function<std::uint32_t(const Bytes&)> offset) {
+  const DatabaseFile file = ThreeRecords();
+  Bytes bytes = file.Build();
+  Put32(bytes, file.OffsetField(index), offset(bytes));
+  return bytes;
+}
+
+class BadDatabaseImport : public BadRomTest, public ::testing::WithParamInterface<BadDatabaseFile> {
+ protected:
+  static Bytes ImageBytes() {
+    const auto image = RomImage();
+    return Bytes(image.begin(), image.end());
+  }
+  void OpenStore() {
+    ASSERT_TRUE(Open(Place(BuildRomFile(BadRomSpec())))) << LastOpenReport().detail;
+  }
+};
+
+TEST_P(BadDatabaseImport, ShowsErrorReadingAndChangesNothing) {
+  OpenStore();
+  const Bytes before = ImageBytes();
+  ImportDatabase(WriteIn(folder, "bad.pdb", GetParam().make()));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_FALSE(Modified());
+}
+
+// After a good import the staging area still holds its database: a bad file read over it
+// must not bring it in again, and the flag the good import set stays set.
+TEST_P(BadDatabaseImport, AfterAGoodImportLeavesTheEditedImage) {
+  OpenStore();
+  DatabaseFile good = FileWithRecords(3, {10, 11, 12}, false, false);
+  good.name = "Good";
+  ImportDatabase(WriteIn(folder, "good.pdb", good.Build()));
+  ASSERT_TRUE(dialogs.messages.empty());
+  const Bytes before = ImageBytes();
+  ImportDatabase(WriteIn(folder, "bad.pdb", GetParam().make()));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_TRUE(Modified());
+}
+
+const BadDatabaseFile badDatabaseFiles[] = {
+    {"Count65535",
+     [] {
+       Bytes bytes = ThreeRecords().Build();
+       Put16(bytes, 76, 0xFFFF);
+       return bytes;
+     }},
+    {"Count384WithOnlyThreeRecords",
+     [] {
+       Bytes bytes = ThreeRecords().Build();
+       Put16(bytes, 76, 384);
+       return bytes;
+     }},
+    {"CountBeyondTheRecordList",
+     [] {
+       // Four entries claimed, three there: the fourth is read from the first record.
+       Bytes bytes = ThreeRecords().Build();
+       Put16(bytes, 76, 4);
+       return bytes;
+     }},
+    {"FirstOffsetZero", [] { return WithOffset(0, [](const Bytes&) { return 0u; }); }},
+    {"FirstOffsetInsideTheList",
+     [] { return WithOffset(0, [](const Bytes&) { return 78u + 8u; }); }},
+    {"FirstOffsetBeyondTheFile",
+     [] {
+       return WithOffset(0,
+                         [](const Bytes& b) { return static_cast<std::uint32_t>(b.size()) + 10; });
+     }},
+    {"FirstOffsetNearTwoToThe32",
+     [] { return WithOffset(0, [](const Bytes&) { return 0xFFFF'FFFEu; }); }},
+    {"MiddleOffsetPastTheFileEnd",
+     [] {
+       return WithOffset(1,
+                         [](const Bytes& b) { return static_cast<std::uint32_t>(b.size()) + 100; });
+     }},
+    {"LastOffsetPastTheFileEnd",
+     [] {
+       return WithOffset(2,
+                         [](const Bytes& b) { return static_cast<std::uint32_t>(b.size()) + 100; });
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInput, BadDatabaseImport, ::testing::ValuesIn(badDatabaseFiles),
+                         RowLabel());
+
+}  // namespace
+}  // namespace corvale::testing
