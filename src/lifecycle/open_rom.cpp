@@ -1,5 +1,6 @@
 #include "lifecycle/open_rom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,11 +10,11 @@
 #include "lifecycle/file_layer.h"
 #include "lifecycle/free_chain_form.h"
 #include "lifecycle/session.h"
+#include "lifecycle/store_shape.h"
 #include "lifecycle/trg_repair.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
-#include "rom/directory.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -57,39 +58,6 @@ bool FreeChunkInsideRom() {
   const std::uint64_t size = ChunkSize(FreeChunkOffset());
   return free >= firstChunkData && size >= chunkHeaderSize &&
          free - chunkHeaderSize + size <= RomSize();
-}
-
-// The directory must be a chunk inside the heap that holds its own list, and the record
-// lists of all its databases together must fit in the ROM, as they do in any real heap
-// (each lies in a header chunk of its own). Every later pass over the store (the list,
-// the sizes, the relocation of an edit) visits each record entry; a directory that
-// claims more than the ROM can hold would have them run for minutes over garbage.
-bool DirectoryFits() {
-  const std::uint64_t directory = DirectoryOffset();
-  const std::uint64_t chunk = ChunkSize(DirectoryOffset());
-  const std::uint64_t count = DatabaseCount();
-  const std::uint64_t listLength = chunkHeaderSize + directoryCount + 2 + 4 * count;
-  if (directory < firstChunkData || directory - chunkHeaderSize + chunk > RomSize() ||
-      chunk < listLength) {
-    return Refuse(OpenCheck::Directory,
-                  "directory at offset " + std::to_string(directory) + " with chunk size " +
-                      std::to_string(chunk) + " does not hold its " + std::to_string(count) +
-                      " entries inside the heap (" + std::to_string(listLength) +
-                      " bytes needed, ROM size " + std::to_string(RomSize()) + ")");
-  }
-  std::uint64_t entryBytes = 0;
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    entryBytes += std::uint64_t{RecordCount(header)} *
-                  (IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize);
-  }
-  if (entryBytes > RomSize()) {
-    return Refuse(OpenCheck::Directory,
-                  "the directory's " + std::to_string(count) + " databases list " +
-                      std::to_string(entryBytes) + " bytes of record entries, more than the ROM size " +
-                      std::to_string(RomSize()));
-  }
-  return true;
 }
 
 bool OpenRomFile() {
@@ -172,7 +140,7 @@ bool OpenRomFile() {
     report.trgRepaired = true;
   }
 
-  if (!DirectoryFits()) return false;
+  if (!StoreShapeHolds(report, std::max(size, openRomSize))) return false;
   if (!FreeChainToOpenForm(report)) return false;
 
   if (size < openRomSize) {

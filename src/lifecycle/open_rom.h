@@ -20,7 +20,7 @@ enum class OpenCheck {
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
-  Directory,           // the directory lies outside the heap or its list outgrows its chunk
+  Directory,           // the store's lists outgrow their chunks, or an address lies past the end
   ReadError,           // the system reported an input/output error while reading
 };
 

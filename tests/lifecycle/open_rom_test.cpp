@@ -114,6 +114,20 @@ const Refusal refusals[] = {
        FixChecksum(f);
      },
      OpenCheck::Directory, corrupted, "more than the ROM size"},
+    {"RecordListBeyondItsHeaderChunk", Keep,
+     [](Bytes& f, const RomLayout& l) { Put16(f, l.databases[1].header + recordCount, 200); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "does not hold its 200 record entries"},
+    // Growing the free space at opening would leave these behind, and saving would then
+    // move them onto chunks they never designated.
+    {"RecordAddressPastTheRomEnd", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "the record entry"},
+    {"DirectoryEntryPastTheRomEnd", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "inside the heap"},
+    {"HeaderAddressPastTheRomEnd", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "past the end of the ROM"},
 };
 
 class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};

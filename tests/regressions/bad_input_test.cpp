@@ -224,7 +224,9 @@ class BadRomTest : public FreshSessionTest {
     if (row.describe) row.describe(plan);
     BuiltRom built = BuildRom(plan);
     EXPECT_FALSE(built.file.empty()) << built.error;
-    intact = built.file;
+    // Raw values written by the builder are damage too; the intact file has none.
+    plan.overrides.clear();
+    intact = BuildRomFile(plan);
     row.damage(built.file, built.layout);
     FixChecksum(built.file);
     return built.file;

@@ -284,10 +284,22 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     return {};
   }
   ReadLikeTheWindow();
+  HeapModel asOpened = DecodeOpenImage();
   const auto out = Scratch("out.rom");
   if (!SaveRom(out.string())) return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
   if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
   ReadLikeTheWindow();
+  // What the store holds and what every stored address designates come back as they
+  // were opened. Saving stamps the date, and gives back free space in whole steps that
+  // the growth at reopening need not take up again when the ROM was larger than it.
+  HeapModel reopened = DecodeOpenImage();
+  asOpened.storeCreated = reopened.storeCreated;
+  if (asOpened.romSize != reopened.romSize) {
+    asOpened.romSize = reopened.romSize;
+    asOpened.heapSize = reopened.heapSize;
+    asOpened.freeBytes = reopened.freeBytes;
+  }
+  if (!(asOpened == reopened)) return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
 
   // What a person could go on to do with it; this only has to run cleanly.
   const std::uint32_t count = DatabaseCount();

@@ -16,7 +16,8 @@ namespace corvale::testing {
 // a TRG ROM, the bytes as the repair leaves them), so that the checks behind the
 // checksum are reached too. When opening accepts it: the main window's and the Info
 // dialog's reads, a save that must succeed, and a reopening of the saved file that must
-// succeed; then removals, an import and another save on the reopened image.
+// succeed and show the store as it was opened; then removals, an import and another
+// save on the reopened image.
 std::string ExerciseRomFile(std::span<const std::uint8_t> bytes);
 
 // Treats the bytes as a database file. When the reader accepts it, the staging area must

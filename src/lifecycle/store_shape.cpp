@@ -1,0 +1,130 @@
+#include "lifecycle/store_shape.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+namespace {
+
+// The card addresses of the card and store headers that every edit keeps right.
+constexpr std::array<std::uint32_t, 7> headerAddresses = {
+    cardAddress4,     storeAddress304,  storeAddress308, storeAddress312,
+    directoryAddress, storeAddress342,  storeAddress346};
+// Version 4 headers also hold two plain image offsets that move with the heap.
+constexpr std::array<std::uint32_t, 2> headerOffsets = {cardOffset0, cardOffset122};
+
+bool Refuse(OpenReport& report, std::string detail) {
+  report.refusedBy = OpenCheck::Directory;
+  report.detail = std::move(detail);
+  return false;
+}
+
+// A chunk, by its data offset and its size, lies inside the heap and holds `needed` bytes.
+bool ChunkHolds(std::uint64_t data, std::uint64_t needed) {
+  const std::uint64_t size = ChunkSize(static_cast<std::uint32_t>(data));
+  return data >= firstChunkData && data - chunkHeaderSize + size <= RomSize() &&
+         size >= chunkHeaderSize + needed;
+}
+
+std::uint32_t EntrySize(std::uint32_t header) {
+  return IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize;
+}
+
+// The directory holds its entries, and all record lists together fit in the ROM, as
+// they must when each lies in a header chunk of its own. Every later pass over the store
+// (the list, the sizes, the relocation of an edit) visits each record entry, so a
+// directory that claims more would have them run for minutes over garbage.
+bool DirectoryHolds(OpenReport& report) {
+  const std::uint32_t directory = DirectoryOffset();
+  const std::uint32_t count = DatabaseCount();
+  const std::uint64_t listLength = directoryCount + 2 + 4 * std::uint64_t{count};
+  if (!ChunkHolds(directory, listLength)) {
+    return Refuse(report, "directory at offset " + std::to_string(directory) + " with chunk size " +
+                              std::to_string(ChunkSize(directory)) + " does not hold its " +
+                              std::to_string(count) + " entries inside the heap (ROM size " +
+                              std::to_string(RomSize()) + ")");
+  }
+  std::uint64_t entryBytes = 0;
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    entryBytes += std::uint64_t{RecordCount(header)} * EntrySize(header);
+  }
+  if (entryBytes > RomSize()) {
+    return Refuse(report, "the directory's " + std::to_string(count) + " databases list " +
+                              std::to_string(entryBytes) +
+                              " bytes of record entries, more than the ROM size " +
+                              std::to_string(RomSize()));
+  }
+  return true;
+}
+
+// Each listed header is a chunk inside the heap that holds its record list: the entries
+// past the end of a short chunk would be the bytes of the chunks after it, and an edit
+// would correct them as if they were addresses.
+bool HeadersHold(OpenReport& report) {
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint64_t listLength = recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
+    if (!ChunkHolds(header, listLength)) {
+      return Refuse(report, "database " + std::to_string(position) + ": header at offset " +
+                                std::to_string(header) + " with chunk size " +
+                                std::to_string(ChunkSize(header)) + " does not hold its " +
+                                std::to_string(RecordCount(header)) +
+                                " record entries inside the heap");
+    }
+  }
+  return true;
+}
+
+// The growth moves what lies above the free chunk up to the old end; an address that
+// designates the stretch past the old end stays put, and saving then moves it down with
+// everything else: it would come out designating a chunk it never designated.
+bool NoAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
+  const std::uint32_t end = RomSize() + 4;  // the end marker, which links may designate
+  const std::uint32_t grownEnd = grownRomSize + 4;
+  std::string found;
+  const auto check = [&](std::uint32_t field, std::uint32_t designated, const char* what) {
+    if (found.empty() && Read32(field) != 0 && designated > end && designated <= grownEnd) {
+      found = std::string(what) + " at offset " + std::to_string(field) + " designates offset " +
+              std::to_string(designated) + ", past the end of the ROM (" + std::to_string(RomSize()) +
+              " bytes)";
+    }
+  };
+  for (const std::uint32_t field : headerAddresses) check(field, AddressToOffset(field), "the header address");
+  if (Read16(headerVersion) == 4) {
+    const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+    for (const std::uint32_t field : headerOffsets) {
+      // Turned into a card address, as the relocation tests it.
+      check(field, ((Read32(field) + base) & 0xFFFFFFu) - base, "the header offset");
+    }
+  }
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count && found.empty(); ++position) {
+    const std::uint32_t entry = DirectoryEntryOffset(position);
+    if (Read32(entry) == 0) continue;
+    check(entry, AddressToOffset(entry), "the directory entry");
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint32_t records = RecordCount(header);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      const std::uint32_t field = EntryChunkField(header, index);
+      check(field, AddressToOffset(field), "the record entry");
+    }
+  }
+  return found.empty() || Refuse(report, found);
+}
+
+}  // namespace
+
+bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize) {
+  return DirectoryHolds(report) && HeadersHold(report) && NoAddressPastTheEnd(report, grownRomSize);
+}
+
+}  // namespace corvale

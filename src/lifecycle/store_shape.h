@@ -1,0 +1,19 @@
+// What opening demands of the store before it edits anything: the directory and the
+// database headers are chunks inside the heap that hold their own lists, and no stored
+// address designates the stretch past the ROM's end that the growth at opening fills.
+// A file that breaks one of these was never written by a Palm OS device or a ROM
+// builder, and editing it would move addresses or bytes that mean something else.
+#pragma once
+
+#include <cstdint>
+
+#include "lifecycle/open_rom.h"
+
+namespace corvale {
+
+// True when the store keeps to the rules above for an image that opening will grow to
+// `grownRomSize` bytes (the ROM size itself when it does not grow). `report` otherwise
+// names what broke them.
+bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize);
+
+}  // namespace corvale
