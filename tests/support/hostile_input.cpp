@@ -111,6 +111,26 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The heap model holds a copy of every record's data. Entries of a hostile store may
+// designate the same big chunk thousands of times, and its model would need gigabytes;
+// such a store is only reopened, not compared.
+constexpr std::uint64_t largestComparedModel = 64u << 20;
+
+std::uint64_t ModelBytes() {
+  std::uint64_t bytes = 0;
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint32_t records = RecordCount(header);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      const std::uint32_t field = EntryChunkField(header, index);
+      if (Read32(field) != 0) bytes += ChunkSize(AddressToOffset(field));
+    }
+  }
+  return bytes;
+}
+
 // Every read the main window's list and the Info dialog make of an opened image.
 void ReadLikeTheWindow() {
   const std::uint32_t count = DatabaseCount();
@@ -284,7 +304,8 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     return {};
   }
   ReadLikeTheWindow();
-  HeapModel asOpened = DecodeOpenImage();
+  const bool compared = ModelBytes() <= largestComparedModel;
+  HeapModel asOpened = compared ? DecodeOpenImage() : HeapModel{};
   const auto out = Scratch("out.rom");
   if (!SaveRom(out.string())) return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
   if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
@@ -292,7 +313,7 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   // What the store holds and what every stored address designates come back as they
   // were opened. Saving stamps the date, and gives back free space in whole steps that
   // the growth at reopening need not take up again when the ROM was larger than it.
-  HeapModel reopened = DecodeOpenImage();
+  HeapModel reopened = compared ? DecodeOpenImage() : HeapModel{};
   asOpened.storeCreated = reopened.storeCreated;
   if (asOpened.romSize != reopened.romSize) {
     asOpened.romSize = reopened.romSize;
