@@ -1,8 +1,10 @@
 #include "lifecycle/store_shape.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -84,47 +86,86 @@ bool HeadersHold(OpenReport& report) {
   return true;
 }
 
-// The growth moves what lies above the free chunk up to the old end; an address that
-// designates the stretch past the old end stays put, and saving then moves it down with
-// everything else: it would come out designating a chunk it never designated.
-bool NoAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
-  const std::uint32_t end = RomSize() + 4;  // the end marker, which links may designate
-  const std::uint32_t grownEnd = grownRomSize + 4;
-  std::string found;
-  const auto check = [&](std::uint32_t field, std::uint32_t designated, const char* what) {
-    if (found.empty() && Read32(field) != 0 && designated > end && designated <= grownEnd) {
-      found = std::string(what) + " at offset " + std::to_string(field) + " designates offset " +
-              std::to_string(designated) + ", past the end of the ROM (" + std::to_string(RomSize()) +
-              " bytes)";
-    }
+// The directory, every database header, every record chunk and the free chunk are
+// chunks of their own: inside the heap and apart from one another, as the memory manager
+// lays them out. An edit moves chunks whole and corrects the addresses of each; a record
+// that shared its chunk with another, or overlapped a header, would have the deletion of
+// one shift the bytes of the other, header fields and record counts included.
+bool ChunksApart(OpenReport& report) {
+  struct Extent {
+    std::uint64_t begin;  // the chunk header's first byte
+    std::uint64_t end;    // one past the chunk's last byte
+    std::string what;
   };
-  for (const std::uint32_t field : headerAddresses) check(field, AddressToOffset(field), "the header address");
+  std::vector<Extent> extents;
+  const auto add = [&extents](std::uint32_t data, std::string what) {
+    extents.push_back({data - std::uint64_t{chunkHeaderSize},
+                       data - std::uint64_t{chunkHeaderSize} + ChunkSize(data), std::move(what)});
+  };
+  add(DirectoryOffset(), "the directory");
+  add(FreeChunkOffset(), "the free chunk");
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
+    const std::string database = "database " + std::to_string(position);
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    add(header, "the header of " + database);
+    const std::uint32_t records = RecordCount(header);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      const std::uint32_t field = EntryChunkField(header, index);
+      if (Read32(field) == 0) continue;
+      const std::uint32_t chunk = AddressToOffset(field);
+      const std::string record = "record " + std::to_string(index) + " of " + database;
+      if (!ChunkHolds(chunk, 0)) {
+        return Refuse(report, record + " designates offset " + std::to_string(chunk) + " with chunk size " +
+                                  std::to_string(ChunkSize(chunk)) + ", no chunk inside the heap");
+      }
+      add(chunk, record);
+    }
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].begin < extents[i - 1].end) {
+      return Refuse(report, "the chunks of " + extents[i - 1].what + " (offset " +
+                                std::to_string(extents[i - 1].begin + chunkHeaderSize) + ") and " +
+                                extents[i].what + " (offset " +
+                                std::to_string(extents[i].begin + chunkHeaderSize) + ") overlap");
+    }
+  }
+  return true;
+}
+
+// The growth moves what lies above the free chunk up to the old end; a header address
+// that designates the stretch past the old end stays put, and saving then moves it down
+// with everything else: it would come out designating a chunk it never designated.
+bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
+  const std::uint32_t end = RomSize() + 4;  // the end marker
+  const std::uint32_t grownEnd = grownRomSize + 4;
+  const auto past = [&](std::uint32_t field, std::uint32_t designated) {
+    if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
+    return !Refuse(report, "the header field at offset " + std::to_string(field) + " designates offset " +
+                               std::to_string(designated) + ", past the end of the ROM (" +
+                               std::to_string(RomSize()) + " bytes)");
+  };
+  for (const std::uint32_t field : headerAddresses) {
+    if (past(field, AddressToOffset(field))) return false;
+  }
   if (Read16(headerVersion) == 4) {
     const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
     for (const std::uint32_t field : headerOffsets) {
       // Turned into a card address, as the relocation tests it.
-      check(field, ((Read32(field) + base) & 0xFFFFFFu) - base, "the header offset");
+      if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
     }
   }
-  const std::uint32_t count = DatabaseCount();
-  for (std::uint32_t position = 1; position <= count && found.empty(); ++position) {
-    const std::uint32_t entry = DirectoryEntryOffset(position);
-    if (Read32(entry) == 0) continue;
-    check(entry, AddressToOffset(entry), "the directory entry");
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    const std::uint32_t records = RecordCount(header);
-    for (std::uint32_t index = 1; index <= records; ++index) {
-      const std::uint32_t field = EntryChunkField(header, index);
-      check(field, AddressToOffset(field), "the record entry");
-    }
-  }
-  return found.empty() || Refuse(report, found);
+  return true;
 }
 
 }  // namespace
 
 bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize) {
-  return DirectoryHolds(report) && HeadersHold(report) && NoAddressPastTheEnd(report, grownRomSize);
+  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) &&
+         NoHeaderAddressPastTheEnd(report, grownRomSize);
 }
 
 }  // namespace corvale

@@ -1,6 +1,8 @@
-// What opening demands of the store before it edits anything: the directory and the
-// database headers are chunks inside the heap that hold their own lists, and no stored
-// address designates the stretch past the ROM's end that the growth at opening fills.
+// What opening demands of the store before it edits anything: the directory, the
+// database headers and the record chunks are chunks inside the heap, apart from one
+// another and from the free chunk; the directory and the headers hold their own lists;
+// and no header address designates the stretch past the ROM's end that the growth at
+// opening fills.
 // A file that breaks one of these was never written by a Palm OS device or a ROM
 // builder, and editing it would move addresses or bytes that mean something else.
 #pragma once

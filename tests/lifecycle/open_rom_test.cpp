@@ -23,6 +23,10 @@ constexpr const char* unreadable = "Error reading test.rom!";
 void Put32(Bytes& file, std::uint32_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
+std::uint32_t Get32(const Bytes& file, std::uint32_t at) {
+  return std::uint32_t{file.at(at)} << 24 | std::uint32_t{file.at(at + 1)} << 16 |
+         std::uint32_t{file.at(at + 2)} << 8 | file.at(at + 3);
+}
 void Put16(Bytes& file, std::uint32_t at, std::uint32_t value) {
   file.at(at) = static_cast<std::uint8_t>(value >> 8);
   file.at(at + 1) = static_cast<std::uint8_t>(value);
@@ -121,7 +125,10 @@ const Refusal refusals[] = {
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "the record entry"},
+     OpenCheck::Directory, corrupted, "no chunk inside the heap"},
+    {"RecordSharingAChunk", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList + 8, Get32(f, l.databases[1].header + recordList)); FixChecksum(f); },
+     OpenCheck::Directory, corrupted, "overlap"},
     {"DirectoryEntryPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
      OpenCheck::Directory, corrupted, "inside the heap"},

@@ -131,6 +131,62 @@ std::uint64_t ModelBytes() {
   return bytes;
 }
 
+// Where saving a version-4 image writes cardOffset0 - 4: 62 bytes past the target of
+// cardAddress4, in the image's own coordinates.
+std::uint64_t Version4Field() { return std::uint64_t{AddressToOffset(cardAddress4)} + 62; }
+
+// The reopened image (in the process image) against the image as first opened: what the
+// store holds and what every stored address designates must have come back. Saving may
+// change three things on purpose: it stamps the store date; in a version-4 image it
+// writes the field above, wherever cardAddress4 leads; and it gives back free space in
+// whole steps that the growth at reopening need not take up again when the ROM was
+// larger than that growth.
+std::string ReopenedAsOpened(const Bytes& openedImage) {
+  if (ModelBytes() > largestComparedModel) return {};
+  const HeapModel reopened = DecodeOpenImage();
+  std::uint8_t field[4] = {};
+  const bool version4 = Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity;
+  if (version4) {
+    for (std::uint32_t i = 0; i < 4; ++i) field[i] = Read8(static_cast<std::uint32_t>(Version4Field() + i));
+  }
+  static Bytes reopenedImage;
+  Snapshot(reopenedImage);
+  std::copy(openedImage.begin(), openedImage.end(), RomImage().begin());
+  if (version4 && Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity) {
+    for (std::uint32_t i = 0; i < 4; ++i) Write8(static_cast<std::uint32_t>(Version4Field() + i), field[i]);
+  }
+  const bool compared = ModelBytes() <= largestComparedModel;
+  HeapModel asOpened = compared ? DecodeOpenImage() : reopened;
+  std::copy(reopenedImage.begin(), reopenedImage.end(), RomImage().begin());
+
+  asOpened.storeCreated = reopened.storeCreated;
+  if (asOpened.romSize != reopened.romSize) {
+    asOpened.romSize = reopened.romSize;
+    asOpened.heapSize = reopened.heapSize;
+    asOpened.freeBytes = reopened.freeBytes;
+  }
+  if (asOpened == reopened) return {};
+  return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
+}
+
+// Removing a database deletes its record chunks one at a time, and each deletion
+// corrects every stored address of the store: the work is the database's records times
+// all record entries. A hostile store can make that minutes of work, which exercises
+// nothing new; removals are left out of such stores.
+constexpr std::uint64_t mostRemovalVisits = 1'000'000;
+
+bool RemovalIsQuick() {
+  const std::uint32_t count = DatabaseCount();
+  std::uint64_t entries = 9 + count;
+  std::uint64_t largest = 0;
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint64_t records = RecordCount(DatabaseHeaderOffset(position));
+    entries += records;
+    largest = std::max(largest, records);
+  }
+  return (largest + 1) * entries <= mostRemovalVisits;
+}
+
 // Every read the main window's list and the Info dialog make of an opened image.
 void ReadLikeTheWindow() {
   const std::uint32_t count = DatabaseCount();
@@ -304,28 +360,20 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     return {};
   }
   ReadLikeTheWindow();
-  const bool compared = ModelBytes() <= largestComparedModel;
-  HeapModel asOpened = compared ? DecodeOpenImage() : HeapModel{};
+  static Bytes openedImage;
+  Snapshot(openedImage);
   const auto out = Scratch("out.rom");
   if (!SaveRom(out.string())) return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
   if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
   ReadLikeTheWindow();
-  // What the store holds and what every stored address designates come back as they
-  // were opened. Saving stamps the date, and gives back free space in whole steps that
-  // the growth at reopening need not take up again when the ROM was larger than it.
-  HeapModel reopened = compared ? DecodeOpenImage() : HeapModel{};
-  asOpened.storeCreated = reopened.storeCreated;
-  if (asOpened.romSize != reopened.romSize) {
-    asOpened.romSize = reopened.romSize;
-    asOpened.heapSize = reopened.heapSize;
-    asOpened.freeBytes = reopened.freeBytes;
-  }
-  if (!(asOpened == reopened)) return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
+  if (std::string fault = ReopenedAsOpened(openedImage); !fault.empty()) return fault;
 
   // What a person could go on to do with it; this only has to run cleanly.
   const std::uint32_t count = DatabaseCount();
-  if (count >= 2) RemovalRule(static_cast<std::uint16_t>(count));
-  if (count >= 2) RemovalRule(1);
+  if (count >= 2 && RemovalIsQuick()) {
+    RemovalRule(static_cast<std::uint16_t>(count));
+    RemovalRule(1);
+  }
   ImportDatabase(SmallDatabasePath().string());
   ReadLikeTheWindow();
   (void)SaveRom(out.string());
