@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "rom/chunks.h"
 #include "rom/image.h"
@@ -24,25 +23,20 @@ bool FreeChainToOpenForm(OpenReport& report) {
   // Where the link that led to `chunk` lies and what it held in file form, for the report.
   std::uint32_t linkFrom = 0;
   std::uint32_t linkHeld = 0;
-  const auto refuse = [&report](OpenCheck check, std::string detail) {
-    report.refusedBy = check;
-    report.detail = std::move(detail);
-    return false;
-  };
   for (;;) {
     const std::uint32_t size = RomSize();
     const std::uint32_t link = chunk - 4;
     if (link == size) return true;  // the end marker
     if (link > size) {
       // Unsigned, so a chunk below offset 4 lands here too.
-      return refuse(OpenCheck::FreeChain,
+      return RecordRefusal(report, OpenCheck::FreeChain,
                     "free chain: the link at offset " + std::to_string(linkFrom) + " held " +
                         Hex32(linkHeld) + ", which leads to offset " + std::to_string(chunk) +
                         ", beyond the ROM size " + std::to_string(size));
     }
     const std::uint32_t held = Read32(link);
     if (ChunkOwner(chunk) != 0) {
-      return refuse(OpenCheck::FreeChain, "free chain: the link at offset " +
+      return RecordRefusal(report, OpenCheck::FreeChain, "free chain: the link at offset " +
                                               std::to_string(link) + " held " + Hex32(held) +
                                               ", whose owner byte is not 0");
     }
@@ -51,7 +45,7 @@ bool FreeChainToOpenForm(OpenReport& report) {
     Write32(link, Read32(romBase) + chunk + 2 * units);
     const std::uint32_t next = AddressToOffset(link);
     if (next <= chunk) {
-      return refuse(OpenCheck::FreeChainBackward,
+      return RecordRefusal(report, OpenCheck::FreeChainBackward,
                     "free chain: the link at offset " + std::to_string(link) + " held " +
                         Hex32(held) + ", whose card address wraps at 16 MB to offset " +
                         std::to_string(next) + ", not forward");
@@ -61,7 +55,7 @@ bool FreeChainToOpenForm(OpenReport& report) {
     // free space that saving reshapes, and the file would not open again.
     const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(chunk);
     if (next < end) {
-      return refuse(OpenCheck::FreeChainBackward,
+      return RecordRefusal(report, OpenCheck::FreeChainBackward,
                     "free chain: the link at offset " + std::to_string(link) + " held " +
                         Hex32(held) + ", which leads to offset " + std::to_string(next) +
                         ", inside its own chunk (which ends before offset " +

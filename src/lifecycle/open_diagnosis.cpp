@@ -26,7 +26,7 @@ std::string OpenDiagnosis() {
     case OpenCheck::RomSizeTooSmall:
     case OpenCheck::FreeChunkOutside:
     case OpenCheck::FreeChainBackward:
-    case OpenCheck::Directory:
+    case OpenCheck::StoreShape:
       return corruptedMessage;
     case OpenCheck::ReadError:
       return unreadable;

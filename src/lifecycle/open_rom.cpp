@@ -45,19 +45,7 @@ std::string Hex16(std::uint32_t value) {
 }
 
 bool Refuse(OpenCheck check, std::string detail) {
-  report.refusedBy = check;
-  report.detail = std::move(detail);
-  return false;
-}
-
-// The free chunk must lie inside the heap with room for its own header: every later step
-// (the TRG repair's fill, the growth, the free space shown and used by imports) takes its
-// extent from its chunk size.
-bool FreeChunkInsideRom() {
-  const std::uint64_t free = FreeChunkOffset();
-  const std::uint64_t size = ChunkSize(FreeChunkOffset());
-  return free >= firstChunkData && size >= chunkHeaderSize &&
-         free - chunkHeaderSize + size <= RomSize();
+  return RecordRefusal(report, check, std::move(detail));
 }
 
 bool OpenRomFile() {
@@ -115,7 +103,9 @@ bool OpenRomFile() {
                       (report.leadingBlockDropped ? " after the 32768-byte leading block" : "") +
                       ", fewer than the ROM size " + std::to_string(size));
   }
-  if (!FreeChunkInsideRom()) {
+  // The free chunk must lie inside the heap: every later step (the TRG repair's fill, the
+  // growth, the free space shown and used by imports) takes its extent from its size.
+  if (!ChunkInsideHeap(FreeChunkOffset())) {
     return Refuse(OpenCheck::FreeChunkOutside,
                   "free chunk at offset " + std::to_string(FreeChunkOffset()) +
                       " with chunk size " + std::to_string(ChunkSize(FreeChunkOffset())) +
@@ -151,6 +141,12 @@ bool OpenRomFile() {
 }
 
 }  // namespace
+
+bool RecordRefusal(OpenReport& into, OpenCheck check, std::string detail) {
+  into.refusedBy = check;
+  into.detail = std::move(detail);
+  return false;
+}
 
 bool OpenRom() {
   report = OpenReport{};

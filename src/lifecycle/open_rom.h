@@ -20,7 +20,7 @@ enum class OpenCheck {
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
-  Directory,           // the store's lists outgrow their chunks, or an address lies past the end
+  StoreShape,          // store chunks outside the heap, overlapping or too short; an address past the end
   ReadError,           // the system reported an input/output error while reading
 };
 
@@ -35,6 +35,10 @@ struct OpenReport {
   std::uint32_t romSizeAsOpened = 0;  // before the growth
   bool grown = false;
 };
+
+// Notes in `report` which check refused the image and what it saw; returns false, so
+// that a check can end with `return RecordRefusal(...)`.
+bool RecordRefusal(OpenReport& report, OpenCheck check, std::string detail);
 
 // Opens the file at RomPath(). True when it was loaded, accepted and prepared.
 bool OpenRom();

@@ -1,7 +1,6 @@
 #include "lifecycle/store_shape.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,24 +13,8 @@
 namespace corvale {
 namespace {
 
-// The card addresses of the card and store headers that every edit keeps right.
-constexpr std::array<std::uint32_t, 7> headerAddresses = {
-    cardAddress4,     storeAddress304,  storeAddress308, storeAddress312,
-    directoryAddress, storeAddress342,  storeAddress346};
-// Version 4 headers also hold two plain image offsets that move with the heap.
-constexpr std::array<std::uint32_t, 2> headerOffsets = {cardOffset0, cardOffset122};
-
 bool Refuse(OpenReport& report, std::string detail) {
-  report.refusedBy = OpenCheck::Directory;
-  report.detail = std::move(detail);
-  return false;
-}
-
-// A chunk, by its data offset and its size, lies inside the heap and holds `needed` bytes.
-bool ChunkHolds(std::uint64_t data, std::uint64_t needed) {
-  const std::uint64_t size = ChunkSize(static_cast<std::uint32_t>(data));
-  return data >= firstChunkData && data - chunkHeaderSize + size <= RomSize() &&
-         size >= chunkHeaderSize + needed;
+  return RecordRefusal(report, OpenCheck::StoreShape, std::move(detail));
 }
 
 std::uint32_t EntrySize(std::uint32_t header) {
@@ -46,7 +29,7 @@ bool DirectoryHolds(OpenReport& report) {
   const std::uint32_t directory = DirectoryOffset();
   const std::uint32_t count = DatabaseCount();
   const std::uint64_t listLength = directoryCount + 2 + 4 * std::uint64_t{count};
-  if (!ChunkHolds(directory, listLength)) {
+  if (!ChunkInsideHeap(directory, listLength)) {
     return Refuse(report, "directory at offset " + std::to_string(directory) + " with chunk size " +
                               std::to_string(ChunkSize(directory)) + " does not hold its " +
                               std::to_string(count) + " entries inside the heap (ROM size " +
@@ -75,7 +58,7 @@ bool HeadersHold(OpenReport& report) {
     if (Read32(DirectoryEntryOffset(position)) == 0) continue;
     const std::uint32_t header = DatabaseHeaderOffset(position);
     const std::uint64_t listLength = recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
-    if (!ChunkHolds(header, listLength)) {
+    if (!ChunkInsideHeap(header, listLength)) {
       return Refuse(report, "database " + std::to_string(position) + ": header at offset " +
                                 std::to_string(header) + " with chunk size " +
                                 std::to_string(ChunkSize(header)) + " does not hold its " +
@@ -116,7 +99,7 @@ bool ChunksApart(OpenReport& report) {
       if (Read32(field) == 0) continue;
       const std::uint32_t chunk = AddressToOffset(field);
       const std::string record = "record " + std::to_string(index) + " of " + database;
-      if (!ChunkHolds(chunk, 0)) {
+      if (!ChunkInsideHeap(chunk, 0)) {
         return Refuse(report, record + " designates offset " + std::to_string(chunk) + " with chunk size " +
                                   std::to_string(ChunkSize(chunk)) + ", no chunk inside the heap");
       }
@@ -148,12 +131,12 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
                                std::to_string(designated) + ", past the end of the ROM (" +
                                std::to_string(RomSize()) + " bytes)");
   };
-  for (const std::uint32_t field : headerAddresses) {
+  for (const std::uint32_t field : headerAddressFields) {
     if (past(field, AddressToOffset(field))) return false;
   }
   if (Read16(headerVersion) == 4) {
     const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
-    for (const std::uint32_t field : headerOffsets) {
+    for (const std::uint32_t field : headerOffsetFields) {
       // Turned into a card address, as the relocation tests it.
       if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
     }

@@ -7,6 +7,12 @@ namespace corvale {
 
 std::uint32_t ChunkSize(std::uint32_t chunk) { return Read24(chunk - 7); }
 
+bool ChunkInsideHeap(std::uint32_t chunk, std::uint64_t dataBytes) {
+  const std::uint64_t size = ChunkSize(chunk);
+  return chunk >= firstChunkData && chunk - std::uint64_t{chunkHeaderSize} + size <= RomSize() &&
+         size >= chunkHeaderSize + dataBytes;
+}
+
 void ChangeChunkSize(std::uint32_t chunk, std::int32_t amount) {
   Write24(chunk - 7, ChunkSize(chunk) + static_cast<std::uint32_t>(amount));
 }

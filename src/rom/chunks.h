@@ -9,6 +9,9 @@ namespace corvale {
 // Size of the whole chunk, header and pad byte included.
 std::uint32_t ChunkSize(std::uint32_t chunk);
 void ChangeChunkSize(std::uint32_t chunk, std::int32_t amount);
+// True when the chunk lies inside the heap (from the first chunk to the ROM size) and
+// holds at least `dataBytes` bytes besides its header.
+bool ChunkInsideHeap(std::uint32_t chunk, std::uint64_t dataBytes = 0);
 // The data offset of the chunk that follows in memory.
 std::uint32_t NextChunk(std::uint32_t chunk);
 // Writes the four header fields in front of `chunk`. Writing the fields read from

@@ -32,6 +32,13 @@ inline constexpr std::uint32_t directoryAddress = 316;  // card address of the d
 inline constexpr std::uint32_t storeAddress342 = 342;   // card address
 inline constexpr std::uint32_t storeAddress346 = 346;   // card address
 
+// The header fields that every edit keeps right: card addresses, in the order they are
+// corrected, and version 4's two plain image offsets that move with the heap.
+inline constexpr std::uint32_t headerAddressFields[] = {
+    cardAddress4,     storeAddress304, storeAddress308, storeAddress312,
+    directoryAddress, storeAddress342, storeAddress346};
+inline constexpr std::uint32_t headerOffsetFields[] = {cardOffset0, cardOffset122};
+
 // Heap fields.
 inline constexpr std::uint32_t heapSize = 532;        // changes with romSize
 inline constexpr std::uint32_t freeChunkWords = 536;  // free chunk data at 538 + 2 * value

@@ -1,24 +1,11 @@
 #include "rom/relocation.h"
 
-#include <array>
-
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 
 namespace corvale {
-namespace {
-
-// The card addresses of the card and store headers, in the order they are corrected.
-constexpr std::array<std::uint32_t, 7> headerAddresses = {
-    cardAddress4,     storeAddress304,  storeAddress308, storeAddress312,
-    directoryAddress, storeAddress342,  storeAddress346};
-
-// Version 4 headers also hold two plain image offsets that move with the heap.
-constexpr std::array<std::uint32_t, 2> headerOffsets = {cardOffset0, cardOffset122};
-
-}  // namespace
 
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free) {
   if (free < boundary) return free < t && t <= boundary;
@@ -37,12 +24,12 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
   // The distance the caller moved the stretch, positive toward higher offsets.
   const std::int32_t delta = free >= boundary ? change : -change;
 
-  for (const std::uint32_t field : headerAddresses) RelocateField(field, boundary, free, delta);
+  for (const std::uint32_t field : headerAddressFields) RelocateField(field, boundary, free, delta);
 
   if (Read16(headerVersion) == 4) {
     // Turned into card addresses for the test and back again.
     const auto base = static_cast<std::int32_t>(Read32(romBase));
-    for (const std::uint32_t field : headerOffsets) {
+    for (const std::uint32_t field : headerOffsetFields) {
       Add32(field, base);
       RelocateField(field, boundary, free, delta);
       Add32(field, -base);

@@ -108,33 +108,33 @@ const Refusal refusals[] = {
      OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
     {"DirectoryCountBeyondItsChunk", Keep,
      [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 3); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "does not hold its 3 entries"},
+     OpenCheck::StoreShape, corrupted, "does not hold its 3 entries"},
     {"DirectoryOutsideRom", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, directoryAddress, 0x10C0'0000 + l.romSize + 64); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "inside the heap"},
+     OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"MoreRecordEntriesThanTheRomHolds", Keep,
      [](Bytes& f, const RomLayout& l) {
        for (const auto& db : l.databases) Put16(f, db.header + recordCount, 0xFFFF);
        FixChecksum(f);
      },
-     OpenCheck::Directory, corrupted, "more than the ROM size"},
+     OpenCheck::StoreShape, corrupted, "more than the ROM size"},
     {"RecordListBeyondItsHeaderChunk", Keep,
      [](Bytes& f, const RomLayout& l) { Put16(f, l.databases[1].header + recordCount, 200); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "does not hold its 200 record entries"},
+     OpenCheck::StoreShape, corrupted, "does not hold its 200 record entries"},
     // Growing the free space at opening would leave these behind, and saving would then
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "no chunk inside the heap"},
+     OpenCheck::StoreShape, corrupted, "no chunk inside the heap"},
     {"RecordSharingAChunk", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList + 8, Get32(f, l.databases[1].header + recordList)); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "overlap"},
+     OpenCheck::StoreShape, corrupted, "overlap"},
     {"DirectoryEntryPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "inside the heap"},
+     OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"HeaderAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
-     OpenCheck::Directory, corrupted, "past the end of the ROM"},
+     OpenCheck::StoreShape, corrupted, "past the end of the ROM"},
 };
 
 class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};
