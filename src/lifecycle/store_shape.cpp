@@ -75,44 +75,51 @@ bool HeadersHold(OpenReport& report) {
 // that shared its chunk with another, or overlapped a header, would have the deletion of
 // one shift the bytes of the other, header fields and record counts included.
 bool ChunksApart(OpenReport& report) {
+  // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
-    std::uint64_t begin;  // the chunk header's first byte
-    std::uint64_t end;    // one past the chunk's last byte
-    std::string what;
+    std::uint64_t begin;     // the chunk header's first byte
+    std::uint64_t end;       // one past the chunk's last byte
+    std::uint32_t position;  // the database; 0 for the directory and the free chunk
+    std::uint32_t index;     // the record; 0 for a header (or the directory)
+  };
+  const auto name = [](const Extent& extent) {
+    if (extent.position == 0) return std::string(extent.index == 0 ? "the directory" : "the free chunk");
+    const std::string database = "database " + std::to_string(extent.position);
+    if (extent.index == 0) return "the header of " + database;
+    return "record " + std::to_string(extent.index) + " of " + database;
   };
   std::vector<Extent> extents;
-  const auto add = [&extents](std::uint32_t data, std::string what) {
-    extents.push_back({data - std::uint64_t{chunkHeaderSize},
-                       data - std::uint64_t{chunkHeaderSize} + ChunkSize(data), std::move(what)});
+  const auto add = [&extents](std::uint32_t data, std::uint32_t position, std::uint32_t index) {
+    const std::uint64_t begin = data - std::uint64_t{chunkHeaderSize};
+    extents.push_back({begin, begin + ChunkSize(data), position, index});
   };
-  add(DirectoryOffset(), "the directory");
-  add(FreeChunkOffset(), "the free chunk");
+  add(DirectoryOffset(), 0, 0);
+  add(FreeChunkOffset(), 0, 1);
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
     if (Read32(DirectoryEntryOffset(position)) == 0) continue;
-    const std::string database = "database " + std::to_string(position);
     const std::uint32_t header = DatabaseHeaderOffset(position);
-    add(header, "the header of " + database);
+    add(header, position, 0);
     const std::uint32_t records = RecordCount(header);
     for (std::uint32_t index = 1; index <= records; ++index) {
       const std::uint32_t field = EntryChunkField(header, index);
       if (Read32(field) == 0) continue;
       const std::uint32_t chunk = AddressToOffset(field);
-      const std::string record = "record " + std::to_string(index) + " of " + database;
-      if (!ChunkInsideHeap(chunk, 0)) {
-        return Refuse(report, record + " designates offset " + std::to_string(chunk) + " with chunk size " +
-                                  std::to_string(ChunkSize(chunk)) + ", no chunk inside the heap");
+      if (!ChunkInsideHeap(chunk)) {
+        return Refuse(report, name({0, 0, position, index}) + " designates offset " + std::to_string(chunk) +
+                                  " with chunk size " + std::to_string(ChunkSize(chunk)) +
+                                  ", no chunk inside the heap");
       }
-      add(chunk, record);
+      add(chunk, position, index);
     }
   }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < extents.size(); ++i) {
     if (extents[i].begin < extents[i - 1].end) {
-      return Refuse(report, "the chunks of " + extents[i - 1].what + " (offset " +
+      return Refuse(report, "the chunks of " + name(extents[i - 1]) + " (offset " +
                                 std::to_string(extents[i - 1].begin + chunkHeaderSize) + ") and " +
-                                extents[i].what + " (offset " +
+                                name(extents[i]) + " (offset " +
                                 std::to_string(extents[i].begin + chunkHeaderSize) + ") overlap");
     }
   }
