@@ -130,8 +130,8 @@ bool OpenRomFile() {
     report.trgRepaired = true;
   }
 
-  if (!StoreShapeHolds(report, std::max(size, openRomSize))) return false;
   if (!FreeChainToOpenForm(report)) return false;
+  if (!StoreShapeHolds(report, std::max(size, openRomSize))) return false;
 
   if (size < openRomSize) {
     ResizeFreeSpace(static_cast<std::int32_t>(openRomSize - size));

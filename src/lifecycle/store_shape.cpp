@@ -69,9 +69,9 @@ bool HeadersHold(OpenReport& report) {
   return true;
 }
 
-// The directory, every database header, every record chunk and the free chunk are
-// chunks of their own: inside the heap and apart from one another, as the memory manager
-// lays them out. An edit moves chunks whole and corrects the addresses of each; a record
+// The directory, every database header, every record chunk and the chunks of the free
+// chain are chunks of their own: inside the heap and apart from one another, as the
+// memory manager lays them out. An edit moves chunks whole and corrects the addresses of each; a record
 // that shared its chunk with another, or overlapped a header, would have the deletion of
 // one shift the bytes of the other, header fields and record counts included.
 bool ChunksApart(OpenReport& report) {
@@ -79,11 +79,14 @@ bool ChunksApart(OpenReport& report) {
   struct Extent {
     std::uint64_t begin;     // the chunk header's first byte
     std::uint64_t end;       // one past the chunk's last byte
-    std::uint32_t position;  // the database; 0 for the directory and the free chunk
-    std::uint32_t index;     // the record; 0 for a header (or the directory)
+    std::uint32_t position;  // the database; 0 for the directory and the free chain
+    std::uint32_t index;     // the record, 0 for a header; without a database: 0 for the
+                             // directory, n for the free chain's n-th chunk
   };
   const auto name = [](const Extent& extent) {
-    if (extent.position == 0) return std::string(extent.index == 0 ? "the directory" : "the free chunk");
+    if (extent.position == 0 && extent.index == 0) return std::string("the directory");
+    if (extent.position == 0 && extent.index == 1) return std::string("the free chunk");
+    if (extent.position == 0) return "chunk " + std::to_string(extent.index) + " of the free chain";
     const std::string database = "database " + std::to_string(extent.position);
     if (extent.index == 0) return "the header of " + database;
     return "record " + std::to_string(extent.index) + " of " + database;
@@ -95,6 +98,20 @@ bool ChunksApart(OpenReport& report) {
   };
   add(DirectoryOffset(), 0, 0);
   add(FreeChunkOffset(), 0, 1);
+  // The further chunks of the free chain, whose links are in open form by now. Saving
+  // writes each link back into file form, so a chain chunk laid over a store chunk would
+  // have those four bytes overwritten.
+  std::uint32_t link = 1;
+  for (std::uint32_t chunk = FreeChunkOffset(); chunk - 4 != RomSize() && Read32(chunk - 4) != 0;) {
+    chunk = AddressToOffset(chunk - 4);
+    if (chunk - 4 == RomSize()) break;  // the end marker
+    ++link;
+    if (!ChunkInsideHeap(chunk)) {
+      return Refuse(report, name({0, 0, 0, link}) + " at offset " + std::to_string(chunk) + " with chunk size " +
+                                std::to_string(ChunkSize(chunk)) + " does not lie inside the heap");
+    }
+    add(chunk, 0, link);
+  }
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
     if (Read32(DirectoryEntryOffset(position)) == 0) continue;
