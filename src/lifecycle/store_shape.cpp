@@ -17,10 +17,6 @@ bool Refuse(OpenReport& report, std::string detail) {
   return RecordRefusal(report, OpenCheck::StoreShape, std::move(detail));
 }
 
-std::uint32_t EntrySize(std::uint32_t header) {
-  return IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize;
-}
-
 // The directory holds its entries, and all record lists together fit in the ROM, as
 // they must when each lies in a header chunk of its own. Every later pass over the store
 // (the list, the sizes, the relocation of an edit) visits each record entry, so a

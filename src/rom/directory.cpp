@@ -22,6 +22,10 @@ std::uint32_t RecordCount(std::uint32_t header) { return Read16(header + recordC
 
 bool IsResourceDatabase(std::uint32_t header) { return (Read8(header + dbAttributes + 1) & 1) != 0; }
 
+std::uint32_t EntrySize(std::uint32_t header) {
+  return IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize;
+}
+
 std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index) {
   return IsResourceDatabase(header) ? header + 74 + resourceEntrySize * index
                                     : header + 70 + recordEntrySize * index;

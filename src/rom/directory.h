@@ -14,6 +14,8 @@ std::uint32_t DirectoryEntryOffset(std::uint32_t position);
 std::uint32_t DatabaseHeaderOffset(std::uint32_t position);
 std::uint32_t RecordCount(std::uint32_t header);
 bool IsResourceDatabase(std::uint32_t header);
+// The size of one record entry: 10 in a resource database, 8 in a record database.
+std::uint32_t EntrySize(std::uint32_t header);
 // Image offset of the chunk-address field of record entry `index`.
 std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index);
 // Exactly 8 characters, type then creator, zero bytes included.
