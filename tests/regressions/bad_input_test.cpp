@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "databases/import.h"
+#include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
@@ -47,28 +48,16 @@ constexpr std::uint32_t belowBase = base - 0x100;
 // version 4 fields take part. The store date is the fixed clock's, so that a file saved
 // without edits comes out as it went in.
 RomSpec BadRomSpec() {
-  RomSpec plan;
+  RomSpec plan = StoreSpec();
   plan.headerVersion = 4;
   plan.romSize = fileRomSize;
   plan.freeBytes = 2000;
-  plan.storeCreated = fixedPalmTime;
-  DatabaseSpec memos;
-  memos.name = "MemoLite";
-  memos.creator = "memo";
-  memos.records = {Record(Pattern(40, 3)), Record(Pattern(17, 9), 0x40, 0x123456)};
-  DatabaseSpec app;
-  app.name = "Blocks";
-  app.resource = true;
-  app.type = "appl";
-  app.creator = "BBlk";
-  app.records = {Resource("code", 1, Pattern(301, 5)), Resource("tAIN", 1000, TextBytes("Blocks"))};
-  app.side = Side::Above;
   DatabaseSpec notes;
   notes.name = "Notes";
   notes.type = "note";
   notes.records = {Record(Pattern(64, 11))};
   notes.side = Side::Above;
-  plan.databases = {app, memos, notes};
+  plan.databases.push_back(notes);  // after Blocks and MemoLite
   return plan;
 }
 
@@ -205,18 +194,13 @@ InfoValues Info() {
   return info;
 }
 
-class BadRomTest : public FreshSessionTest {
+class BadRomTest : public LifecycleTest {
  protected:
-  std::string Place(const Bytes& file, const std::string& name = "bad.rom") {
-    const auto path = folder.File(name);
-    WriteFile(path, file);
-    return path.string();
-  }
+  // Each open starts from a fresh session, so that a test can open several files.
   bool Open(const std::string& path) {
     ResetSession();
     SetLocalClock([] { return fixedClock; });
-    SetRomPath(path);
-    return OpenRom();
+    return LifecycleTest::Open(path);
   }
   // The built file with the row's damage and a checksum that matches it.
   Bytes Damaged(const BadRom& row) {
@@ -231,10 +215,6 @@ class BadRomTest : public FreshSessionTest {
     FixChecksum(built.file);
     return built.file;
   }
-  std::string Output() const { return folder.File("Corvale.ROM").string(); }
-
-  ScriptedDialogs dialogs;
-  ScratchFolder folder;
   Bytes intact;
 };
 
