@@ -67,9 +67,10 @@ bool HeadersHold(OpenReport& report) {
 
 // The directory, every database header, every record chunk and the chunks of the free
 // chain are chunks of their own: inside the heap and apart from one another, as the
-// memory manager lays them out. An edit moves chunks whole and corrects the addresses of each; a record
-// that shared its chunk with another, or overlapped a header, would have the deletion of
-// one shift the bytes of the other, header fields and record counts included.
+// memory manager lays them out. An edit moves chunks whole and corrects the addresses of
+// each; a record that shared its chunk with another, or overlapped a header, would have
+// the deletion of one shift the bytes of the other, header fields and record counts
+// included.
 bool ChunksApart(OpenReport& report) {
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
