@@ -1,6 +1,5 @@
 #include "lifecycle/free_chain_form.h"
 
-#include <cstdio>
 #include <string>
 
 #include "rom/chunks.h"
@@ -8,15 +7,6 @@
 #include "rom/layout.h"
 
 namespace corvale {
-namespace {
-
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
-}  // namespace
 
 bool FreeChainToOpenForm(OpenReport& report) {
   std::uint32_t chunk = FreeChunkOffset();

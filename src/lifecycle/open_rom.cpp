@@ -38,12 +38,6 @@ constexpr std::uint32_t smallestRomSize = firstChunkData;
 
 OpenReport report;
 
-std::string Hex16(std::uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
-  return text;
-}
-
 bool Refuse(OpenCheck check, std::string detail) {
   return RecordRefusal(report, check, std::move(detail));
 }
@@ -103,6 +97,18 @@ bool OpenRomFile() {
                       (report.leadingBlockDropped ? " after the 32768-byte leading block" : "") +
                       ", fewer than the ROM size " + std::to_string(size));
   }
+  // Card addresses are compared in their low 24 bits. When those of the ROM base plus the
+  // grown ROM's end marker pass 16 MB, the addresses of the grown free space, and of all
+  // that an import puts there, wrap to below the base, where every range test takes them
+  // for beyond the image: saving would then write the free chain's link as a distance of
+  // nearly 4 GB. No device maps its ROM so close to the top.
+  const std::uint64_t grownEnd = std::uint64_t{std::max(size, openRomSize)} + 4;
+  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  if (base + grownEnd > 0xFFFFFFu) {
+    return Refuse(OpenCheck::RomBaseTooHigh,
+                  "ROM base address " + Hex32(Read32(romBase)) + ": card addresses wrap at 16 MB " +
+                      "before offset " + std::to_string(grownEnd) + ", the end of the ROM once grown");
+  }
   // The free chunk must lie inside the heap: every later step (the TRG repair's fill, the
   // growth, the free space shown and used by imports) takes its extent from its size.
   if (!ChunkInsideHeap(FreeChunkOffset())) {
@@ -141,6 +147,18 @@ bool OpenRomFile() {
 }
 
 }  // namespace
+
+std::string Hex16(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
+  return text;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
 
 bool RecordRefusal(OpenReport& into, OpenCheck check, std::string detail) {
   into.refusedBy = check;

@@ -17,6 +17,7 @@ enum class OpenCheck {
   ShorterThanRomSize,  // the file holds fewer bytes than the ROM size
   Checksum,            // stored and computed checksum differ, not a TRG ROM
   TrgRepair,           // a TRG ROM whose checksum still differs after the repair
+  RomBaseTooHigh,      // card addresses from the ROM base wrap at 16 MB before the grown ROM ends
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
@@ -39,6 +40,9 @@ struct OpenReport {
 // Notes in `report` which check refused the image and what it saw; returns false, so
 // that a check can end with `return RecordRefusal(...)`.
 bool RecordRefusal(OpenReport& report, OpenCheck check, std::string detail);
+// The hexadecimal forms of the detail lines: "0x1234" (the low 16 bits) and "0x12345678".
+std::string Hex16(std::uint32_t value);
+std::string Hex32(std::uint32_t value);
 
 // Opens the file at RomPath(). True when it was loaded, accepted and prepared.
 bool OpenRom();

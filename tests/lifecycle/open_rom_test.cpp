@@ -78,6 +78,13 @@ const Refusal refusals[] = {
     {"RomSizeBelowHeapHeader", Keep,
      [](Bytes& f, const RomLayout&) { Put32(f, romSize, firstChunkData - 1); FixChecksum(f); },
      OpenCheck::RomSizeTooSmall, corrupted, "553"},
+    // Card addresses compare in their low 24 bits: from this base, the end marker of the
+    // ROM grown to 2064384 bytes would lie at 16 MB exactly, where they wrap.
+    {"RomBaseWrappingBeforeTheGrownEnd", [](RomSpec& s) { s.romBase = 0x10E0'7FFC; }, Intact,
+     OpenCheck::RomBaseTooHigh, corrupted, "0x10E07FFC"},
+    {"RomBaseWrappingBeforeAnUngrownEnd",
+     [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); s.romBase = 0x10DF'FFFC; }, Intact,
+     OpenCheck::RomBaseTooHigh, corrupted, "offset 2097156"},
     {"FreeChunkInHeapHeader", Keep,
      [](Bytes& f, const RomLayout&) { Put32(f, freeChunkWords, 0); FixChecksum(f); },
      OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
@@ -212,6 +219,8 @@ const Accepted acceptedFiles[] = {
      [](RomSpec& s) { s.chain = {ChainChunkSpec{32, 1}}; s.chainEndsAtEndMarker = false; }, 1048576,
      2064384},
     {"DirectoryAbove", [](RomSpec& s) { s.directoryAbove = true; }, 1048576, 2064384},
+    // The highest base from which the grown ROM's end marker is still below 16 MB.
+    {"RomBaseJustLowEnough", [](RomSpec& s) { s.romBase = 0x10E0'7FFA; }, 1048576, 2064384},
 };
 
 class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};

@@ -15,12 +15,15 @@ struct Variant {
   bool trg;
   bool leadingBlock;
   bool directoryAbove;  // a TRG ROM always has its directory above the free chunk
+  // The highest base from which the grown ROM still ends below 16 MB in the low 24 bits
+  // of its card addresses, where they wrap.
+  bool highBase = false;
 };
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& row) {
   const Variant& v = row.param;
   return "V" + std::to_string(v.version) + (v.trg ? "Trg" : "") +
-         (v.leadingBlock ? "LeadingBlock" : "") + (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow");
+         (v.leadingBlock ? "LeadingBlock" : "") + (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "");
 }
 
 std::vector<Variant> AllVariants() {
@@ -32,6 +35,8 @@ std::vector<Variant> AllVariants() {
       variants.push_back({version, true, leadingBlock, true});
     }
   }
+  variants.push_back({4, false, true, false, true});
+  variants.push_back({3, true, false, true, true});
   return variants;
 }
 
@@ -44,6 +49,7 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   plan.trg = v.trg;
   plan.leadingBlock = v.leadingBlock;
   plan.directoryAbove = v.directoryAbove;
+  if (v.highBase) plan.romBase = 0x10E0'7FFA;
   plan.chain = {ChainChunkSpec{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;

@@ -19,7 +19,10 @@ std::vector<StoreVariant> StoreVariants() {
   RomSpec chain = StoreSpec(Placement::DirectoryBelow);
   chain.chain = {ChainChunkSpec{24, 1}, ChainChunkSpec{40, 3}};
   chain.leadingBlock = true;
-  variants.push_back({"LeadingBlockAndChain", chain});
+  // The highest ROM base that opening accepts: everything an import adds lies just below
+  // 16 MB in the low 24 bits of its card address.
+  chain.romBase = 0x10E0'7FFA;
+  variants.push_back({"LeadingBlockChainHighBase", chain});
   variants.push_back({"Demo", DemoRomSpec()});
   return variants;
 }
