@@ -17,10 +17,13 @@ bool Refuse(OpenReport& report, std::string detail) {
   return RecordRefusal(report, OpenCheck::StoreShape, std::move(detail));
 }
 
-// The directory holds its entries, and all record lists together fit in the ROM, as
-// they must when each lies in a header chunk of its own. Every later pass over the store
-// (the list, the sizes, the relocation of an edit) visits each record entry, so a
-// directory that claims more would have them run for minutes over garbage.
+// The directory holds its entries, each entry designates a database header, and all
+// record lists together fit in the ROM, as they must when each lies in a header chunk of
+// its own. An entry of 0 exists only for a moment inside a removal; in a file it would
+// have the list, the sizes and a removal read the bytes at the ROM base as a header and
+// delete "record chunks" from other databases. Every later pass over the store (the
+// list, the sizes, the relocation of an edit) visits each record entry, so a directory
+// that claims more would have them run for minutes over garbage.
 bool DirectoryHolds(OpenReport& report) {
   const std::uint32_t directory = DirectoryOffset();
   const std::uint32_t count = DatabaseCount();
@@ -33,6 +36,10 @@ bool DirectoryHolds(OpenReport& report) {
   }
   std::uint64_t entryBytes = 0;
   for (std::uint32_t position = 1; position <= count; ++position) {
+    if (Read32(DirectoryEntryOffset(position)) == 0) {
+      return Refuse(report, "directory entry " + std::to_string(position) +
+                                " holds 0 and designates no database header");
+    }
     const std::uint32_t header = DatabaseHeaderOffset(position);
     entryBytes += std::uint64_t{RecordCount(header)} * EntrySize(header);
   }
@@ -51,7 +58,6 @@ bool DirectoryHolds(OpenReport& report) {
 bool HeadersHold(OpenReport& report) {
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
-    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
     const std::uint32_t header = DatabaseHeaderOffset(position);
     const std::uint64_t listLength = recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
     if (!ChunkInsideHeap(header, listLength)) {
@@ -111,7 +117,6 @@ bool ChunksApart(OpenReport& report) {
   }
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
-    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
     const std::uint32_t header = DatabaseHeaderOffset(position);
     add(header, position, 0);
     const std::uint32_t records = RecordCount(header);

@@ -1,6 +1,7 @@
 // What opening demands of the store before it edits anything: the directory, the
 // database headers, the record chunks and the free chain's chunks are chunks inside the
-// heap, apart from one another; the directory and the headers hold their own lists;
+// heap, apart from one another; every directory entry designates a header; the
+// directory and the headers hold their own lists;
 // and no header address designates the stretch past the ROM's end that the growth at
 // opening fills.
 // A file that breaks one of these was never written by a Palm OS device or a ROM

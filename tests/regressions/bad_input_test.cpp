@@ -258,6 +258,14 @@ const BadRom refusedRoms[] = {
        PutLink(f, l.chainChunks.at(1), WrappingLink(l.chainChunks.at(1), l.chainChunks.at(0)));
      },
      corrupted, 0, TwoChainChunks},
+    // An entry of 0 lists no header. From a ROM base of 0 it designates the card header,
+    // whose bytes the list would show as a database and a removal would take for record
+    // addresses, deleting chunks of other databases.
+    {"DirectoryEntryZero", [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, memosAt), 0); },
+     corrupted},
+    {"DirectoryEntryZeroAtBaseZero",
+     [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, corrupted, 0,
+     [](RomSpec& s) { s.romBase = 0; }},
     // A directory below the base: its offset wraps to near 2^32.
     {"DirectoryBelowBase", Field(directoryAddress, belowBase), corrupted},
     // A ROM size of nothing at all, so that not even the header fields lie inside it.

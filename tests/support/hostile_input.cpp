@@ -368,7 +368,10 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   ReadLikeTheWindow();
   if (std::string fault = ReopenedAsOpened(openedImage); !fault.empty()) return fault;
 
-  // What a person could go on to do with it; this only has to run cleanly.
+  // What a person could go on to do with it. The heap checker is stricter than opening
+  // (it also wants owner bytes and sizes as a device writes them), so it judges the
+  // edits only where it found the opened heap sound; the edited file must reopen always.
+  const bool soundWhenOpened = VerifyOpenImage().empty();
   const std::uint32_t count = DatabaseCount();
   if (count >= 2 && RemovalIsQuick()) {
     RemovalRule(static_cast<std::uint16_t>(count));
@@ -376,7 +379,13 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   }
   ImportDatabase(SmallDatabasePath().string());
   ReadLikeTheWindow();
-  (void)SaveRom(out.string());
+  if (soundWhenOpened) {
+    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+      return "after removals and an import the heap is unsound: " + Joined(problems);
+    }
+  }
+  if (!SaveRom(out.string())) return "saving the edited image failed: " + Joined(harness.dialogs.messages);
+  if (!Open(out)) return "the edited image is refused on reopening: " + LastOpenReport().detail;
   return {};
 }
 
