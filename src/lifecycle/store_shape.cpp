@@ -145,6 +145,31 @@ bool ChunksApart(OpenReport& report) {
   return true;
 }
 
+// Every database header and record chunk has an even size, as the memory manager makes
+// them: a removal deletes them whole, and deleting an odd-sized chunk below the free
+// chunk would move the free chunk by an odd distance, which freeChunkWords, a count of
+// 2-byte words, cannot express.
+bool ChunksEven(OpenReport& report) {
+  const auto odd = [&](std::uint32_t chunk, const std::string& what) {
+    if (ChunkSize(chunk) % 2 == 0) return false;
+    return !Refuse(report, what + " (offset " + std::to_string(chunk) + ") has the odd chunk size " +
+                               std::to_string(ChunkSize(chunk)));
+  };
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::string database = "database " + std::to_string(position);
+    const std::uint32_t header = DatabaseHeaderOffset(position);
+    if (odd(header, "the header of " + database)) return false;
+    const std::uint32_t records = RecordCount(header);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      const std::uint32_t field = EntryChunkField(header, index);
+      if (Read32(field) == 0) continue;
+      if (odd(AddressToOffset(field), "record " + std::to_string(index) + " of " + database)) return false;
+    }
+  }
+  return true;
+}
+
 // The growth moves what lies above the free chunk up to the old end; a header address
 // that designates the stretch past the old end stays put, and saving then moves it down
 // with everything else: it would come out designating a chunk it never designated.
@@ -173,7 +198,7 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
 }  // namespace
 
 bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize) {
-  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) &&
+  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) && ChunksEven(report) &&
          NoHeaderAddressPastTheEnd(report, grownRomSize);
 }
 

@@ -144,6 +144,12 @@ Damage RecordAddress(std::uint32_t position, bool resource, std::uint32_t value)
 Damage ChunkSizeOf(std::function<std::uint32_t(const RomLayout&)> chunk, std::uint32_t size) {
   return [chunk, size](Bytes& f, const RomLayout& l) { PutChunkSize(f, chunk(l), size); };
 }
+Damage OneByteShorter(std::function<std::uint32_t(const RomLayout&)> chunk) {
+  return [chunk](Bytes& f, const RomLayout& l) {
+    const std::uint32_t at = chunk(l);
+    PutChunkSize(f, at, (Get32(f, at - 8) & 0xFF'FFFF) - 1);
+  };
+}
 std::uint32_t HeaderOf(const RomLayout& l, std::uint32_t position) {
   return l.databases.at(position - 1).header;
 }
@@ -266,6 +272,13 @@ const BadRom refusedRoms[] = {
     {"DirectoryEntryZeroAtBaseZero",
      [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, corrupted, 0,
      [](RomSpec& s) { s.romBase = 0; }},
+    // A header or record chunk one byte shorter, of odd size: deleting it below the free
+    // chunk would move the free chunk by an odd distance, which its word count cannot say.
+    {"HeaderChunkOfOddSize", OneByteShorter([](const RomLayout& l) { return HeaderOf(l, blocksAt); }),
+     corrupted},
+    {"RecordChunkOfOddSize",
+     OneByteShorter([](const RomLayout& l) { return l.databases.at(notesAt - 1).records.at(0); }),
+     corrupted},
     // A directory below the base: its offset wraps to near 2^32.
     {"DirectoryBelowBase", Field(directoryAddress, belowBase), corrupted},
     // A ROM size of nothing at all, so that not even the header fields lie inside it.
