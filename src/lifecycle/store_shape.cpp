@@ -73,10 +73,10 @@ bool HeadersHold(OpenReport& report) {
 
 // The directory, every database header, every record chunk and the chunks of the free
 // chain are chunks of their own: inside the heap and apart from one another, as the
-// memory manager lays them out. An edit moves chunks whole and corrects the addresses of
-// each; a record that shared its chunk with another, or overlapped a header, would have
-// the deletion of one shift the bytes of the other, header fields and record counts
-// included.
+// memory manager lays them out, and the headers and records of even size. An edit moves
+// chunks whole and corrects the addresses of each; a record that shared its chunk with
+// another, or overlapped a header, would have the deletion of one shift the bytes of the
+// other, header fields and record counts included.
 bool ChunksApart(OpenReport& report) {
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
@@ -132,6 +132,17 @@ bool ChunksApart(OpenReport& report) {
       add(chunk, position, index);
     }
   }
+  // A removal deletes header and record chunks whole. Deleting an odd-sized one below the
+  // free chunk would move the free chunk by an odd distance, which freeChunkWords, a
+  // count of 2-byte words, cannot express; the memory manager makes every chunk even.
+  for (const Extent& extent : extents) {
+    if (extent.position != 0 && (extent.end - extent.begin) % 2 != 0) {
+      return Refuse(report, name(extent) + " (offset " +
+                                std::to_string(extent.begin + chunkHeaderSize) +
+                                ") has the odd chunk size " +
+                                std::to_string(extent.end - extent.begin));
+    }
+  }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < extents.size(); ++i) {
@@ -140,31 +151,6 @@ bool ChunksApart(OpenReport& report) {
                                 std::to_string(extents[i - 1].begin + chunkHeaderSize) + ") and " +
                                 name(extents[i]) + " (offset " +
                                 std::to_string(extents[i].begin + chunkHeaderSize) + ") overlap");
-    }
-  }
-  return true;
-}
-
-// Every database header and record chunk has an even size, as the memory manager makes
-// them: a removal deletes them whole, and deleting an odd-sized chunk below the free
-// chunk would move the free chunk by an odd distance, which freeChunkWords, a count of
-// 2-byte words, cannot express.
-bool ChunksEven(OpenReport& report) {
-  const auto odd = [&](std::uint32_t chunk, const std::string& what) {
-    if (ChunkSize(chunk) % 2 == 0) return false;
-    return !Refuse(report, what + " (offset " + std::to_string(chunk) + ") has the odd chunk size " +
-                               std::to_string(ChunkSize(chunk)));
-  };
-  const std::uint32_t count = DatabaseCount();
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::string database = "database " + std::to_string(position);
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    if (odd(header, "the header of " + database)) return false;
-    const std::uint32_t records = RecordCount(header);
-    for (std::uint32_t index = 1; index <= records; ++index) {
-      const std::uint32_t field = EntryChunkField(header, index);
-      if (Read32(field) == 0) continue;
-      if (odd(AddressToOffset(field), "record " + std::to_string(index) + " of " + database)) return false;
     }
   }
   return true;
@@ -198,7 +184,7 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
 }  // namespace
 
 bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize) {
-  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) && ChunksEven(report) &&
+  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) &&
          NoHeaderAddressPastTheEnd(report, grownRomSize);
 }
 
