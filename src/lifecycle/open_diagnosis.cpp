@@ -24,6 +24,7 @@ std::string OpenDiagnosis() {
     // Faults in the shape of the heap itself: the header addresses may well look right,
     // yet the image is no usable ROM.
     case OpenCheck::RomSizeTooSmall:
+    case OpenCheck::OddRomSize:
     case OpenCheck::RomBaseTooHigh:
     case OpenCheck::FreeChunkOutside:
     case OpenCheck::FreeChainBackward:

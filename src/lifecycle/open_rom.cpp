@@ -91,6 +91,13 @@ bool OpenRomFile() {
                   "ROM size " + std::to_string(size) + ", too small to hold the heap header (" +
                       std::to_string(smallestRomSize) + " bytes at least)");
   }
+  // A ROM is a whole number of 16-bit words. An odd size would have the growth move
+  // everything above the free chunk by an odd distance, and the links of the free chain,
+  // counted in 2-byte units, could no longer reach the chain chunks there once saved.
+  if (size % 2 != 0) {
+    return Refuse(OpenCheck::OddRomSize,
+                  "ROM size " + std::to_string(size) + ", an odd number of bytes");
+  }
   if (bytes < size) {
     return Refuse(OpenCheck::ShorterThanRomSize,
                   "file holds " + std::to_string(bytes) + " bytes" +

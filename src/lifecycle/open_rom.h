@@ -14,6 +14,7 @@ enum class OpenCheck {
   Length,              // file length outside 33281..2097152
   HeaderVersion,       // neither 3 nor 4
   RomSizeTooSmall,     // a ROM size too small to hold what opening reads
+  OddRomSize,          // a ROM size that is no whole number of 2-byte words
   ShorterThanRomSize,  // the file holds fewer bytes than the ROM size
   Checksum,            // stored and computed checksum differ, not a TRG ROM
   TrgRepair,           // a TRG ROM whose checksum still differs after the repair

@@ -78,6 +78,11 @@ const Refusal refusals[] = {
     {"RomSizeBelowHeapHeader", Keep,
      [](Bytes& f, const RomLayout&) { Put32(f, romSize, firstChunkData - 1); FixChecksum(f); },
      OpenCheck::RomSizeTooSmall, corrupted, "553"},
+    // One byte short of a whole word: the growth would move the chunks above the free
+    // chunk by an odd distance.
+    {"OddRomSize", Keep,
+     [](Bytes& f, const RomLayout& l) { Put32(f, romSize, l.romSize - 1); FixChecksum(f); },
+     OpenCheck::OddRomSize, corrupted, "1048575, an odd number"},
     // Card addresses compare in their low 24 bits: from this base, the end marker of the
     // ROM grown to 2064384 bytes would lie at 16 MB exactly, where they wrap.
     {"RomBaseWrappingBeforeTheGrownEnd", [](RomSpec& s) { s.romBase = 0x10E0'7FFC; }, Intact,
