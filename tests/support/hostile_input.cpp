@@ -369,8 +369,9 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   if (std::string fault = ReopenedAsOpened(openedImage); !fault.empty()) return fault;
 
   // What a person could go on to do with it. The heap checker is stricter than opening
-  // (it also wants owner bytes and sizes as a device writes them), so it judges the
-  // edits only where it found the opened heap sound; the edited file must reopen always.
+  // (it wants chunks that tile the heap, header chunks of their exact size, owner bytes
+  // as a device writes them), so it judges the edits only where it found the opened heap
+  // sound; the edited file must reopen always.
   const bool soundWhenOpened = VerifyOpenImage().empty();
   const std::uint32_t count = DatabaseCount();
   if (count >= 2 && RemovalIsQuick()) {
