@@ -9,6 +9,7 @@
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
+#include "rom/directory.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -35,21 +36,58 @@ std::uint32_t CompactionAmount() {
   return static_cast<std::uint32_t>(amount);
 }
 
+// True when the bytes from `begin` to `end` touch what the store is built of: the card
+// and store headers, the header of the free chunk or of a chain chunk, the header of a
+// record chunk, or any byte of the directory or of a database header. The version 4
+// field belongs in the data of a block (on a device, the boot code); cardAddress4 of a
+// damaged image, or one whose block a removal took away, can put it on any of these,
+// where it would break the store saved with it. Runs on the open form.
+bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
+  const auto overlaps = [&](std::uint64_t from, std::uint64_t to) { return begin < to && from < end; };
+  const auto header = [&](std::uint32_t chunk) {
+    return overlaps(std::uint64_t{chunk} - chunkHeaderSize, chunk);
+  };
+  const auto whole = [&](std::uint32_t chunk) {
+    const std::uint64_t from = std::uint64_t{chunk} - chunkHeaderSize;
+    return overlaps(from, from + ChunkSize(chunk));
+  };
+  if (overlaps(0, firstChunkData)) return true;
+  for (std::uint32_t chunk = FreeChunkOffset(); chunk != EndMarker();) {
+    if (header(chunk)) return true;
+    if (chunk - 4 >= RomSize() || Read32(chunk - 4) == 0) break;
+    const std::uint32_t next = AddressToOffset(chunk - 4);
+    if (next <= chunk) break;
+    chunk = next;
+  }
+  if (whole(DirectoryOffset())) return true;
+  const std::uint32_t count = DatabaseCount();
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint32_t database = DatabaseHeaderOffset(position);
+    if (whole(database)) return true;
+    const std::uint32_t records = RecordCount(database);
+    for (std::uint32_t index = 1; index <= records; ++index) {
+      const std::uint32_t field = EntryChunkField(database, index);
+      if (Read32(field) != 0 && header(AddressToOffset(field))) return true;
+    }
+  }
+  return false;
+}
+
 // Brings the image from open form into the form of a ROM file.
 void ToFileForm() {
   if (const std::uint32_t amount = CompactionAmount(); amount > 0) {
     ResizeFreeSpace(-static_cast<std::int32_t>(amount));
   }
+  // Only a field that lies inside the ROM, clear of the store's structure, is written. A
+  // cardAddress4 that designates nothing in it (past its end, or below the base, where
+  // the offset wraps round to the card header) has no such field, and the write would
+  // land on other bytes.
+  const std::uint64_t field = std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+  const bool writeField =
+      Read16(headerVersion) == 4 && field + 4 <= RomSize() && !TouchesTheStore(field, field + 4);
   FreeChainToFileForm();
-  if (Read16(headerVersion) == 4) {
-    // Only a field that lies inside the ROM is written. A cardAddress4 that designates
-    // nothing in it (past its end, or below the base, where the offset wraps round to
-    // the card header) has no such field, and the write would land on other bytes.
-    const std::uint64_t field =
-        std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
-    if (field + 4 <= RomSize()) {
-      Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - version4Adjustment);
-    }
+  if (writeField) {
+    Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - version4Adjustment);
   }
   StampStoreDate();
   Write16(checksum, Dialogs().ChecksumWithProgress());

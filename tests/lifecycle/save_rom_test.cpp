@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +141,49 @@ TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, Version4Rule, ::testing::Values(3, 4));
+
+// The field lands wherever cardAddress4 leads, which in a damaged image, or after a
+// removal took its block away, can be the store's own structure. There it is left out,
+// and the store comes back whole; inside a record's data it is written, as on a device,
+// where it lies in the boot code.
+struct Version4Place {
+  const char* label;
+  std::function<std::uint32_t(const RomLayout&)> at;
+  bool written;
+};
+void PrintTo(const Version4Place& row, std::ostream* out) { *out << row.label; }
+
+class Version4FieldPlace : public SaveTest, public ::testing::WithParamInterface<Version4Place> {};
+
+TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
+  const Version4Place& row = GetParam();
+  RomSpec plan = StoreSpec();
+  plan.headerVersion = 4;
+  BuiltRom built = BuildRom(plan);
+  ASSERT_FALSE(built.file.empty()) << built.error;
+  Bytes file = built.file;
+  const std::uint32_t at = row.at(built.layout);
+  Put32(file, cardAddress4, Get32(file, romBase) + at - 62);
+  FixChecksum(file);
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  SetModified();
+  ASSERT_TRUE(CloseRule());
+  const Bytes written = ReadFile(Output());
+  EXPECT_EQ(Get32(written, at), row.written ? Get32(file, cardOffset0) - 4 : Get32(file, at));
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+}
+
+const Version4Place version4Places[] = {
+    {"FreeChunkLink", [](const RomLayout& l) { return l.freeChunk - 4; }, false},
+    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[1].records[0] - 6; }, false},
+    {"DirectoryEntry", [](const RomLayout& l) { return l.directory + 6; }, false},
+    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + recordCount; }, false},
+    {"FreeChunkWords", [](const RomLayout&) { return freeChunkWords; }, false},
+    {"RecordData", [](const RomLayout& l) { return l.databases[1].records[0]; }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, ::testing::ValuesIn(version4Places), RowLabel());
 
 // The replace question when "Corvale.ROM" is there.
 struct Replace {

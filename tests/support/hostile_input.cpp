@@ -138,7 +138,8 @@ std::uint64_t Version4Field() { return std::uint64_t{AddressToOffset(cardAddress
 // The reopened image (in the process image) against the image as first opened: what the
 // store holds and what every stored address designates must have come back. Saving may
 // change three things on purpose: it stamps the store date; in a version-4 image it
-// writes the field above, wherever cardAddress4 leads; and it gives back free space in
+// writes the field above, wherever cardAddress4 leads short of the store's structure
+// (a record's data included); and it gives back free space in
 // whole steps that the growth at reopening need not take up again when the ROM was
 // larger than that growth.
 std::string ReopenedAsOpened(const Bytes& openedImage) {
