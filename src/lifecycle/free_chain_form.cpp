@@ -57,11 +57,15 @@ bool FreeChainToOpenForm(OpenReport& report) {
   }
 }
 
+std::uint32_t NextInOpenChain(std::uint32_t chunk) {
+  if (chunk - 4 >= RomSize() || Read32(chunk - 4) == 0) return 0;
+  const std::uint32_t next = AddressToOffset(chunk - 4);
+  return next > chunk ? next : 0;
+}
+
 void FreeChainToFileForm() {
   std::uint32_t chunk = FreeChunkOffset();
-  while (chunk - 4 < RomSize() && Read32(chunk - 4) != 0) {
-    const std::uint32_t next = AddressToOffset(chunk - 4);
-    if (next <= chunk) break;
+  for (std::uint32_t next; (next = NextInOpenChain(chunk)) != 0;) {
     // The distance in 2-byte units; its top byte, the owner byte, is 0 for every
     // distance inside a ROM.
     Write32(chunk - 4, (next - chunk) >> 1);

@@ -5,6 +5,8 @@
 // reaching the end marker (the ROM size + 4).
 #pragma once
 
+#include <cstdint>
+
 #include "lifecycle/open_rom.h"
 
 namespace corvale {
@@ -14,6 +16,11 @@ namespace corvale {
 // link that does not lead forward (only possible when the card address wraps at 16 MB).
 // `report` then names the failing link. Links before the bad one stay converted.
 bool FreeChainToOpenForm(OpenReport& report);
+
+// The data offset of the chain chunk that follows `chunk`, read from its link in open
+// form; 0 when the chain ends there: a link of 0, a chunk beyond the ROM, or a link that
+// does not lead forward. The end marker is returned like any chunk.
+std::uint32_t NextInOpenChain(std::uint32_t chunk);
 
 // Turns the links back into file form. Relies on the open form that opening produced and
 // every edit keeps; it stops rather than circle on a link that does not lead forward.

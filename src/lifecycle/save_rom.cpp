@@ -52,12 +52,9 @@ bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
     return overlaps(from, from + ChunkSize(chunk));
   };
   if (overlaps(0, firstChunkData)) return true;
-  for (std::uint32_t chunk = FreeChunkOffset(); chunk != EndMarker();) {
+  for (std::uint32_t chunk = FreeChunkOffset(); chunk != 0 && chunk != EndMarker();
+       chunk = NextInOpenChain(chunk)) {
     if (header(chunk)) return true;
-    if (chunk - 4 >= RomSize() || Read32(chunk - 4) == 0) break;
-    const std::uint32_t next = AddressToOffset(chunk - 4);
-    if (next <= chunk) break;
-    chunk = next;
   }
   if (whole(DirectoryOffset())) return true;
   const std::uint32_t count = DatabaseCount();

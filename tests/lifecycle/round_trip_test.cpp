@@ -23,7 +23,8 @@ struct Variant {
 std::string VariantName(const ::testing::TestParamInfo<Variant>& row) {
   const Variant& v = row.param;
   return "V" + std::to_string(v.version) + (v.trg ? "Trg" : "") +
-         (v.leadingBlock ? "LeadingBlock" : "") + (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "");
+         (v.leadingBlock ? "LeadingBlock" : "") +
+         (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "");
 }
 
 std::vector<Variant> AllVariants() {
