@@ -25,17 +25,18 @@ constexpr int databases = 500;
 constexpr int recordsEach = 10;
 
 testing::Bytes LargeStoreFile() {
-  testing::RomSpec plan;
+  testing::RomPlan plan;
   plan.romSize = 2064384;  // the size of an opened image
   plan.directoryAbove = true;
   for (int d = 0; d < databases; ++d) {
-    testing::DatabaseSpec database;
+    testing::DatabasePlan database;
     char name[32];
     std::snprintf(name, sizeof name, "Bench database %03d", d);
     database.name = name;
     database.side = testing::Side::Above;
     for (int r = 0; r < recordsEach; ++r) {
-      database.records.push_back(testing::Record(testing::Pattern(16, static_cast<std::uint8_t>(r + 1))));
+      database.records.push_back(
+          testing::Record(testing::Pattern(16, static_cast<std::uint8_t>(r + 1))));
     }
     plan.databases.push_back(std::move(database));
   }
@@ -74,7 +75,8 @@ void BM_RelocateAddresses(benchmark::State& state) {
   if (!std::equal(before.begin(), before.end(), RomImage().begin())) {
     state.SkipWithError("shrinking and growing again did not restore the image");
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (databases + databases * recordsEach));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          (databases + databases * recordsEach));
 }
 BENCHMARK(BM_RelocateAddresses)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -23,15 +23,15 @@ namespace fs = std::filesystem;
 // by length.
 constexpr std::uint32_t seedRomSize = 36864;
 
-RomSpec SmallStore() {
-  RomSpec plan = StoreSpec(Placement::DirectoryBelow);
+RomPlan SmallStore() {
+  RomPlan plan = StorePlan(Placement::DirectoryBelow);
   plan.romSize = seedRomSize;
   return plan;
 }
 
 struct RomSeed {
   std::string name;
-  RomSpec plan;
+  RomPlan plan;
   // Made to fail the stored checksum (odd length: the harness keeps it as it is).
   bool oddLength = false;
   std::map<std::uint32_t, std::uint32_t> damage;
@@ -39,30 +39,34 @@ struct RomSeed {
 
 std::vector<RomSeed> RomSeeds() {
   std::vector<RomSeed> seeds;
-  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+  for (Placement placement :
+       {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
-      RomSpec plan = StoreSpec(placement);
+      RomPlan plan = StorePlan(placement);
       plan.romSize = seedRomSize;
       plan.headerVersion = version;
-      seeds.push_back({std::string(PlacementName(placement)) + "-v" + std::to_string(version), plan, false, {}});
+      seeds.push_back({std::string(PlacementName(placement)) + "-v" + std::to_string(version),
+                       plan,
+                       false,
+                       {}});
     }
   }
-  RomSpec chain = SmallStore();
-  chain.chain = {ChainChunkSpec{24, 1}, ChainChunkSpec{40, 3}};
+  RomPlan chain = SmallStore();
+  chain.chain = {ChainChunkPlan{24, 1}, ChainChunkPlan{40, 3}};
   seeds.push_back({"chain", chain, false, {}});
-  RomSpec leading = SmallStore();
+  RomPlan leading = SmallStore();
   leading.leadingBlock = true;
   seeds.push_back({"leading-block", leading, false, {}});
-  RomSpec chainToZero = SmallStore();
-  chainToZero.chain = {ChainChunkSpec{24, 0}};
+  RomPlan chainToZero = SmallStore();
+  chainToZero.chain = {ChainChunkPlan{24, 0}};
   chainToZero.chainEndsAtEndMarker = false;
   seeds.push_back({"chain-ends-in-zero", chainToZero, false, {}});
-  RomSpec empty = SmallStore();
+  RomPlan empty = SmallStore();
   empty.databases.clear();
   seeds.push_back({"empty-store", empty, false, {}});
   // A TRG ROM whose stored checksum only matches once the repair has rebuilt the header
   // addresses that such files carry wrong.
-  RomSpec trg = StoreSpec(Placement::Trg);
+  RomPlan trg = StorePlan(Placement::Trg);
   trg.romSize = seedRomSize;
   seeds.push_back({"trg-needs-repair", trg, true, {{cardAddress4, 0}, {storeAddress304, 0}}});
   return seeds;
@@ -78,7 +82,8 @@ void WriteRomSeeds(const fs::path& folder) {
     Bytes file = BuildRomFile(seed.plan);
     if (file.empty()) continue;
     const std::size_t start = seed.plan.leadingBlock ? 32768 : 0;
-    for (const auto& [at, value] : seed.damage) Put32(file, static_cast<std::uint32_t>(start + at), value);
+    for (const auto& [at, value] : seed.damage)
+      Put32(file, static_cast<std::uint32_t>(start + at), value);
     if (seed.oddLength) file.push_back(0);
     Write(folder / (seed.name + ".rom"), file);
   }
@@ -95,7 +100,8 @@ void WriteDatabaseSeeds(const fs::path& folder) {
   seeds.push_back({"resources", FileWithRecords(3, {9, 2, 40}, true, false)});
   seeds.push_back({"resources-gap", FileWithRecords(1, {64}, true, true)});
   seeds.push_back({"many-records", FileWithRecords(60, {1, 2, 3}, false, false)});
-  for (const Seed& seed : seeds) Write(folder / (std::string(seed.name) + ".pdb"), seed.file.Build());
+  for (const Seed& seed : seeds)
+    Write(folder / (std::string(seed.name) + ".pdb"), seed.file.Build());
 }
 
 // A script of edits: the variant, then operations (imports of built files and of raw
@@ -108,7 +114,8 @@ void WriteEditSeeds(const fs::path& folder) {
       Bytes script{static_cast<std::uint8_t>(variant)};
       const std::size_t length = copy == 0 ? 24 : 96;
       while (script.size() < length) script.push_back(static_cast<std::uint8_t>(random()));
-      Write(folder / ("variant" + std::to_string(variant) + "-" + std::to_string(copy) + ".edits"), script);
+      Write(folder / ("variant" + std::to_string(variant) + "-" + std::to_string(copy) + ".edits"),
+            script);
     }
   }
 }
@@ -123,7 +130,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* target : {"rom_file", "database_file", "edit_sequence"}) fs::create_directories(root / target);
+  for (const char* target : {"rom_file", "database_file", "edit_sequence"})
+    fs::create_directories(root / target);
   corvale::testing::WriteRomSeeds(root / "rom_file");
   corvale::testing::WriteDatabaseSeeds(root / "database_file");
   corvale::testing::WriteEditSeeds(root / "edit_sequence");

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: corvale-bench-rom PATH\n", stderr);
     return 2;
   }
-  corvale::testing::RomSpec plan = corvale::testing::DemoRomSpec();
+  corvale::testing::RomPlan plan = corvale::testing::DemoRomPlan();
   plan.romSize = corvale::romImageCapacity;
   plan.freeBytes.reset();
   const corvale::testing::Bytes file = corvale::testing::BuildRomFile(plan);

@@ -20,7 +20,9 @@
 namespace corvale::cli {
 namespace {
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "corvale-cli: %s\n", text.c_str()); }
+void PrintError(const std::string& text) {
+  std::fprintf(stderr, "corvale-cli: %s\n", text.c_str());
+}
 
 // Opens the ROM as the window's start-up does. A refusal shows the system's message and
 // then the one line that names the check that failed and the values it saw.
@@ -93,9 +95,10 @@ int RunVerify(TerminalDialogs&, const std::string& rom) {
   const OpenReport& report = LastOpenReport();
   const std::string name = FileNameOf(RomPath());
   if (report.trgRepaired) {
-    std::printf("%s: accepted after a repair: the checksum matches once the TRG header is rebuilt"
-                " (the file itself is unchanged; an edit would write the repaired image)\n",
-                name.c_str());
+    std::printf(
+        "%s: accepted after a repair: the checksum matches once the TRG header is rebuilt"
+        " (the file itself is unchanged; an edit would write the repaired image)\n",
+        name.c_str());
   } else {
     std::printf("%s: accepted\n", name.c_str());
   }
@@ -116,7 +119,8 @@ int RunInfo(TerminalDialogs&, const std::string& rom, bool json) {
   if (json) {
     std::printf(
         "{\n"
-        "  \"card\": {\"name\": %s, \"manufacturer\": %s, \"created\": %u, \"createdDate\": \"%s\"},\n"
+        "  \"card\": {\"name\": %s, \"manufacturer\": %s, \"created\": %u, \"createdDate\": "
+        "\"%s\"},\n"
         "  \"store\": {\"name\": %s, \"databases\": %u, \"freeBytes\": %u},\n"
         "  \"headerVersion\": %u,\n"
         "  \"romSize\": %u\n"
@@ -142,11 +146,12 @@ int RunList(TerminalDialogs&, const std::string& rom, bool json) {
     std::printf("{\n  \"databases\": [");
     for (std::uint32_t position = 1; position <= count; ++position) {
       const DatabaseFacts facts = FactsAt(position);
-      std::printf("%s\n    {\"position\": %u, \"name\": %s, \"type\": %s, \"creator\": %s,"
-                  " \"size\": %u, \"kind\": \"%s\"}",
-                  position == 1 ? "" : ",", position, JsonText(facts.name).c_str(),
-                  JsonText(facts.type).c_str(), JsonText(facts.creator).c_str(), facts.size,
-                  KindText(facts.resource));
+      std::printf(
+          "%s\n    {\"position\": %u, \"name\": %s, \"type\": %s, \"creator\": %s,"
+          " \"size\": %u, \"kind\": \"%s\"}",
+          position == 1 ? "" : ",", position, JsonText(facts.name).c_str(),
+          JsonText(facts.type).c_str(), JsonText(facts.creator).c_str(), facts.size,
+          KindText(facts.resource));
     }
     std::printf("%s]\n}\n", count == 0 ? "" : "\n  ");
     return exitDone;
@@ -154,8 +159,8 @@ int RunList(TerminalDialogs&, const std::string& rom, bool json) {
   for (std::uint32_t position = 1; position <= count; ++position) {
     const DatabaseFacts facts = FactsAt(position);
     std::printf("%5u  %-32s  %s  %s  %8u  %s\n", position, TerminalText(facts.name).c_str(),
-                TerminalText(facts.type).c_str(), TerminalText(facts.creator).c_str(),
-                facts.size, KindText(facts.resource));
+                TerminalText(facts.type).c_str(), TerminalText(facts.creator).c_str(), facts.size,
+                KindText(facts.resource));
   }
   return exitDone;
 }

@@ -1,7 +1,6 @@
 // corvale-cli: opening, checking, importing, removing and saving Palm OS ROM images from
 // the command line, with the operations and messages of the window.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -62,9 +61,10 @@ int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Opens, checks and edits a Palm OS ROM image: the window's editing, for scripts.\n"
-               "Exit codes: 0 done, 1 the ROM or a step was refused, 2 a usage error.",
-               "corvale-cli"};
+  CLI::App app{
+      "Opens, checks and edits a Palm OS ROM image: the window's editing, for scripts.\n"
+      "Exit codes: 0 done, 1 the ROM or a step was refused, 2 a usage error.",
+      "corvale-cli"};
   app.set_version_flag("--version", versionText);
   app.require_subcommand(1);
   app.fallthrough(false);
@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
       "Corvale.ROM in the ROM's folder unless -o names another; an existing output is\n"
       "replaced only with --force.");
   AddRom(*remove, rom);
-  remove->add_option("DB", databases, "Database name, or #N for directory position N")
-      ->required();
+  remove->add_option("DB", databases, "Database name, or #N for directory position N")->required();
   remove
       ->add_option("--overlays", overlays,
                    "Answer to \"Remove also <name>?\" (default: asked on a terminal, else no)")

@@ -15,9 +15,12 @@ constexpr std::string_view overlayQuestion = "Remove also ";
 
 const char* AnswerWord(Answer answer) {
   switch (answer) {
-    case Answer::Yes: return "yes";
-    case Answer::No: return "no";
-    case Answer::Cancel: return "cancel";
+    case Answer::Yes:
+      return "yes";
+    case Answer::No:
+      return "no";
+    case Answer::Cancel:
+      return "cancel";
   }
   return "cancel";
 }

@@ -71,7 +71,8 @@ bool ReadDatabaseFile(const std::string& path, StagedDatabaseHeader& header,
       } else {
         length = DataOffset(records[i + 1], entrySize) - DataOffset(records[i], entrySize);
       }
-      records[i].dataLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX));
+      records[i].dataLength =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX));
       if (length == 0 || length > maxRecordLength) {
         good = false;
         continue;

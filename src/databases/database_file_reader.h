@@ -12,7 +12,6 @@ namespace corvale {
 // optional 2-byte gap) directly and in order: 1 to 383 records of 1 to 65535 bytes.
 // Shows no message. An input/output error of the file layer is thrown as
 // std::system_error rather than answered with false.
-bool ReadDatabaseFile(const std::string& path, StagedDatabaseHeader& header,
-                      StagedRecord* records);
+bool ReadDatabaseFile(const std::string& path, StagedDatabaseHeader& header, StagedRecord* records);
 
 }  // namespace corvale

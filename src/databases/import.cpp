@@ -34,8 +34,7 @@ std::uint32_t RecordChunkSize(const StagedRecord& record) {
 }
 
 std::uint32_t HeaderChunkSize() {
-  return StagedEntrySize() * Staging().header.recordCount + RecordListGap() +
-         headerChunkFixedSize;
+  return StagedEntrySize() * Staging().header.recordCount + RecordListGap() + headerChunkFixedSize;
 }
 
 std::uint32_t RecordChunksSize() {
@@ -69,7 +68,8 @@ std::string StagedName() {
   const auto* fields = Staging().header.fields;
   const void* zero = std::memchr(fields + dbName, 0, 32);
   const std::size_t length =
-      zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - fields) : 32;
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - fields)
+                      : 32;
   return std::string(reinterpret_cast<const char*>(fields + dbName), length);
 }
 

@@ -65,8 +65,7 @@ class ReplacementFile {
   bool Commit(const std::uint8_t* data, std::size_t size);
 
  private:
-  ReplacementFile(int descriptor, std::string temporary, std::string destination,
-                  unsigned mode)
+  ReplacementFile(int descriptor, std::string temporary, std::string destination, unsigned mode)
       : descriptor_(descriptor),
         temporary_(std::move(temporary)),
         destination_(std::move(destination)),

@@ -20,15 +20,16 @@ bool FreeChainToOpenForm(OpenReport& report) {
     if (link > size) {
       // Unsigned, so a chunk below offset 4 lands here too.
       return RecordRefusal(report, OpenCheck::FreeChain,
-                    "free chain: the link at offset " + std::to_string(linkFrom) + " held " +
-                        Hex32(linkHeld) + ", which leads to offset " + std::to_string(chunk) +
-                        ", beyond the ROM size " + std::to_string(size));
+                           "free chain: the link at offset " + std::to_string(linkFrom) + " held " +
+                               Hex32(linkHeld) + ", which leads to offset " +
+                               std::to_string(chunk) + ", beyond the ROM size " +
+                               std::to_string(size));
     }
     const std::uint32_t held = Read32(link);
     if (ChunkOwner(chunk) != 0) {
-      return RecordRefusal(report, OpenCheck::FreeChain, "free chain: the link at offset " +
-                                              std::to_string(link) + " held " + Hex32(held) +
-                                              ", whose owner byte is not 0");
+      return RecordRefusal(report, OpenCheck::FreeChain,
+                           "free chain: the link at offset " + std::to_string(link) + " held " +
+                               Hex32(held) + ", whose owner byte is not 0");
     }
     const std::uint32_t units = ChunkLink(chunk);
     if (units == 0) return true;
@@ -36,9 +37,9 @@ bool FreeChainToOpenForm(OpenReport& report) {
     const std::uint32_t next = AddressToOffset(link);
     if (next <= chunk) {
       return RecordRefusal(report, OpenCheck::FreeChainBackward,
-                    "free chain: the link at offset " + std::to_string(link) + " held " +
-                        Hex32(held) + ", whose card address wraps at 16 MB to offset " +
-                        std::to_string(next) + ", not forward");
+                           "free chain: the link at offset " + std::to_string(link) + " held " +
+                               Hex32(held) + ", whose card address wraps at 16 MB to offset " +
+                               std::to_string(next) + ", not forward");
     }
     // The next chain chunk lies after this one. A link into the chunk's own extent
     // would make the chunks overlap: the saved file's chain would then run through the
@@ -46,10 +47,10 @@ bool FreeChainToOpenForm(OpenReport& report) {
     const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(chunk);
     if (next < end) {
       return RecordRefusal(report, OpenCheck::FreeChainBackward,
-                    "free chain: the link at offset " + std::to_string(link) + " held " +
-                        Hex32(held) + ", which leads to offset " + std::to_string(next) +
-                        ", inside its own chunk (which ends before offset " +
-                        std::to_string(end) + "), not forward");
+                           "free chain: the link at offset " + std::to_string(link) + " held " +
+                               Hex32(held) + ", which leads to offset " + std::to_string(next) +
+                               ", inside its own chunk (which ends before offset " +
+                               std::to_string(end) + "), not forward");
     }
     linkFrom = link;
     linkHeld = held;

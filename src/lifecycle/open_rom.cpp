@@ -54,8 +54,8 @@ bool OpenRomFile() {
     return value <= longestRefusedLength || value > romImageCapacity;
   };
   if (lengthOutside(length)) {
-    return Refuse(OpenCheck::Length, "file length " + std::to_string(length) +
-                                         " bytes, outside 33281..2097152");
+    return Refuse(OpenCheck::Length,
+                  "file length " + std::to_string(length) + " bytes, outside 33281..2097152");
   }
   // One read of the whole file. A file that shrank since its length was taken is judged
   // by what was read.
@@ -112,9 +112,10 @@ bool OpenRomFile() {
   const std::uint64_t grownEnd = std::uint64_t{std::max(size, openRomSize)} + 4;
   const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
   if (base + grownEnd > 0xFFFFFFu) {
-    return Refuse(OpenCheck::RomBaseTooHigh,
-                  "ROM base address " + Hex32(Read32(romBase)) + ": card addresses wrap at 16 MB " +
-                      "before offset " + std::to_string(grownEnd) + ", the end of the ROM once grown");
+    return Refuse(OpenCheck::RomBaseTooHigh, "ROM base address " + Hex32(Read32(romBase)) +
+                                                 ": card addresses wrap at 16 MB " +
+                                                 "before offset " + std::to_string(grownEnd) +
+                                                 ", the end of the ROM once grown");
   }
   // The free chunk must lie inside the heap: every later step (the TRG repair's fill, the
   // growth, the free space shown and used by imports) takes its extent from its size.
@@ -135,10 +136,9 @@ bool OpenRomFile() {
     }
     std::uint16_t repaired = 0;
     if (!RepairTrgImage(repaired)) {
-      return Refuse(OpenCheck::TrgRepair, "TRG ROM: stored checksum " + Hex16(stored) +
-                                              ", computed " + Hex16(computed) +
-                                              " before the repair and " + Hex16(repaired) +
-                                              " after it");
+      return Refuse(OpenCheck::TrgRepair,
+                    "TRG ROM: stored checksum " + Hex16(stored) + ", computed " + Hex16(computed) +
+                        " before the repair and " + Hex16(repaired) + " after it");
     }
     report.trgRepaired = true;
   }

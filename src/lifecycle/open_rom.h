@@ -22,8 +22,8 @@ enum class OpenCheck {
   FreeChunkOutside,    // freeChunkWords designates no chunk inside the ROM
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
-  StoreShape,          // store chunks outside the heap, overlapping or too short; an address past the end
-  ReadError,           // the system reported an input/output error while reading
+  StoreShape,  // store chunks outside the heap, overlapping or too short; an address past the end
+  ReadError,   // the system reported an input/output error while reading
 };
 
 // What the last OpenRom saw: plain data for front ends that explain a refusal

@@ -43,7 +43,9 @@ std::uint32_t CompactionAmount() {
 // damaged image, or one whose block a removal took away, can put it on any of these,
 // where it would break the store saved with it. Runs on the open form.
 bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
-  const auto overlaps = [&](std::uint64_t from, std::uint64_t to) { return begin < to && from < end; };
+  const auto overlaps = [&](std::uint64_t from, std::uint64_t to) {
+    return begin < to && from < end;
+  };
   const auto header = [&](std::uint32_t chunk) {
     return overlaps(std::uint64_t{chunk} - chunkHeaderSize, chunk);
   };

@@ -59,7 +59,8 @@ bool HeadersHold(OpenReport& report) {
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t header = DatabaseHeaderOffset(position);
-    const std::uint64_t listLength = recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
+    const std::uint64_t listLength =
+        recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
     if (!ChunkInsideHeap(header, listLength)) {
       return Refuse(report, "database " + std::to_string(position) + ": header at offset " +
                                 std::to_string(header) + " with chunk size " +
@@ -110,8 +111,9 @@ bool ChunksApart(OpenReport& report) {
     if (chunk - 4 == RomSize()) break;  // the end marker
     ++link;
     if (!ChunkInsideHeap(chunk)) {
-      return Refuse(report, name({0, 0, 0, link}) + " at offset " + std::to_string(chunk) + " with chunk size " +
-                                std::to_string(ChunkSize(chunk)) + " does not lie inside the heap");
+      return Refuse(report, name({0, 0, 0, link}) + " at offset " + std::to_string(chunk) +
+                                " with chunk size " + std::to_string(ChunkSize(chunk)) +
+                                " does not lie inside the heap");
     }
     add(chunk, 0, link);
   }
@@ -125,9 +127,9 @@ bool ChunksApart(OpenReport& report) {
       if (Read32(field) == 0) continue;
       const std::uint32_t chunk = AddressToOffset(field);
       if (!ChunkInsideHeap(chunk)) {
-        return Refuse(report, name({0, 0, position, index}) + " designates offset " + std::to_string(chunk) +
-                                  " with chunk size " + std::to_string(ChunkSize(chunk)) +
-                                  ", no chunk inside the heap");
+        return Refuse(report, name({0, 0, position, index}) + " designates offset " +
+                                  std::to_string(chunk) + " with chunk size " +
+                                  std::to_string(ChunkSize(chunk)) + ", no chunk inside the heap");
       }
       add(chunk, position, index);
     }
@@ -137,10 +139,9 @@ bool ChunksApart(OpenReport& report) {
   // count of 2-byte words, cannot express; the memory manager makes every chunk even.
   for (const Extent& extent : extents) {
     if (extent.position != 0 && (extent.end - extent.begin) % 2 != 0) {
-      return Refuse(report, name(extent) + " (offset " +
-                                std::to_string(extent.begin + chunkHeaderSize) +
-                                ") has the odd chunk size " +
-                                std::to_string(extent.end - extent.begin));
+      return Refuse(report,
+                    name(extent) + " (offset " + std::to_string(extent.begin + chunkHeaderSize) +
+                        ") has the odd chunk size " + std::to_string(extent.end - extent.begin));
     }
   }
   std::sort(extents.begin(), extents.end(),
@@ -164,9 +165,10 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
   const std::uint32_t grownEnd = grownRomSize + 4;
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
     if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
-    return !Refuse(report, "the header field at offset " + std::to_string(field) + " designates offset " +
-                               std::to_string(designated) + ", past the end of the ROM (" +
-                               std::to_string(RomSize()) + " bytes)");
+    return !Refuse(report, "the header field at offset " + std::to_string(field) +
+                               " designates offset " + std::to_string(designated) +
+                               ", past the end of the ROM (" + std::to_string(RomSize()) +
+                               " bytes)");
   };
   for (const std::uint32_t field : headerAddressFields) {
     if (past(field, AddressToOffset(field))) return false;

@@ -15,8 +15,8 @@
 namespace corvale {
 
 // True when the store keeps to the rules above for an image whose free chain is in open
-// form and that opening will grow to `grownRomSize` bytes (the ROM size itself when it does not grow). `report` otherwise
-// names what broke them.
+// form and that opening will grow to `grownRomSize` bytes (the ROM size itself when it does not
+// grow). `report` otherwise names what broke them.
 bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize);
 
 }  // namespace corvale

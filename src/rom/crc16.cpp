@@ -105,21 +105,31 @@ void XorWholePeriods(std::uint8_t* residue, std::size_t at, const std::uint8_t* 
     xor_periods(residue, data + (crc16Period - at), at);
   };
   switch (periods) {
-    case 1: both(XorPeriods<1>); break;
-    case 2: both(XorPeriods<2>); break;
-    case 3: both(XorPeriods<3>); break;
-    case 4: both(XorPeriods<4>); break;
-    case 5: both(XorPeriods<5>); break;
-    default: both(XorPeriods<crc16GroupPeriods>); break;
+    case 1:
+      both(XorPeriods<1>);
+      break;
+    case 2:
+      both(XorPeriods<2>);
+      break;
+    case 3:
+      both(XorPeriods<3>);
+      break;
+    case 4:
+      both(XorPeriods<4>);
+      break;
+    case 5:
+      both(XorPeriods<5>);
+      break;
+    default:
+      both(XorPeriods<crc16GroupPeriods>);
+      break;
   }
 }
 static_assert(crc16GroupPeriods == 6, "the cases cover every count below a group");
 
 using Crc16Function = std::uint16_t (*)(std::uint16_t, const std::uint8_t*, std::size_t);
 
-Crc16Function ChooseCrc16() {
-  return CarrylessMultiplyAvailable() ? Crc16Folding : Crc16Slicing16;
-}
+Crc16Function ChooseCrc16() { return CarrylessMultiplyAvailable() ? Crc16Folding : Crc16Slicing16; }
 
 }  // namespace
 

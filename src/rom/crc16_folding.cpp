@@ -47,14 +47,17 @@ CORVALE_CLMUL std::uint16_t FoldingCrc(std::uint16_t crc, const std::uint8_t* da
   if (length < stride) return Crc16Slicing16(crc, data, length);
   // Byte 0 of memory becomes the most significant byte of the register.
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i far = _mm_set_epi64x(static_cast<long long>(farHigh), static_cast<long long>(farLow));
-  const __m128i near = _mm_set_epi64x(static_cast<long long>(nearHigh), static_cast<long long>(nearLow));
+  const __m128i far =
+      _mm_set_epi64x(static_cast<long long>(farHigh), static_cast<long long>(farLow));
+  const __m128i near =
+      _mm_set_epi64x(static_cast<long long>(nearHigh), static_cast<long long>(nearLow));
 
   __m128i lane[lanes];
 #pragma GCC unroll 8
   for (unsigned j = 0; j < lanes; ++j) lane[j] = LoadBlock(data + 16 * j, reverse);
   // The register's value joins the message's first two bytes.
-  lane[0] = _mm_xor_si128(lane[0], _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
+  lane[0] =
+      _mm_xor_si128(lane[0], _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
   data += stride;
   length -= stride;
 

@@ -20,7 +20,9 @@ std::uint32_t DatabaseHeaderOffset(std::uint32_t position) {
 
 std::uint32_t RecordCount(std::uint32_t header) { return Read16(header + recordCount); }
 
-bool IsResourceDatabase(std::uint32_t header) { return (Read8(header + dbAttributes + 1) & 1) != 0; }
+bool IsResourceDatabase(std::uint32_t header) {
+  return (Read8(header + dbAttributes + 1) & 1) != 0;
+}
 
 std::uint32_t EntrySize(std::uint32_t header) {
   return IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize;

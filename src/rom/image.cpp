@@ -28,7 +28,8 @@ void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t val
   for (std::uint32_t i = 0; i < width; ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
     if (at < romImageCapacity) {
-      image[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
+      image[static_cast<std::size_t>(at)] =
+          static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
     }
   }
 }

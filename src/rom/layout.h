@@ -10,17 +10,19 @@ namespace corvale {
 inline constexpr std::uint32_t romImageCapacity = 2097152;
 
 // Card header (image offsets 0 to 255).
-inline constexpr std::uint32_t cardOffset0 = 0;      // version 4: an image offset, relocated like an address
-inline constexpr std::uint32_t cardAddress4 = 4;     // card address
-inline constexpr std::uint32_t headerVersion = 12;   // 16-bit; 3 or 4
-inline constexpr std::uint32_t cardName = 16;        // 32-byte text
-inline constexpr std::uint32_t manufacturer = 48;    // 32-byte text; "TRG Products" marks a TRG ROM
-inline constexpr std::uint32_t cardCreated = 82;     // Palm time
-inline constexpr std::uint32_t cardValue88 = 88;     // compared with romBase to spot a leading block
-inline constexpr std::uint32_t romBase = 104;        // card address of image offset 0
-inline constexpr std::uint32_t romSize = 108;        // number of image bytes that form the ROM
-inline constexpr std::uint32_t checksum = 112;       // 16-bit CRC of the ROM, these two bytes left out
-inline constexpr std::uint32_t cardOffset122 = 122;  // version 4: an image offset, relocated like an address
+inline constexpr std::uint32_t cardOffset0 =
+    0;  // version 4: an image offset, relocated like an address
+inline constexpr std::uint32_t cardAddress4 = 4;    // card address
+inline constexpr std::uint32_t headerVersion = 12;  // 16-bit; 3 or 4
+inline constexpr std::uint32_t cardName = 16;       // 32-byte text
+inline constexpr std::uint32_t manufacturer = 48;   // 32-byte text; "TRG Products" marks a TRG ROM
+inline constexpr std::uint32_t cardCreated = 82;    // Palm time
+inline constexpr std::uint32_t cardValue88 = 88;    // compared with romBase to spot a leading block
+inline constexpr std::uint32_t romBase = 104;       // card address of image offset 0
+inline constexpr std::uint32_t romSize = 108;       // number of image bytes that form the ROM
+inline constexpr std::uint32_t checksum = 112;  // 16-bit CRC of the ROM, these two bytes left out
+inline constexpr std::uint32_t cardOffset122 =
+    122;  // version 4: an image offset, relocated like an address
 
 // Store header (image offsets 256 to 511).
 inline constexpr std::uint32_t storeName = 264;         // 32-byte text
@@ -54,16 +56,19 @@ inline constexpr std::uint8_t headerChunkOwner = 0xF1;
 inline constexpr std::uint8_t recordChunkOwner = 0xF2;
 
 // Database directory, from its data offset d.
-inline constexpr std::uint32_t directoryCount = 4;  // 16-bit number of databases; entry k at d + 2 + 4k
+inline constexpr std::uint32_t directoryCount =
+    4;  // 16-bit number of databases; entry k at d + 2 + 4k
 
 // Database header, from its data offset h.
-inline constexpr std::uint32_t dbName = 0;          // 32-byte text
-inline constexpr std::uint32_t dbAttributes = 32;   // bit 0 of the byte at h + 33: resource database
-inline constexpr std::uint32_t dbType = 60;         // 4 characters
-inline constexpr std::uint32_t dbCreator = 64;      // 4 characters
-inline constexpr std::uint32_t recordCount = 76;    // 16-bit number of record entries
-inline constexpr std::uint32_t recordList = 78;     // first record entry
-inline constexpr std::uint32_t recordEntrySize = 8;    // record database: chunk address, then 4 carried bytes
-inline constexpr std::uint32_t resourceEntrySize = 10; // resource database: 6 carried bytes, then chunk address
+inline constexpr std::uint32_t dbName = 0;         // 32-byte text
+inline constexpr std::uint32_t dbAttributes = 32;  // bit 0 of the byte at h + 33: resource database
+inline constexpr std::uint32_t dbType = 60;        // 4 characters
+inline constexpr std::uint32_t dbCreator = 64;     // 4 characters
+inline constexpr std::uint32_t recordCount = 76;   // 16-bit number of record entries
+inline constexpr std::uint32_t recordList = 78;    // first record entry
+inline constexpr std::uint32_t recordEntrySize =
+    8;  // record database: chunk address, then 4 carried bytes
+inline constexpr std::uint32_t resourceEntrySize =
+    10;  // resource database: 6 carried bytes, then chunk address
 
 }  // namespace corvale

@@ -12,8 +12,7 @@ namespace corvale {
 namespace {
 
 // The first family the system has, else `hint` picks the closest face.
-QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixelHeight,
-                   bool bold) {
+QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixelHeight, bool bold) {
   QFont font;
   const QStringList present = QFontDatabase::families();
   for (const QString& family : families) {
@@ -30,19 +29,17 @@ QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixel
 
 // Code page 1252 at 0x80..0x9F; the five unassigned bytes keep their code points.
 constexpr char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 }  // namespace
 
 QFont FormFont(int pixelHeight, bool bold) {
   // Faces with the metrics of the Windows dialog font come before any other sans-serif.
-  static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif",
-                                       "Liberation Sans", "Arial", "Nimbus Sans",
-                                       "DejaVu Sans"};
+  static const QStringList families = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
+                                       "Arial",         "Nimbus Sans",          "DejaVu Sans"};
   return FirstPresent(families, QFont::SansSerif, pixelHeight, bold);
 }
 
@@ -55,8 +52,8 @@ QFont GridFont() {
 }
 
 void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border) {
-  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
   if (border == Border::MainWindow) {
     flags |= Qt::Window | Qt::WindowMinimizeButtonHint;
   } else {
@@ -72,8 +69,8 @@ void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border) 
 }
 
 void CentreOnScreen(QWidget& window) {
-  const QScreen* screen = window.screen() != nullptr ? window.screen()
-                                                     : QGuiApplication::primaryScreen();
+  const QScreen* screen =
+      window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
   window.move(area.x() + (area.width() - window.width()) / 2,

@@ -2,12 +2,11 @@
 // texts of the ROM image and of the logic become texts on screen.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include <QFont>
 #include <QLocale>
 #include <QString>
+#include <cstdint>
+#include <string>
 
 class QPushButton;
 class QWidget;

@@ -1,14 +1,13 @@
 #include "ui/program.h"
 
+#include <QApplication>
+#include <QSettings>
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QSettings>
-
 #include "lifecycle/user_dialogs.h"
+#include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
-#include "ui/ucorvale.h"
 
 namespace corvale {
 
@@ -35,7 +34,7 @@ int RunCorvale(int& argc, char** argv) {
   // the ROM, as the system spells it.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   {
-    TFCorvale window(arguments);
+    MainWindow window(arguments);
     window.show();
     QApplication::exec();
   }

@@ -7,9 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/checksum_progress_dialog.h"
 #include "ui/form_look.h"
-#include "ui/ucorvale.h"
-#include "ui/ucrc.h"
+#include "ui/main_window.h"
 
 namespace corvale {
 namespace {

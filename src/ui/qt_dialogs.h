@@ -2,11 +2,10 @@
 // the file-open dialog and the checksum progress dialog.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <QString>
 
 #include "lifecycle/user_dialogs.h"
 

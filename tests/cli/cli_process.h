@@ -76,8 +76,7 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const CliOptions
   envp.push_back(nullptr);
 
   pid_t child = -1;
-  const int spawned =
-      ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -33,22 +33,35 @@ namespace fs = std::filesystem;
 
 // A store sorted by type+creator: a record database, an application with its overlay,
 // and a system database, plus a name that needs escaping.
-RomSpec StoreSpec() {
-  RomSpec plan;
+RomPlan StoreWithSystemDatabases() {
+  RomPlan plan;
   plan.cardName = "Card One";
   plan.manufacturer = "Maker Inc";
   plan.cardCreated = 0xB2D0'5E00;  // 1999-01-24
   plan.storeName = "Store One";
   plan.databases = {
-      {.name = "Notes", .type = "DATA", .creator = "Note",
+      {.name = "Notes",
+       .type = "DATA",
+       .creator = "Note",
        .records = {Record(Pattern(33, 3)), Record(Pattern(64, 9))}},
-      {.name = std::string("Odd\x01\xE9\"\\", 7), .type = "DATA", .creator = "Odd!",
+      {.name = std::string("Odd\x01\xE9\"\\", 7),
+       .type = "DATA",
+       .creator = "Odd!",
        .records = {Record(Pattern(10, 5))}},
-      {.name = "App", .resource = true, .type = "appl", .creator = "Abcd",
+      {.name = "App",
+       .resource = true,
+       .type = "appl",
+       .creator = "Abcd",
        .records = {Resource("code", 1, Pattern(120, 7)), Resource("tAIN", 1000, Pattern(7, 2))}},
-      {.name = "Boot", .resource = true, .type = "boot", .creator = "psys",
+      {.name = "Boot",
+       .resource = true,
+       .type = "boot",
+       .creator = "psys",
        .records = {Resource("boot", 1, Pattern(40, 4))}},
-      {.name = "App Overlay", .resource = true, .type = "ovly", .creator = "Abcd",
+      {.name = "App Overlay",
+       .resource = true,
+       .type = "ovly",
+       .creator = "Abcd",
        .records = {Resource("tSTR", 1, Pattern(21, 6))}},
   };
   return plan;
@@ -87,7 +100,8 @@ void ExpectSameExceptStamps(const Bytes& expected, const Bytes& actual) {
   const Bytes a = WithoutStamps(expected);
   const Bytes b = WithoutStamps(actual);
   const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
-  EXPECT_TRUE(differ.first == a.end()) << "first difference at offset " << (differ.first - a.begin());
+  EXPECT_TRUE(differ.first == a.end())
+      << "first difference at offset " << (differ.first - a.begin());
 }
 
 std::vector<std::string> FolderContents(const fs::path& folder) {
@@ -111,7 +125,7 @@ class CliTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder_.File(name).string(); }
   std::string Output() const { return Path("Corvale.ROM"); }
 
-  std::string WriteRom(const RomSpec& plan, const std::string& name = "Store.rom") {
+  std::string WriteRom(const RomPlan& plan, const std::string& name = "Store.rom") {
     const Bytes file = BuildRomFile(plan);
     EXPECT_FALSE(file.empty());
     WriteFile(Path(name), file);
@@ -144,7 +158,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndAUsageLine) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -158,7 +172,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAUsageLine) {
       {"unknown option", {"info", rom, "--bogus"}, "Usage: corvale-cli info"},
       {"add without files", {"add", rom}, "Usage: corvale-cli add"},
       {"remove without databases", {"remove", rom}, "Usage: corvale-cli remove"},
-      {"bad overlay answer", {"remove", rom, "App", "--overlays=maybe"}, "Usage: corvale-cli remove"},
+      {"bad overlay answer",
+       {"remove", rom, "App", "--overlays=maybe"},
+       "Usage: corvale-cli remove"},
       {"output without a path", {"add", rom, Path("x.prc"), "-o"}, "Usage: corvale-cli add"},
   };
   for (const auto& c : cases) {
@@ -193,18 +209,20 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay) {
 }
 
 TEST_F(CliTest, InfoAsTextAndJson) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   OpenInLibrary(rom);
   const std::uint32_t freeBytes = FreeBytes();
 
   const CliRun text = RunCli({"info", rom});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_EQ(text.out, "Card name:     Card One\n"
-                      "Manufacturer:  Maker Inc\n"
-                      "Creation date: 01/24/1999\n"
-                      "Store name:    Store One\n"
-                      "Databases:     5\n"
-                      "Free space:    " + std::to_string(freeBytes) + " bytes\n");
+  EXPECT_EQ(text.out,
+            "Card name:     Card One\n"
+            "Manufacturer:  Maker Inc\n"
+            "Creation date: 01/24/1999\n"
+            "Store name:    Store One\n"
+            "Databases:     5\n"
+            "Free space:    " +
+                std::to_string(freeBytes) + " bytes\n");
 
   const CliRun json = RunCli({"info", "--json", rom});
   EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -223,7 +241,7 @@ TEST_F(CliTest, InfoAsTextAndJson) {
 }
 
 TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   OpenInLibrary(rom);
 
   const CliRun text = RunCli({"list", rom});
@@ -257,7 +275,7 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   }
   EXPECT_NE(json.out.find(R"("Odd\u0001\u00E9\"\\")"), std::string::npos) << json.out;
 
-  RomSpec empty = StoreSpec();
+  RomPlan empty = StoreWithSystemDatabases();
   empty.databases.clear();
   const CliRun none = RunCli({"list", "--json", WriteRom(empty, "Empty.rom")});
   EXPECT_EQ(none.exitCode, 0) << none.err;
@@ -268,7 +286,7 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
 }
 
 TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
-  RomSpec trg = StoreSpec();
+  RomPlan trg = StoreWithSystemDatabases();
   trg.trg = true;
   trg.manufacturer.reset();  // "TRG Products"
   Bytes damaged = BuildRomFile(trg);
@@ -277,7 +295,7 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
   // the stored checksum matches again.
   Put32(damaged, cardAddress4, 0x1234'5678);
   WriteFile(Path("Trg.rom"), damaged);
-  const std::string plain = WriteRom(StoreSpec(), "Plain.rom");
+  const std::string plain = WriteRom(StoreWithSystemDatabases(), "Plain.rom");
   const Bytes plainBytes = ReadFile(plain);
 
   const CliRun accepted = RunCli({"verify", plain});
@@ -285,7 +303,7 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
   EXPECT_EQ(Lines(accepted.out).at(0), "Plain.rom: accepted");
   EXPECT_NE(accepted.out.find("5 databases"), std::string::npos) << accepted.out;
 
-  RomSpec withBlock = StoreSpec();
+  RomPlan withBlock = StoreWithSystemDatabases();
   withBlock.leadingBlock = true;
   const CliRun dropped = RunCli({"verify", WriteRom(withBlock, "Block.rom")});
   EXPECT_EQ(dropped.exitCode, 0) << dropped.err;
@@ -308,7 +326,7 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
 }
 
 TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
-  const Bytes good = BuildRomFile(StoreSpec());
+  const Bytes good = BuildRomFile(StoreWithSystemDatabases());
   ASSERT_FALSE(good.empty());
   Bytes version5 = good;
   Put16(version5, headerVersion, 5);
@@ -346,7 +364,7 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
 }
 
 TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const std::string app = WriteDatabase(AppFile(), "zed.prc");
   const std::string data = WriteDatabase(DataFile(), "memo.pdb");
 
@@ -364,14 +382,14 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
     order.push_back(entry["type"].text + entry["creator"].text + " " + entry["name"].text);
   }
   // Kept sorted by type+creator: the new ones take their places among the old.
-  EXPECT_EQ(order, (std::vector<std::string>{"DATAMemo Memo Data", "DATANote Notes",
-                                             std::string("DATAOdd! Odd\x01\xE9\"\\", 16),
-                                             "applAbcd App", "applZed1 Zed App",
-                                             "bootpsys Boot", "ovlyAbcd App Overlay"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{
+                "DATAMemo Memo Data", "DATANote Notes", std::string("DATAOdd! Odd\x01\xE9\"\\", 16),
+                "applAbcd App", "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App Overlay"}));
 }
 
 TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const std::string app = WriteDatabase(AppFile(), "zed.prc");
   const std::string data = WriteDatabase(DataFile(), "memo.pdb");
 
@@ -403,7 +421,7 @@ TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
 }
 
 TEST_F(CliTest, ARefusedStepWritesNothing) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const std::string app = WriteDatabase(AppFile(), "zed.prc");
   DatabaseFile huge = FileWithRecords(40, {65535}, false, false);
   huge.name = "Huge";
@@ -417,13 +435,26 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
       {"unreadable file", {"add", rom, app, Path("missing.prc")}, "Error reading missing.prc!", 1},
       {"duplicate", {"add", rom, app, app}, "Database already exists!", 1},
       {"no room", {"add", rom, app, big}, "Not enough free space to import huge.pdb!", 1},
-      {"input/output error", {"add", rom, app, "/proc/self/mem"},
-       "corvale-cli: cannot read /proc/self/mem: Input/output error\n", 1},
-      {"system database", {"remove", rom, "Notes", "Boot"}, "You can't delete this system resource!", 1},
-      {"unknown name", {"remove", rom, "Notes", "Nothing"}, "corvale-cli: no database named \"Nothing\"", 2},
-      {"position beyond the store", {"remove", rom, "#5", "#5"},
-       "corvale-cli: no database at position #5 (the store holds 4)", 2},
-      {"a name that starts with #", {"remove", rom, "#x"}, "corvale-cli: no database named \"#x\"", 2},
+      {"input/output error",
+       {"add", rom, app, "/proc/self/mem"},
+       "corvale-cli: cannot read /proc/self/mem: Input/output error\n",
+       1},
+      {"system database",
+       {"remove", rom, "Notes", "Boot"},
+       "You can't delete this system resource!",
+       1},
+      {"unknown name",
+       {"remove", rom, "Notes", "Nothing"},
+       "corvale-cli: no database named \"Nothing\"",
+       2},
+      {"position beyond the store",
+       {"remove", rom, "#5", "#5"},
+       "corvale-cli: no database at position #5 (the store holds 4)",
+       2},
+      {"a name that starts with #",
+       {"remove", rom, "#x"},
+       "corvale-cli: no database named \"#x\"",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,7 +468,7 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
 }
 
 TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.databases.insert(plan.databases.begin() + 1,
                         {.name = "Notes", .type = "DATA", .creator = "Nota", .records = {}});
   const std::string rom = WriteRom(plan);
@@ -445,7 +476,8 @@ TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.err.starts_with(
       "corvale-cli: the name \"Notes\" is ambiguous (positions #1, #2); name the database by"
-      " its position\n")) << run.err;
+      " its position\n"))
+      << run.err;
   EXPECT_FALSE(fs::exists(Output()));
 
   // By position it goes, and only that one.
@@ -458,7 +490,7 @@ TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
 }
 
 TEST_F(CliTest, ANameThatStartsWithHashIsAName) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.databases.insert(plan.databases.begin(),
                         {.name = "#Notes", .type = "DATA", .creator = "Hash", .records = {}});
   const std::string rom = WriteRom(plan);
@@ -471,7 +503,7 @@ TEST_F(CliTest, ANameThatStartsWithHashIsAName) {
 }
 
 TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const std::string app = WriteDatabase(AppFile(), "zed.prc");
   const Bytes old = {1, 2, 3};
   WriteFile(Output(), old);
@@ -489,8 +521,8 @@ TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
   const CliRun forced = RunCli({"add", "--force", rom, app});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   ExpectWrittenRomSound(Output());
-  const CliRun elsewhere = RunCli({"remove", rom, "App", "-o", Path("elsewhere.rom"), "--force",
-                                   "--overlays=no"});
+  const CliRun elsewhere =
+      RunCli({"remove", rom, "App", "-o", Path("elsewhere.rom"), "--force", "--overlays=no"});
   EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
   ExpectWrittenRomSound(Path("elsewhere.rom"));
 
@@ -501,7 +533,7 @@ TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
 }
 
 TEST_F(CliTest, OverlayQuestionAnswers) {
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
   const struct {
     const char* name;
     std::vector<std::string> options;
@@ -509,13 +541,30 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
     bool overlayRemoved;
     const char* said;
   } cases[] = {
-      {"--overlays=yes", {"--overlays=yes"}, {}, true, "Remove also App Overlay? yes (--overlays)\n"},
-      {"--overlays=no", {"--overlays", "no"}, {}, false, "Remove also App Overlay? no (--overlays)\n"},
-      {"no terminal", {}, Input(CliInput::Pipe, "y\n"), false,
+      {"--overlays=yes",
+       {"--overlays=yes"},
+       {},
+       true,
+       "Remove also App Overlay? yes (--overlays)\n"},
+      {"--overlays=no",
+       {"--overlays", "no"},
+       {},
+       false,
+       "Remove also App Overlay? no (--overlays)\n"},
+      {"no terminal",
+       {},
+       Input(CliInput::Pipe, "y\n"),
+       false,
        "Remove also App Overlay? no (standard input is not a terminal)\n"},
-      {"terminal, yes", {}, Input(CliInput::Terminal, "maybe\ny\n"), true,
+      {"terminal, yes",
+       {},
+       Input(CliInput::Terminal, "maybe\ny\n"),
+       true,
        "Remove also App Overlay? [y/n/c] Remove also App Overlay? [y/n/c] "},
-      {"terminal, cancel", {}, Input(CliInput::Terminal, "c\n"), false,
+      {"terminal, cancel",
+       {},
+       Input(CliInput::Terminal, "c\n"),
+       false,
        "Remove also App Overlay? [y/n/c] "},
   };
   for (const auto& c : cases) {
@@ -539,7 +588,7 @@ TEST_F(CliTest, RealDatabaseFiles) {
   WriteFile(text, TextBytes("A short guide, made into a Palm DOC text by txt2pdbdoc.\n"));
   const std::string doc = Path("guide.pdb");
   ASSERT_EQ(std::system(("txt2pdbdoc Guide " + text + " " + doc + " > /dev/null").c_str()), 0);
-  const std::string rom = WriteRom(StoreSpec());
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
 
   const CliRun add = RunCli({"add", rom, (shared / "BlueBlocks.prc").string(),
                              (shared / "OnBoardHeaderV40.pdb").string(), doc});

@@ -134,13 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         RefusedCase{"Count384", [] { return FileWithRecords(384, {2}, true, false).Build(); }},
         RefusedCase{"EmptyRecordInTheMiddle",
-                    [] { return FileWithRecords(3, {5, 0, 5}, false, false).Build(); }},
+                    [] {
+                      return FileWithRecords(3, {5, 0, 5}, false, false).Build();
+                    }},
         RefusedCase{"EmptyLastRecord",
-                    [] { return FileWithRecords(3, {5, 5, 0}, false, true).Build(); }},
+                    [] {
+                      return FileWithRecords(3, {5, 5, 0}, false, true).Build();
+                    }},
         RefusedCase{"Record65536",
-                    [] { return FileWithRecords(2, {65536, 4}, false, false).Build(); }},
+                    [] {
+                      return FileWithRecords(2, {65536, 4}, false, false).Build();
+                    }},
         RefusedCase{"LastRecord65536",
-                    [] { return FileWithRecords(2, {4, 65536}, true, false).Build(); }},
+                    [] {
+                      return FileWithRecords(2, {4, 65536}, true, false).Build();
+                    }},
         RefusedCase{"FirstOffsetPlus1", [] { return WithFirstOffset(1); }},
         RefusedCase{"FirstOffsetPlus4", [] { return WithFirstOffset(4); }},
         RefusedCase{"FirstOffsetMinus2",
@@ -267,7 +275,8 @@ TEST(Reader, DocFileFromTxt2pdbdoc) {
   for (int line = 0; line < 900; ++line) text += "Line " + std::to_string(line) + " of the text.\n";
   const std::string textPath = WriteIn(folder, "story.txt", Bytes(text.begin(), text.end()));
   const std::string pdbPath = (folder.Path() / "story.pdb").string();
-  const std::string command = "txt2pdbdoc -c Story '" + textPath + "' '" + pdbPath + "' >/dev/null 2>&1";
+  const std::string command =
+      "txt2pdbdoc -c Story '" + textPath + "' '" + pdbPath + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   ASSERT_TRUE(Read(pdbPath));
@@ -279,7 +288,8 @@ TEST(Reader, DocFileFromTxt2pdbdoc) {
   ASSERT_GE(staged.header.recordCount, 2);
   std::string joined;
   for (std::uint32_t i = 1; i < staged.header.recordCount; ++i) {
-    joined.append(reinterpret_cast<const char*>(staged.records[i].data), staged.records[i].dataLength);
+    joined.append(reinterpret_cast<const char*>(staged.records[i].data),
+                  staged.records[i].dataLength);
   }
   EXPECT_EQ(joined, text);
 }

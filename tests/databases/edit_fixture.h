@@ -43,11 +43,10 @@ class ScriptedListView final : public DatabaseListView {
   std::vector<int> rowsSet;
 };
 
-
 class EditTest : public FreshSessionTest {
  protected:
   // Loads a built ROM in open form, as editing finds it.
-  void Load(const RomSpec& plan) {
+  void Load(const RomPlan& plan) {
     const Bytes file = BuildRomFile(plan);
     ASSERT_FALSE(file.empty());
     ASSERT_TRUE(LoadOpenForm(file));
@@ -70,7 +69,8 @@ inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {
   DatabaseModel db;
   db.present = true;
   db.header.assign(bytes.begin(), bytes.begin() + 76);
-  for (std::uint32_t i = 0; i < 32 && bytes[i] != 0; ++i) db.name.push_back(static_cast<char>(bytes[i]));
+  for (std::uint32_t i = 0; i < 32 && bytes[i] != 0; ++i)
+    db.name.push_back(static_cast<char>(bytes[i]));
   db.typeCreator.assign(reinterpret_cast<const char*>(bytes.data() + 60), 8);
   db.resource = file.resource;
   for (std::uint32_t i = 0; i < file.records.size(); ++i) {
@@ -88,13 +88,13 @@ inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {
 
 // Header chunk, record chunks and the directory entry.
 inline std::uint32_t SpaceNeeded(const DatabaseFile& file, bool trg) {
-  std::uint32_t space = 8 + 78 + file.EntrySize() * static_cast<std::uint32_t>(file.records.size()) +
+  std::uint32_t space = 8 + 78 +
+                        file.EntrySize() * static_cast<std::uint32_t>(file.records.size()) +
                         (trg ? 0 : 2) + 4;
   for (const Bytes& record : file.records) {
     space += 8 + static_cast<std::uint32_t>(record.size() + record.size() % 2);
   }
   return space;
 }
-
 
 }  // namespace corvale::testing

@@ -18,7 +18,8 @@ namespace {
 
 DatabaseFile NewFile(std::string name, std::string type, std::string creator, bool resource,
                      bool gap, std::vector<std::uint32_t> lengths) {
-  DatabaseFile file = FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, resource, gap);
+  DatabaseFile file =
+      FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, resource, gap);
   file.name = std::move(name);
   file.type = std::move(type);
   file.creator = std::move(creator);
@@ -31,7 +32,7 @@ class ImportPlacement : public EditTest, public ::testing::WithParamInterface<Pl
 // only the new database, the directory size, the free space and the date have changed.
 TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
   const bool trg = GetParam() == Placement::Trg;
-  Load(StoreSpec(GetParam()));
+  Load(StorePlan(GetParam()));
   struct Row {
     DatabaseFile file;
     std::uint32_t position;
@@ -67,7 +68,7 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
 // chunk; elsewhere with the directory below, the header, the records, the free chunk;
 // with the directory above, the records, the free chunk, the header.
 TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
-  Load(StoreSpec(GetParam()));
+  Load(StorePlan(GetParam()));
   const std::uint32_t freeBefore = FreeChunkOffset();
   const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
   ImportDatabase(WriteIn(folder, "order.prc", file.Build()));
@@ -111,7 +112,7 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
 
 // An import followed by the removal of the same database gives the heap back.
 TEST_P(ImportPlacement, RemovalUndoesTheImport) {
-  Load(StoreSpec(GetParam()));
+  Load(StorePlan(GetParam()));
   HeapModel before = DecodeOpenImage();
   const DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 2, 3});
   ImportDatabase(WriteIn(folder, "round.pdb", file.Build()));
@@ -149,7 +150,7 @@ TEST_F(ImportTest, DirectoryStaysSorted) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    Load(StoreSpec(Placement::DirectoryBelow));
+    Load(StorePlan(Placement::DirectoryBelow));
     DatabaseFile file = NewFile("New One", row.type, row.creator, false, false, {4});
     ImportDatabase(WriteIn(folder, "new.pdb", file.Build()));
     ASSERT_EQ(DatabaseCount(), 7u);
@@ -182,9 +183,10 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
     SCOPED_TRACE(row.label);
     ResetSession();
     dialogs.messages.clear();
-    Load(StoreSpec(Placement::DirectoryAbove));
+    Load(StorePlan(Placement::DirectoryAbove));
     const Bytes before = ImageBytes();
-    ImportDatabase(WriteIn(folder, "x.prc", NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
+    ImportDatabase(WriteIn(folder, "x.prc",
+                           NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
     if (row.duplicate) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
       EXPECT_EQ(ImageBytes(), before);
@@ -198,8 +200,9 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
 }
 
 TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
-  Load(StoreSpec(Placement::Trg));
-  const std::string path = WriteIn(folder, "twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
+  Load(StorePlan(Placement::Trg));
+  const std::string path =
+      WriteIn(folder, "twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
   ImportDatabase(path);
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
@@ -210,7 +213,8 @@ TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
 
 // The space test: equal is enough, and the free chunk keeps just its header.
 TEST_F(ImportTest, ExactFitAndTooLarge) {
-  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+  for (Placement placement :
+       {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     SCOPED_TRACE(PlacementName(placement));
     const bool trg = placement == Placement::Trg;
     const DatabaseFile file = NewFile("Fit", "DATA", "ffff", false, false, {101, 20});
@@ -218,14 +222,15 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
     for (std::uint32_t shortBy : {2u, 0u}) {
       ResetSession();
       dialogs.messages.clear();
-      RomSpec plan = StoreSpec(placement);
+      RomPlan plan = StorePlan(placement);
       plan.romSize.reset();
       plan.freeBytes = SpaceNeeded(file, trg) - shortBy;
       Load(plan);
       const Bytes before = ImageBytes();
       ImportDatabase(path);
       if (shortBy != 0) {
-        EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Not enough free space to import fit.pdb!"});
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<std::string>{"Not enough free space to import fit.pdb!"});
         EXPECT_EQ(ImageBytes(), before);
         EXPECT_FALSE(Modified());
       } else {
@@ -239,7 +244,7 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
 }
 
 TEST_F(ImportTest, UnreadableFileChangesNothing) {
-  Load(StoreSpec(Placement::DirectoryBelow));
+  Load(StorePlan(Placement::DirectoryBelow));
   const Bytes before = ImageBytes();
   Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
   damaged.pop_back();
@@ -257,7 +262,7 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
 
 TEST_F(ImportTest, InputOutputErrorReachesTheCallerBeforeTheImageChanges) {
   if (!std::filesystem::is_regular_file("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
-  Load(StoreSpec(Placement::DirectoryAbove));
+  Load(StorePlan(Placement::DirectoryAbove));
   const Bytes before = ImageBytes();
   EXPECT_THROW(ImportDatabase("/proc/self/mem"), std::system_error);
   EXPECT_TRUE(dialogs.shown.empty());
@@ -271,12 +276,14 @@ TEST_F(ImportTest, RealFiles) {
     GTEST_SKIP() << "no shared test data at " << CORVALE_SHARED_TESTDATA;
   }
   const std::filesystem::path shared(CORVALE_SHARED_TESTDATA);
-  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+  for (Placement placement :
+       {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     SCOPED_TRACE(PlacementName(placement));
     ResetSession();
     dialogs.messages.clear();
-    Load(StoreSpec(placement));
-    for (const char* name : {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb"}) {
+    Load(StorePlan(placement));
+    for (const char* name :
+         {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb"}) {
       ImportDatabase((shared / name).string());
     }
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading MemoDB.pdb!"});

@@ -44,7 +44,8 @@ std::uint32_t ChunkBytes(std::size_t length) {
 
 // The free space a database in the model occupies: header chunk, record chunks, entry.
 std::uint32_t SizeOf(const DatabaseModel& db) {
-  std::uint32_t size = 8 + 78 + (db.resource ? 10u : 8u) * static_cast<std::uint32_t>(db.records.size()) +
+  std::uint32_t size = 8 + 78 +
+                       (db.resource ? 10u : 8u) * static_cast<std::uint32_t>(db.records.size()) +
                        static_cast<std::uint32_t>(db.gap.size()) + 4;
   for (const RecordModel& record : db.records) {
     if (record.hasChunk) size += ChunkBytes(record.data.size());
@@ -79,8 +80,8 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
       lengths.push_back(length);
     }
     if (Chance(40)) lengths.assign(40, 65535);  // never fits
-    DatabaseFile file = FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths,
-                                        Chance(2), Chance(2));
+    DatabaseFile file =
+        FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, Chance(2), Chance(2));
     file.type = types[Pick(5)];
     file.creator = creators[Pick(7)];
     file.name = names[Pick(6)];
@@ -100,9 +101,10 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     std::optional<std::string> refusal;
     if (damaged) {
       refusal = "Error reading " + fileName + "!";
-    } else if (std::any_of(expected.databases.begin(), expected.databases.end(), [&](const DatabaseModel& other) {
-                 return other.typeCreator == db.typeCreator && other.name == db.name;
-               })) {
+    } else if (std::any_of(expected.databases.begin(), expected.databases.end(),
+                           [&](const DatabaseModel& other) {
+                             return other.typeCreator == db.typeCreator && other.name == db.name;
+                           })) {
       refusal = "Database already exists!";
     } else if (expected.freeBytes < space) {
       refusal = "Not enough free space to import " + fileName + "!";
@@ -123,7 +125,8 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     }
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(Modified());
-    expected.databases.insert(expected.databases.begin() + InsertionIndex(expected, db.typeCreator), db);
+    expected.databases.insert(expected.databases.begin() + InsertionIndex(expected, db.typeCreator),
+                              db);
     expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
     expected.storeCreated = fixedPalmTime;
@@ -154,8 +157,9 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
         after.storeCreated = fixedPalmTime;
         if (db.typeCreator.substr(0, 4) != "ovly") {
           const std::string key = "ovly" + db.typeCreator.substr(4);
-          const auto overlay = std::find_if(after.databases.begin(), after.databases.end(),
-                                            [&](const DatabaseModel& other) { return other.typeCreator == key; });
+          const auto overlay =
+              std::find_if(after.databases.begin(), after.databases.end(),
+                           [&](const DatabaseModel& other) { return other.typeCreator == key; });
           if (overlay != after.databases.end()) {
             question = "Remove also " + overlay->name + "?";
             if (answer == Answer::Yes) {
@@ -178,8 +182,10 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     RemovalRule(static_cast<std::uint16_t>(p));
     dialogs.answers.clear();
 
-    EXPECT_EQ(dialogs.messages, refusal ? std::vector<std::string>{*refusal} : std::vector<std::string>{});
-    EXPECT_EQ(dialogs.questions, question ? std::vector<std::string>{*question} : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.messages,
+              refusal ? std::vector<std::string>{*refusal} : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.questions,
+              question ? std::vector<std::string>{*question} : std::vector<std::string>{});
     EXPECT_EQ(view.row, rowAfter);
     if (after == expected) {
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused removal changed the image";
@@ -215,7 +221,8 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   const std::uint64_t runs = EnvironmentNumber("CORVALE_PROPERTY_RUNS", 50);
   // Each variant gets its own stream of choices from the one seed.
   std::uint64_t variantSeed = seed;
-  for (const char* c = GetParam().name; *c != '\0'; ++c) variantSeed = variantSeed * 131 + static_cast<unsigned char>(*c);
+  for (const char* c = GetParam().name; *c != '\0'; ++c)
+    variantSeed = variantSeed * 131 + static_cast<unsigned char>(*c);
   random_.seed(variantSeed);
   SCOPED_TRACE("CORVALE_PROPERTY_SEED=" + std::to_string(seed) + ", variant " + GetParam().name);
 

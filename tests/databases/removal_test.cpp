@@ -19,7 +19,7 @@ class RemovalPlacement : public EditTest, public ::testing::WithParamInterface<P
 // records) leaves a sound heap without exactly that database, and the free space grows
 // by the database's size.
 TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
-  const RomSpec plan = StoreSpec(GetParam());
+  const RomPlan plan = StorePlan(GetParam());
   // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
   for (std::uint32_t p : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE("position " + std::to_string(p));
@@ -47,7 +47,7 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
 
 // Removing all but the system database, in an order that crosses the free chunk.
 TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
-  Load(StoreSpec(GetParam()));
+  Load(StorePlan(GetParam()));
   const std::uint32_t freeBefore = FreeBytes();
   std::uint32_t sizes = 0;
   for (std::uint32_t p : {3u, 1u, 2u, 2u, 1u}) {
@@ -72,14 +72,17 @@ using RemovalTest = EditTest;
 TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
   struct Row {
     const char* label;
-    std::vector<DatabaseSpec> databases;
+    std::vector<DatabasePlan> databases;
     std::uint16_t position;
     bool refused;
   };
-  const DatabaseSpec other = Db("Other", "DATA", "oooo", Side::Below, false, {4});
+  const DatabasePlan other = Db("Other", "DATA", "oooo", Side::Below, false, {4});
   const std::vector<Row> rows = {
       {"creator psys", {other, Db("Sys", "DATA", "psys", Side::Above, false, {2})}, 2, true},
-      {"creator psys, type ovly", {other, Db("Sys", "ovly", "psys", Side::Below, true, {})}, 2, true},
+      {"creator psys, type ovly",
+       {other, Db("Sys", "ovly", "psys", Side::Below, true, {})},
+       2,
+       true},
       {"the last database", {Db("Only", "DATA", "oooo", Side::Below, false, {2})}, 1, true},
       {"type psys", {other, Db("T", "psys", "tttt", Side::Above, false, {2})}, 2, false},
       {"creator Psys", {other, Db("P", "DATA", "Psys", Side::Above, false, {2})}, 2, false},
@@ -89,14 +92,15 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
     SCOPED_TRACE(row.label);
     ResetSession();
     dialogs.messages.clear();
-    RomSpec plan;
+    RomPlan plan;
     plan.databases = row.databases;
     Load(plan);
     const Bytes before = ImageBytes();
     const std::uint32_t count = DatabaseCount();
     RemovalRule(row.position);
     if (row.refused) {
-      EXPECT_EQ(dialogs.messages, std::vector<std::string>{"You can't delete this system resource!"});
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{"You can't delete this system resource!"});
       EXPECT_EQ(ImageBytes(), before);
       EXPECT_FALSE(Modified());
       EXPECT_EQ(view.refreshes, 0);
@@ -110,7 +114,7 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
 
 // A position the directory does not have is no database: nothing happens.
 TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
-  Load(StoreSpec(Placement::DirectoryBelow));
+  Load(StorePlan(Placement::DirectoryBelow));
   const Bytes before = ImageBytes();
   for (std::uint16_t p : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{65535}}) RemovalRule(p);
   EXPECT_TRUE(dialogs.shown.empty());
@@ -120,7 +124,7 @@ TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
 
 // Entries without a chunk (address 0) delete nothing of their own.
 TEST_F(RemovalTest, EntriesWithoutChunks) {
-  RomSpec plan = StoreSpec(Placement::DirectoryAbove);
+  RomPlan plan = StorePlan(Placement::DirectoryAbove);
   plan.databases[2].records.push_back(ChunklessEntry());
   plan.databases[2].records.insert(plan.databases[2].records.begin(), ChunklessEntry());
   Load(plan);
@@ -144,7 +148,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
     ResetSession();
     dialogs.questions.clear();
     view.refreshes = 0;
-    Load(StoreSpec(Placement::DirectoryBelow));
+    Load(StorePlan(Placement::DirectoryBelow));
     HeapModel expected = DecodeOpenImage();
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t sizes = DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
@@ -153,13 +157,15 @@ TEST_F(RemovalTest, OverlayQuestion) {
     RemovalRule(4);
 
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma Overlay?"});
-    EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
+    EXPECT_EQ(dialogs.questionButtons,
+              std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
     dialogs.questionButtons.clear();
     EXPECT_EQ(view.refreshes, row.answer == Answer::Yes ? 2 : 1);
     ASSERT_OPEN_HEAP_OK();
     EXPECT_EQ(DatabaseCount(), row.countAfter);
     EXPECT_EQ(FreeBytes(), freeBefore + sizes);
-    expected.databases.erase(expected.databases.begin() + 3, expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
+    expected.databases.erase(expected.databases.begin() + 3,
+                             expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
     expected.directoryChunkSize -= 4 * (6 - row.countAfter);
     expected.freeBytes += sizes;
     expected.storeCreated = fixedPalmTime;
@@ -168,7 +174,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
 }
 
 TEST_F(RemovalTest, OverlayItselfAsksNothing) {
-  Load(StoreSpec(Placement::DirectoryAbove));
+  Load(StorePlan(Placement::DirectoryAbove));
   RemovalRule(5);
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(DatabaseCount(), 5u);
@@ -194,7 +200,7 @@ TEST_F(RemovalTest, FirstOverlayIsOfferedAndTheRowFollows) {
     ResetSession();
     dialogs.questions.clear();
     view.rowsSet.clear();
-    RomSpec plan;
+    RomPlan plan;
     plan.directoryAbove = true;
     plan.databases = {
         Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),

@@ -21,7 +21,6 @@
 
 namespace corvale::testing {
 
-
 // Names a parameterised test by its row's label.
 struct RowLabel {
   template <typename Row>
@@ -32,17 +31,17 @@ struct RowLabel {
 
 // A store with databases on both sides of the free chunk, record and resource kinds, so
 // that every move at opening and saving has addresses to correct.
-inline RomSpec StoreSpec() {
-  RomSpec plan;
+inline RomPlan StoreWithSystemDatabases() {
+  RomPlan plan;
   plan.storeCreated = fixedPalmTime;
   plan.romSize = 1048576;  // 32 * 32768
   plan.freeBytes = 1000;   // less than one compaction step: saving gives back the growth
-  DatabaseSpec memos;
+  DatabasePlan memos;
   memos.name = "MemoLite";
   memos.creator = "memo";
   memos.records = {Record(Pattern(40, 3)), Record(Pattern(17, 9), 0x40, 0x123456)};
   memos.side = Side::Below;
-  DatabaseSpec app;
+  DatabasePlan app;
   app.name = "Blocks";
   app.resource = true;
   app.type = "appl";

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
-#include "lifecycle/lifecycle_fixture.h"
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -38,7 +38,7 @@ void Put16(Bytes& file, std::uint32_t at, std::uint32_t value) {
 
 struct Refusal {
   const char* label;
-  std::function<void(RomSpec&)> describe;  // changes to the description
+  std::function<void(RomPlan&)> describe;  // changes to the description
   // Damage done to the built file; the checksum is not put right unless the row does it.
   std::function<void(Bytes&, const RomLayout&)> damage;
   OpenCheck check;
@@ -46,21 +46,38 @@ struct Refusal {
   const char* detail;  // a part of the detail line naming what was seen
 };
 
-void Keep(RomSpec&) {}
+void Keep(RomPlan&) {}
 void Intact(Bytes&, const RomLayout&) {}
 
 const Refusal refusals[] = {
-    {"LengthOf33280", [](RomSpec& s) { s.romSize = 33280; s.freeBytes.reset(); }, Intact,
-     OpenCheck::Length, corrupted, "33280"},
-    {"LengthOf2097153", [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); s.extraFileBytes = 1; },
+    {"LengthOf33280",
+     [](RomPlan& s) {
+       s.romSize = 33280;
+       s.freeBytes.reset();
+     },
+     Intact, OpenCheck::Length, corrupted, "33280"},
+    {"LengthOf2097153",
+     [](RomPlan& s) {
+       s.romSize = 2097152;
+       s.freeBytes.reset();
+       s.extraFileBytes = 1;
+     },
      Intact, OpenCheck::Length, corrupted, "2097153"},
-    {"HeaderVersion2", Keep, [](Bytes& f, const RomLayout&) { Put16(f, headerVersion, 2); FixChecksum(f); },
+    {"HeaderVersion2", Keep,
+     [](Bytes& f, const RomLayout&) {
+       Put16(f, headerVersion, 2);
+       FixChecksum(f);
+     },
      OpenCheck::HeaderVersion, unreadable, "version 2"},
-    {"HeaderVersion5", Keep, [](Bytes& f, const RomLayout&) { Put16(f, headerVersion, 5); FixChecksum(f); },
+    {"HeaderVersion5", Keep,
+     [](Bytes& f, const RomLayout&) {
+       Put16(f, headerVersion, 5);
+       FixChecksum(f);
+     },
      OpenCheck::HeaderVersion, unreadable, "version 5"},
     {"OneByteShorterThanRomSize", Keep, [](Bytes& f, const RomLayout&) { f.pop_back(); },
      OpenCheck::ShorterThanRomSize, unreadable, "1048575"},
-    {"ShortAfterLeadingBlock", [](RomSpec& s) { s.leadingBlock = true; },
+    {"ShortAfterLeadingBlock", [](RomPlan& s) { s.leadingBlock = true; },
      [](Bytes& f, const RomLayout&) { f.pop_back(); }, OpenCheck::ShorterThanRomSize, unreadable,
      "leading block"},
     {"ChecksumDiffers", Keep,
@@ -72,60 +89,111 @@ const Refusal refusals[] = {
     {"ChecksumDiffersAndCardAddressOutside", Keep,
      [](Bytes& f, const RomLayout& l) { Put32(f, cardAddress4, 0x10C0'0000 + l.romSize); },
      OpenCheck::Checksum, corrupted, "computed"},
-    {"TrgStillDiffersAfterRepair", [](RomSpec& s) { s.trg = true; },
+    {"TrgStillDiffersAfterRepair", [](RomPlan& s) { s.trg = true; },
      [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
      OpenCheck::TrgRepair, unreadable, "after"},
     {"RomSizeBelowHeapHeader", Keep,
-     [](Bytes& f, const RomLayout&) { Put32(f, romSize, firstChunkData - 1); FixChecksum(f); },
+     [](Bytes& f, const RomLayout&) {
+       Put32(f, romSize, firstChunkData - 1);
+       FixChecksum(f);
+     },
      OpenCheck::RomSizeTooSmall, corrupted, "553"},
     // One byte short of a whole word: the growth would move the chunks above the free
     // chunk by an odd distance.
     {"OddRomSize", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, romSize, l.romSize - 1); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, romSize, l.romSize - 1);
+       FixChecksum(f);
+     },
      OpenCheck::OddRomSize, corrupted, "1048575, an odd number"},
     // Card addresses compare in their low 24 bits: from this base, the end marker of the
     // ROM grown to 2064384 bytes would lie at 16 MB exactly, where they wrap.
-    {"RomBaseWrappingBeforeTheGrownEnd", [](RomSpec& s) { s.romBase = 0x10E0'7FFC; }, Intact,
+    {"RomBaseWrappingBeforeTheGrownEnd", [](RomPlan& s) { s.romBase = 0x10E0'7FFC; }, Intact,
      OpenCheck::RomBaseTooHigh, corrupted, "0x10E07FFC"},
     {"RomBaseWrappingBeforeAnUngrownEnd",
-     [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); s.romBase = 0x10DF'FFFC; }, Intact,
-     OpenCheck::RomBaseTooHigh, corrupted, "offset 2097156"},
+     [](RomPlan& s) {
+       s.romSize = 2097152;
+       s.freeBytes.reset();
+       s.romBase = 0x10DF'FFFC;
+     },
+     Intact, OpenCheck::RomBaseTooHigh, corrupted, "offset 2097156"},
     {"FreeChunkInHeapHeader", Keep,
-     [](Bytes& f, const RomLayout&) { Put32(f, freeChunkWords, 0); FixChecksum(f); },
+     [](Bytes& f, const RomLayout&) {
+       Put32(f, freeChunkWords, 0);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
     {"FreeChunkAtEndMarker", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, freeChunkWords, (l.romSize + 4 - 538) / 2); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, freeChunkWords, (l.romSize + 4 - 538) / 2);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkBeyondRom", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, freeChunkWords, l.romSize); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, freeChunkWords, l.romSize);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkSmallerThanItsHeader", Keep,
-     [](Bytes& f, const RomLayout& l) { f.at(l.freeChunk - 7) = 0; f.at(l.freeChunk - 6) = 0; f.at(l.freeChunk - 5) = 6; FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       f.at(l.freeChunk - 7) = 0;
+       f.at(l.freeChunk - 6) = 0;
+       f.at(l.freeChunk - 5) = 6;
+       FixChecksum(f);
+     },
      OpenCheck::FreeChunkOutside, corrupted, "chunk size 6"},
     {"OwnerByteNotZero", Keep,
-     [](Bytes& f, const RomLayout& l) { f.at(l.freeChunk - 4) = 0x01; FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       f.at(l.freeChunk - 4) = 0x01;
+       FixChecksum(f);
+     },
      OpenCheck::FreeChain, unreadable, "owner byte"},
-    {"OwnerByteOfSecondChainChunk", [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 1}}; },
-     [](Bytes& f, const RomLayout& l) { f.at(l.chainChunks.at(0) - 4) = 0x80; FixChecksum(f); },
+    {"OwnerByteOfSecondChainChunk",
+     [](RomPlan& s) {
+       s.chain = {ChainChunkPlan{24, 1}};
+     },
+     [](Bytes& f, const RomLayout& l) {
+       f.at(l.chainChunks.at(0) - 4) = 0x80;
+       FixChecksum(f);
+     },
      OpenCheck::FreeChain, unreadable, "owner byte"},
     {"LinkBeyondRom", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, l.romSize / 2); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.freeChunk - 4, l.romSize / 2);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChain, unreadable, "beyond the ROM size"},
     {"LinkWrappingBackward", Keep,
      // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, 0x80'0000 - 256); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.freeChunk - 4, 0x80'0000 - 256);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChainBackward, corrupted, "not forward"},
     {"LinkIntoItsOwnChunk", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.freeChunk - 4, 4); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.freeChunk - 4, 4);
+       FixChecksum(f);
+     },
      OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
     {"DirectoryCountBeyondItsChunk", Keep,
-     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 3); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put16(f, l.directory + directoryCount, 3);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "does not hold its 3 entries"},
     {"DirectoryEntryOfZero", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.directory + 10, 0); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.directory + 10, 0);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "directory entry 2 holds 0"},
     {"DirectoryOutsideRom", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, directoryAddress, 0x10C0'0000 + l.romSize + 64); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, directoryAddress, 0x10C0'0000 + l.romSize + 64);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"MoreRecordEntriesThanTheRomHolds", Keep,
      [](Bytes& f, const RomLayout& l) {
@@ -134,27 +202,56 @@ const Refusal refusals[] = {
      },
      OpenCheck::StoreShape, corrupted, "more than the ROM size"},
     {"RecordListBeyondItsHeaderChunk", Keep,
-     [](Bytes& f, const RomLayout& l) { Put16(f, l.databases[1].header + recordCount, 200); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put16(f, l.databases[1].header + recordCount, 200);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "does not hold its 200 record entries"},
     // Growing the free space at opening would leave these behind, and saving would then
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "no chunk inside the heap"},
-    {"ChainChunkRunningPastTheRomEnd", [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 1}}; s.chainEndsAtEndMarker = false; },
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.chainChunks.at(0) - 8, 0x00FF'FFF0); FixChecksum(f); },
+    {"ChainChunkRunningPastTheRomEnd",
+     [](RomPlan& s) {
+       s.chain = {ChainChunkPlan{24, 1}};
+       s.chainEndsAtEndMarker = false;
+     },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.chainChunks.at(0) - 8, 0x00FF'FFF0);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "chunk 2 of the free chain"},
-    {"RecordInAChainChunk", [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 1}}; },
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.chainChunks.at(0)); FixChecksum(f); },
+    {"RecordInAChainChunk",
+     [](RomPlan& s) {
+       s.chain = {ChainChunkPlan{24, 1}};
+     },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.chainChunks.at(0));
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "overlap"},
     {"RecordSharingAChunk", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.databases[1].header + recordList + 8, Get32(f, l.databases[1].header + recordList)); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.databases[1].header + recordList + 8,
+             Get32(f, l.databases[1].header + recordList));
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "overlap"},
     {"DirectoryEntryPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"HeaderAddressPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000); FixChecksum(f); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000);
+       FixChecksum(f);
+     },
      OpenCheck::StoreShape, corrupted, "past the end of the ROM"},
 };
 
@@ -162,7 +259,7 @@ class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<R
 
 TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   const Refusal& row = GetParam();
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   row.describe(plan);
   BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
@@ -171,8 +268,7 @@ TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
 
   EXPECT_FALSE(Open(path));
   EXPECT_EQ(LastOpenReport().refusedBy, row.check);
-  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos)
-      << LastOpenReport().detail;
+  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos) << LastOpenReport().detail;
   EXPECT_EQ(OpenDiagnosis(), row.message);
   EXPECT_TRUE(dialogs.messages.empty());
 
@@ -185,8 +281,7 @@ TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   EXPECT_EQ(ReadFile(path), built.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, RefusedFile, ::testing::ValuesIn(refusals),
-                         RowLabel());
+INSTANTIATE_TEST_SUITE_P(Open, RefusedFile, ::testing::ValuesIn(refusals), RowLabel());
 
 TEST_F(LifecycleTest, MissingFileIsRefusedAsCorrupted) {
   const std::string path = folder.File("absent.rom").string();
@@ -197,7 +292,7 @@ TEST_F(LifecycleTest, MissingFileIsRefusedAsCorrupted) {
 
 TEST_F(LifecycleTest, RefusalAfterAnEarlierOpenStillSeesAnEmptyImage) {
   // A length refusal leaves the image all zero, even when an earlier open filled it.
-  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
   EXPECT_FALSE(Open(Place(Bytes(1000, 0x5A), "short.rom")));
   EXPECT_EQ(RomSize(), 0u);
   EXPECT_EQ(OpenDiagnosis(), corrupted);
@@ -208,34 +303,50 @@ TEST_F(LifecycleTest, RefusalAfterAnEarlierOpenStillSeesAnEmptyImage) {
 
 struct Accepted {
   const char* label;
-  std::function<void(RomSpec&)> describe;
+  std::function<void(RomPlan&)> describe;
   std::uint32_t fileLength;
   std::uint32_t openRomSize;
 };
 
 const Accepted acceptedFiles[] = {
-    {"LengthOf33281", [](RomSpec& s) { s.romSize = 33280; s.freeBytes.reset(); s.extraFileBytes = 1; },
+    {"LengthOf33281",
+     [](RomPlan& s) {
+       s.romSize = 33280;
+       s.freeBytes.reset();
+       s.extraFileBytes = 1;
+     },
      33281, 2064384},
-    {"LengthOf2097152", [](RomSpec& s) { s.romSize = 2097152; s.freeBytes.reset(); }, 2097152, 2097152},
-    {"RomSizeOf2064384", [](RomSpec& s) { s.romSize = 2064384; }, 2064384, 2064384},
-    {"RomSizeJustBelow2064384", [](RomSpec& s) { s.romSize = 2064382; }, 2064382, 2064384},
-    {"LongerThanRomSize", [](RomSpec& s) { s.extraFileBytes = 4096; }, 1048576 + 4096, 2064384},
-    {"VersionFour", [](RomSpec& s) { s.headerVersion = 4; }, 1048576, 2064384},
+    {"LengthOf2097152",
+     [](RomPlan& s) {
+       s.romSize = 2097152;
+       s.freeBytes.reset();
+     },
+     2097152, 2097152},
+    {"RomSizeOf2064384", [](RomPlan& s) { s.romSize = 2064384; }, 2064384, 2064384},
+    {"RomSizeJustBelow2064384", [](RomPlan& s) { s.romSize = 2064382; }, 2064382, 2064384},
+    {"LongerThanRomSize", [](RomPlan& s) { s.extraFileBytes = 4096; }, 1048576 + 4096, 2064384},
+    {"VersionFour", [](RomPlan& s) { s.headerVersion = 4; }, 1048576, 2064384},
     {"FurtherChainChunks",
-     [](RomSpec& s) { s.chain = {ChainChunkSpec{24, 0}, ChainChunkSpec{40, 1}}; }, 1048576, 2064384},
+     [](RomPlan& s) {
+       s.chain = {ChainChunkPlan{24, 0}, ChainChunkPlan{40, 1}};
+     },
+     1048576, 2064384},
     {"ChainEndingWithZeroLink",
-     [](RomSpec& s) { s.chain = {ChainChunkSpec{32, 1}}; s.chainEndsAtEndMarker = false; }, 1048576,
-     2064384},
-    {"DirectoryAbove", [](RomSpec& s) { s.directoryAbove = true; }, 1048576, 2064384},
+     [](RomPlan& s) {
+       s.chain = {ChainChunkPlan{32, 1}};
+       s.chainEndsAtEndMarker = false;
+     },
+     1048576, 2064384},
+    {"DirectoryAbove", [](RomPlan& s) { s.directoryAbove = true; }, 1048576, 2064384},
     // The highest base from which the grown ROM's end marker is still below 16 MB.
-    {"RomBaseJustLowEnough", [](RomSpec& s) { s.romBase = 0x10E0'7FFA; }, 1048576, 2064384},
+    {"RomBaseJustLowEnough", [](RomPlan& s) { s.romBase = 0x10E0'7FFA; }, 1048576, 2064384},
 };
 
 class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};
 
 TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   const Accepted& row = GetParam();
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   row.describe(plan);
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), row.fileLength);
@@ -253,11 +364,10 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles),
-                         RowLabel());
+INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles), RowLabel());
 
 TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.romSize = 2064384;  // no growth, which would otherwise touch the free chunk's header
   plan.chainEndsAtEndMarker = false;
   const BuiltRom built = BuildRom(plan);
@@ -267,7 +377,7 @@ TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
 }
 
 TEST_F(LifecycleTest, ReadOnlyRomOpensAndIsLeftAsItWas) {
-  const Bytes file = BuildRomFile(StoreSpec());
+  const Bytes file = BuildRomFile(StoreWithSystemDatabases());
   const std::string path = Place(file);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   EXPECT_TRUE(Open(path)) << LastOpenReport().detail;
@@ -278,7 +388,7 @@ TEST_F(LifecycleTest, ReadOnlyRomOpensAndIsLeftAsItWas) {
 // The leading block.
 
 TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), 32768u + 1048576u);
@@ -291,11 +401,12 @@ TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
 
 // The bytes the dropped block leaves behind get the fill byte of the leading block's own
 // manufacturer text. A ROM of 2064384 bytes does not grow, so they stay to be seen.
-class LeadingBlockFill : public LifecycleTest,
-                         public ::testing::WithParamInterface<std::pair<const char*, std::uint8_t>> {};
+class LeadingBlockFill
+    : public LifecycleTest,
+      public ::testing::WithParamInterface<std::pair<const char*, std::uint8_t>> {};
 
 TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
   plan.romSize = 2064384;
   plan.leadingBlockManufacturer = GetParam().first;
@@ -305,15 +416,16 @@ TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
   EXPECT_EQ(std::count(image.begin() + 2064384, image.end(), GetParam().second), 32768);
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, LeadingBlockFill,
-                         ::testing::Values(std::pair<const char*, std::uint8_t>{"TRG Products", 0xFF},
-                                           std::pair<const char*, std::uint8_t>{"Boot Loader", 0x00}));
+INSTANTIATE_TEST_SUITE_P(
+    Open, LeadingBlockFill,
+    ::testing::Values(std::pair<const char*, std::uint8_t>{"TRG Products", 0xFF},
+                      std::pair<const char*, std::uint8_t>{"Boot Loader", 0x00}));
 
 // ---------------------------------------------------------------------------------------
 // TRG ROMs.
 
 TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
   ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
   EXPECT_FALSE(LastOpenReport().trgRepaired);
@@ -322,7 +434,7 @@ TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
 }
 
 TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
   const BuiltRom built = BuildRom(plan);
   Bytes damaged = built.file;
@@ -345,7 +457,7 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
 }
 
 TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
   BuiltRom built = BuildRom(plan);
   built.file.at(built.layout.databases[0].records[0]) ^= 1;
@@ -409,8 +521,7 @@ TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
   EXPECT_TRUE(Modified());
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearches),
-                         RowLabel());
+INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearches), RowLabel());
 
 TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
   HandMadeTrgImage();

@@ -45,13 +45,13 @@ class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<Var
 
 TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   const Variant& v = GetParam();
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = v.version;
   plan.trg = v.trg;
   plan.leadingBlock = v.leadingBlock;
   plan.directoryAbove = v.directoryAbove;
   if (v.highBase) plan.romBase = 0x10E0'7FFA;
-  plan.chain = {ChainChunkSpec{24, 1}};  // a chain of two, across a database
+  plan.chain = {ChainChunkPlan{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
   ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;

@@ -28,11 +28,12 @@ class SaveTest : public LifecycleTest {
  protected:
   // Opens the store and makes an edit the model sees: one byte of a record below the
   // free chunk, which the growth at opening does not move.
-  void OpenAndEdit(const RomSpec& plan = StoreSpec()) {
+  void OpenAndEdit(const RomPlan& plan = StoreWithSystemDatabases()) {
     built = BuildRom(plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
     ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
-    Write8(built.layout.databases[1].records[0] + 5, Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
+    Write8(built.layout.databases[1].records[0] + 5,
+           Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
     SetModified();
     expected = DecodeFile(built.file);
     expected.databases[1].records[0].data[5] ^= 0xFF;
@@ -51,7 +52,7 @@ class SaveTest : public LifecycleTest {
 
 TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
   // The growth at opening changed the image, yet nothing is asked or written.
-  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
   ASSERT_TRUE(LastOpenReport().grown);
   EXPECT_TRUE(CloseRule());
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
@@ -59,7 +60,7 @@ TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
 }
 
 TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
   OpenAndEdit(plan);
   const HeapModel before = DecodeOpenImage();
@@ -105,7 +106,7 @@ class CompactionTest : public SaveTest, public ::testing::WithParamInterface<Com
 
 TEST_P(CompactionTest, ShrinksInWholeSteps) {
   const Compaction& row = GetParam();
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.romSize = row.romSize;
   plan.freeBytes = row.freeBytes;
   OpenAndEdit(plan);
@@ -126,10 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions),
 class Version4Rule : public SaveTest, public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = GetParam();
   Bytes file = BuildRomFile(plan);
-  const std::uint32_t field = (Get32(file, cardAddress4) & 0xFFFFFF) - (Get32(file, romBase) & 0xFFFFFF) + 62;
+  const std::uint32_t field =
+      (Get32(file, cardAddress4) & 0xFFFFFF) - (Get32(file, romBase) & 0xFFFFFF) + 62;
   Put32(file, field, 0xDEAD'BEEF);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
@@ -157,12 +159,12 @@ class Version4FieldPlace : public SaveTest, public ::testing::WithParamInterface
 
 TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
   const Version4Place& row = GetParam();
-  RomSpec plan = StoreSpec();
+  RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 4;
-  BuiltRom built = BuildRom(plan);
-  ASSERT_FALSE(built.file.empty()) << built.error;
-  Bytes file = built.file;
-  const std::uint32_t at = row.at(built.layout);
+  BuiltRom rom = BuildRom(plan);
+  ASSERT_FALSE(rom.file.empty()) << rom.error;
+  Bytes file = rom.file;
+  const std::uint32_t at = row.at(rom.layout);
   Put32(file, cardAddress4, Get32(file, romBase) + at - 62);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
@@ -234,7 +236,7 @@ TEST_F(SaveTest, CancelledCloseAsksAgainNextTime) {
 }
 
 TEST_F(SaveTest, OpenedCorvaleRomIsReplacedAfterYes) {
-  built = BuildRom(StoreSpec());
+  built = BuildRom(StoreWithSystemDatabases());
   ASSERT_TRUE(Open(Place(built.file, "Corvale.ROM")));
   SetModified();
   dialogs.answers = {Answer::Yes};
@@ -257,9 +259,9 @@ TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
   EXPECT_FALSE(CloseRule());
   // The output cannot be created, so nothing else happens: no checksum run after the
   // one of opening.
-  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"checksum",
-                                                      std::string("message: ") + writeError,
-                                                      std::string("question: ") + closeQuestion}));
+  EXPECT_EQ(dialogs.shown,
+            (std::vector<std::string>{"checksum", std::string("message: ") + writeError,
+                                      std::string("question: ") + closeQuestion}));
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNo});
   EXPECT_TRUE(std::filesystem::is_directory(Output()));
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
@@ -324,7 +326,7 @@ TEST_F(SaveTest, ReplacedFileKeepsItsPermissions) {
 TEST_F(SaveTest, FolderThatIsGoneFailsTheWrite) {
   const auto sub = folder.File("sub");
   std::filesystem::create_directory(sub);
-  built = BuildRom(StoreSpec());
+  built = BuildRom(StoreWithSystemDatabases());
   WriteFile(sub / "test.rom", built.file);
   ASSERT_TRUE(Open((sub / "test.rom").string()));
   SetModified();

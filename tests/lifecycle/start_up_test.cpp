@@ -32,7 +32,8 @@ const Resolution resolutions[] = {
     {"ChoiceCancelled", {}, std::nullopt, true, false},
 };
 
-class ResolveRomPathTest : public LifecycleTest, public ::testing::WithParamInterface<Resolution> {};
+class ResolveRomPathTest : public LifecycleTest,
+                           public ::testing::WithParamInterface<Resolution> {};
 
 TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
   const Resolution& row = GetParam();
@@ -64,7 +65,7 @@ TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
 INSTANTIATE_TEST_SUITE_P(StartUp, ResolveRomPathTest, ::testing::ValuesIn(resolutions), RowLabel());
 
 TEST_F(LifecycleTest, StartUpOpensTheRomAndReturns) {
-  const std::string path = Place(BuildRomFile(StoreSpec()));
+  const std::string path = Place(BuildRomFile(StoreWithSystemDatabases()));
   StartUpSequence({std::filesystem::relative(path).string()});
   EXPECT_EQ(RomPath(), path);
   EXPECT_EQ(OutputPath(), Output());
@@ -81,7 +82,7 @@ TEST_F(LifecycleTest, DotDotAfterALinkedFolderOpensTheFileThatWasTested) {
   std::filesystem::create_directories(real / "sub");
   std::filesystem::create_directories(work);
   std::filesystem::create_directory_symlink("../real/sub", work / "link");
-  WriteFile(real / "x.rom", BuildRomFile(StoreSpec()));
+  WriteFile(real / "x.rom", BuildRomFile(StoreWithSystemDatabases()));
   WriteFile(work / "x.rom", Pattern(40000, 3));
 
   StartUpSequence({(work / "link" / ".." / "x.rom").string()});
@@ -97,7 +98,7 @@ TEST_F(LifecycleTest, CancelledChoiceEndsWithExitCode1AndShowsNothing) {
 }
 
 TEST_F(LifecycleTest, FatalStopShowsTheMessageAndWritesNothing) {
-  ASSERT_TRUE(Open(Place(BuildRomFile(StoreSpec()))));
+  ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
   SetModified();
   dialogs.echoToStderr = true;
   EXPECT_EXIT(FatalStop("Something failed!"), ::testing::ExitedWithCode(1),

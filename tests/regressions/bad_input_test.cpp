@@ -47,12 +47,12 @@ constexpr std::uint32_t belowBase = base - 0x100;
 // header, so that growing and compacting move addresses on both sides and the
 // version 4 fields take part. The store date is the fixed clock's, so that a file saved
 // without edits comes out as it went in.
-RomSpec BadRomSpec() {
-  RomSpec plan = StoreSpec();
+RomPlan BadRomPlan() {
+  RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 4;
   plan.romSize = fileRomSize;
   plan.freeBytes = 2000;
-  DatabaseSpec notes;
+  DatabasePlan notes;
   notes.name = "Notes";
   notes.type = "note";
   notes.records = {Record(Pattern(64, 11))};
@@ -95,7 +95,7 @@ struct BadRom {
   // The directory position whose list row may differ from the intact file's; 0 for none.
   std::uint32_t damagedRow = 0;
   // Changes to the description before building, when the fault needs more of the heap.
-  std::function<void(RomSpec&)> describe = {};
+  std::function<void(RomPlan&)> describe = {};
 };
 
 void PrintTo(const BadRom& row, std::ostream* out) { *out << row.label; }
@@ -127,8 +127,8 @@ struct RowLabel {
 void Intact(Bytes&, const RomLayout&) {}
 // A header field given by the description, so that the builder writes the version 4
 // field that follows from it.
-std::function<void(RomSpec&)> Override(std::uint32_t field, std::uint32_t value) {
-  return [field, value](RomSpec& plan) { plan.overrides[field] = value; };
+std::function<void(RomPlan&)> Override(std::uint32_t field, std::uint32_t value) {
+  return [field, value](RomPlan& plan) { plan.overrides[field] = value; };
 }
 Damage Field(std::uint32_t field, std::uint32_t value) {
   return [field, value](Bytes& f, const RomLayout&) { Put32(f, field, value); };
@@ -161,7 +161,7 @@ std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
 }
 
 // Two further chain chunks after the free chunk, with a database between them.
-void TwoChainChunks(RomSpec& plan) { plan.chain = {ChainChunkSpec{24, 0}, ChainChunkSpec{40, 1}}; }
+void TwoChainChunks(RomPlan& plan) { plan.chain = {ChainChunkPlan{24, 0}, ChainChunkPlan{40, 1}}; }
 
 // What the main window's list shows of one database.
 struct ListRow {
@@ -210,7 +210,7 @@ class BadRomTest : public LifecycleTest {
   }
   // The built file with the row's damage and a checksum that matches it.
   Bytes Damaged(const BadRom& row) {
-    RomSpec plan = BadRomSpec();
+    RomPlan plan = BadRomPlan();
     if (row.describe) row.describe(plan);
     BuiltRom built = BuildRom(plan);
     EXPECT_FALSE(built.file.empty()) << built.error;
@@ -271,11 +271,11 @@ const BadRom refusedRoms[] = {
      corrupted},
     {"DirectoryEntryZeroAtBaseZero",
      [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, corrupted, 0,
-     [](RomSpec& s) { s.romBase = 0; }},
+     [](RomPlan& s) { s.romBase = 0; }},
     // A header or record chunk one byte shorter, of odd size: deleting it below the free
     // chunk would move the free chunk by an odd distance, which its word count cannot say.
-    {"HeaderChunkOfOddSize", OneByteShorter([](const RomLayout& l) { return HeaderOf(l, blocksAt); }),
-     corrupted},
+    {"HeaderChunkOfOddSize",
+     OneByteShorter([](const RomLayout& l) { return HeaderOf(l, blocksAt); }), corrupted},
     {"RecordChunkOfOddSize",
      OneByteShorter([](const RomLayout& l) { return l.databases.at(notesAt - 1).records.at(0); }),
      corrupted},
@@ -417,7 +417,7 @@ class BadDatabaseImport : public BadRomTest, public ::testing::WithParamInterfac
     return Bytes(image.begin(), image.end());
   }
   void OpenStore() {
-    ASSERT_TRUE(Open(Place(BuildRomFile(BadRomSpec())))) << LastOpenReport().detail;
+    ASSERT_TRUE(Open(Place(BuildRomFile(BadRomPlan())))) << LastOpenReport().detail;
   }
 };
 

@@ -1,6 +1,8 @@
 // Every input that a fuzz target found troublesome is kept here and run again through
 // the same exercise on every test run, with the sanitizers in the sanitizer build. The
 // seed corpus runs too, so that the exercises themselves are known to pass on sound input.
+#include "support/hostile_input.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "support/hostile_input.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -22,14 +23,15 @@ std::vector<fs::path> Inputs(const fs::path& folder) {
   std::vector<fs::path> paths;
   if (!fs::is_directory(folder)) return paths;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().filename() != "README.md") paths.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().filename() != "README.md")
+      paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
   return paths;
 }
 
 struct Target {
-  const char* name;        // the fuzz target's folder in fuzz/corpus
+  const char* name;         // the fuzz target's folder in fuzz/corpus
   const char* regressions;  // its folder in tests/regressions
   std::function<std::string(std::span<const std::uint8_t>)> exercise;
 };
@@ -48,12 +50,12 @@ TEST_P(HostileInput, FoundInputsAndSeedsRunCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fuzzed, HostileInput,
-    ::testing::Values(Target{"rom_file", "rom", ExerciseRomFile},
-                      Target{"database_file", "database", ExerciseDatabaseFile},
-                      Target{"edit_sequence", "edits", ExerciseEdits}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fuzzed, HostileInput,
+                         ::testing::Values(Target{"rom_file", "rom", ExerciseRomFile},
+                                           Target{"database_file", "database",
+                                                  ExerciseDatabaseFile},
+                                           Target{"edit_sequence", "edits", ExerciseEdits}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace corvale::testing

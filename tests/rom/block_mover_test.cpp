@@ -1,12 +1,13 @@
 // MoveBlock on a few dozen bytes of a recognisable text, so a shifted, lost or
 // wrongly filled byte shows at once; and its clipping at the image's end.
+#include "rom/block_mover.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "rom/block_mover.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -19,7 +20,8 @@ constexpr std::uint32_t region = 4000;
 const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
 
 void PutText(std::uint32_t offset, std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(s[i]));
+  for (std::size_t i = 0; i < s.size(); ++i)
+    Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(s[i]));
 }
 
 // The region and a guard byte on each side, fill bytes shown as '.'.
@@ -107,7 +109,8 @@ TEST(MoveBlock, IsClippedToTheImage) {
   };
   const Case cases[] = {
       {"destination runs past the end", top - 100, top - 10, top - 50, top - 10, V(top - 100)},
-      {"destination runs past the end, last byte", top - 100, top - 10, top - 50, top - 1, V(top - 91)},
+      {"destination runs past the end, last byte", top - 100, top - 10, top - 50, top - 1,
+       V(top - 91)},
       {"fill inside, destination beyond", top - 20, top + 100, top - 10, top - 20, 0x00},
       {"source beyond reads 0", top - 4, 100, top + 4, 103, V(top - 1)},
       {"source beyond reads 0, past the end", top - 4, 100, top + 4, 104, 0x00},

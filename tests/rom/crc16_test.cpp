@@ -43,16 +43,17 @@ TEST_P(Crc16VariantTest, MatchesTheBytewiseDefinition) {
   std::vector<std::uint8_t> data(40000);
   for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
 
-  std::vector<std::size_t> lengths = {0,   1,   2,   15,  16,  17,   31,   32,   127,  128,  129,
-                                      143, 144, 145, 255, 256, 257,  383,  384,  1000, 4095, 4096,
-                                      4097, 16128, 16383, 16384, 16385, 32768 + 77};
+  std::vector<std::size_t> lengths = {
+      0,   1,   2,   15,  16,  17,   31,   32,   127,  128,   129,   143,   144,   145,
+      255, 256, 257, 383, 384, 1000, 4095, 4096, 4097, 16128, 16383, 16384, 16385, 32768 + 77};
   std::uniform_int_distribution<std::size_t> anyLength(0, 36000);
   for (int i = 0; i < 60; ++i) lengths.push_back(anyLength(random));
 
   for (const std::size_t length : lengths) {
     for (std::size_t start = 0; start < 16; ++start) {
       const auto crc = static_cast<std::uint16_t>(random());
-      ASSERT_EQ(Crc(crc, data.data() + start, length), Crc16Bytewise(crc, data.data() + start, length))
+      ASSERT_EQ(Crc(crc, data.data() + start, length),
+                Crc16Bytewise(crc, data.data() + start, length))
           << "length " << length << ", start " << start << ", crc " << crc;
     }
   }
@@ -82,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Crc16, Crc16VariantTest,
                          testing::Values(Variant{"Slicing16", Crc16Slicing16, false},
                                          Variant{"Folding", Crc16Folding, true},
                                          Variant{"Update", Crc16Update, false}),
-                         [](const testing::TestParamInfo<Variant>& variant) { return variant.param.name; });
+                         [](const testing::TestParamInfo<Variant>& variant) {
+                           return variant.param.name;
+                         });
 
 // The residue path begins at two periods; a group takes six at once and leaves the
 // residue's index where it was, so lengths around both, and pieces cut at random
@@ -105,9 +108,9 @@ TEST(Crc16Accumulator, MatchesTheBytewiseDefinitionHoweverTheMessageIsCut) {
                       {"small pieces", 1, 20000},
                       {"around a group", group - 5, group + 40000},
                       {"many groups", 3 * group, 4 * group}};
-  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, 2 * period - 1,
-                                   2 * period, 2 * period + 1, group, group + 12345,
-                                   whole - 2, whole}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{1}, std::size_t{1000}, 2 * period - 1, 2 * period,
+        2 * period + 1, group, group + 12345, whole - 2, whole}) {
     const std::uint16_t expected = Crc16Bytewise(0, message, length);
     for (const Cut& cut : cuts) {
       Crc16Accumulator crc(length);

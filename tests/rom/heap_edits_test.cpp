@@ -1,17 +1,18 @@
 // Whole-heap tests of DeleteChunk and ResizeFreeSpace: a real image from the builder,
 // the real edit, then the checker over the whole heap and a comparison of the logical
 // models, in which only the intended change may appear.
+#include "rom/heap_edits.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "rom/chunks.h"
 #include "rom/directory.h"
-#include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
@@ -21,17 +22,17 @@
 namespace corvale {
 namespace {
 
-using testing::Bytes;
 using testing::BuildRom;
 using testing::BuiltRom;
-using testing::DatabaseSpec;
+using testing::Bytes;
+using testing::DatabasePlan;
 using testing::DecodeOpenImage;
 using testing::HeapModel;
 using testing::LoadOpenForm;
 using testing::Pattern;
 using testing::Record;
 using testing::Resource;
-using testing::RomSpec;
+using testing::RomPlan;
 using testing::Side;
 using testing::SystemChunk;
 
@@ -44,8 +45,8 @@ enum SystemChunkIndex : std::uint32_t {
 
 // Chunks on both sides of the free chunk, header addresses in chunks on both sides,
 // record and resource databases on both sides.
-RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
-  RomSpec plan;
+RomPlan BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
+  RomPlan plan;
   plan.headerVersion = version;
   plan.trg = trg;
   plan.directoryAbove = directoryAbove;
@@ -60,8 +61,9 @@ RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
       SystemChunk(19, Side::Above, {storeAddress342, storeAddress346}, 2),
       SystemChunk(30, Side::Above),
   };
-  auto db = [](std::string name, bool resource, Side side, std::vector<testing::RecordSpec> records) {
-    DatabaseSpec d;
+  auto db = [](std::string name, bool resource, Side side,
+               std::vector<testing::RecordPlan> records) {
+    DatabasePlan d;
     d.name = std::move(name);
     d.resource = resource;
     d.type = resource ? "appl" : "DATA";
@@ -73,24 +75,28 @@ RomSpec BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
   };
   plan.databases = {
       db("Below records", false, Side::Below,
-         {Record(Pattern(41, 3), 0x40, 1), testing::ChunklessEntry({0x20, 0, 0, 2}), Record(Pattern(8, 5), 0, 3)}),
-      db("Below resources", true, Side::Below, {Resource("code", 1, Pattern(300, 7)), Resource("tAIN", 1000, Pattern(9, 9))}),
-      db("Above records", false, Side::Above, {Record(Pattern(64, 11), 0, 7), Record(Pattern(3, 13), 0, 8)}),
+         {Record(Pattern(41, 3), 0x40, 1), testing::ChunklessEntry({0x20, 0, 0, 2}),
+          Record(Pattern(8, 5), 0, 3)}),
+      db("Below resources", true, Side::Below,
+         {Resource("code", 1, Pattern(300, 7)), Resource("tAIN", 1000, Pattern(9, 9))}),
+      db("Above records", false, Side::Above,
+         {Record(Pattern(64, 11), 0, 7), Record(Pattern(3, 13), 0, 8)}),
       db("Above resources", true, Side::Above,
-         {Resource("code", 0, Pattern(24, 15)), Resource("code", 1, Pattern(777, 17)), Resource("tver", 1, Pattern(5, 19))}),
+         {Resource("code", 0, Pattern(24, 15)), Resource("code", 1, Pattern(777, 17)),
+          Resource("tver", 1, Pattern(5, 19))}),
   };
   return plan;
 }
 
 struct Variant {
   const char* name;
-  RomSpec plan;
+  RomPlan plan;
 };
 
 std::vector<Variant> Variants() {
-  RomSpec chained = BothSides(4, false, true);
+  RomPlan chained = BothSides(4, false, true);
   chained.chain = {{24, 2}, {16, 5}};  // between Above chunks, and among the databases
-  RomSpec chainEndsInZero = BothSides(3, false, false);
+  RomPlan chainEndsInZero = BothSides(3, false, false);
   chainEndsInZero.chain = {{12, 1}};
   chainEndsInZero.chainEndsAtEndMarker = false;
   return {
@@ -125,14 +131,20 @@ struct Deletion {
 
 const std::vector<Deletion>& Deletions() {
   static const std::vector<Deletion> deletions = {
-      {"the first chunk, far below", [](const BuiltRom& b) { return b.layout.systemChunks[spareFarBelow]; }},
-      {"a record chunk below", [](const BuiltRom& b) { return b.layout.databases[0].records[2]; }, 0, 2},
+      {"the first chunk, far below",
+       [](const BuiltRom& b) { return b.layout.systemChunks[spareFarBelow]; }},
+      {"a record chunk below", [](const BuiltRom& b) { return b.layout.databases[0].records[2]; },
+       0, 2},
       {"a resource chunk just below the directory or free chunk",
        [](const BuiltRom& b) { return b.layout.databases[1].records[1]; }, 1, 1},
-      {"a spare chunk above", [](const BuiltRom& b) { return b.layout.systemChunks[spareRightAfterFree]; }},
-      {"a spare chunk further above", [](const BuiltRom& b) { return b.layout.systemChunks[spareFurtherAbove]; }},
-      {"a record chunk above", [](const BuiltRom& b) { return b.layout.databases[2].records[0]; }, 2, 0},
-      {"the last resource chunk above", [](const BuiltRom& b) { return b.layout.databases[3].records[2]; }, 3, 2},
+      {"a spare chunk above",
+       [](const BuiltRom& b) { return b.layout.systemChunks[spareRightAfterFree]; }},
+      {"a spare chunk further above",
+       [](const BuiltRom& b) { return b.layout.systemChunks[spareFurtherAbove]; }},
+      {"a record chunk above", [](const BuiltRom& b) { return b.layout.databases[2].records[0]; },
+       2, 0},
+      {"the last resource chunk above",
+       [](const BuiltRom& b) { return b.layout.databases[3].records[2]; }, 3, 2},
   };
   return deletions;
 }
@@ -146,9 +158,11 @@ TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
       ASSERT_TRUE(LoadOpenForm(built.file));
       HeapModel expected = DecodeOpenImage();
       if (deletion.record >= 0) {
-        const std::uint32_t header = DatabaseHeaderOffset(static_cast<std::uint32_t>(deletion.database) + 1);
+        const std::uint32_t header =
+            DatabaseHeaderOffset(static_cast<std::uint32_t>(deletion.database) + 1);
         Write32(EntryChunkField(header, static_cast<std::uint32_t>(deletion.record) + 1), 0);
-        auto& record = expected.databases[static_cast<std::size_t>(deletion.database)].records[static_cast<std::size_t>(deletion.record)];
+        auto& record = expected.databases[static_cast<std::size_t>(deletion.database)]
+                           .records[static_cast<std::size_t>(deletion.record)];
         record.hasChunk = false;
         record.data.clear();
       }
@@ -168,7 +182,7 @@ TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
 TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
   for (bool trg : {false, true}) {
     SCOPED_TRACE(trg ? "TRG" : "not TRG");
-    RomSpec plan = BothSides(3, trg, true);
+    RomPlan plan = BothSides(3, trg, true);
     // A spare chunk right below the free chunk: the filler the builder puts there.
     plan.freeBytes = 4000;
     const BuiltRom built = BuildRom(plan);
@@ -185,9 +199,12 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     const std::uint32_t s = ChunkSize(after);
     DeleteChunk(after);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
-      if (i >= after - 8 && i < after - 8 + s) ASSERT_EQ(Read8(i), fill) << i;
-      else if (i >= f - 7 && i < f - 4) continue;  // the free chunk's size
-      else ASSERT_EQ(Read8(i), before[i]) << i;
+      if (i >= after - 8 && i < after - 8 + s)
+        ASSERT_EQ(Read8(i), fill) << i;
+      else if (i >= f - 7 && i < f - 4)
+        continue;  // the free chunk's size
+      else
+        ASSERT_EQ(Read8(i), before[i]) << i;
     }
     EXPECT_EQ(FreeBytes(), 4000 + s);
     EXPECT_OPEN_HEAP_OK();
@@ -218,7 +235,7 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
 
 TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
   std::vector<Variant> variants = Variants();
-  RomSpec small = BothSides(3, false, false);
+  RomPlan small = BothSides(3, false, false);
   small.romSize = 65536;
   variants.push_back({"a 64 KB ROM", small});
   for (const Variant& variant : variants) {
@@ -243,7 +260,8 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 
     ResizeFreeSpace(-a);
     EXPECT_EQ(RomSize(), r);
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), RomImage().begin())) << "the shrunk ROM differs from the original";
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), RomImage().begin()))
+        << "the shrunk ROM differs from the original";
   }
 }
 
@@ -252,7 +270,7 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 24; ++round) {
-    RomSpec plan = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
+    RomPlan plan = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
     if (round % 5 == 0) plan.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
     const BuiltRom built = BuildRom(plan);
     ASSERT_TRUE(LoadOpenForm(built.file));
@@ -261,8 +279,11 @@ TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
       SCOPED_TRACE(::testing::Message() << "round " << round << ", step " << step);
       const int what = static_cast<int>(random() % 4);
       if (what == 0) {
-        const std::int32_t a = 2 * static_cast<std::int32_t>(random() % 4096) - (step % 2 == 0 ? 0 : 4096);
-        if (static_cast<std::int64_t>(RomSize()) + a > romImageCapacity || (a < 0 && static_cast<std::uint32_t>(-a) > FreeBytes())) continue;
+        const std::int32_t a =
+            2 * static_cast<std::int32_t>(random() % 4096) - (step % 2 == 0 ? 0 : 4096);
+        if (static_cast<std::int64_t>(RomSize()) + a > romImageCapacity ||
+            (a < 0 && static_cast<std::uint32_t>(-a) > FreeBytes()))
+          continue;
         ResizeFreeSpace(a);
         expected.romSize += a;
         expected.heapSize += a;

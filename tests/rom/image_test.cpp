@@ -1,13 +1,14 @@
 // Field access, address conversion and the values derived from the image.
+#include "rom/image.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "rom/directory.h"
-#include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -23,7 +24,8 @@ class ImageTest : public ::testing::Test {
   void SetUp() override { ClearRomImage(); }
   void TearDown() override { SetLocalClock({}); }
   static void PutText(std::uint32_t offset, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
+    for (std::size_t i = 0; i < text.size(); ++i)
+      Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
   }
 };
 
@@ -76,11 +78,8 @@ TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
     std::uint32_t offset;
   };
   const Case cases[] = {
-      {0x10C00000, 0},
-      {0x10C0022A, 554},
-      {0xEEC0022A, 554},  // top byte ignored
-      {0x00C0022A, 554},
-      {0x10BFFFFF, 0xFFFFFFFFu},  // one below the base
+      {0x10C00000, 0},           {0x10C0022A, 554},         {0xEEC0022A, 554},  // top byte ignored
+      {0x00C0022A, 554},         {0x10BFFFFF, 0xFFFFFFFFu},  // one below the base
       {0x10000000, 0xFF400000u},
   };
   for (const Case& c : cases) {
@@ -120,8 +119,9 @@ TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
     const char* text;
     bool trg;
   };
-  const Case cases[] = {{"TRG Products", true},   {"TRG PRODUCTS", false}, {"trg products", false},
-                        {"TRG Products Inc", false}, {"TRG Product", false},  {"", false}};
+  const Case cases[] = {{"TRG Products", true},  {"TRG PRODUCTS", false},
+                        {"trg products", false}, {"TRG Products Inc", false},
+                        {"TRG Product", false},  {"", false}};
   for (const Case& c : cases) {
     for (std::uint32_t i = 0; i < 32; ++i) Write8(manufacturer + i, 0);
     PutText(manufacturer, c.text);
@@ -132,17 +132,18 @@ TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
 }
 
 TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
-  testing::RomSpec plan;
-  testing::DatabaseSpec empty;
+  testing::RomPlan plan;
+  testing::DatabasePlan empty;
   empty.name = "Empty";
-  testing::DatabaseSpec records;
+  testing::DatabasePlan records;
   records.name = "Records";
   records.records = {testing::Record(testing::Pattern(10)), testing::ChunklessEntry(),
                      testing::Record(testing::Pattern(7))};
-  testing::DatabaseSpec resources;
+  testing::DatabasePlan resources;
   resources.name = "Resources";
   resources.resource = true;
-  resources.records = {testing::Resource("code", 1, testing::Pattern(3)), testing::ChunklessEntry()};
+  resources.records = {testing::Resource("code", 1, testing::Pattern(3)),
+                       testing::ChunklessEntry()};
   plan.databases = {empty, records, resources};
   for (bool trg : {false, true}) {
     plan.trg = trg;

@@ -1,6 +1,8 @@
 // The relocation range: which stored addresses move after the stretch between the free
 // chunk F and the boundary b has moved. F < t <= b when F lies below b, b < t <= F when
 // it lies above; nothing when they are equal.
+#include "rom/relocation.h"
+
 #include <gtest/gtest.h>
 
 #include "rom/chunks.h"
@@ -8,7 +10,6 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/relocation.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
 
@@ -18,7 +19,7 @@ namespace {
 using testing::BuildRom;
 using testing::BuiltRom;
 using testing::LoadOpenForm;
-using testing::RomSpec;
+using testing::RomPlan;
 
 TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
   struct Case {
@@ -46,28 +47,31 @@ TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
 // either side of the boundary; in version 4 the two plain offsets obey the same rule,
 // in version 3 they are never touched.
 TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
-  RomSpec plan;  // no databases: only the header fields are looked at
-  plan.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below), testing::SystemChunk(80, testing::Side::Below),
+  RomPlan plan;  // no databases: only the header fields are looked at
+  plan.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below),
+                                  testing::SystemChunk(80, testing::Side::Below),
                                   testing::SystemChunk(40, testing::Side::Above)};
   for (std::uint16_t version : {3, 4}) {
     plan.headerVersion = version;
     const BuiltRom built = BuildRom(plan);
     for (bool freeBelow : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << "version " << version << (freeBelow ? ", free below" : ", free above"));
+      SCOPED_TRACE(::testing::Message()
+                   << "version " << version << (freeBelow ? ", free below" : ", free above"));
       ASSERT_TRUE(LoadOpenForm(built.file));
       const std::uint32_t base = Read32(romBase);
       const std::uint32_t f = FreeChunkOffset();
-      const std::uint32_t b = freeBelow ? built.layout.systemChunks[2] : built.layout.systemChunks[1];
+      const std::uint32_t b =
+          freeBelow ? built.layout.systemChunks[2] : built.layout.systemChunks[1];
       // The amount the free chunk loses: a deletion above (free below) or below it.
       const std::int32_t change = -24;
       const std::int32_t delta = freeBelow ? 24 : -24;
-      Write32(storeAddress304, 0);                           // 0 is never changed
-      Write32(storeAddress308, 0xAA000000u | (base + b));    // the boundary, with another top byte
-      Write32(storeAddress312, base + f);                    // the free chunk
-      Write32(storeAddress342, base + b + 2);                // just above the boundary
-      Write32(storeAddress346, base + f + 2);                // just above the free chunk
-      Write32(directoryAddress, 0);                          // no directory to walk
-      Write32(cardAddress4, base - 2);                       // below the base
+      Write32(storeAddress304, 0);                         // 0 is never changed
+      Write32(storeAddress308, 0xAA000000u | (base + b));  // the boundary, with another top byte
+      Write32(storeAddress312, base + f);                  // the free chunk
+      Write32(storeAddress342, base + b + 2);              // just above the boundary
+      Write32(storeAddress346, base + f + 2);              // just above the free chunk
+      Write32(directoryAddress, 0);                        // no directory to walk
+      Write32(cardAddress4, base - 2);                     // below the base
       Write32(cardOffset0, b);
       Write32(cardOffset122, f);
       RelocateAddresses(b, change);
@@ -90,13 +94,14 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
 // A directory entry of 0 marks a database on its way out: neither the entry nor any
 // record entry of that database is visited, even though its chunks have moved.
 TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
-  RomSpec plan;
-  plan.systemChunks = std::vector{testing::SystemChunk(24, testing::Side::Below),
-                                  testing::SystemChunk(16, testing::Side::Below, {storeAddress342}, 8)};
-  testing::DatabaseSpec leaving;
+  RomPlan plan;
+  plan.systemChunks =
+      std::vector{testing::SystemChunk(24, testing::Side::Below),
+                  testing::SystemChunk(16, testing::Side::Below, {storeAddress342}, 8)};
+  testing::DatabasePlan leaving;
   leaving.name = "Leaving";
   leaving.records = {testing::Record(testing::Pattern(30)), testing::Record(testing::Pattern(12))};
-  testing::DatabaseSpec staying = leaving;
+  testing::DatabasePlan staying = leaving;
   staying.name = "Staying";
   staying.resource = true;
   staying.records = {testing::Resource("code", 1, testing::Pattern(50))};

@@ -1,10 +1,10 @@
 // The image builder and the heap checker that every heap test stands on: each layout
 // the builder offers comes out sound, in file form and in open form, and the checker
 // does see the faults it is there to see.
-#include <functional>
-
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -18,15 +18,15 @@
 namespace corvale::testing {
 namespace {
 
-RomSpec TwoDatabases() {
-  RomSpec plan;
-  DatabaseSpec memo;
+RomPlan TwoDatabases() {
+  RomPlan plan;
+  DatabasePlan memo;
   memo.name = "MemoDB";
   memo.type = "DATA";
   memo.creator = "memo";
-  memo.records = {Record(TextBytes("Shopping"), 0x40, 0x100001), Record(Pattern(33, 9), 0, 0x100002),
-                  ChunklessEntry({0x10, 0, 0, 3})};
-  DatabaseSpec app;
+  memo.records = {Record(TextBytes("Shopping"), 0x40, 0x100001),
+                  Record(Pattern(33, 9), 0, 0x100002), ChunklessEntry({0x10, 0, 0, 3})};
+  DatabasePlan app;
   app.name = "Clock";
   app.resource = true;
   app.type = "appl";
@@ -39,49 +39,49 @@ RomSpec TwoDatabases() {
 
 struct Variant {
   const char* name;
-  RomSpec plan;
+  RomPlan plan;
 };
 
 std::vector<Variant> Variants() {
   std::vector<Variant> v;
   v.push_back({"plain v3", TwoDatabases()});
-  RomSpec v4 = TwoDatabases();
+  RomPlan v4 = TwoDatabases();
   v4.headerVersion = 4;
   v.push_back({"version 4", v4});
-  RomSpec trg = TwoDatabases();
+  RomPlan trg = TwoDatabases();
   trg.trg = true;
   v.push_back({"TRG", trg});
-  RomSpec lead = TwoDatabases();
+  RomPlan lead = TwoDatabases();
   lead.leadingBlock = true;
   lead.headerVersion = 4;
   v.push_back({"leading block", lead});
-  RomSpec above = TwoDatabases();
+  RomPlan above = TwoDatabases();
   above.directoryAbove = true;
   above.chain = {{24, 0}, {30, 1}};
   v.push_back({"directory above, chain of three", above});
-  RomSpec chainZero = TwoDatabases();
+  RomPlan chainZero = TwoDatabases();
   chainZero.chain = {{16, 2}};
   chainZero.chainEndsAtEndMarker = false;
   v.push_back({"chain ending in 0", chainZero});
-  RomSpec exact = TwoDatabases();
+  RomPlan exact = TwoDatabases();
   exact.freeBytes = 40;
   v.push_back({"exact free space", exact});
-  RomSpec filler = TwoDatabases();
+  RomPlan filler = TwoDatabases();
   filler.freeBytes = 40;
   filler.romSize = 65536;
   v.push_back({"exact free space and size", filler});
-  RomSpec full = TwoDatabases();
+  RomPlan full = TwoDatabases();
   full.romSize = 2097152;
   full.trg = true;
   full.chain = {{20, 0}};
   v.push_back({"TRG at capacity with chain", full});
-  RomSpec grown = TwoDatabases();
+  RomPlan grown = TwoDatabases();
   grown.romSize = 2064384;
   grown.zeroEntries = {1};
   v.push_back({"2064384 with an entry of 0", grown});
-  RomSpec empty;
+  RomPlan empty;
   v.push_back({"no databases", empty});
-  v.push_back({"demo", DemoRomSpec()});
+  v.push_back({"demo", DemoRomPlan()});
   return v;
 }
 
@@ -105,7 +105,7 @@ TEST(RomBuilder, EveryVariantIsSoundInFileAndOpenForm) {
 }
 
 TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
-  RomSpec plan = TwoDatabases();
+  RomPlan plan = TwoDatabases();
   plan.headerVersion = 4;
   plan.cardName = "Card";
   plan.storeName = "Store";
@@ -150,7 +150,7 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
-  RomSpec plan = TwoDatabases();
+  RomPlan plan = TwoDatabases();
   plan.trg = true;
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(LoadOpenForm(built.file));
@@ -163,14 +163,17 @@ TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
   std::uint32_t last = RomSize() - 1;
   while (last > 512 && (Read8(last) == 0x00 || Read8(last) == 0xFF)) --last;
   std::uint32_t q = last - 1;
-  while (q > 512 && !(Read8(q - 12) == 0xFF && Read8(q - 11) == 0xFF && Read8(q - 10) == 0xFF && Read8(q - 9) == 0xFF)) --q;
+  while (q > 512 && !(Read8(q - 12) == 0xFF && Read8(q - 11) == 0xFF && Read8(q - 10) == 0xFF &&
+                      Read8(q - 9) == 0xFF))
+    --q;
   EXPECT_EQ(q, built.layout.directory);
   // Free space holds the fill byte.
-  for (std::uint32_t p = FreeChunkOffset(); p < NextChunk(FreeChunkOffset()) - 8; ++p) ASSERT_EQ(Read8(p), 0xFF);
+  for (std::uint32_t p = FreeChunkOffset(); p < NextChunk(FreeChunkOffset()) - 8; ++p)
+    ASSERT_EQ(Read8(p), 0xFF);
 }
 
 TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
-  RomSpec plan = TwoDatabases();
+  RomPlan plan = TwoDatabases();
   plan.leadingBlock = true;
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
@@ -187,7 +190,7 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
 }
 
 TEST(RomBuilder, RefusesWhatCannotFit) {
-  RomSpec plan = TwoDatabases();
+  RomPlan plan = TwoDatabases();
   plan.romSize = 600;
   EXPECT_NONFATAL_FAILURE(
       {
@@ -198,7 +201,7 @@ TEST(RomBuilder, RefusesWhatCannotFit) {
 }
 
 TEST(DemoRom, IsARealisticSortedStoreWithFreeSpace) {
-  const Bytes file = BuildRomFile(DemoRomSpec());
+  const Bytes file = BuildRomFile(DemoRomPlan());
   ASSERT_FILE_HEAP_OK(file);
   const HeapModel m = DecodeFile(file);
   EXPECT_GE(m.databases.size(), 12u);
@@ -214,7 +217,8 @@ TEST(DemoRom, IsARealisticSortedStoreWithFreeSpace) {
     resourceDb |= db.resource;
     if (db.typeCreator.substr(0, 4) == "ovly") {
       // An overlay belongs to an application of the same creator.
-      for (const DatabaseModel& other : m.databases) overlay |= other.typeCreator == "appl" + db.typeCreator.substr(4);
+      for (const DatabaseModel& other : m.databases)
+        overlay |= other.typeCreator == "appl" + db.typeCreator.substr(4);
     }
   }
   EXPECT_TRUE(systemLibrary && overlay && recordDb && resourceDb);
@@ -236,16 +240,22 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
   const std::vector<Fault> faults = {
       {"record address off by 2", [&] { Add32(EntryChunkField(l.databases[0].header, 1), 2); },
        "record 1 of database 1 designates"},
-      {"directory entry off by 8", [&] { Add32(DirectoryEntryOffset(2), 8); }, "directory entry 2 designates"},
-      {"chunk size changed", [&] { ChangeChunkSize(l.databases[0].records[1], 2); }, "the chunks end at"},
+      {"directory entry off by 8", [&] { Add32(DirectoryEntryOffset(2), 8); },
+       "directory entry 2 designates"},
+      {"chunk size changed", [&] { ChangeChunkSize(l.databases[0].records[1], 2); },
+       "the chunks end at"},
       {"directory too small", [&] { Write16(DirectoryOffset() + 4, 3); }, "the directory chunk is"},
       {"free chunk moved", [&] { Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
       {"chain link wrong", [&] { Add32(FreeChunkOffset() - 4, 2); }, "the chain link at"},
       {"owner byte of header", [&] { Write8(l.databases[1].header - 4, 0); }, "owner byte"},
       {"two entries on one chunk",
-       [&] { Write32(EntryChunkField(l.databases[0].header, 2), Read32(EntryChunkField(l.databases[0].header, 1))); },
+       [&] {
+         Write32(EntryChunkField(l.databases[0].header, 2),
+                 Read32(EntryChunkField(l.databases[0].header, 1)));
+       },
        "already record 1 of database 1"},
-      {"header address beyond the ROM", [&] { Write32(storeAddress342, Read32(romBase) + RomSize()); }, "beyond the ROM"},
+      {"header address beyond the ROM",
+       [&] { Write32(storeAddress342, Read32(romBase) + RomSize()); }, "beyond the ROM"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -258,7 +268,11 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
 }
 
 TEST(HeapChecker, FileChecksFormChecksumAndVersion4Field) {
-  const Bytes good = BuildRomFile([] { RomSpec s = TwoDatabases(); s.headerVersion = 4; return s; }());
+  const Bytes good = BuildRomFile([] {
+    RomPlan s = TwoDatabases();
+    s.headerVersion = 4;
+    return s;
+  }());
   Bytes bad = good;
   bad[600] ^= 1;
   EXPECT_FALSE(HeapIsSound(VerifyFile(bad)));

@@ -41,11 +41,11 @@ std::uint32_t DatabaseFile::OffsetField(std::uint32_t index) const {
 Bytes DatabaseFile::EntryCarried(std::uint32_t index) const {
   Bytes entry(EntrySize(), 0);
   if (resource) {
-    PutText(entry, 0, "tRes", 4);  // resource type
+    PutText(entry, 0, "tRes", 4);   // resource type
     Put16(entry, 4, 1000 + index);  // resource ID
   } else {
     entry[4] = static_cast<std::uint8_t>(0x40 | (index & 0x0F));  // attributes, category
-    entry[5] = static_cast<std::uint8_t>(index >> 16);             // 3-byte unique ID
+    entry[5] = static_cast<std::uint8_t>(index >> 16);            // 3-byte unique ID
     entry[6] = static_cast<std::uint8_t>(index >> 8);
     entry[7] = static_cast<std::uint8_t>(index + 1);
   }
@@ -59,10 +59,10 @@ Bytes DatabaseFile::Build() const {
 
   PutText(bytes, 0, name, 32);
   Put16(bytes, 32, resource ? 0x0001 : 0x0008);  // attributes: resource bit, or backup
-  Put16(bytes, 34, 1);                            // version
-  Put32(bytes, 36, 0xB5A1C2D3);                   // creation date
-  Put32(bytes, 40, 0xB5A1C2D4);                   // modification date
-  Put32(bytes, 48, 7);                            // modification number
+  Put16(bytes, 34, 1);                           // version
+  Put32(bytes, 36, 0xB5A1C2D3);                  // creation date
+  Put32(bytes, 40, 0xB5A1C2D4);                  // modification date
+  Put32(bytes, 48, 7);                           // modification number
   PutText(bytes, 60, type, 4);
   PutText(bytes, 64, creator, 4);
   Put32(bytes, 68, 0x00123456);  // unique ID seed

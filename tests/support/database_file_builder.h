@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct DatabaseFile {
   std::string name = "TestDB";
-  std::string type = "DATA";    // exactly 4 characters (zero bytes allowed)
+  std::string type = "DATA";     // exactly 4 characters (zero bytes allowed)
   std::string creator = "Test";  // exactly 4 characters
   bool resource = false;         // 10-byte entries and attribute bit 0, else 8-byte entries
   bool gap = false;              // the 2 bytes between record list and first record

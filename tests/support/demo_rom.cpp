@@ -6,9 +6,9 @@
 namespace corvale::testing {
 namespace {
 
-DatabaseSpec Resources(std::string name, std::string type, std::string creator,
-                       std::vector<RecordSpec> resources) {
-  DatabaseSpec db;
+DatabasePlan Resources(std::string name, std::string type, std::string creator,
+                       std::vector<RecordPlan> resources) {
+  DatabasePlan db;
   db.name = std::move(name);
   db.resource = true;
   db.type = std::move(type);
@@ -18,8 +18,8 @@ DatabaseSpec Resources(std::string name, std::string type, std::string creator,
   return db;
 }
 
-DatabaseSpec Records(std::string name, std::string creator, std::vector<std::string> texts) {
-  DatabaseSpec db;
+DatabasePlan Records(std::string name, std::string creator, std::vector<std::string> texts) {
+  DatabasePlan db;
   db.name = std::move(name);
   db.type = "DATA";
   db.creator = std::move(creator);
@@ -34,18 +34,20 @@ DatabaseSpec Records(std::string name, std::string creator, std::vector<std::str
 }
 
 // An application: code, its name and version resources, an icon.
-DatabaseSpec Application(std::string name, std::string creator, std::uint32_t codeSize, std::uint8_t seed) {
-  return Resources(name, "appl", creator,
-                   {Resource("code", 0, Pattern(24, seed)), Resource("code", 1, Pattern(codeSize, seed)),
-                    Resource("tAIN", 1000, TextBytes(name + std::string(1, '\0'))),
-                    Resource("tver", 1000, TextBytes(std::string("3.5") + '\0')),
-                    Resource("tAIB", 1000, Pattern(131, static_cast<std::uint8_t>(seed + 1)))});
+DatabasePlan Application(std::string name, std::string creator, std::uint32_t codeSize,
+                         std::uint8_t seed) {
+  return Resources(
+      name, "appl", creator,
+      {Resource("code", 0, Pattern(24, seed)), Resource("code", 1, Pattern(codeSize, seed)),
+       Resource("tAIN", 1000, TextBytes(name + std::string(1, '\0'))),
+       Resource("tver", 1000, TextBytes(std::string("3.5") + '\0')),
+       Resource("tAIB", 1000, Pattern(131, static_cast<std::uint8_t>(seed + 1)))});
 }
 
 }  // namespace
 
-RomSpec DemoRomSpec() {
-  RomSpec plan;
+RomPlan DemoRomPlan() {
+  RomPlan plan;
   plan.headerVersion = 3;
   plan.cardName = "Demo Card";
   plan.manufacturer = "Demo Devices";
@@ -53,34 +55,43 @@ RomSpec DemoRomSpec() {
   plan.cardCreated = 0xB5A3'1C00;
   plan.storeCreated = 0xB6C1'8E40;
   plan.databases = {
-      Resources("Boot", "boot", "psys", {Resource("boot", 10000, Pattern(6000, 3)), Resource("boot", 10001, Pattern(2400, 5))}),
+      Resources(
+          "Boot", "boot", "psys",
+          {Resource("boot", 10000, Pattern(6000, 3)), Resource("boot", 10001, Pattern(2400, 5))}),
       Resources("System", "rsrc", "psys",
-                {Resource("tSTR", 10000, TextBytes(std::string("Palm OS") + '\0')), Resource("tSTL", 10100, Pattern(900, 7)),
-                 Resource("Tbmp", 10200, Pattern(512, 9)), Resource("NFNT", 9000, Pattern(3277, 11))}),
-      Resources("Graffiti", "libr", "psys", {Resource("libr", 0, Pattern(4200, 13)), Resource("grft", 0, Pattern(1536, 15))}),
-      Resources("Digitizer", "panl", "psys", {Resource("code", 1, Pattern(1800, 17)), Resource("tAIN", 1000, TextBytes(std::string("Digitizer") + '\0'))}),
+                {Resource("tSTR", 10000, TextBytes(std::string("Palm OS") + '\0')),
+                 Resource("tSTL", 10100, Pattern(900, 7)), Resource("Tbmp", 10200, Pattern(512, 9)),
+                 Resource("NFNT", 9000, Pattern(3277, 11))}),
+      Resources("Graffiti", "libr", "psys",
+                {Resource("libr", 0, Pattern(4200, 13)), Resource("grft", 0, Pattern(1536, 15))}),
+      Resources("Digitizer", "panl", "psys",
+                {Resource("code", 1, Pattern(1800, 17)),
+                 Resource("tAIN", 1000, TextBytes(std::string("Digitizer") + '\0'))}),
       Application("Launcher", "lnch", 5200, 19),
       Application("Preferences", "pref", 3900, 23),
       Application("Memo Pad", "memo", 7100, 29),
       Application("Address Book", "addr", 9800, 31),
       Resources("Address Book_enUS", "ovly", "addr",
-                {Resource("tSTR", 1000, TextBytes(std::string("Address") + '\0')), Resource("tFRM", 1000, Pattern(611, 37))}),
+                {Resource("tSTR", 1000, TextBytes(std::string("Address") + '\0')),
+                 Resource("tFRM", 1000, Pattern(611, 37))}),
       Application("Date Book", "date", 11300, 41),
-      Records("MemoDB", "memo", {"Welcome to the demo store", "Shopping: bread, milk, tea", "Call back on Tuesday"}),
+      Records("MemoDB", "memo",
+              {"Welcome to the demo store", "Shopping: bread, milk, tea", "Call back on Tuesday"}),
       Records("AddressDB", "addr", {"Doe\tJane\t555-0100", "Roe\tRichard\t555-0199"}),
       Records("DatebookDB", "date", {"09:00 Stand-up", "12:30 Lunch"}),
       Records("Saved Preferences", "psys", {"locale=en_US", "sound=quiet"}),
   };
   plan.databases.back().type = "sprf";
   // The directory is kept sorted by type+creator string, as imports keep it.
-  std::stable_sort(plan.databases.begin(), plan.databases.end(), [](const DatabaseSpec& a, const DatabaseSpec& b) {
-    return a.type + a.creator < b.type + b.creator;
-  });
+  std::stable_sort(plan.databases.begin(), plan.databases.end(),
+                   [](const DatabasePlan& a, const DatabasePlan& b) {
+                     return a.type + a.creator < b.type + b.creator;
+                   });
   return plan;
 }
 
 bool WriteDemoRom(const std::filesystem::path& path) {
-  const Bytes file = BuildRomFile(DemoRomSpec());
+  const Bytes file = BuildRomFile(DemoRomPlan());
   if (file.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -10,7 +10,7 @@
 
 namespace corvale::testing {
 
-RomSpec DemoRomSpec();
+RomPlan DemoRomPlan();
 
 // Builds the demo ROM and writes it to `path`; false when it could not be written.
 bool WriteDemoRom(const std::filesystem::path& path);

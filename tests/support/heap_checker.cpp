@@ -21,7 +21,9 @@ constexpr std::uint32_t addressFields[] = {cardAddress4,    storeAddress304, sto
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> rom) : rom_(rom) {}
-  std::uint8_t U8(std::uint64_t at) const { return at < rom_.size() ? rom_[static_cast<std::size_t>(at)] : 0; }
+  std::uint8_t U8(std::uint64_t at) const {
+    return at < rom_.size() ? rom_[static_cast<std::size_t>(at)] : 0;
+  }
   std::uint32_t U16(std::uint64_t at) const { return std::uint32_t{U8(at)} << 8 | U8(at + 1); }
   std::uint32_t U24(std::uint64_t at) const { return std::uint32_t{U8(at)} << 16 | U16(at + 1); }
   std::uint32_t U32(std::uint64_t at) const { return std::uint32_t{U8(at)} << 24 | U24(at + 1); }
@@ -39,7 +41,9 @@ class Reader {
   std::uint32_t Base() const { return U32(romBase); }
   std::uint32_t Size() const { return U32(romSize); }
   // The image offset a stored card address designates: low 24 bits less the base's.
-  std::uint32_t Target(std::uint32_t value) const { return (value & 0xFFFFFF) - (Base() & 0xFFFFFF); }
+  std::uint32_t Target(std::uint32_t value) const {
+    return (value & 0xFFFFFF) - (Base() & 0xFFFFFF);
+  }
   std::uint32_t TargetAt(std::uint64_t at) const { return Target(U32(at)); }
   bool Trg() const { return Text(manufacturer) == "TRG Products"; }
   std::uint32_t FreeChunk() const { return 538 + 2 * U32(freeChunkWords); }
@@ -66,8 +70,10 @@ std::string Quoted(const std::string& text) {
   std::ostringstream out;
   out << '"';
   for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out << c;
-    else out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{c} << std::dec;
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+      out << c;
+    else
+      out << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{c} << std::dec;
   }
   out << '"';
   return out.str();
@@ -115,7 +121,8 @@ ChunkWalk WalkChunks(const Reader& r) {
   return walk;
 }
 
-AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t field, bool plainOffset) {
+AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t field,
+                          bool plainOffset) {
   AddressModel a;
   a.field = field;
   const std::uint32_t value = r.U32(field);
@@ -127,7 +134,8 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   auto it = walk.chunks.upper_bound(target + 8);
   if (target < 0xFFFF'FFF0u && it != walk.chunks.begin()) {
     --it;
-    if (std::uint64_t{it->first} - 8 <= target && target < std::uint64_t{it->first} - 8 + it->second) {
+    if (std::uint64_t{it->first} - 8 <= target &&
+        target < std::uint64_t{it->first} - 8 + it->second) {
       a.inChunk = true;
       a.chunkSize = it->second;
       a.within = static_cast<std::int32_t>(std::int64_t{target} - it->first);
@@ -137,7 +145,9 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   // Only the designated chunk's own bytes: its neighbour may rightly change. A position
   // outside every chunk (the heap header, whose heapSize an edit changes) is known by
   // its offset alone.
-  if (a.inChunk) a.first16 = r.Take(target, std::min<std::uint64_t>(16, std::uint64_t{it->first} - 8 + it->second - target));
+  if (a.inChunk)
+    a.first16 = r.Take(
+        target, std::min<std::uint64_t>(16, std::uint64_t{it->first} - 8 + it->second - target));
   return a;
 }
 
@@ -157,7 +167,8 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   m.storeCreated = r.U32(storeCreated);
 
   const ChunkWalk walk = WalkChunks(r);
-  for (std::uint32_t field : addressFields) m.headerAddresses.push_back(ModelAddress(r, walk, field, false));
+  for (std::uint32_t field : addressFields)
+    m.headerAddresses.push_back(ModelAddress(r, walk, field, false));
   if (m.headerVersion == 4) {
     m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset0, true));
     m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset122, true));
@@ -234,27 +245,34 @@ HeapModel DecodeOpenImage() { return DecodeHeap(RomImage(), LinkForm::Open); }
 
 HeapModel DecodeFile(const Bytes& file) { return DecodeHeap(RomOfFile(file), LinkForm::File); }
 
-std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form, CheckOptions options) {
+std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
+                                    CheckOptions options) {
   const Reader r(rom);
   std::vector<std::string> problems;
   auto problem = [&](std::string text) { problems.push_back(std::move(text)); };
   const std::uint32_t size = r.Size();
-  if (size > rom.size()) problem("romSize " + std::to_string(size) + " exceeds the " + std::to_string(rom.size()) + " bytes at hand");
+  if (size > rom.size())
+    problem("romSize " + std::to_string(size) + " exceeds the " + std::to_string(rom.size()) +
+            " bytes at hand");
   if (size < firstChunkData) {
     problem("romSize " + std::to_string(size) + " leaves no room for a heap");
     return problems;
   }
 
   const ChunkWalk walk = WalkChunks(r);
-  if (!walk.problem.empty()) problem(walk.problem);
+  if (!walk.problem.empty())
+    problem(walk.problem);
   else if (walk.end != std::uint64_t{size} + 4) {
-    problem("the chunks end at data offset " + Hex(walk.end) + ", not at the end marker " + Hex(std::uint64_t{size} + 4));
+    problem("the chunks end at data offset " + Hex(walk.end) + ", not at the end marker " +
+            Hex(std::uint64_t{size} + 4));
   }
   for (const auto& [p, s] : walk.chunks) {
     if (s % 2 != 0) problem("chunk at " + Hex(p) + " has an odd size " + std::to_string(s));
     if ((r.U8(p - 8) & 1) != 0) {
-      if (s <= 8) problem("chunk at " + Hex(p) + " has the pad flag but no data");
-      else if (r.U8(std::uint64_t{p} + s - 9) != 0) problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
+      if (s <= 8)
+        problem("chunk at " + Hex(p) + " has the pad flag but no data");
+      else if (r.U8(std::uint64_t{p} + s - 9) != 0)
+        problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
     }
   }
   auto isChunk = [&](std::uint32_t p) { return walk.chunks.count(p) != 0; };
@@ -268,8 +286,10 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   };
 
   const std::uint32_t f = r.FreeChunk();
-  if (!isChunk(f)) problem("freeChunkWords designates " + Hex(f) + ", which is no chunk's data offset");
-  else use(f, "the free chunk");
+  if (!isChunk(f))
+    problem("freeChunkWords designates " + Hex(f) + ", which is no chunk's data offset");
+  else
+    use(f, "the free chunk");
 
   // The free chain.
   const std::uint64_t endMarker = std::uint64_t{size} + 4;
@@ -278,14 +298,16 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     std::uint64_t next = 0;
     const std::string where = "the chain link at " + Hex(p - 4);
     if (form == LinkForm::File) {
-      if (r.U8(p - 4) != 0) problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(p - 4)) + ", not 0");
+      if (r.U8(p - 4) != 0)
+        problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(p - 4)) + ", not 0");
       const std::uint32_t n = r.U24(p - 3);
       if (n == 0) break;
       next = p + 2 * std::uint64_t{n};
     } else {
       const std::uint32_t link = r.U32(p - 4);
       if (link == 0) break;
-      if ((link >> 24) != (r.Base() >> 24)) problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
+      if ((link >> 24) != (r.Base() >> 24))
+        problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
       next = r.Target(link);
     }
     if (next == endMarker) break;
@@ -304,12 +326,15 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   // Header addresses lie inside the ROM.
   for (std::uint32_t field : addressFields) {
     if (r.U32(field) != 0 && r.TargetAt(field) >= size) {
-      problem("the header address at " + std::to_string(field) + " designates " + Hex(r.TargetAt(field)) + ", beyond the ROM");
+      problem("the header address at " + std::to_string(field) + " designates " +
+              Hex(r.TargetAt(field)) + ", beyond the ROM");
     }
   }
   if (r.U16(headerVersion) == 4) {
     for (std::uint32_t field : {cardOffset0, cardOffset122}) {
-      if (r.U32(field) >= size) problem("the header offset at " + std::to_string(field) + " holds " + Hex(r.U32(field)) + ", beyond the ROM");
+      if (r.U32(field) >= size)
+        problem("the header offset at " + std::to_string(field) + " holds " + Hex(r.U32(field)) +
+                ", beyond the ROM");
     }
   }
 
@@ -322,8 +347,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   use(d, "the directory");
   const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
   if (chunkSize(d) != 8 + 6 + 4 * count) {
-    problem("the directory chunk is " + std::to_string(chunkSize(d)) + " bytes for " + std::to_string(count) +
-            " entries, not " + std::to_string(8 + 6 + 4 * count));
+    problem("the directory chunk is " + std::to_string(chunkSize(d)) + " bytes for " +
+            std::to_string(count) + " entries, not " + std::to_string(8 + 6 + 4 * count));
   }
   const std::uint32_t gap = r.Trg() ? 0 : 2;
   for (std::uint32_t k = 1; k <= count; ++k) {
@@ -332,7 +357,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     const std::uint32_t h = r.TargetAt(entry);
     const std::string db = "database " + std::to_string(k);
     if (!isChunk(h)) {
-      problem("directory entry " + std::to_string(k) + " designates " + Hex(h) + ", which is no chunk's data offset");
+      problem("directory entry " + std::to_string(k) + " designates " + Hex(h) +
+              ", which is no chunk's data offset");
       continue;
     }
     use(h, "the header of " + db);
@@ -341,13 +367,15 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
     const std::uint32_t expected = 8 + recordList + entrySize * records + gap;
     if (chunkSize(h) != expected) {
-      problem("the header chunk of " + db + " is " + std::to_string(chunkSize(h)) + " bytes, not " + std::to_string(expected));
+      problem("the header chunk of " + db + " is " + std::to_string(chunkSize(h)) + " bytes, not " +
+              std::to_string(expected));
     }
     if (options.ownerBytes && r.U8(std::uint64_t{h} - 4) != headerChunkOwner) {
       problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(std::uint64_t{h} - 4)));
     }
     for (std::uint32_t i = 1; i <= records; ++i) {
-      const std::uint64_t field = resource ? std::uint64_t{h} + 74 + 10 * i : std::uint64_t{h} + 70 + 8 * i;
+      const std::uint64_t field =
+          resource ? std::uint64_t{h} + 74 + 10 * i : std::uint64_t{h} + 70 + 8 * i;
       if (r.U32(field) == 0) continue;
       const std::uint32_t c = r.TargetAt(field);
       const std::string rec = "record " + std::to_string(i) + " of " + db;
@@ -371,15 +399,18 @@ std::vector<std::string> VerifyOpenImage(CheckOptions options) {
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
   const std::span<const std::uint8_t> rom = RomOfFile(file);
   const Reader r(rom);
-  if (rom.size() < checksum + 2) return {"the file holds only " + std::to_string(file.size()) + " bytes"};
+  if (rom.size() < checksum + 2)
+    return {"the file holds only " + std::to_string(file.size()) + " bytes"};
   std::vector<std::string> problems = VerifyHeap(rom, LinkForm::File, options);
   const std::uint32_t size = r.Size();
   if (size > rom.size()) {
-    problems.push_back("the file holds " + std::to_string(rom.size()) + " ROM bytes, fewer than romSize " + std::to_string(size));
+    problems.push_back("the file holds " + std::to_string(rom.size()) +
+                       " ROM bytes, fewer than romSize " + std::to_string(size));
   } else {
     const std::uint16_t expected = ReferenceChecksum(rom.data(), size);
     if (r.U16(checksum) != expected) {
-      problems.push_back("the stored checksum is " + Hex(r.U16(checksum)) + ", the bytes give " + Hex(expected));
+      problems.push_back("the stored checksum is " + Hex(r.U16(checksum)) + ", the bytes give " +
+                         Hex(expected));
     }
   }
   if (r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
@@ -410,12 +441,16 @@ std::string Describe(const HeapModel& m) {
       continue;
     }
     out << "top byte " << Hex(a.topByte) << ", ";
-    if (a.inChunk) out << "chunk of " << a.chunkSize << " bytes " << (a.within >= 0 ? "+" : "") << a.within;
-    else out << "no chunk, offset " << Hex(a.offset);
+    if (a.inChunk)
+      out << "chunk of " << a.chunkSize << " bytes " << (a.within >= 0 ? "+" : "") << a.within;
+    else
+      out << "no chunk, offset " << Hex(a.offset);
     out << ", bytes " << HexBytes(a.first16) << "\n";
   }
-  if (m.headerVersion != 4) out << "raw offsets at 0 and 122: " << Hex(m.rawOffset0) << " " << Hex(m.rawOffset122) << "\n";
-  out << "directory chunk " << m.directoryChunkSize << " bytes, " << m.databases.size() << " entries\n";
+  if (m.headerVersion != 4)
+    out << "raw offsets at 0 and 122: " << Hex(m.rawOffset0) << " " << Hex(m.rawOffset122) << "\n";
+  out << "directory chunk " << m.directoryChunkSize << " bytes, " << m.databases.size()
+      << " entries\n";
   for (std::size_t k = 0; k < m.databases.size(); ++k) {
     const DatabaseModel& db = m.databases[k];
     out << "database " << k + 1 << ": ";
@@ -423,14 +458,18 @@ std::string Describe(const HeapModel& m) {
       out << "entry 0\n";
       continue;
     }
-    out << Quoted(db.name) << " " << Quoted(db.typeCreator) << (db.resource ? " resource" : " record") << ", "
-        << db.records.size() << " entries, gap " << HexBytes(db.gap) << "\n";
+    out << Quoted(db.name) << " " << Quoted(db.typeCreator)
+        << (db.resource ? " resource" : " record") << ", " << db.records.size() << " entries, gap "
+        << HexBytes(db.gap) << "\n";
     out << "database " << k + 1 << " header " << HexBytes(db.header) << "\n";
     for (std::size_t i = 0; i < db.records.size(); ++i) {
       const RecordModel& rec = db.records[i];
       out << "database " << k + 1 << " record " << i + 1 << ": entry " << HexBytes(rec.entry);
-      if (!rec.hasChunk) out << ", no chunk\n";
-      else out << ", " << rec.data.size() << " bytes " << HexBytes(rec.data, 16) << " digest " << Hex(Digest(rec.data)) << "\n";
+      if (!rec.hasChunk)
+        out << ", no chunk\n";
+      else
+        out << ", " << rec.data.size() << " bytes " << HexBytes(rec.data, 16) << " digest "
+            << Hex(Digest(rec.data)) << "\n";
     }
   }
   out << "free bytes " << m.freeBytes << "\n";
@@ -461,7 +500,8 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
     return out.str();
   }
   // Longest common subsequence of lines; the rest is the difference.
-  std::vector<std::vector<std::uint32_t>> lcs(a.size() + 1, std::vector<std::uint32_t>(b.size() + 1, 0));
+  std::vector<std::vector<std::uint32_t>> lcs(a.size() + 1,
+                                              std::vector<std::uint32_t>(b.size() + 1, 0));
   for (std::size_t i = a.size(); i-- > 0;) {
     for (std::size_t j = b.size(); j-- > 0;) {
       lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
@@ -482,7 +522,8 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
 
 ::testing::AssertionResult HeapIsSound(const std::vector<std::string>& problems) {
   if (problems.empty()) return ::testing::AssertionSuccess();
-  auto failure = ::testing::AssertionFailure() << "the heap has " << problems.size() << " problem(s):";
+  auto failure = ::testing::AssertionFailure()
+                 << "the heap has " << problems.size() << " problem(s):";
   for (const std::string& line : problems) failure << "\n  " << line;
   return failure;
 }
@@ -490,8 +531,9 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
 ::testing::AssertionResult SameHeapFormat(const char* expectedText, const char* actualText,
                                           const HeapModel& expected, const HeapModel& actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << expectedText << " and " << actualText
-                                       << " differ (- expected, + actual):\n" << DescribeDifference(expected, actual);
+  return ::testing::AssertionFailure()
+         << expectedText << " and " << actualText << " differ (- expected, + actual):\n"
+         << DescribeDifference(expected, actual);
 }
 
 }  // namespace corvale::testing

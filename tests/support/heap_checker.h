@@ -8,13 +8,13 @@
 // the intended change may appear.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/rom_builder.h"
 
@@ -26,17 +26,17 @@ enum class LinkForm { File, Open };
 
 // What a stored header address designates.
 struct AddressModel {
-  std::uint32_t field = 0;  // image offset of the header field
-  bool zero = false;        // the stored value is 0 (nothing designated)
+  std::uint32_t field = 0;   // image offset of the header field
+  bool zero = false;         // the stored value is 0 (nothing designated)
   std::uint8_t topByte = 0;  // top byte of the stored card address (0 for cardOffset0/122)
   // The chunk the designated position lies in, by its size and the distance of the
   // position from its data offset; inChunk false when it lies in no chunk (the heap
   // header, beyond the ROM).
   bool inChunk = false;
   std::uint32_t chunkSize = 0;
-  std::int32_t within = 0;  // negative: inside the chunk's header
+  std::int32_t within = 0;   // negative: inside the chunk's header
   std::uint32_t offset = 0;  // the designated image offset, only when not in a chunk
-  Bytes first16;  // up to 16 bytes from the designated position, within its chunk
+  Bytes first16;             // up to 16 bytes from the designated position, within its chunk
   friend bool operator==(const AddressModel&, const AddressModel&) = default;
 };
 
@@ -75,8 +75,8 @@ struct HeapModel {
   std::uint32_t rawOffset0 = 0;    // version 3 only, else 0
   std::uint32_t rawOffset122 = 0;  // version 3 only, else 0
   std::uint32_t directoryChunkSize = 0;
-  std::vector<DatabaseModel> databases;  // in directory order
-  std::uint32_t freeBytes = 0;           // the free chunk's size less 8
+  std::vector<DatabaseModel> databases;        // in directory order
+  std::uint32_t freeBytes = 0;                 // the free chunk's size less 8
   std::vector<std::uint32_t> chainChunkSizes;  // further chain chunks, in chain order
   bool chainEndsAtEndMarker = false;           // else with a link of 0
   friend bool operator==(const HeapModel&, const HeapModel&) = default;
@@ -125,11 +125,15 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
 }  // namespace corvale::testing
 
 // The heap of the process image (open form) is sound.
-#define EXPECT_OPEN_HEAP_OK() EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
-#define ASSERT_OPEN_HEAP_OK() ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
+#define EXPECT_OPEN_HEAP_OK() \
+  EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
+#define ASSERT_OPEN_HEAP_OK() \
+  ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
 // The heap of a file's bytes (file form) is sound and its checksum right.
-#define EXPECT_FILE_HEAP_OK(file) EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
-#define ASSERT_FILE_HEAP_OK(file) ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
+#define EXPECT_FILE_HEAP_OK(file) \
+  EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
+#define ASSERT_FILE_HEAP_OK(file) \
+  ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))
 // Two models are equal; on failure only the differing lines are shown.
 #define EXPECT_SAME_HEAP(expected, actual) \
   EXPECT_PRED_FORMAT2(::corvale::testing::SameHeapFormat, expected, actual)

@@ -148,13 +148,15 @@ std::string ReopenedAsOpened(const Bytes& openedImage) {
   std::uint8_t field[4] = {};
   const bool version4 = Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity;
   if (version4) {
-    for (std::uint32_t i = 0; i < 4; ++i) field[i] = Read8(static_cast<std::uint32_t>(Version4Field() + i));
+    for (std::uint32_t i = 0; i < 4; ++i)
+      field[i] = Read8(static_cast<std::uint32_t>(Version4Field() + i));
   }
   static Bytes reopenedImage;
   Snapshot(reopenedImage);
   std::copy(openedImage.begin(), openedImage.end(), RomImage().begin());
   if (version4 && Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity) {
-    for (std::uint32_t i = 0; i < 4; ++i) Write8(static_cast<std::uint32_t>(Version4Field() + i), field[i]);
+    for (std::uint32_t i = 0; i < 4; ++i)
+      Write8(static_cast<std::uint32_t>(Version4Field() + i), field[i]);
   }
   const bool compared = ModelBytes() <= largestComparedModel;
   HeapModel asOpened = compared ? DecodeOpenImage() : reopened;
@@ -257,13 +259,17 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
     const std::uint32_t offset = BigEndian(file, 78 + i * entrySize + location, 4);
     const std::uint32_t length = record.dataLength;
     const std::string which = "record " + std::to_string(i + 1);
-    if (offset != position) return which + " staged from elsewhere than its offset " + std::to_string(offset);
-    if (length == 0 || length > maxRecordLength) return which + " staged with length " + std::to_string(length);
+    if (offset != position)
+      return which + " staged from elsewhere than its offset " + std::to_string(offset);
+    if (length == 0 || length > maxRecordLength)
+      return which + " staged with length " + std::to_string(length);
     if (position + length > file.size()) return which + " runs past the end of the file";
-    if (i + 1 < count && BigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
+    if (i + 1 < count &&
+        BigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
       return which + " has a length other than the distance to the next offset";
     }
-    if (std::memcmp(record.data, file.data() + position, length) != 0) return which + " data differs";
+    if (std::memcmp(record.data, file.data() + position, length) != 0)
+      return which + " data differs";
     position += length;
   }
   if (position != file.size()) return "accepted a file with bytes after its last record";
@@ -364,7 +370,8 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   static Bytes openedImage;
   Snapshot(openedImage);
   const auto out = Scratch("out.rom");
-  if (!SaveRom(out.string())) return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
+  if (!SaveRom(out.string()))
+    return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
   if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
   ReadLikeTheWindow();
   if (std::string fault = ReopenedAsOpened(openedImage); !fault.empty()) return fault;
@@ -386,15 +393,16 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
       return "after removals and an import the heap is unsound: " + Joined(problems);
     }
   }
-  if (!SaveRom(out.string())) return "saving the edited image failed: " + Joined(harness.dialogs.messages);
+  if (!SaveRom(out.string()))
+    return "saving the edited image failed: " + Joined(harness.dialogs.messages);
   if (!Open(out)) return "the edited image is refused on reopening: " + LastOpenReport().detail;
   return {};
 }
 
 std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   static const Bytes rom = [] {
-    RomSpec plan;
-    plan.databases.push_back(DatabaseSpec{.name = "Existing", .records = {Record({1, 2})}});
+    RomPlan plan;
+    plan.databases.push_back(DatabasePlan{.name = "Existing", .records = {Record({1, 2})}});
     return BuildRomFile(plan);
   }();
   Harness harness;
@@ -466,15 +474,18 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
       default: {
         const std::uint32_t count = DatabaseCount();
         const std::uint32_t position = script.Byte() % (count + 2);
-        ListView().SetCurrentRow(static_cast<int>(1 + script.Byte() % std::max<std::uint32_t>(count, 1)));
-        harness.dialogs.answers = {std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
+        ListView().SetCurrentRow(
+            static_cast<int>(1 + script.Byte() % std::max<std::uint32_t>(count, 1)));
+        harness.dialogs.answers = {
+            std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
         what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);
         RemovalRule(static_cast<std::uint16_t>(position));
         break;
       }
     }
     const std::string at = "step " + std::to_string(step + 1) + ", " + what + ": ";
-    if (!harness.dialogs.messages.empty() && (!ImageEquals(before) || Modified() != modifiedBefore)) {
+    if (!harness.dialogs.messages.empty() &&
+        (!ImageEquals(before) || Modified() != modifiedBefore)) {
       return at + "refused with \"" + Joined(harness.dialogs.messages) + "\" yet changed the image";
     }
     if (const auto problems = VerifyOpenImage(); !problems.empty()) {
@@ -494,7 +505,8 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
     return "the reopened heap is unsound: " + Joined(problems);
   }
   const HeapModel reopened = DecodeOpenImage();
-  if (!(reopened == saved)) return "the reopened store differs: " + DescribeDifference(saved, reopened);
+  if (!(reopened == saved))
+    return "the reopened store differs: " + DescribeDifference(saved, reopened);
   return {};
 }
 

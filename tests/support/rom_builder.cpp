@@ -1,13 +1,13 @@
 #include "support/rom_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -49,13 +49,17 @@ class Writer {
   void Put24(std::uint32_t o, std::uint32_t v) { Put(o, 3, v); }
   void Put32(std::uint32_t o, std::uint32_t v) { Put(o, 4, v); }
   void PutBytes(std::uint32_t offset, const Bytes& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) Put8(offset + static_cast<std::uint32_t>(i), bytes[i]);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      Put8(offset + static_cast<std::uint32_t>(i), bytes[i]);
   }
   // A text field of `width` bytes: the text, cut to the width, then zeros.
   void PutText(std::uint32_t offset, std::string_view text, std::uint32_t width) {
-    for (std::uint32_t i = 0; i < width; ++i) Put8(offset + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    for (std::uint32_t i = 0; i < width; ++i)
+      Put8(offset + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
   }
-  std::uint32_t Get32At(std::uint32_t offset) const { return Get32(file_, std::size_t{start_} + offset); }
+  std::uint32_t Get32At(std::uint32_t offset) const {
+    return Get32(file_, std::size_t{start_} + offset);
+  }
 
  private:
   Bytes& file_;
@@ -66,9 +70,9 @@ enum class ChunkKind { System, Header, Record, Directory, Filler, Free, Chain, S
 
 struct PlannedChunk {
   ChunkKind kind;
-  std::uint32_t index = 0;   // system chunk, database or chain chunk index
-  std::uint32_t record = 0;  // record index within its database
-  std::uint32_t size = 0;    // whole chunk
+  std::uint32_t index = 0;       // system chunk, database or chain chunk index
+  std::uint32_t record = 0;      // record index within its database
+  std::uint32_t size = 0;        // whole chunk
   std::uint32_t dataLength = 0;  // meaningful data bytes (pad flag when odd)
   std::uint8_t owner = 0;
   std::uint32_t offset = 0;  // data offset, once placed
@@ -80,7 +84,9 @@ std::string Fixed4(const std::string& text) {
   return four;
 }
 
-std::uint32_t EntrySize(const DatabaseSpec& db) { return db.resource ? resourceEntrySize : recordEntrySize; }
+std::uint32_t EntrySize(const DatabasePlan& db) {
+  return db.resource ? resourceEntrySize : recordEntrySize;
+}
 
 BuiltRom Fail(const std::string& why) {
   ADD_FAILURE() << "BuildRom: " << why;
@@ -91,35 +97,36 @@ BuiltRom Fail(const std::string& why) {
 
 }  // namespace
 
-RecordSpec Record(Bytes data, std::uint8_t attribute, std::uint32_t uniqueId) {
-  return RecordSpec{std::move(data),
+RecordPlan Record(Bytes data, std::uint8_t attribute, std::uint32_t uniqueId) {
+  return RecordPlan{std::move(data),
                     {attribute, static_cast<std::uint8_t>(uniqueId >> 16),
                      static_cast<std::uint8_t>(uniqueId >> 8), static_cast<std::uint8_t>(uniqueId)},
                     true};
 }
 
-RecordSpec Resource(std::string_view type, std::uint16_t id, Bytes data) {
+RecordPlan Resource(std::string_view type, std::uint16_t id, Bytes data) {
   const std::string four = Fixed4(std::string(type));
   Bytes entry(four.begin(), four.end());
   entry.push_back(static_cast<std::uint8_t>(id >> 8));
   entry.push_back(static_cast<std::uint8_t>(id));
-  return RecordSpec{std::move(data), std::move(entry), true};
+  return RecordPlan{std::move(data), std::move(entry), true};
 }
 
-RecordSpec ChunklessEntry(Bytes entry) { return RecordSpec{{}, std::move(entry), false}; }
+RecordPlan ChunklessEntry(Bytes entry) { return RecordPlan{{}, std::move(entry), false}; }
 
 Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Pattern(std::uint32_t length, std::uint8_t seed) {
   Bytes bytes(length);
   // A 251-byte cycle (prime), never 0x00 or 0xFF, so neither fill byte hides a shift.
-  for (std::uint32_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(1 + (seed + i) % 251);
+  for (std::uint32_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<std::uint8_t>(1 + (seed + i) % 251);
   return bytes;
 }
 
-SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::uint32_t> designatedBy,
-                            std::uint32_t within) {
-  SystemChunkSpec chunk;
+SystemChunkPlan SystemChunk(std::uint32_t dataSize, Side side,
+                            std::vector<std::uint32_t> designatedBy, std::uint32_t within) {
+  SystemChunkPlan chunk;
   chunk.dataSize = dataSize;
   chunk.side = side;
   chunk.designatedBy = std::move(designatedBy);
@@ -127,19 +134,20 @@ SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::
   return chunk;
 }
 
-void PrintTo(const RomSpec& plan, std::ostream* out) {
-  *out << "ROM version " << plan.headerVersion << (plan.trg ? ", TRG" : "") << std::hex << ", base 0x" << plan.romBase
-       << std::dec;
+void PrintTo(const RomPlan& plan, std::ostream* out) {
+  *out << "ROM version " << plan.headerVersion << (plan.trg ? ", TRG" : "") << std::hex
+       << ", base 0x" << plan.romBase << std::dec;
   if (plan.romSize) *out << ", size " << *plan.romSize;
   if (plan.freeBytes) *out << ", free " << *plan.freeBytes;
   if (plan.leadingBlock) *out << ", leading block";
-  *out << ", " << plan.databases.size() << " databases, directory " << (plan.trg || plan.directoryAbove ? "above" : "below");
+  *out << ", " << plan.databases.size() << " databases, directory "
+       << (plan.trg || plan.directoryAbove ? "above" : "below");
   if (!plan.chain.empty()) *out << ", " << plan.chain.size() + 1 << " chain chunks";
   if (!plan.chainEndsAtEndMarker) *out << " ending in 0";
 }
 
-std::vector<SystemChunkSpec> DefaultSystemChunks() {
-  std::vector<SystemChunkSpec> chunks(6);
+std::vector<SystemChunkPlan> DefaultSystemChunks() {
+  std::vector<SystemChunkPlan> chunks(6);
   chunks[0].dataSize = 24;
   chunks[1].dataSize = 80;
   chunks[1].designatedBy = {cardAddress4};
@@ -158,8 +166,9 @@ std::vector<SystemChunkSpec> DefaultSystemChunks() {
   return chunks;
 }
 
-BuiltRom BuildRom(const RomSpec& plan) {
-  const std::vector<SystemChunkSpec> system = plan.systemChunks ? *plan.systemChunks : DefaultSystemChunks();
+BuiltRom BuildRom(const RomPlan& plan) {
+  const std::vector<SystemChunkPlan> system =
+      plan.systemChunks ? *plan.systemChunks : DefaultSystemChunks();
   const std::uint8_t fill = plan.trg ? 0xFF : 0x00;
   const std::uint32_t gap = plan.trg ? 0 : 2;
   const bool directoryAbove = plan.trg || plan.directoryAbove;
@@ -168,47 +177,57 @@ BuiltRom BuildRom(const RomSpec& plan) {
   std::vector<PlannedChunk> below;
   std::vector<std::vector<PlannedChunk>> aboveItems;
   auto systemChunk = [&](std::uint32_t i) {
-    return PlannedChunk{ChunkKind::System, i, 0, chunkHeaderSize + Even(system[i].dataSize),
-                        system[i].dataSize, system[i].owner};
+    return PlannedChunk{
+        ChunkKind::System, i, 0, chunkHeaderSize + Even(system[i].dataSize), system[i].dataSize,
+        system[i].owner};
   };
   auto database = [&](std::uint32_t i) {
-    const DatabaseSpec& db = plan.databases[i];
+    const DatabasePlan& db = plan.databases[i];
     std::vector<PlannedChunk> chunks;
     const auto count = static_cast<std::uint32_t>(db.records.size());
-    chunks.push_back({ChunkKind::Header, i, 0, chunkHeaderSize + recordList + EntrySize(db) * count + gap,
+    chunks.push_back({ChunkKind::Header, i, 0,
+                      chunkHeaderSize + recordList + EntrySize(db) * count + gap,
                       recordList + EntrySize(db) * count + gap, db.headerOwner});
     for (std::uint32_t r = 0; r < count; ++r) {
       if (!db.records[r].hasChunk) continue;
       const auto length = static_cast<std::uint32_t>(db.records[r].data.size());
-      chunks.push_back({ChunkKind::Record, i, r, chunkHeaderSize + Even(length), length, db.recordOwner});
+      chunks.push_back(
+          {ChunkKind::Record, i, r, chunkHeaderSize + Even(length), length, db.recordOwner});
     }
     return chunks;
   };
   if (plan.databases.size() > 0xFFFF) return Fail("more than 65535 databases");
   for (std::uint32_t i = 0; i < system.size(); ++i) {
-    if (system[i].side == Side::Below) below.push_back(systemChunk(i));
-    else aboveItems.push_back({systemChunk(i)});
+    if (system[i].side == Side::Below)
+      below.push_back(systemChunk(i));
+    else
+      aboveItems.push_back({systemChunk(i)});
   }
   for (std::uint32_t i = 0; i < plan.databases.size(); ++i) {
     if (plan.databases[i].records.size() > 0xFFFF) return Fail("more than 65535 records");
     auto chunks = database(i);
-    if (plan.databases[i].side == Side::Below) below.insert(below.end(), chunks.begin(), chunks.end());
-    else aboveItems.push_back(std::move(chunks));
+    if (plan.databases[i].side == Side::Below)
+      below.insert(below.end(), chunks.begin(), chunks.end());
+    else
+      aboveItems.push_back(std::move(chunks));
   }
   const auto dbCount = static_cast<std::uint32_t>(plan.databases.size());
-  const PlannedChunk directory{ChunkKind::Directory, 0, 0, chunkHeaderSize + 6 + 4 * dbCount, 6 + 4 * dbCount, 0};
+  const PlannedChunk directory{ChunkKind::Directory, 0, 0, chunkHeaderSize + 6 + 4 * dbCount,
+                               6 + 4 * dbCount,      0};
   if (!directoryAbove) below.push_back(directory);
 
   std::vector<PlannedChunk> above;
   std::vector<std::uint32_t> chainOrder(plan.chain.size());
   for (std::uint32_t k = 0; k < chainOrder.size(); ++k) chainOrder[k] = k;
-  std::stable_sort(chainOrder.begin(), chainOrder.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return plan.chain[a].after < plan.chain[b].after; });
+  std::stable_sort(chainOrder.begin(), chainOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return plan.chain[a].after < plan.chain[b].after;
+  });
   std::size_t nextChain = 0;
   auto emitChainUpTo = [&](std::size_t items) {
     while (nextChain < chainOrder.size() && plan.chain[chainOrder[nextChain]].after <= items) {
-      const ChainChunkSpec& c = plan.chain[chainOrder[nextChain]];
-      above.push_back({ChunkKind::Chain, chainOrder[nextChain], 0, chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
+      const ChainChunkPlan& c = plan.chain[chainOrder[nextChain]];
+      above.push_back({ChunkKind::Chain, chainOrder[nextChain], 0,
+                       chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
       ++nextChain;
     }
   };
@@ -221,8 +240,8 @@ BuiltRom BuildRom(const RomSpec& plan) {
     if (plan.trg) {
       // The TRG repair takes the directory to start after four 0xFF bytes: the free or
       // a chain chunk's fill data gives them, else a small spacer chunk.
-      const bool fillBefore = above.empty() ? true
-                                            : (above.back().kind == ChunkKind::Chain && above.back().size >= 12);
+      const bool fillBefore =
+          above.empty() ? true : (above.back().kind == ChunkKind::Chain && above.back().size >= 12);
       const bool freeBefore = above.empty();
       if (!fillBefore || (freeBefore && plan.freeBytes && *plan.freeBytes < 4)) {
         above.push_back({ChunkKind::Spacer, 0, 0, 12, 4, 0});
@@ -242,14 +261,17 @@ BuiltRom BuildRom(const RomSpec& plan) {
     freeSize = std::uint64_t{*plan.freeBytes} + chunkHeaderSize;
     const std::uint64_t needed = heapOverhead + others + freeSize;
     size = plan.romSize ? *plan.romSize : needed;
-    if (size < needed) return Fail("the ROM size is too small for the layout and the free space asked for");
+    if (size < needed)
+      return Fail("the ROM size is too small for the layout and the free space asked for");
     fillerSize = size - needed;
     if (fillerSize != 0 && (fillerSize < chunkHeaderSize || fillerSize % 2 != 0)) {
-      return Fail("the ROM size leaves " + std::to_string(fillerSize) + " bytes, no valid filler chunk");
+      return Fail("the ROM size leaves " + std::to_string(fillerSize) +
+                  " bytes, no valid filler chunk");
     }
   } else {
     size = plan.romSize ? *plan.romSize : 1048576;
-    if (size < heapOverhead + others + chunkHeaderSize) return Fail("the ROM size is too small for the layout");
+    if (size < heapOverhead + others + chunkHeaderSize)
+      return Fail("the ROM size is too small for the layout");
     freeSize = size - heapOverhead - others;
   }
   if (size > romImageCapacity) return Fail("a ROM size above 2097152");
@@ -257,7 +279,8 @@ BuiltRom BuildRom(const RomSpec& plan) {
   if (freeSize % 2 != 0) return Fail("an odd free chunk size (odd ROM size)");
 
   std::vector<PlannedChunk> heap = below;
-  if (fillerSize != 0) heap.push_back({ChunkKind::Filler, 0, 0, static_cast<std::uint32_t>(fillerSize), 0, 0});
+  if (fillerSize != 0)
+    heap.push_back({ChunkKind::Filler, 0, 0, static_cast<std::uint32_t>(fillerSize), 0, 0});
   heap.push_back({ChunkKind::Free, 0, 0, static_cast<std::uint32_t>(freeSize), 0, 0});
   heap.insert(heap.end(), above.begin(), above.end());
   std::uint32_t at = firstChunkData;
@@ -280,29 +303,49 @@ BuiltRom BuildRom(const RomSpec& plan) {
   for (const auto& c : heap) {
     layout.heapOrder.push_back(c.offset);
     switch (c.kind) {
-      case ChunkKind::System: layout.systemChunks[c.index] = c.offset; break;
-      case ChunkKind::Header: layout.databases[c.index].header = c.offset; break;
-      case ChunkKind::Record: layout.databases[c.index].records[c.record] = c.offset; break;
-      case ChunkKind::Directory: layout.directory = c.offset; break;
-      case ChunkKind::Filler: layout.filler = c.offset; break;
-      case ChunkKind::Free: layout.freeChunk = c.offset; break;
-      case ChunkKind::Chain: layout.chainChunks.push_back(c.offset); break;
-      case ChunkKind::Spacer: layout.spacer = c.offset; break;
+      case ChunkKind::System:
+        layout.systemChunks[c.index] = c.offset;
+        break;
+      case ChunkKind::Header:
+        layout.databases[c.index].header = c.offset;
+        break;
+      case ChunkKind::Record:
+        layout.databases[c.index].records[c.record] = c.offset;
+        break;
+      case ChunkKind::Directory:
+        layout.directory = c.offset;
+        break;
+      case ChunkKind::Filler:
+        layout.filler = c.offset;
+        break;
+      case ChunkKind::Free:
+        layout.freeChunk = c.offset;
+        break;
+      case ChunkKind::Chain:
+        layout.chainChunks.push_back(c.offset);
+        break;
+      case ChunkKind::Spacer:
+        layout.spacer = c.offset;
+        break;
     }
   }
 
   Bytes& file = built.file;
   file.assign(std::size_t{layout.leadingBlock} + rom + plan.extraFileBytes, fill);
   std::fill(file.begin(), file.begin() + layout.leadingBlock, std::uint8_t{0});
-  std::fill(file.begin() + layout.leadingBlock, file.begin() + layout.leadingBlock + firstChunkData, std::uint8_t{0});
-  std::fill(file.begin() + layout.leadingBlock + rom - 4, file.begin() + layout.leadingBlock + rom, std::uint8_t{0});
+  std::fill(file.begin() + layout.leadingBlock, file.begin() + layout.leadingBlock + firstChunkData,
+            std::uint8_t{0});
+  std::fill(file.begin() + layout.leadingBlock + rom - 4, file.begin() + layout.leadingBlock + rom,
+            std::uint8_t{0});
   Writer w(file, layout.leadingBlock);
   const std::uint32_t base = plan.romBase;
 
   // Chunks.
   for (const auto& c : heap) {
     const std::uint32_t p = c.offset;
-    const bool pad = (c.dataLength & 1) != 0 && (c.kind == ChunkKind::System || c.kind == ChunkKind::Record || c.kind == ChunkKind::Header);
+    const bool pad =
+        (c.dataLength & 1) != 0 &&
+        (c.kind == ChunkKind::System || c.kind == ChunkKind::Record || c.kind == ChunkKind::Header);
     w.Put8(p - 8, pad ? 1 : 0);
     w.Put24(p - 7, c.size);
     w.Put8(p - 4, c.owner);
@@ -310,14 +353,15 @@ BuiltRom BuildRom(const RomSpec& plan) {
     if (pad) w.Put8(p + c.dataLength, 0);
     switch (c.kind) {
       case ChunkKind::System: {
-        const SystemChunkSpec& s = system[c.index];
-        Bytes data = s.data ? *s.data : Pattern(s.dataSize, static_cast<std::uint8_t>(17 * (c.index + 1)));
+        const SystemChunkPlan& s = system[c.index];
+        Bytes data =
+            s.data ? *s.data : Pattern(s.dataSize, static_cast<std::uint8_t>(17 * (c.index + 1)));
         data.resize(s.dataSize, 0);
         w.PutBytes(p, data);
         break;
       }
       case ChunkKind::Header: {
-        const DatabaseSpec& db = plan.databases[c.index];
+        const DatabasePlan& db = plan.databases[c.index];
         w.PutText(p + dbName, db.name, 32);
         w.Put16(p + dbAttributes, (db.attributes & ~1u) | (db.resource ? 1u : 0u));
         w.Put16(p + 34, db.version);
@@ -350,20 +394,26 @@ BuiltRom BuildRom(const RomSpec& plan) {
         }
         break;
       }
-      case ChunkKind::Record: w.PutBytes(p, plan.databases[c.index].records[c.record].data); break;
+      case ChunkKind::Record:
+        w.PutBytes(p, plan.databases[c.index].records[c.record].data);
+        break;
       case ChunkKind::Directory: {
         w.Put32(p, 0);
         w.Put16(p + directoryCount, dbCount);
         for (std::uint32_t k = 1; k <= dbCount; ++k) {
-          const bool zero = std::find(plan.zeroEntries.begin(), plan.zeroEntries.end(), k) != plan.zeroEntries.end();
+          const bool zero = std::find(plan.zeroEntries.begin(), plan.zeroEntries.end(), k) !=
+                            plan.zeroEntries.end();
           w.Put32(p + 2 + 4 * k, zero ? 0 : base + layout.databases[k - 1].header);
         }
         break;
       }
-      case ChunkKind::Spacer: w.Put32(p, 0xFFFFFFFF); break;
+      case ChunkKind::Spacer:
+        w.Put32(p, 0xFFFFFFFF);
+        break;
       case ChunkKind::Filler:
       case ChunkKind::Free:
-      case ChunkKind::Chain: break;
+      case ChunkKind::Chain:
+        break;
     }
   }
 
@@ -372,15 +422,19 @@ BuiltRom BuildRom(const RomSpec& plan) {
   chain.insert(chain.end(), layout.chainChunks.begin(), layout.chainChunks.end());
   for (std::size_t k = 0; k < chain.size(); ++k) {
     std::uint32_t link = 0;
-    if (k + 1 < chain.size()) link = (chain[k + 1] - chain[k]) / 2;
-    else if (plan.chainEndsAtEndMarker) link = (rom + 4 - chain[k]) / 2;
+    if (k + 1 < chain.size())
+      link = (chain[k + 1] - chain[k]) / 2;
+    else if (plan.chainEndsAtEndMarker)
+      link = (rom + 4 - chain[k]) / 2;
     w.Put32(chain[k] - 4, link);
   }
 
   // Card header.
   w.Put16(headerVersion, plan.headerVersion);
   w.PutText(cardName, plan.cardName, 32);
-  w.PutText(manufacturer, plan.manufacturer ? *plan.manufacturer : (plan.trg ? "TRG Products" : "Test Maker"), 32);
+  w.PutText(manufacturer,
+            plan.manufacturer ? *plan.manufacturer : (plan.trg ? "TRG Products" : "Test Maker"),
+            32);
   w.Put16(80, 1);
   w.Put32(cardCreated, plan.cardCreated);
   w.Put32(cardValue88, plan.cardValue88 ? *plan.cardValue88 : base);
@@ -439,7 +493,8 @@ void FixChecksum(Bytes& file) {
   const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
   if (file.size() < start + checksum + 2) return;
   const std::uint64_t available = file.size() - start;
-  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(Get32(file, start + romSize), available));
+  const auto n =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(Get32(file, start + romSize), available));
   const std::uint16_t crc = ReferenceChecksum(file.data() + start, n);
   file[start + checksum] = static_cast<std::uint8_t>(crc >> 8);
   file[start + checksum + 1] = static_cast<std::uint8_t>(crc);
@@ -456,8 +511,10 @@ Bytes RomBytesOfFile(const Bytes& file) {
 bool LoadOpenForm(const Bytes& file) {
   ClearRomImage();
   const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
-  const std::size_t n = std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
-  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n, RomImage().begin());
+  const std::size_t n =
+      std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,
+              RomImage().begin());
   // File form (next - this) / 2 to open form (card address of the next chain chunk).
   std::uint32_t p = 538 + 2 * Read32(freeChunkWords);
   for (std::uint32_t steps = 0; steps < romImageCapacity; ++steps) {
@@ -474,7 +531,8 @@ bool LoadOpenForm(const Bytes& file) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
@@ -496,7 +554,8 @@ ScratchFolder::ScratchFolder() {
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 

@@ -4,7 +4,7 @@
 // the end marker (data offset romSize + 4), in this order:
 //
 //   [system chunks Below] [databases Below] [directory, if below] [filler, if any]
-//   [free chunk] [chain chunks and Above items, see ChainChunkSpec::after]
+//   [free chunk] [chain chunks and Above items, see ChainChunkPlan::after]
 //   [system chunks Above] [databases Above] [spacer, TRG only] [directory, if above]
 //   [4 zero bytes: the start of the heap's terminating header, up to romSize]
 //
@@ -41,7 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 enum class Side { Below, Above };
 
 // One record entry of a database with, unless `hasChunk` is false, its record chunk.
-struct RecordSpec {
+struct RecordPlan {
   Bytes data;
   // The carried bytes of the entry: for a record database its attribute byte and 3-byte
   // unique ID (4 bytes), for a resource database its 4-byte type and 2-byte ID (6 bytes).
@@ -52,26 +52,26 @@ struct RecordSpec {
 };
 
 // A record of a record database: attribute byte, 24-bit unique ID, data.
-RecordSpec Record(Bytes data, std::uint8_t attribute = 0, std::uint32_t uniqueId = 0);
+RecordPlan Record(Bytes data, std::uint8_t attribute = 0, std::uint32_t uniqueId = 0);
 // A resource of a resource database: 4-character type, 16-bit ID, data.
-RecordSpec Resource(std::string_view type, std::uint16_t id, Bytes data);
+RecordPlan Resource(std::string_view type, std::uint16_t id, Bytes data);
 // An entry without a chunk (chunk address 0).
-RecordSpec ChunklessEntry(Bytes entry = {});
+RecordPlan ChunklessEntry(Bytes entry = {});
 // Bytes of a text, no terminator.
 Bytes TextBytes(std::string_view text);
 // `length` bytes of a repeating pattern that starts at `seed`, so a shifted byte shows.
 Bytes Pattern(std::uint32_t length, std::uint8_t seed = 1);
 
-struct DatabaseSpec {
-  std::string name;      // up to 32 bytes; exactly 32 leaves no terminator
-  bool resource = false;  // sets bit 0 of the attributes (the byte at header + 33)
+struct DatabasePlan {
+  std::string name;              // up to 32 bytes; exactly 32 leaves no terminator
+  bool resource = false;         // sets bit 0 of the attributes (the byte at header + 33)
   std::string type = "DATA";     // 4 bytes, zero bytes allowed; shorter is zero-padded
   std::string creator = "test";  // 4 bytes, likewise
   std::uint16_t attributes = 0;  // bit 0 is taken from `resource`
   std::uint16_t version = 1;
   std::uint32_t creationDate = 0xB5C0'0000;
   std::uint32_t modificationDate = 0xB5C0'0000;
-  std::vector<RecordSpec> records;
+  std::vector<RecordPlan> records;
   // The 2 bytes after the record list; not laid out in a TRG ROM.
   std::uint8_t gap[2] = {0, 0};
   Side side = Side::Below;
@@ -81,7 +81,7 @@ struct DatabaseSpec {
 
 // A chunk that no directory lists: stands for the system's own chunks and carries the
 // targets of the header addresses.
-struct SystemChunkSpec {
+struct SystemChunkPlan {
   std::uint32_t dataSize = 16;  // odd sizes get the pad flag
   Side side = Side::Below;
   // Header fields (cardAddress4, storeAddress304, ..., cardOffset0, cardOffset122) that
@@ -92,11 +92,11 @@ struct SystemChunkSpec {
   std::uint8_t owner = 0x80;
 };
 
-SystemChunkSpec SystemChunk(std::uint32_t dataSize, Side side, std::vector<std::uint32_t> designatedBy = {},
-                            std::uint32_t within = 0);
+SystemChunkPlan SystemChunk(std::uint32_t dataSize, Side side,
+                            std::vector<std::uint32_t> designatedBy = {}, std::uint32_t within = 0);
 
 // A further chunk of the free chain after the free chunk (owner 0, fill byte data).
-struct ChainChunkSpec {
+struct ChainChunkPlan {
   std::uint32_t dataSize = 24;
   // How many Above items (system chunks Above, then databases Above, in that order) lie
   // between the free chunk and this chain chunk. The chain runs in address order, so
@@ -104,7 +104,7 @@ struct ChainChunkSpec {
   std::uint32_t after = 0;
 };
 
-struct RomSpec {
+struct RomPlan {
   std::uint16_t headerVersion = 3;
   bool trg = false;  // manufacturer "TRG Products", fill byte 0xFF, no record-list gap
   std::uint32_t romBase = 0x10C0'0000;
@@ -129,13 +129,13 @@ struct RomSpec {
 
   // Default: DefaultSystemChunks(). The TRG layout needs at least two Below chunks, the
   // second of at least 66 bytes (cardAddress4's target).
-  std::optional<std::vector<SystemChunkSpec>> systemChunks;
-  std::vector<DatabaseSpec> databases;  // in directory order
+  std::optional<std::vector<SystemChunkPlan>> systemChunks;
+  std::vector<DatabasePlan> databases;  // in directory order
   bool directoryAbove = false;          // forced in a TRG ROM
   // Directory entries that hold 0 (positions from 1); their database is still laid out.
   std::vector<std::uint32_t> zeroEntries;
 
-  std::vector<ChainChunkSpec> chain;  // further chain chunks
+  std::vector<ChainChunkPlan> chain;  // further chain chunks
   bool chainEndsAtEndMarker = true;   // else the last link is 0
 
   // Raw 32-bit values written at image offsets after the layout, before the version-4
@@ -144,29 +144,29 @@ struct RomSpec {
 };
 
 // A one-line summary, so that a parameterised test names its ROM readably.
-void PrintTo(const RomSpec& plan, std::ostream* out);
+void PrintTo(const RomPlan& plan, std::ostream* out);
 
 // Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
 // cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
 // Above chunks for 312 with cardOffset122 and for 342 and 346.
-std::vector<SystemChunkSpec> DefaultSystemChunks();
+std::vector<SystemChunkPlan> DefaultSystemChunks();
 
 // Where the builder put things, as image offsets (after a leading block is dropped).
 struct RomLayout {
   std::uint32_t leadingBlock = 0;  // 32768 when the file has one, else 0
   std::uint32_t romSize = 0;
   std::uint32_t freeChunk = 0;
-  std::vector<std::uint32_t> chainChunks;   // further chain chunks, in chain order
+  std::vector<std::uint32_t> chainChunks;  // further chain chunks, in chain order
   std::uint32_t directory = 0;
   std::vector<std::uint32_t> systemChunks;  // in the plan's order
   struct Database {
     std::uint32_t header = 0;
     std::vector<std::uint32_t> records;  // 0 for an entry without a chunk
   };
-  std::vector<Database> databases;         // in directory order
-  std::vector<std::uint32_t> heapOrder;    // every chunk's data offset, ascending
-  std::uint32_t filler = 0;  // filler chunk, 0 when none
-  std::uint32_t spacer = 0;  // TRG spacer chunk, 0 when none
+  std::vector<Database> databases;       // in directory order
+  std::vector<std::uint32_t> heapOrder;  // every chunk's data offset, ascending
+  std::uint32_t filler = 0;              // filler chunk, 0 when none
+  std::uint32_t spacer = 0;              // TRG spacer chunk, 0 when none
 };
 
 struct BuiltRom {
@@ -177,8 +177,8 @@ struct BuiltRom {
 
 // Lays out the ROM. A description that cannot fit (free chunk below 8 bytes, ROM over
 // 2097152 bytes...) fails the running test with a message and gives an empty file.
-BuiltRom BuildRom(const RomSpec& plan);
-inline Bytes BuildRomFile(const RomSpec& plan) { return BuildRom(plan).file; }
+BuiltRom BuildRom(const RomPlan& plan);
+inline Bytes BuildRomFile(const RomPlan& plan) { return BuildRom(plan).file; }
 
 // Recomputes and stores the checksum of a file image (after its leading block, if the
 // file has one).

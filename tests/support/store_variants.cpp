@@ -9,21 +9,22 @@ std::vector<StoreVariant> StoreVariants() {
                                     {"DirectoryBelowV3", "DirectoryBelowV4"},
                                     {"DirectoryAboveV3", "DirectoryAboveV4"}};
   std::vector<StoreVariant> variants;
-  for (Placement placement : {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
+  for (Placement placement :
+       {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
-      RomSpec plan = StoreSpec(placement);
+      RomPlan plan = StorePlan(placement);
       plan.headerVersion = version;
       variants.push_back({names[static_cast<int>(placement)][version - 3], plan});
     }
   }
-  RomSpec chain = StoreSpec(Placement::DirectoryBelow);
-  chain.chain = {ChainChunkSpec{24, 1}, ChainChunkSpec{40, 3}};
+  RomPlan chain = StorePlan(Placement::DirectoryBelow);
+  chain.chain = {ChainChunkPlan{24, 1}, ChainChunkPlan{40, 3}};
   chain.leadingBlock = true;
   // The highest ROM base that opening accepts: everything an import adds lies just below
   // 16 MB in the low 24 bits of its card address.
   chain.romBase = 0x10E0'7FFA;
   variants.push_back({"LeadingBlockChainHighBase", chain});
-  variants.push_back({"Demo", DemoRomSpec()});
+  variants.push_back({"Demo", DemoRomPlan()});
   return variants;
 }
 

@@ -15,16 +15,19 @@ enum class Placement { Trg, DirectoryBelow, DirectoryAbove };
 
 inline const char* PlacementName(Placement placement) {
   switch (placement) {
-    case Placement::Trg: return "Trg";
-    case Placement::DirectoryBelow: return "DirectoryBelow";
-    case Placement::DirectoryAbove: return "DirectoryAbove";
+    case Placement::Trg:
+      return "Trg";
+    case Placement::DirectoryBelow:
+      return "DirectoryBelow";
+    case Placement::DirectoryAbove:
+      return "DirectoryAbove";
   }
   return "?";
 }
 
-inline DatabaseSpec Db(std::string name, std::string type, std::string creator, Side side,
+inline DatabasePlan Db(std::string name, std::string type, std::string creator, Side side,
                        bool resource, std::vector<std::uint32_t> lengths) {
-  DatabaseSpec db;
+  DatabasePlan db;
   db.name = std::move(name);
   db.type = std::move(type);
   db.creator = std::move(creator);
@@ -34,8 +37,9 @@ inline DatabaseSpec Db(std::string name, std::string type, std::string creator, 
   db.gap[1] = 0x34;
   std::uint8_t seed = 1;
   for (std::uint32_t length : lengths) {
-    db.records.push_back(resource ? Resource("tRes", static_cast<std::uint16_t>(seed), Pattern(length, seed))
-                                  : Record(Pattern(length, seed), 0x40, seed));
+    db.records.push_back(
+        resource ? Resource("tRes", static_cast<std::uint16_t>(seed), Pattern(length, seed))
+                 : Record(Pattern(length, seed), 0x40, seed));
     ++seed;
   }
   return db;
@@ -43,8 +47,8 @@ inline DatabaseSpec Db(std::string name, std::string type, std::string creator, 
 
 // A small store, sorted by type+creator, with databases on both sides of the free chunk:
 // an application with an overlay, a database without records, a system database.
-inline RomSpec StoreSpec(Placement placement) {
-  RomSpec plan;
+inline RomPlan StorePlan(Placement placement) {
+  RomPlan plan;
   plan.trg = placement == Placement::Trg;
   plan.directoryAbove = placement != Placement::DirectoryBelow;
   plan.romSize = 262144;
@@ -64,7 +68,7 @@ inline RomSpec StoreSpec(Placement placement) {
 // the highest ROM base, and the demo ROM.
 struct StoreVariant {
   const char* name;
-  RomSpec plan;
+  RomPlan plan;
 };
 std::vector<StoreVariant> StoreVariants();
 

@@ -9,8 +9,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "ui/ucorvale.h"
-#include "ui/ucrc.h"
+#include "ui/checksum_progress_dialog.h"
+#include "ui/main_window.h"
 
 namespace corvale::testing {
 namespace {
@@ -73,7 +73,7 @@ void ModalHand::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal != nullptr && !modal->isVisible()) modal = nullptr;
   // The progress dialog runs and closes by itself.
-  if (qobject_cast<TFCRC*>(modal) != nullptr) return;
+  if (qobject_cast<ChecksumProgressDialog*>(modal) != nullptr) return;
   if (modal != nullptr) {
     if (modal == handled_) return;
     if (patienceMs_ > 0) {
@@ -111,8 +111,7 @@ void ModalHand::Act(QWidget* modal, const QString& step) {
   auto* box = qobject_cast<QMessageBox*>(modal);
   auto* files = qobject_cast<QFileDialog*>(modal);
   if (step == "esc") {
-    QTest::keyClick(modal->focusWidget() != nullptr ? modal->focusWidget() : modal,
-                    Qt::Key_Escape);
+    QTest::keyClick(modal->focusWidget() != nullptr ? modal->focusWidget() : modal, Qt::Key_Escape);
   } else if (step == "close") {
     modal->close();
   } else if (step.startsWith("file:") && files != nullptr) {

@@ -15,14 +15,13 @@
 //   main:key:<key>        a key to the main window's grid: Insert or Delete
 #pragma once
 
-#include <functional>
-
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace corvale::testing {
 

@@ -1,9 +1,8 @@
 // Linked into the corvale program for the tests that run it as a process: a hand that
 // answers its dialogs as the environment variable CORVALE_ROBOT_STEPS (one step per
 // line, see modal_hand.h) says, and prints on standard output what each dialog showed.
-#include <cstdio>
-
 #include <QCoreApplication>
+#include <cstdio>
 
 #include "modal_hand.h"
 

@@ -1,11 +1,10 @@
 // The Info, progress and About dialogs, and the Qt side of the user-dialog seam.
-#include <filesystem>
-
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <filesystem>
 
 #include "lifecycle/session.h"
 #include "modal_hand.h"
@@ -13,11 +12,11 @@
 #include "rom/image.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
+#include "ui/about_dialog.h"
+#include "ui/checksum_progress_dialog.h"
+#include "ui/info_dialog.h"
 #include "ui/links.h"
 #include "ui/qt_dialogs.h"
-#include "ui/uabout.h"
-#include "ui/ucrc.h"
-#include "ui/uinfo.h"
 #include "ui_test_main.h"
 
 using namespace corvale;
@@ -51,7 +50,8 @@ class ProgressWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (auto* dialog = qobject_cast<TFCRC*>(watched); dialog != nullptr && event->type() == QEvent::Show) {
+    if (auto* dialog = qobject_cast<ChecksumProgressDialog*>(watched);
+        dialog != nullptr && event->type() == QEvent::Show) {
       atShow << qMakePair(dialog->ProgressBar1->value(), dialog->ProgressBar1->maximum());
       positions.clear();
       connect(dialog->ProgressBar1, &QProgressBar::valueChanged, this, [this, dialog](int value) {
@@ -82,7 +82,7 @@ class DialogsTest : public QObject {
   void cleanupTestCase() { SetDialogs(nullptr); }
 
   void infoShowsTheCardAndTheStore() {
-    RomSpec plan;
+    RomPlan plan;
     plan.cardName = "Card \xE9";  // Palm OS text
     plan.manufacturer = "Maker";
     plan.cardCreated = 0xB2D05E00;
@@ -99,7 +99,7 @@ class DialogsTest : public QObject {
     ResetSession();
     QVERIFY(LoadOpenForm(BuildRomFile(plan)));
 
-    TFInfo info;
+    InfoDialog info;
     QCOMPARE(FInfo, &info);
     info.show();
     QCOMPARE(info.windowTitle(), "Info");
@@ -110,19 +110,27 @@ class DialogsTest : public QObject {
       QPoint position;
       const char* text;
     } expected[] = {
-        {info.CardInfo, {64, 8}, "Card Info"},     {info.Label1, {24, 48}, "Name:"},
-        {info.CName, {96, 48}, "Card \u00E9"},      {info.Label2, {24, 72}, "Manufacturer:"},
-        {info.Manuf, {96, 72}, "Maker"},           {info.Label3, {24, 96}, "Creation date:"},
-        {info.CreationDate, {96, 96}, "01/24/1999"}, {info.ROMInfo, {224, 8}, "ROM Info"},
-        {info.Label4, {192, 48}, "Name:"},         {info.RName, {256, 48}, "My Store"},
-        {info.Label5, {192, 72}, "Databases:"},    {info.Databases, {256, 72}, "3"},
-        {info.Label6, {192, 96}, "Free space:"},   {info.FreeSpace, {256, 96}, "1,234,566"},
+        {info.CardInfo, {64, 8}, "Card Info"},
+        {info.Label1, {24, 48}, "Name:"},
+        {info.CName, {96, 48}, "Card \u00E9"},
+        {info.Label2, {24, 72}, "Manufacturer:"},
+        {info.Manuf, {96, 72}, "Maker"},
+        {info.Label3, {24, 96}, "Creation date:"},
+        {info.CreationDate, {96, 96}, "01/24/1999"},
+        {info.ROMInfo, {224, 8}, "ROM Info"},
+        {info.Label4, {192, 48}, "Name:"},
+        {info.RName, {256, 48}, "My Store"},
+        {info.Label5, {192, 72}, "Databases:"},
+        {info.Databases, {256, 72}, "3"},
+        {info.Label6, {192, 96}, "Free space:"},
+        {info.FreeSpace, {256, 96}, "1,234,566"},
     };
     for (const auto& item : expected) {
       QCOMPARE(item.label->text(), QString::fromUtf8(item.text));
       QCOMPARE(item.label->pos(), item.position);
       // Sized to the text: nothing is cut off.
-      QVERIFY(item.label->width() >= item.label->fontMetrics().horizontalAdvance(item.label->text()));
+      QVERIFY(item.label->width() >=
+              item.label->fontMetrics().horizontalAdvance(item.label->text()));
     }
     QVERIFY(info.CardInfo->font().bold());
     QCOMPARE(info.CardInfo->font().pixelSize(), 13);
@@ -141,7 +149,7 @@ class DialogsTest : public QObject {
     ResetSession();
     ModalHand hand({step});
     {
-      TFInfo info;
+      InfoDialog info;
       info.exec();
     }
     QCOMPARE(hand.seen, QStringList{"dialog: Info"});
@@ -151,7 +159,7 @@ class DialogsTest : public QObject {
   // Each run shows a fresh dialog whose bar starts at 0, reports every progress step
   // (drawing each at once), ignores close requests, and returns the image's checksum.
   void checksumRunsInAFreshDialog() {
-    RomSpec plan;
+    RomPlan plan;
     plan.romSize = 70000;
     plan.databases.resize(1);
     ResetSession();
@@ -175,7 +183,7 @@ class DialogsTest : public QObject {
   }
 
   void progressDialogLayout() {
-    TFCRC dialog;
+    ChecksumProgressDialog dialog;
     QCOMPARE(dialog.windowTitle(), "Checking ROM");
     QCOMPARE(dialog.size(), QSize(177, 81));
     QCOMPARE(dialog.ProgressBar1->geometry(), QRect(8, 24, 161, 17));
@@ -188,7 +196,7 @@ class DialogsTest : public QObject {
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
-    TFAbout about;
+    AboutDialog about;
     about.Title->setText(aboutTitleText);
     about.show();
     QCOMPARE(about.windowTitle(), "About");
@@ -272,10 +280,14 @@ class DialogsTest : public QObject {
   void fileChoice_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("existing file") << "Exists.pdb" << "Exists.pdb";
-    QTest::newRow("no such file") << "Missing.pdb" << "Missing.pdb";
-    QTest::newRow("no extension") << "Bare" << "Bare.prc";
-    QTest::newRow("cancelled") << "" << "";
+    QTest::newRow("existing file") << "Exists.pdb"
+                                   << "Exists.pdb";
+    QTest::newRow("no such file") << "Missing.pdb"
+                                  << "Missing.pdb";
+    QTest::newRow("no extension") << "Bare"
+                                  << "Bare.prc";
+    QTest::newRow("cancelled") << ""
+                               << "";
   }
   void fileChoice() {
     QFETCH(QString, typed);
@@ -284,8 +296,8 @@ class DialogsTest : public QObject {
     WriteFile(folder.File("Exists.pdb"), Bytes{1, 2, 3});
     const QString base = QString::fromStdString(folder.Path().string()) + "/";
     ModalHand hand({typed.isEmpty() ? "cancel" : "file:" + base + typed});
-    const std::optional<std::string> result =
-        dialogs_.ChooseFileToOpen(FileChoice{".prc", "", "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
+    const std::optional<std::string> result = dialogs_.ChooseFileToOpen(
+        FileChoice{".prc", "", "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
     QCOMPARE(hand.seen, QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="});
     if (chosen.isEmpty()) {
       QVERIFY(!result.has_value());

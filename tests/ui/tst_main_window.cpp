@@ -1,12 +1,11 @@
 // The main window on builder ROMs: its layout, the list and status bar after each
 // command, the keys, and the close rule.
-#include <filesystem>
-
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <filesystem>
 
 #include "lifecycle/session.h"
 #include "modal_hand.h"
@@ -23,8 +22,8 @@ using namespace corvale::testing;
 namespace {
 
 // Four databases, one of each size that the size column must round.
-RomSpec SizesRom() {
-  RomSpec plan;
+RomPlan SizesRom() {
+  RomPlan plan;
   plan.storeName = "Sizes Store";
   plan.romSize = 2064384;
   plan.freeBytes = 234566;
@@ -36,14 +35,14 @@ RomSpec SizesRom() {
 }
 
 // Four plain databases, named after their directory position.
-RomSpec FourDatabases() {
-  RomSpec plan;
+RomPlan FourDatabases() {
+  RomPlan plan;
   plan.databases = {Database("One", "DATA", "aaaa"), Database("Two", "DATA", "bbbb"),
                     Database("Three", "DATA", "cccc"), Database("Four", "DATA", "dddd")};
   return plan;
 }
 
-QStringList Names(const TFCorvale& window) {
+QStringList Names(const MainWindow& window) {
   QStringList names;
   for (const QString& row : GridRows(window)) names << row.section('|', 0, 0);
   return names;
@@ -66,7 +65,7 @@ class MainWindowTest : public QObject {
   // What a person sees before the start-up has run.
   void layoutAsDesigned() {
     ResetSession();
-    TFCorvale window({});
+    MainWindow window({});
     window.show();  // lays the window out; the start-up waits for the event loop
     QCOMPARE(window.windowTitle(), "Corvale");
     QCOMPARE(window.size(), QSize(409, 249));
@@ -112,8 +111,10 @@ class MainWindowTest : public QObject {
       QPushButton* button;
       const char* caption;
       int top;
-    } buttons[] = {{window.AboutButton, "A&bout", 40}, {window.InfoButton, "Inf&o", 80},
-                   {window.AddButton, "&Add", 120},    {window.RemoveButton, "&Remove", 160},
+    } buttons[] = {{window.AboutButton, "A&bout", 40},
+                   {window.InfoButton, "Inf&o", 80},
+                   {window.AddButton, "&Add", 120},
+                   {window.RemoveButton, "&Remove", 160},
                    {window.OKButton, "OK", 200}};
     QCOMPARE(window.focusWidget(), window.StringGrid1);  // the grid has the focus at first
     QWidget* previous = window.StringGrid1;
@@ -152,7 +153,7 @@ class MainWindowTest : public QObject {
   }
 
   void oneDatabaseAndMillionsFree() {
-    RomSpec plan;
+    RomPlan plan;
     plan.romSize = 2064384;
     plan.freeBytes = 1234566;
     plan.databases = {Database("Only", "DATA", "only")};
@@ -192,11 +193,10 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("freeSpace");
     // 2 records of 100 and 51 bytes: header chunk 8+78+16+2, entry 4, chunks 108 and 60.
-    QTest::newRow("built record file") << "Middle.pdb"
-                                       << QStringList{"One", "Two", "Middle", "Three", "Four"}
-                                       << "276";
-    QTest::newRow("real resource file") << CORVALE_SHARED_TESTDATA "/BlueBlocks.prc"
-                                        << QStringList{} << "";
+    QTest::newRow("built record file")
+        << "Middle.pdb" << QStringList{"One", "Two", "Middle", "Three", "Four"} << "276";
+    QTest::newRow("real resource file")
+        << CORVALE_SHARED_TESTDATA "/BlueBlocks.prc" << QStringList{} << "";
   }
   void importListsTheDatabase() {
     QFETCH(QString, file);
@@ -240,8 +240,10 @@ class MainWindowTest : public QObject {
   void refusedImportChangesNothing_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << "Absent.pdb" << "Corvale: Error reading Absent.pdb! [OK]";
-    QTest::newRow("duplicate") << "Again.pdb" << "Corvale: Database already exists! [OK]";
+    QTest::newRow("missing file") << "Absent.pdb"
+                                  << "Corvale: Error reading Absent.pdb! [OK]";
+    QTest::newRow("duplicate") << "Again.pdb"
+                               << "Corvale: Database already exists! [OK]";
     QTest::newRow("too large") << "Large.pdb"
                                << "Corvale: Not enough free space to import Large.pdb! [OK]";
   }
@@ -249,7 +251,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, message);
     ScratchFolder folder;
-    RomSpec plan = FourDatabases();
+    RomPlan plan = FourDatabases();
     plan.romSize = 2064384;
     plan.freeBytes = 400;
     DatabaseFile db;
@@ -307,7 +309,7 @@ class MainWindowTest : public QObject {
   // The question names the overlay exactly as the list shows it, also when its bytes
   // happen to read as UTF-8.
   void overlayQuestionNamesTheOverlayAsListed() {
-    RomSpec plan;
+    RomPlan plan;
     plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_\xC3\xA9", "ovly", "pref"),
                       Database("Prefs", "panl", "pref")};
     ScratchFolder folder;
@@ -335,7 +337,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, answer);
     QFETCH(QStringList, names);
     QFETCH(int, row);
-    RomSpec plan;
+    RomPlan plan;
     plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
                       Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
     ScratchFolder folder;
@@ -354,15 +356,16 @@ class MainWindowTest : public QObject {
   void removalRefusalAndEmptyStore_data() {
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QStringList>("seen");
-    QTest::newRow("system database") << false
-                                     << QStringList{"Corvale: You can't delete this system resource! [OK]"};
+    QTest::newRow("system database")
+        << false << QStringList{"Corvale: You can't delete this system resource! [OK]"};
     QTest::newRow("no database at all") << true << QStringList{};
   }
   void removalRefusalAndEmptyStore() {
     QFETCH(bool, empty);
     QFETCH(QStringList, seen);
-    RomSpec plan;
-    if (!empty) plan.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
+    RomPlan plan;
+    if (!empty)
+      plan.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
@@ -389,12 +392,16 @@ class MainWindowTest : public QObject {
     const int none = Qt::NoModifier;
     QTest::newRow("Insert") << int(Qt::Key_Insert) << none << true << "add";
     QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << true << "add";
-    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << true << "add";
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << true
+                                 << "add";
     QTest::newRow("Alt+Insert") << int(Qt::Key_Insert) << int(Qt::AltModifier) << true << "add";
     QTest::newRow("Delete") << int(Qt::Key_Delete) << none << true << "remove";
-    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true << "remove";
-    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << true << "remove";
-    QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << true << "remove";
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true
+                                  << "remove";
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << true
+                                 << "remove";
+    QTest::newRow("keypad Delete")
+        << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << true << "remove";
     QTest::newRow("Insert on a button") << int(Qt::Key_Insert) << none << false << "nothing";
     QTest::newRow("Delete on a button") << int(Qt::Key_Delete) << none << false << "nothing";
     QTest::newRow("another key") << int(Qt::Key_Space) << none << true << "nothing";
@@ -412,8 +419,9 @@ class MainWindowTest : public QObject {
     target->setFocus();
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTest::qWait(20);
-    QCOMPARE(hand.seen, effect == "add" ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
-                                        : QStringList{});
+    QCOMPARE(hand.seen, effect == "add"
+                            ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
+                            : QStringList{});
     QCOMPARE(GridRows(*window).size(), effect == "remove" ? 3 : 4);
   }
 
@@ -426,12 +434,16 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("open");
     const int alt = Qt::AltModifier;
-    QTest::newRow("Alt+B") << int(Qt::Key_B) << alt << "ok" << "dialog: About" << 4 << true;
-    QTest::newRow("Alt+O") << int(Qt::Key_O) << alt << "ok" << "dialog: Info" << 4 << true;
+    QTest::newRow("Alt+B") << int(Qt::Key_B) << alt << "ok"
+                           << "dialog: About" << 4 << true;
+    QTest::newRow("Alt+O") << int(Qt::Key_O) << alt << "ok"
+                           << "dialog: Info" << 4 << true;
     QTest::newRow("Alt+A") << int(Qt::Key_A) << alt << "cancel"
                            << "open: Palm OS Files (*.prc, *.pdb) .prc name=" << 4 << true;
-    QTest::newRow("Alt+R") << int(Qt::Key_R) << alt << "" << "" << 3 << true;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "" << "" << 4 << false;
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << alt << ""
+                           << "" << 3 << true;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << ""
+                         << "" << 4 << false;
   }
   void accelerators() {
     QFETCH(int, key);
@@ -504,9 +516,10 @@ class MainWindowTest : public QObject {
     window->RemoveButtonClick();
     ModalHand hand(answer.isEmpty() ? QStringList{} : QStringList{answer});
     QCOMPARE(window->close(), closed);
-    QCOMPARE(hand.seen, answer.isEmpty()
-                            ? QStringList{}
-                            : QStringList{"Warning: Do you want to replace Corvale.ROM? [Yes No Cancel]"});
+    QCOMPARE(hand.seen,
+             answer.isEmpty()
+                 ? QStringList{}
+                 : QStringList{"Warning: Do you want to replace Corvale.ROM? [Yes No Cancel]"});
     QCOMPARE(window->isVisible(), !closed);
     const Bytes file = ReadFile(output);
     if (!written) {

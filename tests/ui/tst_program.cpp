@@ -1,10 +1,9 @@
 // Whole runs of the corvale program as a process: start-up, refusals, closing, and the
 // exit code. The program runs with a hand in it that answers its dialogs as scripted and
 // prints what each showed.
-#include <filesystem>
-
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
@@ -46,8 +45,8 @@ Run RunProgram(const QString& folder, const QStringList& arguments, const QStrin
   return run;
 }
 
-RomSpec TwoDatabases() {
-  RomSpec plan;
+RomPlan TwoDatabases() {
+  RomPlan plan;
   plan.databases.resize(2);
   plan.databases[0].name = "First";
   plan.databases[1].name = "Second";
@@ -88,9 +87,8 @@ class ProgramTest : public QObject {
     QTest::newRow("chosen in the dialog")
         << "good" << QStringList{} << QStringList{"file:test.rom", "main:close"}
         << QStringList{romDialog} << 0 << -1;
-    QTest::newRow("dialog cancelled")
-        << "good" << QStringList{"missing.rom"} << QStringList{"cancel"} << QStringList{romDialog}
-        << 1 << -1;
+    QTest::newRow("dialog cancelled") << "good" << QStringList{"missing.rom"}
+                                      << QStringList{"cancel"} << QStringList{romDialog} << 1 << -1;
     QTest::newRow("too short")
         << "short" << QStringList{"test.rom"} << QStringList{"ok"}
         << QStringList{"Corvale: File is corrupted or not a valid ROM image! [OK]"} << 1 << -1;

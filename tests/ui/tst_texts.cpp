@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "ui/form_look.h"
+#include "ui/info_dialog.h"
+#include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
-#include "ui/ucorvale.h"
-#include "ui/uinfo.h"
 #include "ui_test_main.h"
 
 using namespace corvale;
@@ -85,7 +85,8 @@ class TextsTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("palm");
     QTest::addColumn<QString>("display");
-    QTest::newRow("plain") << QByteArray("Memo Pad") << "Memo Pad" << "Memo Pad";
+    QTest::newRow("plain") << QByteArray("Memo Pad") << "Memo Pad"
+                           << "Memo Pad";
     QTest::newRow("Latin-1 letter") << QByteArray("Caf\xE9") << QString::fromUtf8("Caf\u00E9")
                                     << QString::fromUtf8("Caf\u00E9");
     QTest::newRow("code page 1252 signs")
@@ -110,11 +111,11 @@ class TextsTest : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("qtFilter");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("databases") << databaseFileFilter
-                               << "Palm OS Files (*.prc, *.pdb) (*.prc *.pdb)"
+    QTest::newRow("databases") << databaseFileFilter << "Palm OS Files (*.prc, *.pdb) (*.prc *.pdb)"
                                << "Palm OS Files (*.prc, *.pdb)";
     QTest::newRow("ROM files") << "Palm OS ROM Files (*.rom)|*.rom"
-                               << "Palm OS ROM Files (*.rom) (*.rom)" << "Palm OS ROM Files (*.rom)";
+                               << "Palm OS ROM Files (*.rom) (*.rom)"
+                               << "Palm OS ROM Files (*.rom)";
   }
   void fileFilter() {
     QFETCH(QString, filter);

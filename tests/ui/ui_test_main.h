@@ -18,17 +18,17 @@ inline void PrepareTestProcess() {
 
 }  // namespace corvale::testing
 
-#define CORVALE_UI_TEST_MAIN(TestObject)                        \
-  int main(int argc, char** argv) {                             \
-    ::corvale::testing::PrepareTestProcess();                   \
-    QApplication application(argc, argv);                       \
-    QCoreApplication::setApplicationName("Corvale");            \
-    /* A modal window that no test answers fails the test, not the run. */ \
-    ::corvale::testing::ModalHand watchdog;                     \
-    watchdog.SetPatience(3000);                                 \
-    watchdog.onLine = [](const char* kind, const QString& line) { \
+#define CORVALE_UI_TEST_MAIN(TestObject)                                                        \
+  int main(int argc, char** argv) {                                                             \
+    ::corvale::testing::PrepareTestProcess();                                                   \
+    QApplication application(argc, argv);                                                       \
+    QCoreApplication::setApplicationName("Corvale");                                            \
+    /* A modal window that no test answers fails the test, not the run. */                      \
+    ::corvale::testing::ModalHand watchdog;                                                     \
+    watchdog.SetPatience(3000);                                                                 \
+    watchdog.onLine = [](const char* kind, const QString& line) {                               \
       if (QByteArray(kind) == "unexpected") qWarning("no test answered: %s", qPrintable(line)); \
-    };                                                          \
-    TestObject test;                                            \
-    return QTest::qExec(&test, argc, argv);                     \
+    };                                                                                          \
+    TestObject test;                                                                            \
+    return QTest::qExec(&test, argc, argv);                                                     \
   }

@@ -2,34 +2,33 @@
 // one, and readings of what the window shows.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTest>
+#include <memory>
+#include <string>
 
 #include "lifecycle/session.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
-#include "ui/ucorvale.h"
+#include "ui/main_window.h"
 
 namespace corvale::testing {
 
 // A record database of one record, whose DatabaseSize (header chunk, 4-byte directory
 // entry, record chunk) is `size` bytes: an even number of at least 110.
-inline DatabaseSpec DatabaseOfSize(std::string name, std::string creator, std::uint32_t size) {
-  DatabaseSpec db;
+inline DatabasePlan DatabaseOfSize(std::string name, std::string creator, std::uint32_t size) {
+  DatabasePlan db;
   db.name = std::move(name);
   db.creator = std::move(creator);
   db.records = {Record(Pattern(size - 108))};
   return db;
 }
 
-inline DatabaseSpec Database(std::string name, std::string type, std::string creator) {
-  DatabaseSpec db;
+inline DatabasePlan Database(std::string name, std::string type, std::string creator) {
+  DatabasePlan db;
   db.name = std::move(name);
   db.type = std::move(type);
   db.creator = std::move(creator);
@@ -38,7 +37,7 @@ inline DatabaseSpec Database(std::string name, std::string type, std::string cre
 }
 
 // Writes the built ROM as "test.rom" in the folder and returns its path.
-inline std::string WriteRom(const RomSpec& plan, const ScratchFolder& folder,
+inline std::string WriteRom(const RomPlan& plan, const ScratchFolder& folder,
                             const char* name = "test.rom") {
   const Bytes file = BuildRomFile(plan);
   const std::string path = folder.File(name).string();
@@ -48,19 +47,19 @@ inline std::string WriteRom(const RomSpec& plan, const ScratchFolder& folder,
 
 // A fresh session and a main window for the arguments, shown; its first tick runs the
 // start-up. Wait for it with StartedUp.
-inline std::unique_ptr<TFCorvale> ShowWindow(std::vector<std::string> arguments) {
+inline std::unique_ptr<MainWindow> ShowWindow(std::vector<std::string> arguments) {
   ResetSession();
-  auto window = std::make_unique<TFCorvale>(std::move(arguments));
+  auto window = std::make_unique<MainWindow>(std::move(arguments));
   window->show();
   return window;
 }
 
-inline bool StartedUp(const TFCorvale& window) {
+inline bool StartedUp(const MainWindow& window) {
   return QTest::qWaitFor([&] { return window.RomOpened(); }, 10000);
 }
 
 // The database rows as "name|size|type".
-inline QStringList GridRows(const TFCorvale& window) {
+inline QStringList GridRows(const MainWindow& window) {
   QStringList rows;
   const QTableWidget* grid = window.StringGrid1;
   for (int row = 0; row < grid->rowCount(); ++row) {
@@ -74,12 +73,12 @@ inline QStringList GridRows(const TFCorvale& window) {
   return rows;
 }
 
-inline QStringList PanelTexts(const TFCorvale& window) {
+inline QStringList PanelTexts(const MainWindow& window) {
   return {window.Panels[0]->text(), window.Panels[1]->text(), window.Panels[2]->text()};
 }
 
 // The name in the highlighted row.
-inline QString CurrentName(const TFCorvale& window) {
+inline QString CurrentName(const MainWindow& window) {
   const QTableWidgetItem* item = window.StringGrid1->item(window.StringGrid1->currentRow(), 0);
   return item != nullptr ? item->text() : QString();
 }
@@ -93,8 +92,8 @@ inline QString HeapProblems() {
 }  // namespace corvale::testing
 
 // The process image's heap is sound; the problems are printed otherwise.
-#define QVERIFY_OPEN_HEAP_OK()                                          \
-  do {                                                                  \
-    const QString problems = ::corvale::testing::HeapProblems();        \
-    QVERIFY2(problems.isEmpty(), qPrintable(problems));                 \
+#define QVERIFY_OPEN_HEAP_OK()                                   \
+  do {                                                           \
+    const QString problems = ::corvale::testing::HeapProblems(); \
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));          \
   } while (false)

@@ -1,10 +1,9 @@
-#include "ui/uinfo.h"
-
-#include <chrono>
-#include <cstdio>
+#include "ui/info_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
+#include <cstdio>
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -14,7 +13,7 @@
 
 namespace corvale {
 
-TFInfo* FInfo = nullptr;
+InfoDialog* FInfo = nullptr;
 
 namespace {
 
@@ -41,7 +40,7 @@ void ShowValue(QLabel* label, const QString& text) {
 
 }  // namespace
 
-TFInfo::TFInfo(QWidget* parent) : QDialog(parent) {
+InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("FInfo");
   SetUpForm(*this, 337, 169, Border::Dialog);
   setWindowTitle("Info");
@@ -62,22 +61,22 @@ TFInfo::TFInfo(QWidget* parent) : QDialog(parent) {
   FreeSpace = MakeLabel(this, "FreeSpace", "", 256, 96);
 
   OKButton = MakeOkButton(*this, 104, 136);
-  connect(OKButton, &QPushButton::clicked, this, &TFInfo::OKButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &InfoDialog::OKButtonClick);
 
   CentreOnScreen(*this);
   FInfo = this;
 }
 
-TFInfo::~TFInfo() {
+InfoDialog::~InfoDialog() {
   if (FInfo == this) FInfo = nullptr;
 }
 
-void TFInfo::showEvent(QShowEvent* event) {
+void InfoDialog::showEvent(QShowEvent* event) {
   FormShow();
   QDialog::showEvent(event);
 }
 
-void TFInfo::FormShow() {
+void InfoDialog::FormShow() {
   ShowValue(CName, DisplayText(ReadName(cardName)));
   ShowValue(Manuf, DisplayText(ReadName(manufacturer)));
   ShowValue(CreationDate,
@@ -89,7 +88,7 @@ void TFInfo::FormShow() {
 }
 
 // Esc and the close box reject the dialog; both end it like OK.
-void TFInfo::OKButtonClick() { accept(); }
+void InfoDialog::OKButtonClick() { accept(); }
 
 std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
   const std::uint32_t seconds = (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) |

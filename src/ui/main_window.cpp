@@ -1,7 +1,4 @@
-#include "ui/ucorvale.h"
-
-#include <algorithm>
-#include <exception>
+#include "ui/main_window.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -12,6 +9,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <exception>
 
 #include "databases/import.h"
 #include "databases/removal.h"
@@ -23,15 +22,15 @@
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/layout.h"
+#include "ui/about_dialog.h"
 #include "ui/form_look.h"
+#include "ui/info_dialog.h"
 #include "ui/links.h"
 #include "ui/qt_dialogs.h"
-#include "ui/uabout.h"
-#include "ui/uinfo.h"
 
 namespace corvale {
 
-TFCorvale* FCorvale = nullptr;
+MainWindow* FCorvale = nullptr;
 
 namespace {
 
@@ -66,7 +65,7 @@ QString SizeText(std::uint32_t bytes) {
   return QStringLiteral("%1KB").arg(kilobytes, 4);
 }
 
-TFCorvale::TFCorvale(std::vector<std::string> arguments, QWidget* parent)
+MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)) {
   setObjectName("FCorvale");
   SetUpForm(*this, 409, 249, Border::MainWindow);
@@ -120,11 +119,11 @@ TFCorvale::TFCorvale(std::vector<std::string> arguments, QWidget* parent)
   AddButton = MakeButton(client, "AddButton", "&Add", 120);
   RemoveButton = MakeButton(client, "RemoveButton", "&Remove", 160);
   OKButton = MakeButton(client, "OKButton", "OK", 200);
-  connect(AboutButton, &QPushButton::clicked, this, &TFCorvale::AboutButtonClick);
-  connect(InfoButton, &QPushButton::clicked, this, &TFCorvale::InfoButtonClick);
-  connect(AddButton, &QPushButton::clicked, this, &TFCorvale::AddButtonClick);
-  connect(RemoveButton, &QPushButton::clicked, this, &TFCorvale::RemoveButtonClick);
-  connect(OKButton, &QPushButton::clicked, this, &TFCorvale::OKButtonClick);
+  connect(AboutButton, &QPushButton::clicked, this, &MainWindow::AboutButtonClick);
+  connect(InfoButton, &QPushButton::clicked, this, &MainWindow::InfoButtonClick);
+  connect(AddButton, &QPushButton::clicked, this, &MainWindow::AddButtonClick);
+  connect(RemoveButton, &QPushButton::clicked, this, &MainWindow::RemoveButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &MainWindow::OKButtonClick);
   // OK is the window's cancel button: Esc presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, OKButton, &QPushButton::click);
@@ -154,7 +153,7 @@ TFCorvale::TFCorvale(std::vector<std::string> arguments, QWidget* parent)
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &TFCorvale::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
 
   CentreOnScreen(*this);
   FCorvale = this;
@@ -162,19 +161,19 @@ TFCorvale::TFCorvale(std::vector<std::string> arguments, QWidget* parent)
   FormCreate();
 }
 
-TFCorvale::~TFCorvale() {
+MainWindow::~MainWindow() {
   if (FCorvale == this) {
     SetListView(nullptr);
     FCorvale = nullptr;
   }
 }
 
-void TFCorvale::FormCreate() {
+void MainWindow::FormCreate() {
   StringGrid1->setHorizontalHeaderLabels({"Database", "Size", "Type"});
   Timer1->start();
 }
 
-void TFCorvale::Timer1Timer() {
+void MainWindow::Timer1Timer() {
   // Stopped first: the start-up's dialogs run event loops of their own.
   Timer1->stop();
   try {
@@ -187,7 +186,7 @@ void TFCorvale::Timer1Timer() {
   RefreshList();
 }
 
-void TFCorvale::RefreshList() {
+void MainWindow::RefreshList() {
   const std::uint32_t count = DatabaseCount();
   const int previousRow = StringGrid1->currentRow();
   StringGrid1->setRowCount(static_cast<int>(count));
@@ -207,13 +206,13 @@ void TFCorvale::RefreshList() {
   }
 }
 
-int TFCorvale::CurrentRow() const { return StringGrid1->currentRow() + 1; }
+int MainWindow::CurrentRow() const { return StringGrid1->currentRow() + 1; }
 
-void TFCorvale::SetCurrentRow(int row) {
+void MainWindow::SetCurrentRow(int row) {
   if (row >= 1 && row <= StringGrid1->rowCount()) StringGrid1->setCurrentCell(row - 1, 0);
 }
 
-bool TFCorvale::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StringGrid1 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     StringGrid1KeyDown(key->key(), key->modifiers());
@@ -222,24 +221,24 @@ bool TFCorvale::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TFCorvale::StringGrid1KeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
+void MainWindow::StringGrid1KeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
   // Shift, Ctrl and Alt with these keys act the same.
   if (key == Qt::Key_Insert) AddButtonClick();
   if (key == Qt::Key_Delete) RemoveButtonClick();
 }
 
-void TFCorvale::AboutButtonClick() {
-  TFAbout dialog(this);
+void MainWindow::AboutButtonClick() {
+  AboutDialog dialog(this);
   dialog.Title->setText(aboutTitleText);
   dialog.exec();
 }
 
-void TFCorvale::InfoButtonClick() {
-  TFInfo dialog(this);
+void MainWindow::InfoButtonClick() {
+  InfoDialog dialog(this);
   dialog.exec();
 }
 
-void TFCorvale::AddButtonClick() {
+void MainWindow::AddButtonClick() {
   if (!romOpened_) return;
   const std::optional<std::string> chosen =
       Dialogs().ChooseFileToOpen(FileChoice{".prc", "", databaseFileFilter});
@@ -255,7 +254,7 @@ void TFCorvale::AddButtonClick() {
   RefreshList();
 }
 
-void TFCorvale::RemoveButtonClick() {
+void MainWindow::RemoveButtonClick() {
   if (!romOpened_) return;
   // Positions run from 1 to the database count; with no database there is nothing to
   // act on, whatever the grid shows.
@@ -265,9 +264,9 @@ void TFCorvale::RemoveButtonClick() {
   RemovalRule(static_cast<std::uint16_t>(row));
 }
 
-void TFCorvale::OKButtonClick() { close(); }
+void MainWindow::OKButtonClick() { close(); }
 
-bool TFCorvale::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
   try {
     return CloseRule();
   } catch (const std::exception& failure) {
@@ -276,7 +275,7 @@ bool TFCorvale::FormCloseQuery() {
   }
 }
 
-void TFCorvale::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (FormCloseQuery()) {
     event->accept();
   } else {

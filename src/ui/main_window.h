@@ -3,11 +3,10 @@
 // It owns the one-shot timer whose first tick opens the ROM once the window is on screen.
 #pragma once
 
+#include <QMainWindow>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <QMainWindow>
 
 #include "databases/list_view.h"
 
@@ -25,13 +24,13 @@ inline constexpr const char* databaseFileFilter = "Palm OS Files (*.prc, *.pdb)|
 // neighbour, right-aligned in four characters, followed by "KB".
 QString SizeText(std::uint32_t bytes);
 
-class TFCorvale final : public QMainWindow, public DatabaseListView {
+class MainWindow final : public QMainWindow, public DatabaseListView {
   Q_OBJECT
 
  public:
   // `arguments` is the command line without the program name.
-  explicit TFCorvale(std::vector<std::string> arguments, QWidget* parent = nullptr);
-  ~TFCorvale() override;
+  explicit MainWindow(std::vector<std::string> arguments, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   QLabel* Label1 = nullptr;
   QTableWidget* StringGrid1 = nullptr;
@@ -76,6 +75,6 @@ class TFCorvale final : public QMainWindow, public DatabaseListView {
 };
 
 // The running main window, else null.
-extern TFCorvale* FCorvale;
+extern MainWindow* FCorvale;
 
 }  // namespace corvale

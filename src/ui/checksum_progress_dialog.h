@@ -2,9 +2,8 @@
 // computed inside its first timer tick, then closes itself.
 #pragma once
 
-#include <cstdint>
-
 #include <QDialog>
+#include <cstdint>
 
 #include "rom/checksum.h"
 
@@ -14,12 +13,12 @@ class QTimer;
 
 namespace corvale {
 
-class TFCRC final : public QDialog, public ChecksumProgress {
+class ChecksumProgressDialog final : public QDialog, public ChecksumProgress {
   Q_OBJECT
 
  public:
-  explicit TFCRC(QWidget* parent = nullptr);
-  ~TFCRC() override;
+  explicit ChecksumProgressDialog(QWidget* parent = nullptr);
+  ~ChecksumProgressDialog() override;
 
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -47,7 +46,7 @@ class TFCRC final : public QDialog, public ChecksumProgress {
 };
 
 // The dialog while it runs, else null.
-extern TFCRC* FCRC;
+extern ChecksumProgressDialog* FCRC;
 
 // Shows a fresh progress dialog, computes the checksum in its first tick, and returns it
 // once the dialog is gone.

@@ -1,19 +1,18 @@
-#include "ui/uabout.h"
-
-#include <algorithm>
+#include "ui/about_dialog.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/form_look.h"
 #include "ui/links.h"
 
 namespace corvale {
 
-TFAbout* FAbout = nullptr;
+AboutDialog* FAbout = nullptr;
 
 namespace {
 
@@ -66,7 +65,7 @@ void KeepReleaseLinkInside(QLabel* link) {
 
 }  // namespace
 
-TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("FAbout");
   SetUpForm(*this, clientWidth, 177, Border::Dialog);
   setWindowTitle("About");
@@ -84,17 +83,17 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
   ReleaseLink->installEventFilter(this);
 
   OKButton = MakeOkButton(*this, 56, 144);
-  connect(OKButton, &QPushButton::clicked, this, &TFAbout::OKButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &AboutDialog::OKButtonClick);
 
   CentreOnScreen(*this);
   FAbout = this;
 }
 
-TFAbout::~TFAbout() {
+AboutDialog::~AboutDialog() {
   if (FAbout == this) FAbout = nullptr;
 }
 
-bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
   // A click is a left-button release over the label that was pressed.
   if (event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -109,9 +108,9 @@ bool TFAbout::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TFAbout::MailToClick() { OpenLink(authorMailTarget); }
-void TFAbout::ReleaseLinkClick() { OpenLink(releasePageAddress); }
-void TFAbout::OKButtonClick() { accept(); }
+void AboutDialog::MailToClick() { OpenLink(authorMailTarget); }
+void AboutDialog::ReleaseLinkClick() { OpenLink(releasePageAddress); }
+void AboutDialog::OKButtonClick() { accept(); }
 
 void OpenLink(const char* target) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(target))); }
 

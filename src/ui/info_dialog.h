@@ -2,22 +2,21 @@
 // database count and free space. It only reads the ROM image.
 #pragma once
 
+#include <QDialog>
 #include <cstdint>
 #include <string>
-
-#include <QDialog>
 
 class QLabel;
 class QPushButton;
 
 namespace corvale {
 
-class TFInfo final : public QDialog {
+class InfoDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFInfo(QWidget* parent = nullptr);
-  ~TFInfo() override;
+  explicit InfoDialog(QWidget* parent = nullptr);
+  ~InfoDialog() override;
 
   QLabel* CardInfo = nullptr;
   QLabel* Label1 = nullptr;
@@ -43,7 +42,7 @@ class TFInfo final : public QDialog {
 };
 
 // The dialog while it is shown, else null.
-extern TFInfo* FInfo;
+extern InfoDialog* FInfo;
 
 // The date of a Palm time given as its four bytes, most significant first: whole days
 // since 1904-01-01, the time of day dropped, as "MM/DD/YYYY" whatever the locale.

@@ -1,26 +1,25 @@
-#include "ui/ucrc.h"
-
-#include <algorithm>
-#include <limits>
+#include "ui/checksum_progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 
 #include "ui/form_look.h"
-#include "ui/ucorvale.h"
+#include "ui/main_window.h"
 
 namespace corvale {
 
-TFCRC* FCRC = nullptr;
+ChecksumProgressDialog* FCRC = nullptr;
 
 namespace {
 // The result of the last run; 0 while a run has not finished.
 std::uint16_t lastChecksum = 0;
 }  // namespace
 
-TFCRC::TFCRC(QWidget* parent) : QDialog(parent) {
+ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("FCRC");
   SetUpForm(*this, 177, 81, Border::Dialog);
   setWindowTitle("Checking ROM");
@@ -40,29 +39,29 @@ TFCRC::TFCRC(QWidget* parent) : QDialog(parent) {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &TFCRC::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, &ChecksumProgressDialog::Timer1Timer);
   CentreOnScreen(*this);
 }
 
-TFCRC::~TFCRC() = default;
+ChecksumProgressDialog::~ChecksumProgressDialog() = default;
 
-void TFCRC::SetMaximum(std::uint32_t value) {
+void ChecksumProgressDialog::SetMaximum(std::uint32_t value) {
   ProgressBar1->setMaximum(
       static_cast<int>(std::min<std::uint32_t>(value, std::numeric_limits<int>::max())));
 }
 
-void TFCRC::SetPosition(std::uint32_t value) {
+void ChecksumProgressDialog::SetPosition(std::uint32_t value) {
   ProgressBar1->setValue(
       static_cast<int>(std::min<std::uint32_t>(value, std::numeric_limits<int>::max())));
   ProgressBar1->repaint();
 }
 
-void TFCRC::showEvent(QShowEvent* event) {
+void ChecksumProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!finished_) Timer1->start();
 }
 
-void TFCRC::Timer1Timer() {
+void ChecksumProgressDialog::Timer1Timer() {
   Timer1->stop();
   lastChecksum = 0;
   lastChecksum = RomChecksum(*this);
@@ -70,11 +69,11 @@ void TFCRC::Timer1Timer() {
   accept();
 }
 
-void TFCRC::reject() {
+void ChecksumProgressDialog::reject() {
   if (finished_) QDialog::reject();
 }
 
-void TFCRC::closeEvent(QCloseEvent* event) {
+void ChecksumProgressDialog::closeEvent(QCloseEvent* event) {
   if (finished_) {
     QDialog::closeEvent(event);
   } else {
@@ -84,7 +83,7 @@ void TFCRC::closeEvent(QCloseEvent* event) {
 
 std::uint16_t ChecksumWithProgress() {
   {
-    TFCRC dialog(FCorvale);
+    ChecksumProgressDialog dialog(FCorvale);
     FCRC = &dialog;
     dialog.exec();
     FCRC = nullptr;

@@ -9,12 +9,12 @@ class QPushButton;
 
 namespace corvale {
 
-class TFAbout final : public QDialog {
+class AboutDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFAbout(QWidget* parent = nullptr);
-  ~TFAbout() override;
+  explicit AboutDialog(QWidget* parent = nullptr);
+  ~AboutDialog() override;
 
   QLabel* Title = nullptr;
   QLabel* Label1 = nullptr;
@@ -32,7 +32,7 @@ class TFAbout final : public QDialog {
 };
 
 // The dialog while it is shown, else null.
-extern TFAbout* FAbout;
+extern AboutDialog* FAbout;
 
 // Hands a link target to the desktop's default handler: the mail program for a
 // "mailto:" target, the web browser for a web address. Nothing is reported when no
