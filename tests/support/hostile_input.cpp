@@ -1,7 +1,5 @@
 #include "support/hostile_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -81,9 +79,12 @@ class Harness {
   RecordingDialogs dialogs;
 };
 
+// The scratch files of one process, in a folder of its own that goes with the process:
+// a test run leaves nothing behind in the temporary folder. (A fuzzer that stops on a
+// find skips the removal; fuzz/run gives its targets a temporary folder it removes.)
 std::filesystem::path Scratch(const char* name) {
-  return std::filesystem::temp_directory_path() /
-         ("corvale-hostile-" + std::to_string(::getpid()) + "-" + name);
+  static const ScratchFolder folder;
+  return folder.File(name);
 }
 
 bool Open(const std::filesystem::path& path) {
