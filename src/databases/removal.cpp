@@ -89,7 +89,9 @@ void RemoveDatabase(std::uint16_t position) {
   RelocateAddresses(d + directoryCount, -static_cast<std::int32_t>(directoryEntrySize));
   ListView().RefreshList();
 
-  if (TypeOf(typeCreator) != overlayType) {
+  // The store keeps at least one database: when the overlay is the last one left, it
+  // stays, and the question is not asked.
+  if (TypeOf(typeCreator) != overlayType && DatabaseCount() > 1) {
     const std::uint32_t q = FindDatabase(overlayType + CreatorOf(typeCreator));
     if (q != 0) {
       const std::string question = "Remove also " + ReadName(DatabaseHeaderOffset(q)) + "?";

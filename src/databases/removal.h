@@ -11,7 +11,8 @@ namespace corvale {
 void RemovalRule(std::uint16_t position);
 
 // Deletes the database's record chunks and header chunk, takes its entry out of the
-// directory, refreshes the list, and offers to remove its overlay ("Remove also <name>?").
+// directory, refreshes the list, and offers to remove its overlay ("Remove also <name>?")
+// unless the overlay is then the store's last database, which stays.
 void RemoveDatabase(std::uint16_t position);
 
 }  // namespace corvale

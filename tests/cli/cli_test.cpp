@@ -581,6 +581,23 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
   }
 }
 
+// With an application and its overlay the store's last two, only the application goes:
+// the overlay is not offered, whatever --overlays says.
+TEST_F(CliTest, OverlayOfTheLastDatabaseStays) {
+  RomPlan plan = StoreWithSystemDatabases();
+  std::erase_if(plan.databases, [](const DatabasePlan& db) { return db.creator != "Abcd"; });
+  ASSERT_EQ(plan.databases.size(), 2u);
+  const std::string rom = WriteRom(plan);
+  const CliRun run = RunCli({"remove", rom, "App", "--overlays=yes"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectWrittenRomSound(Output());
+  const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)["databases"].items.size(), 1u);
+  EXPECT_EQ((*listed)["databases"].items[0]["name"].text, "App Overlay");
+}
+
 TEST_F(CliTest, RealDatabaseFiles) {
   const fs::path shared = CORVALE_SHARED_TESTDATA;
   if (!fs::exists(shared / "BlueBlocks.prc")) GTEST_SKIP() << "no shared test data at " << shared;

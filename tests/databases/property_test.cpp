@@ -155,7 +155,8 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
         after.directoryChunkSize -= 4;
         after.freeBytes += SizeOf(db);
         after.storeCreated = fixedPalmTime;
-        if (db.typeCreator.substr(0, 4) != "ovly") {
+        // An overlay that would be the last database stays, unasked.
+        if (db.typeCreator.substr(0, 4) != "ovly" && after.databases.size() > 1) {
           const std::string key = "ovly" + db.typeCreator.substr(4);
           const auto overlay =
               std::find_if(after.databases.begin(), after.databases.end(),

@@ -173,6 +173,33 @@ TEST_F(RemovalTest, OverlayQuestion) {
   }
 }
 
+// The store keeps a database: with the database and its overlay the last two, only the
+// database goes, and the overlay is not offered.
+TEST_F(RemovalTest, OverlayOfTheLastDatabaseStays) {
+  RomPlan plan;
+  plan.databases = {Db("Gamma", "appl", "gggg", Side::Above, true, {5, 6}),
+                    Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33})};
+  Load(plan);
+  HeapModel expected = DecodeOpenImage();
+  const std::uint32_t freeBefore = FreeBytes();
+  const std::uint32_t size = DatabaseSize(1);
+  dialogs.answers = {Answer::Yes};
+
+  RemovalRule(1);
+
+  EXPECT_TRUE(dialogs.shown.empty());
+  ASSERT_OPEN_HEAP_OK();
+  expected.databases.erase(expected.databases.begin());
+  expected.directoryChunkSize -= 4;
+  expected.freeBytes = freeBefore + size;
+  expected.storeCreated = fixedPalmTime;
+  EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  // The overlay is now the last database, and the rule keeps it.
+  RemovalRule(1);
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"You can't delete this system resource!"});
+  EXPECT_EQ(DatabaseCount(), 1u);
+}
+
 TEST_F(RemovalTest, OverlayItselfAsksNothing) {
   Load(StorePlan(Placement::DirectoryAbove));
   RemovalRule(5);
