@@ -12,8 +12,6 @@
 
 namespace corvale {
 
-AboutDialog* FAbout = nullptr;
-
 namespace {
 
 QLabel* FixedLabel(QWidget* form, const char* name, const char* caption, QRect geometry,
@@ -44,10 +42,10 @@ QLabel* LinkLabel(QWidget* form, const char* name, const char* caption, int left
   return label;
 }
 
-// The link texts are settings, and the face that stands in for the design font may be
+// The link texts are settings, and the face that stands in for the form font may be
 // wider: a link that would run past the dialog's right edge is moved left until it
 // ends there. The mail link takes the end of "written by" along, which stays right-
-// aligned just before it; the release link, centred in the design, is centred.
+// aligned just before it; the release link is then centred in the dialog.
 constexpr int clientWidth = 241;
 
 void KeepMailLinkInside(QLabel* writtenBy, QLabel* link) {
@@ -66,32 +64,31 @@ void KeepReleaseLinkInside(QLabel* link) {
 }  // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName("FAbout");
+  setObjectName("aboutDialog");
   SetUpForm(*this, clientWidth, 177, Border::Dialog);
   setWindowTitle("About");
 
-  Title = FixedLabel(this, "Title", "", QRect(8, 16, 225, 20), Qt::AlignHCenter);
-  Title->setFont(FormFont(16, true));
-  Label1 = FixedLabel(this, "Label1", "written by", QRect(8, 68, 113, 13), Qt::AlignRight);
-  MailTo = LinkLabel(this, "MailTo", authorName, 124, 68);
-  Label2 = FixedLabel(this, "Label2", "get the latest release at:", QRect(8, 96, 225, 13),
-                      Qt::AlignHCenter);
-  ReleaseLink = LinkLabel(this, "ReleaseLink", releasePageAddress, 66, 112);
-  KeepMailLinkInside(Label1, MailTo);
-  KeepReleaseLinkInside(ReleaseLink);
-  MailTo->installEventFilter(this);
-  ReleaseLink->installEventFilter(this);
+  titleLabel_ =
+      FixedLabel(this, "titleLabel", aboutTitleText, QRect(8, 16, 225, 20), Qt::AlignHCenter);
+  titleLabel_->setFont(FormFont(16, true));
+  writtenByLabel_ =
+      FixedLabel(this, "writtenByLabel", "written by", QRect(8, 68, 113, 13), Qt::AlignRight);
+  mailLink_ = LinkLabel(this, "mailLink", authorName, 124, 68);
+  releaseLabel_ = FixedLabel(this, "releaseLabel",
+                             "get the latest release at:", QRect(8, 96, 225, 13), Qt::AlignHCenter);
+  releaseLink_ = LinkLabel(this, "releaseLink", releasePageAddress, 66, 112);
+  KeepMailLinkInside(writtenByLabel_, mailLink_);
+  KeepReleaseLinkInside(releaseLink_);
+  mailLink_->installEventFilter(this);
+  releaseLink_->installEventFilter(this);
 
-  OKButton = MakeOkButton(*this, 56, 144);
-  connect(OKButton, &QPushButton::clicked, this, &AboutDialog::OKButtonClick);
+  okButton_ = MakeOkButton(*this, 56, 144);
+  connect(okButton_, &QPushButton::clicked, this, &AboutDialog::accept);
 
   CentreOnScreen(*this);
-  FAbout = this;
 }
 
-AboutDialog::~AboutDialog() {
-  if (FAbout == this) FAbout = nullptr;
-}
+AboutDialog::~AboutDialog() = default;
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
   // A click is a left-button release over the label that was pressed.
@@ -100,17 +97,13 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* label = qobject_cast<QLabel*>(watched);
     if (label != nullptr && mouse->button() == Qt::LeftButton &&
         label->rect().contains(mouse->position().toPoint())) {
-      if (label == MailTo) MailToClick();
-      if (label == ReleaseLink) ReleaseLinkClick();
+      if (label == mailLink_) OpenLink(authorMailTarget);
+      if (label == releaseLink_) OpenLink(releasePageAddress);
       return true;
     }
   }
   return QDialog::eventFilter(watched, event);
 }
-
-void AboutDialog::MailToClick() { OpenLink(authorMailTarget); }
-void AboutDialog::ReleaseLinkClick() { OpenLink(releasePageAddress); }
-void AboutDialog::OKButtonClick() { accept(); }
 
 void OpenLink(const char* target) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(target))); }
 

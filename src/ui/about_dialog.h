@@ -1,5 +1,8 @@
 // The About dialog: name and version, the authors with a mail link, and the release
 // page as a web link.
+//
+// Object names: "aboutDialog", "titleLabel", "writtenByLabel", "mailLink",
+// "releaseLabel", "releaseLink", "okButton".
 #pragma once
 
 #include <QDialog>
@@ -16,23 +19,18 @@ class AboutDialog final : public QDialog {
   explicit AboutDialog(QWidget* parent = nullptr);
   ~AboutDialog() override;
 
-  QLabel* Title = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* MailTo = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* ReleaseLink = nullptr;
-  QPushButton* OKButton = nullptr;
-
-  void MailToClick();
-  void ReleaseLinkClick();
-  void OKButtonClick();
-
  protected:
+  // A click on a link label opens its target.
   bool eventFilter(QObject* watched, QEvent* event) override;
-};
 
-// The dialog while it is shown, else null.
-extern AboutDialog* FAbout;
+ private:
+  QLabel* titleLabel_ = nullptr;
+  QLabel* writtenByLabel_ = nullptr;
+  QLabel* mailLink_ = nullptr;
+  QLabel* releaseLabel_ = nullptr;
+  QLabel* releaseLink_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+};
 
 // Hands a link target to the desktop's default handler: the mail program for a
 // "mailto:" target, the web browser for a web address. Nothing is reported when no

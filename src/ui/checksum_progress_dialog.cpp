@@ -8,63 +8,55 @@
 #include <limits>
 
 #include "ui/form_look.h"
-#include "ui/main_window.h"
+#include "ui/qt_dialogs.h"
 
 namespace corvale {
 
-ChecksumProgressDialog* FCRC = nullptr;
-
-namespace {
-// The result of the last run; 0 while a run has not finished.
-std::uint16_t lastChecksum = 0;
-}  // namespace
-
 ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName("FCRC");
+  setObjectName("checksumProgressDialog");
   SetUpForm(*this, 177, 81, Border::Dialog);
   setWindowTitle("Checking ROM");
 
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setGeometry(8, 24, 161, 17);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(false);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName("progressBar");
+  progressBar_->setGeometry(8, 24, 161, 17);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
 
-  Label1 = new QLabel("Please wait...", this);
-  Label1->setObjectName("Label1");
-  Label1->setGeometry(8, 56, 153, 13);
-  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  waitLabel_ = new QLabel("Please wait...", this);
+  waitLabel_->setObjectName("waitLabel");
+  waitLabel_->setGeometry(8, 56, 153, 13);
+  waitLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &ChecksumProgressDialog::Timer1Timer);
+  runTimer_ = new QTimer(this);
+  runTimer_->setObjectName("runTimer");
+  runTimer_->setInterval(1);
+  connect(runTimer_, &QTimer::timeout, this, &ChecksumProgressDialog::run);
   CentreOnScreen(*this);
 }
 
 ChecksumProgressDialog::~ChecksumProgressDialog() = default;
 
 void ChecksumProgressDialog::SetMaximum(std::uint32_t value) {
-  ProgressBar1->setMaximum(
+  progressBar_->setMaximum(
       static_cast<int>(std::min<std::uint32_t>(value, std::numeric_limits<int>::max())));
 }
 
 void ChecksumProgressDialog::SetPosition(std::uint32_t value) {
-  ProgressBar1->setValue(
+  progressBar_->setValue(
       static_cast<int>(std::min<std::uint32_t>(value, std::numeric_limits<int>::max())));
-  ProgressBar1->repaint();
+  progressBar_->repaint();
 }
 
 void ChecksumProgressDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!finished_) Timer1->start();
+  if (!finished_) runTimer_->start();
 }
 
-void ChecksumProgressDialog::Timer1Timer() {
-  Timer1->stop();
-  lastChecksum = 0;
-  lastChecksum = RomChecksum(*this);
+void ChecksumProgressDialog::run() {
+  runTimer_->stop();
+  checksum_ = RomChecksum(*this);
   finished_ = true;
   accept();
 }
@@ -82,19 +74,13 @@ void ChecksumProgressDialog::closeEvent(QCloseEvent* event) {
 }
 
 std::uint16_t ChecksumWithProgress() {
-  {
-    ChecksumProgressDialog dialog(FCorvale);
-    FCRC = &dialog;
-    dialog.exec();
-    FCRC = nullptr;
-    // Only an application that is quitting ends the modal loop before the run; the
-    // caller still gets the image's checksum, not a stale value.
-    if (!dialog.Finished()) {
-      NoChecksumProgress unseen;
-      lastChecksum = RomChecksum(unseen);
-    }
-  }
-  return lastChecksum;
+  ChecksumProgressDialog dialog(RunningMainWindow());
+  dialog.exec();
+  if (dialog.Finished()) return dialog.Checksum();
+  // Only an application that is quitting ends the modal loop before the run; the caller
+  // still gets the image's checksum, not a stale value.
+  NoChecksumProgress unseen;
+  return RomChecksum(unseen);
 }
 
 }  // namespace corvale

@@ -79,7 +79,7 @@ void CentreOnScreen(QWidget& window) {
 
 QPushButton* MakeOkButton(QWidget& dialog, int left, int top) {
   auto* button = new QPushButton("OK", &dialog);
-  button->setObjectName("OKButton");
+  button->setObjectName("okButton");
   button->setGeometry(left, top, 129, 25);
   button->setFocus();
   return button;

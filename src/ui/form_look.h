@@ -11,8 +11,6 @@
 class QPushButton;
 class QWidget;
 
-class QWidget;
-
 namespace corvale {
 
 // "MS Sans Serif" at a pixel height where the system has it, else the closest

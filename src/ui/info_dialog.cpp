@@ -13,8 +13,6 @@
 
 namespace corvale {
 
-InfoDialog* FInfo = nullptr;
-
 namespace {
 
 QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, int left, int top) {
@@ -41,54 +39,49 @@ void ShowValue(QLabel* label, const QString& text) {
 }  // namespace
 
 InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName("FInfo");
+  setObjectName("infoDialog");
   SetUpForm(*this, 337, 169, Border::Dialog);
   setWindowTitle("Info");
 
-  CardInfo = MakeHeading(this, "CardInfo", "Card Info", 64);
-  Label1 = MakeLabel(this, "Label1", "Name:", 24, 48);
-  CName = MakeLabel(this, "CName", "", 96, 48);
-  Label2 = MakeLabel(this, "Label2", "Manufacturer:", 24, 72);
-  Manuf = MakeLabel(this, "Manuf", "", 96, 72);
-  Label3 = MakeLabel(this, "Label3", "Creation date:", 24, 96);
-  CreationDate = MakeLabel(this, "CreationDate", "", 96, 96);
-  ROMInfo = MakeHeading(this, "ROMInfo", "ROM Info", 224);
-  Label4 = MakeLabel(this, "Label4", "Name:", 192, 48);
-  RName = MakeLabel(this, "RName", "", 256, 48);
-  Label5 = MakeLabel(this, "Label5", "Databases:", 192, 72);
-  Databases = MakeLabel(this, "Databases", "", 256, 72);
-  Label6 = MakeLabel(this, "Label6", "Free space:", 192, 96);
-  FreeSpace = MakeLabel(this, "FreeSpace", "", 256, 96);
+  cardHeading_ = MakeHeading(this, "cardHeading", "Card Info", 64);
+  cardNameLabel_ = MakeLabel(this, "cardNameLabel", "Name:", 24, 48);
+  cardNameValue_ = MakeLabel(this, "cardNameValue", "", 96, 48);
+  manufacturerLabel_ = MakeLabel(this, "manufacturerLabel", "Manufacturer:", 24, 72);
+  manufacturerValue_ = MakeLabel(this, "manufacturerValue", "", 96, 72);
+  creationDateLabel_ = MakeLabel(this, "creationDateLabel", "Creation date:", 24, 96);
+  creationDateValue_ = MakeLabel(this, "creationDateValue", "", 96, 96);
+  storeHeading_ = MakeHeading(this, "storeHeading", "ROM Info", 224);
+  storeNameLabel_ = MakeLabel(this, "storeNameLabel", "Name:", 192, 48);
+  storeNameValue_ = MakeLabel(this, "storeNameValue", "", 256, 48);
+  databaseCountLabel_ = MakeLabel(this, "databaseCountLabel", "Databases:", 192, 72);
+  databaseCountValue_ = MakeLabel(this, "databaseCountValue", "", 256, 72);
+  freeSpaceLabel_ = MakeLabel(this, "freeSpaceLabel", "Free space:", 192, 96);
+  freeSpaceValue_ = MakeLabel(this, "freeSpaceValue", "", 256, 96);
 
-  OKButton = MakeOkButton(*this, 104, 136);
-  connect(OKButton, &QPushButton::clicked, this, &InfoDialog::OKButtonClick);
+  // Esc and the close box reject the dialog; both end it like OK.
+  okButton_ = MakeOkButton(*this, 104, 136);
+  connect(okButton_, &QPushButton::clicked, this, &InfoDialog::accept);
 
   CentreOnScreen(*this);
-  FInfo = this;
 }
 
-InfoDialog::~InfoDialog() {
-  if (FInfo == this) FInfo = nullptr;
-}
+InfoDialog::~InfoDialog() = default;
 
 void InfoDialog::showEvent(QShowEvent* event) {
-  FormShow();
+  showValues();
   QDialog::showEvent(event);
 }
 
-void InfoDialog::FormShow() {
-  ShowValue(CName, DisplayText(ReadName(cardName)));
-  ShowValue(Manuf, DisplayText(ReadName(manufacturer)));
-  ShowValue(CreationDate,
+void InfoDialog::showValues() {
+  ShowValue(cardNameValue_, DisplayText(ReadName(cardName)));
+  ShowValue(manufacturerValue_, DisplayText(ReadName(manufacturer)));
+  ShowValue(creationDateValue_,
             QString::fromStdString(PalmDateText(Read8(cardCreated), Read8(cardCreated + 1),
                                                 Read8(cardCreated + 2), Read8(cardCreated + 3))));
-  ShowValue(RName, DisplayText(ReadName(storeName)));
-  ShowValue(Databases, NumberText(DatabaseCount()));
-  ShowValue(FreeSpace, NumberText(FreeBytes()));
+  ShowValue(storeNameValue_, DisplayText(ReadName(storeName)));
+  ShowValue(databaseCountValue_, NumberText(DatabaseCount()));
+  ShowValue(freeSpaceValue_, NumberText(FreeBytes()));
 }
-
-// Esc and the close box reject the dialog; both end it like OK.
-void InfoDialog::OKButtonClick() { accept(); }
 
 std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
   const std::uint32_t seconds = (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) |

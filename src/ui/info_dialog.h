@@ -1,5 +1,11 @@
 // The Info dialog: card name, manufacturer and creation date, and the store's name,
 // database count and free space. It only reads the ROM image.
+//
+// Object names: "cardHeading", "storeHeading"; for each line a label and its value,
+// "cardNameLabel"/"cardNameValue", "manufacturerLabel"/"manufacturerValue",
+// "creationDateLabel"/"creationDateValue", "storeNameLabel"/"storeNameValue",
+// "databaseCountLabel"/"databaseCountValue", "freeSpaceLabel"/"freeSpaceValue"; and
+// "okButton".
 #pragma once
 
 #include <QDialog>
@@ -18,31 +24,29 @@ class InfoDialog final : public QDialog {
   explicit InfoDialog(QWidget* parent = nullptr);
   ~InfoDialog() override;
 
-  QLabel* CardInfo = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* CName = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Manuf = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* CreationDate = nullptr;
-  QLabel* ROMInfo = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* RName = nullptr;
-  QLabel* Label5 = nullptr;
-  QLabel* Databases = nullptr;
-  QLabel* Label6 = nullptr;
-  QLabel* FreeSpace = nullptr;
-  QPushButton* OKButton = nullptr;
-
-  void FormShow();
-  void OKButtonClick();
-
  protected:
+  // The values are read from the ROM image each time the dialog is shown.
   void showEvent(QShowEvent* event) override;
-};
 
-// The dialog while it is shown, else null.
-extern InfoDialog* FInfo;
+ private:
+  void showValues();
+
+  QLabel* cardHeading_ = nullptr;
+  QLabel* cardNameLabel_ = nullptr;
+  QLabel* cardNameValue_ = nullptr;
+  QLabel* manufacturerLabel_ = nullptr;
+  QLabel* manufacturerValue_ = nullptr;
+  QLabel* creationDateLabel_ = nullptr;
+  QLabel* creationDateValue_ = nullptr;
+  QLabel* storeHeading_ = nullptr;
+  QLabel* storeNameLabel_ = nullptr;
+  QLabel* storeNameValue_ = nullptr;
+  QLabel* databaseCountLabel_ = nullptr;
+  QLabel* databaseCountValue_ = nullptr;
+  QLabel* freeSpaceLabel_ = nullptr;
+  QLabel* freeSpaceValue_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+};
 
 // The date of a Palm time given as its four bytes, most significant first: whole days
 // since 1904-01-01, the time of day dropped, as "MM/DD/YYYY" whatever the locale.

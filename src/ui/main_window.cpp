@@ -25,12 +25,9 @@
 #include "ui/about_dialog.h"
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
-#include "ui/links.h"
 #include "ui/qt_dialogs.h"
 
 namespace corvale {
-
-MainWindow* FCorvale = nullptr;
 
 namespace {
 
@@ -67,35 +64,35 @@ QString SizeText(std::uint32_t bytes) {
 
 MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)) {
-  setObjectName("FCorvale");
+  setObjectName("mainWindow");
   SetUpForm(*this, 409, 249, Border::MainWindow);
   setWindowTitle("Corvale");
 
   auto* client = new QWidget(this);
   setCentralWidget(client);
 
-  Label1 = new QLabel("Corvale", client);
-  Label1->setObjectName("Label1");
-  Label1->setGeometry(272, 8, 129, 20);
-  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label1->setFont(FormFont(16, true));
+  titleLabel_ = new QLabel("Corvale", client);
+  titleLabel_->setObjectName("titleLabel");
+  titleLabel_->setGeometry(272, 8, 129, 20);
+  titleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  titleLabel_->setFont(FormFont(16, true));
 
-  // The design shows the header row and one empty row until the start-up has run.
-  StringGrid1 = new QTableWidget(1, 3, client);
-  StringGrid1->setObjectName("StringGrid1");
-  StringGrid1->setGeometry(8, 13, 257, 212);
-  StringGrid1->setFont(GridFont());
-  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid1->setShowGrid(false);
-  StringGrid1->setWordWrap(false);
-  StringGrid1->setCornerButtonEnabled(false);
-  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  StringGrid1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  StringGrid1->setTabKeyNavigation(false);
-  QHeaderView* header = StringGrid1->horizontalHeader();
+  // Until the start-up has run, the table shows its header row and one empty row.
+  databaseTable_ = new QTableWidget(1, 3, client);
+  databaseTable_->setObjectName("databaseTable");
+  databaseTable_->setGeometry(8, 13, 257, 212);
+  databaseTable_->setFont(GridFont());
+  databaseTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  databaseTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+  databaseTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  databaseTable_->setShowGrid(false);
+  databaseTable_->setWordWrap(false);
+  databaseTable_->setCornerButtonEnabled(false);
+  databaseTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  databaseTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  databaseTable_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  databaseTable_->setTabKeyNavigation(false);
+  QHeaderView* header = databaseTable_->horizontalHeader();
   header->setFont(GridFont());
   header->setFixedHeight(rowHeight);
   header->setMinimumSectionSize(1);
@@ -106,76 +103,70 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int column = 0; column < 3; ++column) header->resizeSection(column, columnWidths[column]);
-  QHeaderView* rows = StringGrid1->verticalHeader();
+  QHeaderView* rows = databaseTable_->verticalHeader();
   rows->hide();
   rows->setMinimumSectionSize(1);
   rows->setDefaultSectionSize(rowHeight);
   rows->setSectionResizeMode(QHeaderView::Fixed);
-  StringGrid1->setCurrentCell(0, 0);
-  StringGrid1->installEventFilter(this);
+  databaseTable_->setHorizontalHeaderLabels({"Database", "Size", "Type"});
+  databaseTable_->setCurrentCell(0, 0);
+  databaseTable_->installEventFilter(this);
 
-  AboutButton = MakeButton(client, "AboutButton", "A&bout", 40);
-  InfoButton = MakeButton(client, "InfoButton", "Inf&o", 80);
-  AddButton = MakeButton(client, "AddButton", "&Add", 120);
-  RemoveButton = MakeButton(client, "RemoveButton", "&Remove", 160);
-  OKButton = MakeButton(client, "OKButton", "OK", 200);
-  connect(AboutButton, &QPushButton::clicked, this, &MainWindow::AboutButtonClick);
-  connect(InfoButton, &QPushButton::clicked, this, &MainWindow::InfoButtonClick);
-  connect(AddButton, &QPushButton::clicked, this, &MainWindow::AddButtonClick);
-  connect(RemoveButton, &QPushButton::clicked, this, &MainWindow::RemoveButtonClick);
-  connect(OKButton, &QPushButton::clicked, this, &MainWindow::OKButtonClick);
+  aboutButton_ = MakeButton(client, "aboutButton", "A&bout", 40);
+  infoButton_ = MakeButton(client, "infoButton", "Inf&o", 80);
+  addButton_ = MakeButton(client, "addButton", "&Add", 120);
+  removeButton_ = MakeButton(client, "removeButton", "&Remove", 160);
+  okButton_ = MakeButton(client, "okButton", "OK", 200);
+  connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
+  connect(infoButton_, &QPushButton::clicked, this, &MainWindow::showInfo);
+  connect(addButton_, &QPushButton::clicked, this, &MainWindow::addDatabase);
+  connect(removeButton_, &QPushButton::clicked, this, &MainWindow::removeSelected);
+  connect(okButton_, &QPushButton::clicked, this, &MainWindow::close);
   // OK is the window's cancel button: Esc presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, OKButton, &QPushButton::click);
+  connect(escape, &QShortcut::activated, okButton_, &QPushButton::click);
 
-  setTabOrder(StringGrid1, AboutButton);
-  setTabOrder(AboutButton, InfoButton);
-  setTabOrder(InfoButton, AddButton);
-  setTabOrder(AddButton, RemoveButton);
-  setTabOrder(RemoveButton, OKButton);
-  StringGrid1->setFocus();
+  setTabOrder(databaseTable_, aboutButton_);
+  setTabOrder(aboutButton_, infoButton_);
+  setTabOrder(infoButton_, addButton_);
+  setTabOrder(addButton_, removeButton_);
+  setTabOrder(removeButton_, okButton_);
+  databaseTable_->setFocus();
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName("StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setFixedHeight(19);
-  setStatusBar(StatusBar1);
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName("statusBar");
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setFixedHeight(19);
+  setStatusBar(statusBar_);
+  QLabel** panels[3] = {&storeNamePanel_, &databaseCountPanel_, &freeSpacePanel_};
+  const char* panelNames[3] = {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"};
   for (int panel = 0; panel < 3; ++panel) {
-    auto* label = new QLabel(StatusBar1);
-    label->setObjectName(QStringLiteral("Panel%1").arg(panel));
+    auto* label = new QLabel(statusBar_);
+    label->setObjectName(panelNames[panel]);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setGeometry(panelLefts[panel], 0, panelWidths[panel], 19);
-    Panels[panel] = label;
+    *panels[panel] = label;
   }
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1);
-  connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+  startUpTimer_ = new QTimer(this);
+  startUpTimer_->setObjectName("startUpTimer");
+  startUpTimer_->setInterval(1);
+  connect(startUpTimer_, &QTimer::timeout, this, &MainWindow::startUp);
 
   CentreOnScreen(*this);
-  FCorvale = this;
   SetListView(this);
-  FormCreate();
+  startUpTimer_->start();
 }
 
 MainWindow::~MainWindow() {
-  if (FCorvale == this) {
-    SetListView(nullptr);
-    FCorvale = nullptr;
-  }
+  if (&ListView() == static_cast<DatabaseListView*>(this)) SetListView(nullptr);
 }
 
-void MainWindow::FormCreate() {
-  StringGrid1->setHorizontalHeaderLabels({"Database", "Size", "Type"});
-  Timer1->start();
-}
-
-void MainWindow::Timer1Timer() {
+void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
-  Timer1->stop();
+  startUpTimer_->stop();
   try {
     StartUpSequence(arguments_);
   } catch (const std::exception& failure) {
@@ -188,57 +179,52 @@ void MainWindow::Timer1Timer() {
 
 void MainWindow::RefreshList() {
   const std::uint32_t count = DatabaseCount();
-  const int previousRow = StringGrid1->currentRow();
-  StringGrid1->setRowCount(static_cast<int>(count));
-  Panels[0]->setText(DisplayText(ReadName(storeName)));
-  Panels[1]->setText(NumberText(count) + QStringLiteral(" databases"));
-  Panels[2]->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
+  const int previousRow = databaseTable_->currentRow();
+  databaseTable_->setRowCount(static_cast<int>(count));
+  storeNamePanel_->setText(DisplayText(ReadName(storeName)));
+  databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
+  freeSpacePanel_->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
   for (std::uint32_t position = 1; position <= count; ++position) {
     const int row = static_cast<int>(position) - 1;
     const std::uint32_t header = DatabaseHeaderOffset(position);
-    SetCell(StringGrid1, row, 0, DisplayText(ReadName(header)));
-    SetCell(StringGrid1, row, 1, SizeText(DatabaseSize(position)));
-    SetCell(StringGrid1, row, 2, IsResourceDatabase(header) ? "PRC" : "PDB");
+    SetCell(databaseTable_, row, 0, DisplayText(ReadName(header)));
+    SetCell(databaseTable_, row, 1, SizeText(DatabaseSize(position)));
+    SetCell(databaseTable_, row, 2, IsResourceDatabase(header) ? "PRC" : "PDB");
   }
   if (count > 0) {
     const int last = static_cast<int>(count) - 1;
-    StringGrid1->setCurrentCell(previousRow < 0 ? 0 : std::min(previousRow, last), 0);
+    databaseTable_->setCurrentCell(previousRow < 0 ? 0 : std::min(previousRow, last), 0);
   }
 }
 
-int MainWindow::CurrentRow() const { return StringGrid1->currentRow() + 1; }
+int MainWindow::CurrentRow() const { return databaseTable_->currentRow() + 1; }
 
 void MainWindow::SetCurrentRow(int row) {
-  if (row >= 1 && row <= StringGrid1->rowCount()) StringGrid1->setCurrentCell(row - 1, 0);
+  if (row >= 1 && row <= databaseTable_->rowCount()) databaseTable_->setCurrentCell(row - 1, 0);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StringGrid1 && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    StringGrid1KeyDown(key->key(), key->modifiers());
+  if (watched == databaseTable_ && event->type() == QEvent::KeyPress) {
+    // Insert adds and Delete removes; Shift, Ctrl and Alt with these keys act the same.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Insert) addDatabase();
+    if (key == Qt::Key_Delete) removeSelected();
   }
-  // The grid still receives the key; it does nothing with Insert or Delete.
+  // The table still receives the key; it does nothing with Insert or Delete.
   return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::StringGrid1KeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
-  // Shift, Ctrl and Alt with these keys act the same.
-  if (key == Qt::Key_Insert) AddButtonClick();
-  if (key == Qt::Key_Delete) RemoveButtonClick();
-}
-
-void MainWindow::AboutButtonClick() {
+void MainWindow::showAbout() {
   AboutDialog dialog(this);
-  dialog.Title->setText(aboutTitleText);
   dialog.exec();
 }
 
-void MainWindow::InfoButtonClick() {
+void MainWindow::showInfo() {
   InfoDialog dialog(this);
   dialog.exec();
 }
 
-void MainWindow::AddButtonClick() {
+void MainWindow::addDatabase() {
   if (!romOpened_) return;
   const std::optional<std::string> chosen =
       Dialogs().ChooseFileToOpen(FileChoice{".prc", "", databaseFileFilter});
@@ -254,19 +240,17 @@ void MainWindow::AddButtonClick() {
   RefreshList();
 }
 
-void MainWindow::RemoveButtonClick() {
+void MainWindow::removeSelected() {
   if (!romOpened_) return;
   // Positions run from 1 to the database count; with no database there is nothing to
-  // act on, whatever the grid shows.
+  // act on, whatever the table shows.
   const std::uint32_t count = DatabaseCount();
   const int row = CurrentRow();
   if (count == 0 || row < 1 || static_cast<std::uint32_t>(row) > count) return;
   RemovalRule(static_cast<std::uint16_t>(row));
 }
 
-void MainWindow::OKButtonClick() { close(); }
-
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::mayClose() {
   try {
     return CloseRule();
   } catch (const std::exception& failure) {
@@ -276,7 +260,7 @@ bool MainWindow::FormCloseQuery() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) {
+  if (mayClose()) {
     event->accept();
   } else {
     event->ignore();

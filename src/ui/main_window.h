@@ -1,6 +1,10 @@
-// The main window: the store's databases in a grid, the store name, database count
+// The main window: the store's databases in a table, the store name, database count
 // and free space in the status bar, and the commands About, Info, Add, Remove and OK.
 // It owns the one-shot timer whose first tick opens the ROM once the window is on screen.
+//
+// Object names, for tests and tools that look for the widgets: "titleLabel",
+// "databaseTable", "aboutButton", "infoButton", "addButton", "removeButton", "okButton",
+// "statusBar", "storeNamePanel", "databaseCountPanel", "freeSpacePanel", "startUpTimer".
 #pragma once
 
 #include <QMainWindow>
@@ -32,21 +36,10 @@ class MainWindow final : public QMainWindow, public DatabaseListView {
   explicit MainWindow(std::vector<std::string> arguments, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  QLabel* Label1 = nullptr;
-  QTableWidget* StringGrid1 = nullptr;
-  QPushButton* AboutButton = nullptr;
-  QPushButton* InfoButton = nullptr;
-  QPushButton* AddButton = nullptr;
-  QPushButton* RemoveButton = nullptr;
-  QPushButton* OKButton = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QLabel* Panels[3] = {nullptr, nullptr, nullptr};
-  QTimer* Timer1 = nullptr;
-
-  // Fills the grid and the status bar from the ROM image. The current row stays where
-  // it is unless it falls outside the grid; then it moves to the last row.
+  // Fills the table and the status bar from the ROM image. The current row stays where
+  // it is unless it falls outside the table; then it moves to the last row.
   void RefreshList() override;
-  // Grid row r shows directory position r (row 0 is the header); 0 when no database
+  // Table row r shows directory position r (row 0 is the header); 0 when no database
   // row is current.
   int CurrentRow() const override;
   void SetCurrentRow(int row) override;
@@ -54,27 +47,41 @@ class MainWindow final : public QMainWindow, public DatabaseListView {
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }
 
-  void FormCreate();
-  void Timer1Timer();
-  void StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift);
-  void AboutButtonClick();
-  void InfoButtonClick();
-  void AddButtonClick();
-  void RemoveButtonClick();
-  void OKButtonClick();
-  // The close rule: true when the window may close.
-  bool FormCloseQuery();
+ public slots:
+  void showAbout();
+  void showInfo();
+  // Asks for a database file and imports it.
+  void addDatabase();
+  // Removes the database in the highlighted row, under the removal rule.
+  void removeSelected();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ private slots:
+  // The start-up timer's tick: opens the ROM named by the arguments, or a chosen one.
+  void startUp();
+
  private:
+  // The close rule: true when the window may close.
+  bool mayClose();
+
   std::vector<std::string> arguments_;
   bool romOpened_ = false;
-};
 
-// The running main window, else null.
-extern MainWindow* FCorvale;
+  QLabel* titleLabel_ = nullptr;
+  QTableWidget* databaseTable_ = nullptr;
+  QPushButton* aboutButton_ = nullptr;
+  QPushButton* infoButton_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+  QPushButton* removeButton_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* storeNamePanel_ = nullptr;
+  QLabel* databaseCountPanel_ = nullptr;
+  QLabel* freeSpacePanel_ = nullptr;
+  QTimer* startUpTimer_ = nullptr;
+};
 
 }  // namespace corvale

@@ -12,14 +12,20 @@
 #include "ui/main_window.h"
 
 namespace corvale {
-namespace {
 
-// Message boxes and dialogs belong to the window in front: the main window, or the
-// dialog that is open over it.
+QWidget* RunningMainWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* main = qobject_cast<MainWindow*>(window)) return main;
+  }
+  return nullptr;
+}
+
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return FCorvale;
+  return RunningMainWindow();
 }
+
+namespace {
 
 void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::string& text) {
   QMessageBox box(icon, title, DisplayText(text), QMessageBox::Ok, DialogParent());
@@ -55,7 +61,7 @@ Answer QtUserDialogs::AskQuestion(const std::string& text, QuestionButtons butto
 
 std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& choice) {
   QFileDialog dialog(DialogParent());
-  dialog.setObjectName("OpenDialog1");
+  dialog.setObjectName("openFileDialog");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name is taken whether or not such a file exists; the logic then reports it.
   dialog.setFileMode(QFileDialog::AnyFile);

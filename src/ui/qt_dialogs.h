@@ -9,6 +9,8 @@
 
 #include "lifecycle/user_dialogs.h"
 
+class QWidget;
+
 namespace corvale {
 
 class QtUserDialogs final : public UserDialogs {
@@ -26,6 +28,12 @@ class QtUserDialogs final : public UserDialogs {
 // A filter "Description|*.a;*.b" in Qt's syntax. The description is shown as it
 // stands, the patterns in Qt's own parentheses after it (hidden in the dialog).
 QString QtNameFilter(const std::string& filter);
+
+// The program's main window, else null (before it exists and after it is gone).
+QWidget* RunningMainWindow();
+// Message boxes and dialogs belong to the window in front: the main window, or the
+// dialog that is open over it.
+QWidget* DialogParent();
 
 // The report of a failure that escaped a command, for instance an input/output error
 // while a file is read: its text in a message box captioned with the program's title.

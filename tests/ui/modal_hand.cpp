@@ -11,11 +11,14 @@
 
 #include "ui/checksum_progress_dialog.h"
 #include "ui/main_window.h"
+#include "ui/qt_dialogs.h"
 
 namespace corvale::testing {
 namespace {
 
 constexpr int pollMs = 5;
+
+MainWindow* Main() { return qobject_cast<MainWindow*>(RunningMainWindow()); }
 
 struct NamedButton {
   QMessageBox::StandardButton button;
@@ -61,15 +64,6 @@ ModalHand::ModalHand(QStringList steps) : steps_(std::move(steps)) {
 }
 
 void ModalHand::Poll() {
-  if (waitMs_ >= 0) {
-    if (waitStarted_.elapsed() < waitMs_) return;
-    waitMs_ = -1;
-  }
-  if (!steps_.isEmpty() && steps_.front().startsWith("wait:")) {
-    waitMs_ = steps_.takeFirst().mid(5).toLongLong();
-    waitStarted_.start();
-    return;
-  }
   QWidget* modal = QApplication::activeModalWidget();
   if (modal != nullptr && !modal->isVisible()) modal = nullptr;
   // The progress dialog runs and closes by itself.
@@ -96,8 +90,8 @@ void ModalHand::Poll() {
     Act(modal, steps_.takeFirst());
     return;
   }
-  if (!steps_.isEmpty() && steps_.front().startsWith("main:") && FCorvale != nullptr &&
-      FCorvale->RomOpened()) {
+  if (!steps_.isEmpty() && steps_.front().startsWith("main:") && Main() != nullptr &&
+      Main()->RomOpened()) {
     const QString step = steps_.takeFirst().mid(5);
     // Run from the event loop, not from this tick: the step may open modal windows, and
     // the hand must be free to answer them.
@@ -123,7 +117,7 @@ void ModalHand::Act(QWidget* modal, const QString& step) {
     QTest::mouseClick(modal->findChild<QWidget*>(step.mid(6)), Qt::LeftButton);
   } else if (QAbstractButton* button = box != nullptr ? BoxButton(box, step) : nullptr) {
     button->click();
-  } else if (auto* ok = modal->findChild<QPushButton*>("OKButton"); ok != nullptr && step == "ok") {
+  } else if (auto* ok = modal->findChild<QPushButton*>("okButton"); ok != nullptr && step == "ok") {
     ok->click();
   } else {
     unexpected << "step " + step + " not possible on " + DescribeModal(modal);
@@ -133,17 +127,20 @@ void ModalHand::Act(QWidget* modal, const QString& step) {
 }
 
 bool ModalHand::ActOnMain(const QString& step) {
-  if (FCorvale == nullptr) return false;
-  if (step == "close") return FCorvale->close(), true;
+  MainWindow* main = Main();
+  if (main == nullptr) return false;
+  if (step == "close") return main->close(), true;
   if (step.startsWith("click:")) {
-    auto* button = FCorvale->findChild<QPushButton*>(step.mid(6));
+    auto* button = main->findChild<QPushButton*>(step.mid(6));
     if (button == nullptr) return false;
     button->click();
     return true;
   }
   if (step == "key:Insert" || step == "key:Delete") {
-    FCorvale->StringGrid1->setFocus();
-    QTest::keyClick(FCorvale->StringGrid1, step == "key:Insert" ? Qt::Key_Insert : Qt::Key_Delete);
+    auto* table = main->findChild<QTableWidget*>("databaseTable");
+    if (table == nullptr) return false;
+    table->setFocus();
+    QTest::keyClick(table, step == "key:Insert" ? Qt::Key_Insert : Qt::Key_Delete);
     return true;
   }
   return false;

@@ -9,7 +9,6 @@
 //   close                 the close box
 //   file:<path>           type the path into a file dialog and accept it
 //   click:<name>          click the child of that name (for the About dialog's links)
-//   wait:<ms>             wait before the next step
 //   main:close            close the main window (the close box)
 //   main:click:<name>     press the main window's button of that name
 //   main:key:<key>        a key to the main window's grid: Insert or Delete
@@ -58,8 +57,6 @@ class ModalHand final : public QObject {
   QPointer<QWidget> waitingFor_;
   QElapsedTimer openFor_;
   int patienceMs_ = 0;
-  QElapsedTimer waitStarted_;
-  qint64 waitMs_ = -1;
 };
 
 // Describes a modal window as the hand writes it down.

@@ -18,11 +18,21 @@
 #include "ui/links.h"
 #include "ui/qt_dialogs.h"
 #include "ui_test_main.h"
+#include "window_fixture.h"
 
 using namespace corvale;
 using namespace corvale::testing;
 
 namespace {
+
+// Whether a window of that class is open as a top-level window.
+template <typename Window>
+bool AnyTopLevel() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<Window*>(window) != nullptr) return true;
+  }
+  return false;
+}
 
 // Receives the targets that the About dialog hands to the desktop.
 class LinkCatcher : public QObject {
@@ -52,13 +62,14 @@ class ProgressWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (auto* dialog = qobject_cast<ChecksumProgressDialog*>(watched);
         dialog != nullptr && event->type() == QEvent::Show) {
-      atShow << qMakePair(dialog->ProgressBar1->value(), dialog->ProgressBar1->maximum());
+      auto* bar = Child<QProgressBar>(*dialog, "progressBar");
+      atShow << qMakePair(bar->value(), bar->maximum());
       positions.clear();
-      connect(dialog->ProgressBar1, &QProgressBar::valueChanged, this, [this, dialog](int value) {
+      connect(bar, &QProgressBar::valueChanged, this, [this, bar](int value) {
         positions << value;
-        maximum = dialog->ProgressBar1->maximum();
+        maximum = bar->maximum();
       });
-      dialog->ProgressBar1->installEventFilter(this);
+      bar->installEventFilter(this);
       dialog->close();
       dialog->reject();
     }
@@ -100,42 +111,42 @@ class DialogsTest : public QObject {
     QVERIFY(LoadOpenForm(BuildRomFile(plan)));
 
     InfoDialog info;
-    QCOMPARE(FInfo, &info);
     info.show();
     QCOMPARE(info.windowTitle(), "Info");
     QCOMPARE(info.size(), QSize(337, 169));
     QCOMPARE(info.minimumSize(), info.maximumSize());
     const struct {
-      QLabel* label;
+      const char* name;
       QPoint position;
       const char* text;
     } expected[] = {
-        {info.CardInfo, {64, 8}, "Card Info"},
-        {info.Label1, {24, 48}, "Name:"},
-        {info.CName, {96, 48}, "Card \u00E9"},
-        {info.Label2, {24, 72}, "Manufacturer:"},
-        {info.Manuf, {96, 72}, "Maker"},
-        {info.Label3, {24, 96}, "Creation date:"},
-        {info.CreationDate, {96, 96}, "01/24/1999"},
-        {info.ROMInfo, {224, 8}, "ROM Info"},
-        {info.Label4, {192, 48}, "Name:"},
-        {info.RName, {256, 48}, "My Store"},
-        {info.Label5, {192, 72}, "Databases:"},
-        {info.Databases, {256, 72}, "3"},
-        {info.Label6, {192, 96}, "Free space:"},
-        {info.FreeSpace, {256, 96}, "1,234,566"},
+        {"cardHeading", {64, 8}, "Card Info"},
+        {"cardNameLabel", {24, 48}, "Name:"},
+        {"cardNameValue", {96, 48}, "Card \u00E9"},
+        {"manufacturerLabel", {24, 72}, "Manufacturer:"},
+        {"manufacturerValue", {96, 72}, "Maker"},
+        {"creationDateLabel", {24, 96}, "Creation date:"},
+        {"creationDateValue", {96, 96}, "01/24/1999"},
+        {"storeHeading", {224, 8}, "ROM Info"},
+        {"storeNameLabel", {192, 48}, "Name:"},
+        {"storeNameValue", {256, 48}, "My Store"},
+        {"databaseCountLabel", {192, 72}, "Databases:"},
+        {"databaseCountValue", {256, 72}, "3"},
+        {"freeSpaceLabel", {192, 96}, "Free space:"},
+        {"freeSpaceValue", {256, 96}, "1,234,566"},
     };
     for (const auto& item : expected) {
-      QCOMPARE(item.label->text(), QString::fromUtf8(item.text));
-      QCOMPARE(item.label->pos(), item.position);
+      const auto* label = Child<QLabel>(info, item.name);
+      QCOMPARE(label->text(), QString::fromUtf8(item.text));
+      QCOMPARE(label->pos(), item.position);
       // Sized to the text: nothing is cut off.
-      QVERIFY(item.label->width() >=
-              item.label->fontMetrics().horizontalAdvance(item.label->text()));
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
     }
-    QVERIFY(info.CardInfo->font().bold());
-    QCOMPARE(info.CardInfo->font().pixelSize(), 13);
-    QCOMPARE(info.OKButton->geometry(), QRect(104, 136, 129, 25));
-    QCOMPARE(info.OKButton->text(), "OK");
+    QVERIFY(Child<QLabel>(info, "cardHeading")->font().bold());
+    QCOMPARE(Child<QLabel>(info, "cardHeading")->font().pixelSize(), 13);
+    const auto* ok = Child<QPushButton>(info, "okButton");
+    QCOMPARE(ok->geometry(), QRect(104, 136, 129, 25));
+    QCOMPARE(ok->text(), "OK");
   }
 
   void infoClosesByEveryWay_data() {
@@ -153,7 +164,7 @@ class DialogsTest : public QObject {
       info.exec();
     }
     QCOMPARE(hand.seen, QStringList{"dialog: Info"});
-    QVERIFY(FInfo == nullptr);
+    QVERIFY(!AnyTopLevel<InfoDialog>());
   }
 
   // Each run shows a fresh dialog whose bar starts at 0, reports every progress step
@@ -171,7 +182,7 @@ class DialogsTest : public QObject {
 
     ProgressWatch watch;
     QCOMPARE(ChecksumWithProgress(), expected);
-    QVERIFY(FCRC == nullptr);
+    QVERIFY(!AnyTopLevel<ChecksumProgressDialog>());
     QCOMPARE(watch.maximum, 70000 - 1);
     QCOMPARE(watch.positions, steps);
     QVERIFY(watch.paints >= steps.size());
@@ -186,10 +197,11 @@ class DialogsTest : public QObject {
     ChecksumProgressDialog dialog;
     QCOMPARE(dialog.windowTitle(), "Checking ROM");
     QCOMPARE(dialog.size(), QSize(177, 81));
-    QCOMPARE(dialog.ProgressBar1->geometry(), QRect(8, 24, 161, 17));
-    QCOMPARE(dialog.Label1->geometry(), QRect(8, 56, 153, 13));
-    QCOMPARE(dialog.Label1->text(), "Please wait...");
-    QVERIFY(!dialog.Timer1->isActive());
+    QCOMPARE(Child<QProgressBar>(dialog, "progressBar")->geometry(), QRect(8, 24, 161, 17));
+    const auto* wait = Child<QLabel>(dialog, "waitLabel");
+    QCOMPARE(wait->geometry(), QRect(8, 56, 153, 13));
+    QCOMPARE(wait->text(), "Please wait...");
+    QVERIFY(!Child<QTimer>(dialog, "runTimer")->isActive());
   }
 
   void aboutLayoutAndLinks() {
@@ -197,26 +209,30 @@ class DialogsTest : public QObject {
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     AboutDialog about;
-    about.Title->setText(aboutTitleText);
     about.show();
+    const auto* title = Child<QLabel>(about, "titleLabel");
+    auto* writtenBy = Child<QLabel>(about, "writtenByLabel");
+    const auto* release = Child<QLabel>(about, "releaseLabel");
+    auto* mailLink = Child<QLabel>(about, "mailLink");
+    auto* releaseLink = Child<QLabel>(about, "releaseLink");
     QCOMPARE(about.windowTitle(), "About");
     QCOMPARE(about.size(), QSize(241, 177));
-    QCOMPARE(about.Title->geometry(), QRect(8, 16, 225, 20));
-    QCOMPARE(about.Title->text(), "Corvale v0.96beta2");
-    QVERIFY(about.Title->font().bold());
-    QCOMPARE(about.Title->font().pixelSize(), 16);
-    QCOMPARE(about.Label1->geometry(), QRect(8, 68, 113, 13));
-    QCOMPARE(about.Label1->text(), "written by");
-    QVERIFY(about.Label1->alignment() & Qt::AlignRight);
-    QCOMPARE(about.Label2->geometry(), QRect(8, 96, 225, 13));
-    QCOMPARE(about.Label2->text(), "get the latest release at:");
-    QCOMPARE(about.MailTo->text(), "The Corvale developers");
-    QCOMPARE(about.ReleaseLink->text(), "https://example.org/corvale/releases");
+    QCOMPARE(title->geometry(), QRect(8, 16, 225, 20));
+    QCOMPARE(title->text(), "Corvale v0.96beta2");
+    QVERIFY(title->font().bold());
+    QCOMPARE(title->font().pixelSize(), 16);
+    QCOMPARE(writtenBy->geometry(), QRect(8, 68, 113, 13));
+    QCOMPARE(writtenBy->text(), "written by");
+    QVERIFY(writtenBy->alignment() & Qt::AlignRight);
+    QCOMPARE(release->geometry(), QRect(8, 96, 225, 13));
+    QCOMPARE(release->text(), "get the latest release at:");
+    QCOMPARE(mailLink->text(), "The Corvale developers");
+    QCOMPARE(releaseLink->text(), "https://example.org/corvale/releases");
     // At the designed place where the text fits there, else moved left to stay inside.
     const struct {
       QLabel* link;
       QPoint designed;
-    } links[] = {{about.MailTo, {124, 68}}, {about.ReleaseLink, {66, 112}}};
+    } links[] = {{mailLink, {124, 68}}, {releaseLink, {66, 112}}};
     for (const auto& [link, designed] : links) {
       QCOMPARE(link->y(), designed.y());
       if (designed.x() + link->width() <= 241) {
@@ -226,17 +242,17 @@ class DialogsTest : public QObject {
       }
       QVERIFY(link->x() >= 0 && link->geometry().right() < 241);
     }
-    QVERIFY(about.Label1->geometry().right() < about.MailTo->x());
-    for (QLabel* link : {about.MailTo, about.ReleaseLink}) {
+    QVERIFY(writtenBy->geometry().right() < mailLink->x());
+    for (QLabel* link : {mailLink, releaseLink}) {
       QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
       QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
       QVERIFY(!link->font().underline());
       QVERIFY(link->width() >= link->fontMetrics().horizontalAdvance(link->text()));
     }
-    QCOMPARE(about.OKButton->geometry(), QRect(56, 144, 129, 25));
+    QCOMPARE(Child<QPushButton>(about, "okButton")->geometry(), QRect(56, 144, 129, 25));
 
-    QTest::mouseClick(about.MailTo, Qt::LeftButton);
-    QTest::mouseClick(about.ReleaseLink, Qt::LeftButton);
+    QTest::mouseClick(mailLink, Qt::LeftButton);
+    QTest::mouseClick(releaseLink, Qt::LeftButton);
     QCOMPARE(catcher.opened,
              (QStringList{"mailto:corvale@example.org", "https://example.org/corvale/releases"}));
     QVERIFY(about.isVisible());

@@ -77,13 +77,14 @@ class MainWindowTest : public QObject {
     QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 2);
     QCOMPARE(window.font().pixelSize(), 11);
 
-    QCOMPARE(window.Label1->text(), "Corvale");
-    QCOMPARE(window.Label1->geometry(), QRect(272, 8, 129, 20));
-    QCOMPARE(window.Label1->font().pixelSize(), 16);
-    QVERIFY(window.Label1->font().bold());
-    QVERIFY(window.Label1->alignment() & Qt::AlignHCenter);
+    const QLabel* title = Child<QLabel>(window, "titleLabel");
+    QCOMPARE(title->text(), "Corvale");
+    QCOMPARE(title->geometry(), QRect(272, 8, 129, 20));
+    QCOMPARE(title->font().pixelSize(), 16);
+    QVERIFY(title->font().bold());
+    QVERIFY(title->alignment() & Qt::AlignHCenter);
 
-    const QTableWidget* grid = window.StringGrid1;
+    QTableWidget* grid = Table(window);
     QCOMPARE(grid->geometry(), QRect(8, 13, 257, 212));
     QCOMPARE(grid->columnCount(), 3);
     QCOMPARE(grid->columnWidth(0), 150);
@@ -108,37 +109,42 @@ class MainWindowTest : public QObject {
     QVERIFY(!grid->horizontalHeader()->sectionsMovable());
 
     const struct {
-      QPushButton* button;
+      const char* name;
       const char* caption;
       int top;
-    } buttons[] = {{window.AboutButton, "A&bout", 40},
-                   {window.InfoButton, "Inf&o", 80},
-                   {window.AddButton, "&Add", 120},
-                   {window.RemoveButton, "&Remove", 160},
-                   {window.OKButton, "OK", 200}};
-    QCOMPARE(window.focusWidget(), window.StringGrid1);  // the grid has the focus at first
-    QWidget* previous = window.StringGrid1;
+    } buttons[] = {{"aboutButton", "A&bout", 40},
+                   {"infoButton", "Inf&o", 80},
+                   {"addButton", "&Add", 120},
+                   {"removeButton", "&Remove", 160},
+                   {"okButton", "OK", 200}};
+    QCOMPARE(window.focusWidget(), grid);  // the grid has the focus at first
+    QWidget* previous = grid;
     for (const auto& expected : buttons) {
-      QCOMPARE(expected.button->text(), expected.caption);
-      QCOMPARE(expected.button->geometry(), QRect(272, expected.top, 129, 25));
+      auto* button = Child<QPushButton>(window, expected.name);
+      QCOMPARE(button->text(), expected.caption);
+      QCOMPARE(button->geometry(), QRect(272, expected.top, 129, 25));
       // Tab order: the next widget that Tab reaches.
       QWidget* next = previous->nextInFocusChain();
       while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
-      QCOMPARE(next, expected.button);
-      previous = expected.button;
+      QCOMPARE(next, button);
+      previous = button;
     }
 
-    QCOMPARE(window.StatusBar1->geometry(), QRect(0, 230, 409, 19));
-    QVERIFY(!window.StatusBar1->isSizeGripEnabled());
+    const auto* status = Child<QStatusBar>(window, "statusBar");
+    QCOMPARE(status->geometry(), QRect(0, 230, 409, 19));
+    QVERIFY(!status->isSizeGripEnabled());
+    const char* panels[3] = {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"};
     const int lefts[3] = {0, 135, 272};
     const int widths[3] = {135, 137, 135};
     for (int panel = 0; panel < 3; ++panel) {
-      QCOMPARE(window.Panels[panel]->geometry(), QRect(lefts[panel], 0, widths[panel], 19));
-      QCOMPARE(window.Panels[panel]->alignment(), Qt::AlignCenter);
-      QVERIFY(window.Panels[panel]->text().isEmpty());
+      const auto* label = Child<QLabel>(*status, panels[panel]);
+      QCOMPARE(label->geometry(), QRect(lefts[panel], 0, widths[panel], 19));
+      QCOMPARE(label->alignment(), Qt::AlignCenter);
+      QVERIFY(label->text().isEmpty());
     }
-    QVERIFY(window.Timer1->isActive());
-    QCOMPARE(window.Timer1->interval(), 1);
+    const auto* timer = Child<QTimer>(window, "startUpTimer");
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1);
   }
 
   void listAndPanelsAfterStartUp() {
@@ -182,7 +188,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     QCOMPARE(RomPath(), rom);
     QCOMPARE(GridRows(*window).size(), 4);
-    window->AddButtonClick();
+    window->addDatabase();
     QCOMPARE(hand.seen, (QStringList{"open: Palm OS ROM Files (*.rom) .rom name=",
                                      "open: Palm OS Files (*.prc, *.pdb) .prc name="}));
     QVERIFY(hand.unexpected.isEmpty());
@@ -219,7 +225,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     const std::uint32_t freeBefore = FreeBytes();
     ModalHand hand({"file:" + path});
-    window->AddButtonClick();
+    window->addDatabase();
     QCOMPARE(hand.seen.size(), 1);
     QVERIFY(hand.unexpected.isEmpty());
     QVERIFY(Modified());
@@ -268,7 +274,7 @@ class MainWindowTest : public QObject {
     const QStringList rows = GridRows(*window);
     const QStringList panels = PanelTexts(*window);
     ModalHand hand({"file:" + QString::fromStdString(path), "ok"});
-    window->AddButtonClick();
+    window->addDatabase();
     QCOMPARE(hand.seen.mid(1), QStringList{message});
     QVERIFY(hand.unexpected.isEmpty());
     QVERIFY(!Modified());
@@ -283,7 +289,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     const HeapModel before = DecodeOpenImage();
     ModalHand hand({"cancel"});
-    window->AddButtonClick();
+    window->addDatabase();
     QCOMPARE(hand.seen.size(), 1);
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
@@ -295,12 +301,12 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(4);
-    window->RemoveButtonClick();
+    window->removeSelected();
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three"}));
     QCOMPARE(window->CurrentRow(), 3);
     QCOMPARE(PanelTexts(*window)[1], "3 databases");
     window->SetCurrentRow(2);
-    window->RemoveButtonClick();
+    window->removeSelected();
     QCOMPARE(Names(*window), (QStringList{"One", "Three"}));
     QCOMPARE(window->CurrentRow(), 2);
     QVERIFY_OPEN_HEAP_OK();
@@ -318,7 +324,7 @@ class MainWindowTest : public QObject {
     const QString listed = Names(*window)[1];
     window->SetCurrentRow(3);
     ModalHand hand({"no"});
-    window->RemoveButtonClick();
+    window->removeSelected();
     QCOMPARE(hand.seen, QStringList{"Warning: Remove also " + listed + "? [Yes No Cancel]"});
   }
 
@@ -345,7 +351,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(3);
     ModalHand hand({answer});
-    window->RemoveButtonClick();
+    window->removeSelected();
     QCOMPARE(hand.seen, QStringList{"Warning: Remove also Prefs_enUS? [Yes No Cancel]"});
     QCOMPARE(Names(*window), names);
     QCOMPARE(window->CurrentRow(), row);
@@ -369,13 +375,13 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
-    QCOMPARE(window->StringGrid1->rowCount(), empty ? 0 : 2);
+    QCOMPARE(Table(*window)->rowCount(), empty ? 0 : 2);
     const HeapModel before = DecodeOpenImage();
     ModalHand hand(seen.isEmpty() ? QStringList{} : QStringList{"ok"});
-    window->StringGrid1->setFocus();
-    QTest::keyClick(window->StringGrid1, Qt::Key_Delete);
-    window->RemoveButtonClick();
-    QTest::qWait(20);
+    Table(*window)->setFocus();
+    // Each refusal's message box is answered before the command returns.
+    QTest::keyClick(Table(*window), Qt::Key_Delete);
+    window->removeSelected();
     QCOMPARE(hand.seen, empty ? seen : seen + seen);
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
@@ -415,10 +421,11 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     ModalHand hand(effect == "add" ? QStringList{"cancel"} : QStringList{});
-    QWidget* target = onGrid ? static_cast<QWidget*>(window->StringGrid1) : window->AddButton;
+    QWidget* target =
+        onGrid ? static_cast<QWidget*>(Table(*window)) : Child<QPushButton>(*window, "addButton");
     target->setFocus();
+    // The key acts before keyClick returns: the file dialog it opens has been answered.
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTest::qWait(20);
     QCOMPARE(hand.seen, effect == "add"
                             ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
                             : QStringList{});
@@ -458,7 +465,7 @@ class MainWindowTest : public QObject {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ModalHand hand(step.isEmpty() ? QStringList{} : QStringList{step});
-    QTest::keyClick(window->StringGrid1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(Table(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     // An accelerator presses its button with the toolkit's short click animation.
     QTRY_COMPARE(hand.seen, seen.isEmpty() ? QStringList{} : QStringList{seen});
     QTRY_COMPARE(GridRows(*window).size(), rows);
@@ -479,7 +486,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     ModalHand hand;
     if (how == "ok") {
-      window->OKButton->click();
+      Child<QPushButton>(*window, "okButton")->click();
     } else {
       window->close();
     }
@@ -513,7 +520,7 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
-    window->RemoveButtonClick();
+    window->removeSelected();
     ModalHand hand(answer.isEmpty() ? QStringList{} : QStringList{answer});
     QCOMPARE(window->close(), closed);
     QCOMPARE(hand.seen,

@@ -83,7 +83,7 @@ class ProgramTest : public QObject {
                                        << QStringList{"main:close"} << QStringList{} << 0 << -1;
     QTest::newRow("edited and closed")
         << "good" << QStringList{"test.rom", "ignored.rom"}
-        << QStringList{"main:click:RemoveButton", "main:close"} << QStringList{} << 0 << 1;
+        << QStringList{"main:click:removeButton", "main:close"} << QStringList{} << 0 << 1;
     QTest::newRow("chosen in the dialog")
         << "good" << QStringList{} << QStringList{"file:test.rom", "main:close"}
         << QStringList{romDialog} << 0 << -1;

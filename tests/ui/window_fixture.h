@@ -17,6 +17,19 @@
 
 namespace corvale::testing {
 
+// The child of the form with that object name; a missing one ends the test program, as
+// every later check would fail with it.
+template <typename Widget>
+Widget* Child(const QObject& form, const char* name) {
+  auto* child = form.findChild<Widget*>(QString::fromLatin1(name));
+  if (child == nullptr) qFatal("%s has no child %s", qPrintable(form.objectName()), name);
+  return child;
+}
+
+inline QTableWidget* Table(const MainWindow& window) {
+  return Child<QTableWidget>(window, "databaseTable");
+}
+
 // A record database of one record, whose DatabaseSize (header chunk, 4-byte directory
 // entry, record chunk) is `size` bytes: an even number of at least 110.
 inline DatabasePlan DatabaseOfSize(std::string name, std::string creator, std::uint32_t size) {
@@ -61,7 +74,7 @@ inline bool StartedUp(const MainWindow& window) {
 // The database rows as "name|size|type".
 inline QStringList GridRows(const MainWindow& window) {
   QStringList rows;
-  const QTableWidget* grid = window.StringGrid1;
+  const QTableWidget* grid = Table(window);
   for (int row = 0; row < grid->rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < 3; ++column) {
@@ -74,12 +87,15 @@ inline QStringList GridRows(const MainWindow& window) {
 }
 
 inline QStringList PanelTexts(const MainWindow& window) {
-  return {window.Panels[0]->text(), window.Panels[1]->text(), window.Panels[2]->text()};
+  QStringList texts;
+  for (const char* panel : {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"})
+    texts << Child<QLabel>(window, panel)->text();
+  return texts;
 }
 
 // The name in the highlighted row.
 inline QString CurrentName(const MainWindow& window) {
-  const QTableWidgetItem* item = window.StringGrid1->item(window.StringGrid1->currentRow(), 0);
+  const QTableWidgetItem* item = Table(window)->item(Table(window)->currentRow(), 0);
   return item != nullptr ? item->text() : QString();
 }
 
