@@ -10,6 +10,7 @@
 
 #include "databases/staging_area.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
 #include "support/rom_builder.h"
 #include "support/store_variants.h"

@@ -21,6 +21,7 @@
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"

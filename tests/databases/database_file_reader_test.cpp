@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "databases/staging_area.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
 
 namespace corvale {

@@ -13,24 +13,13 @@
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 
 namespace corvale::testing {
 namespace {
 
 constexpr const char* corrupted = "File is corrupted or not a valid ROM image!";
 constexpr const char* unreadable = "Error reading test.rom!";
-
-void Put32(Bytes& file, std::uint32_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-std::uint32_t Get32(const Bytes& file, std::uint32_t at) {
-  return std::uint32_t{file.at(at)} << 24 | std::uint32_t{file.at(at + 1)} << 16 |
-         std::uint32_t{file.at(at + 2)} << 8 | file.at(at + 3);
-}
-void Put16(Bytes& file, std::uint32_t at, std::uint32_t value) {
-  file.at(at) = static_cast<std::uint8_t>(value >> 8);
-  file.at(at + 1) = static_cast<std::uint8_t>(value);
-}
 
 // ---------------------------------------------------------------------------------------
 // Every way a file is refused: which check refused it, what the person is told, and that
@@ -137,9 +126,7 @@ const Refusal refusals[] = {
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkSmallerThanItsHeader", Keep,
      [](Bytes& f, const RomLayout& l) {
-       f.at(l.freeChunk - 7) = 0;
-       f.at(l.freeChunk - 6) = 0;
-       f.at(l.freeChunk - 5) = 6;
+       Put24(f, l.freeChunk - 7, 6);
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "chunk size 6"},

@@ -15,6 +15,7 @@
 #include "lifecycle/lifecycle_fixture.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
 
 namespace corvale::testing {

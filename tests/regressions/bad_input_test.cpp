@@ -21,6 +21,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
 #include "support/fresh_session.h"
 #include "support/rom_builder.h"
@@ -67,9 +68,7 @@ constexpr std::uint32_t memosAt = 2;
 constexpr std::uint32_t notesAt = 3;
 
 void PutChunkSize(Bytes& file, std::uint32_t chunk, std::uint32_t size) {
-  file.at(chunk - 7) = static_cast<std::uint8_t>(size >> 16);
-  file.at(chunk - 6) = static_cast<std::uint8_t>(size >> 8);
-  file.at(chunk - 5) = static_cast<std::uint8_t>(size);
+  Put24(file, chunk - 7, size);
 }
 
 // Image offset of the directory entry for a position, and of a record entry's chunk
@@ -194,10 +193,8 @@ struct InfoValues {
 };
 
 InfoValues Info() {
-  InfoValues info{ReadName(cardName),  ReadName(manufacturer), 0,
-                  ReadName(storeName), DatabaseCount(),        FreeBytes()};
-  for (std::uint32_t i = 0; i < 4; ++i) info.created = info.created << 8 | Read8(cardCreated + i);
-  return info;
+  return {ReadName(cardName),  ReadName(manufacturer), Read32(cardCreated),
+          ReadName(storeName), DatabaseCount(),        FreeBytes()};
 }
 
 class BadRomTest : public LifecycleTest {
@@ -205,7 +202,6 @@ class BadRomTest : public LifecycleTest {
   // Each open starts from a fresh session, so that a test can open several files.
   bool Open(const std::string& path) {
     ResetSession();
-    SetLocalClock([] { return fixedClock; });
     return LifecycleTest::Open(path);
   }
   // The built file with the row's damage and a checksum that matches it.

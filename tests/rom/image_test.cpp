@@ -12,6 +12,7 @@
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
+#include "support/fixed_clock.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -22,7 +23,6 @@ using testing::Bytes;
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override { ClearRomImage(); }
-  void TearDown() override { SetLocalClock({}); }
   static void PutText(std::uint32_t offset, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
       Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
@@ -175,7 +175,7 @@ TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
       {"after the wrap", {2040, 2, 6, 6, 30, 0}, 104},
   };
   for (const Case& c : cases) {
-    SetLocalClock([&] { return c.when; });
+    const testing::FixedClock clock(c.when);
     StampStoreDate();
     EXPECT_EQ(Read32(storeCreated), c.palm) << c.name;
     EXPECT_EQ(Read8(storeCreated), c.palm >> 24) << c.name;  // big-endian

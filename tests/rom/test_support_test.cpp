@@ -11,6 +11,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
+#include "support/big_endian.h"
 #include "support/demo_rom.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
@@ -178,11 +179,7 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
   ASSERT_EQ(built.file.size(), 32768 + built.layout.romSize);
-  auto be32 = [&](std::size_t at) {
-    return std::uint32_t{built.file[at]} << 24 | std::uint32_t{built.file[at + 1]} << 16 |
-           std::uint32_t{built.file[at + 2]} << 8 | built.file[at + 3];
-  };
-  EXPECT_EQ(be32(romBase) - (be32(cardValue88) - 512), 32768u);
+  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512), 32768u);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
   ASSERT_TRUE(LoadOpenForm(built.file));

@@ -15,21 +15,6 @@ void PutText(Bytes& bytes, std::uint32_t offset, const std::string& text, std::u
 
 }  // namespace
 
-void Put16(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
-  bytes.at(offset) = static_cast<std::uint8_t>(value >> 8);
-  bytes.at(offset + 1) = static_cast<std::uint8_t>(value);
-}
-
-void Put32(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
-  Put16(bytes, offset, value >> 16);
-  Put16(bytes, offset + 2, value & 0xFFFF);
-}
-
-std::uint32_t Get32(const Bytes& bytes, std::uint32_t offset) {
-  return (std::uint32_t{bytes.at(offset)} << 24) | (std::uint32_t{bytes.at(offset + 1)} << 16) |
-         (std::uint32_t{bytes.at(offset + 2)} << 8) | bytes.at(offset + 3);
-}
-
 std::uint32_t DatabaseFile::FirstDataOffset() const {
   return headerLength + EntrySize() * static_cast<std::uint32_t>(records.size()) + (gap ? 2 : 0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/big_endian.h"  // for damaging built files
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -41,11 +42,6 @@ Bytes PatternRecord(std::uint32_t length, std::uint32_t seed);
 // A file of `count` records of the given lengths, cycling through `lengths`.
 DatabaseFile FileWithRecords(std::uint32_t count, const std::vector<std::uint32_t>& lengths,
                              bool resource, bool gap);
-
-// Big-endian writes into a byte buffer, for damaging built files.
-void Put16(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
-void Put32(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
-std::uint32_t Get32(const Bytes& bytes, std::uint32_t offset);
 
 // Writes the bytes as a file of that name in the folder and returns its full path.
 std::string WriteIn(const ScratchFolder& folder, const std::string& fileName, const Bytes& bytes);

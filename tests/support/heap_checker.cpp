@@ -7,6 +7,7 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 
 namespace corvale::testing {
 namespace {
@@ -24,9 +25,9 @@ class Reader {
   std::uint8_t U8(std::uint64_t at) const {
     return at < rom_.size() ? rom_[static_cast<std::size_t>(at)] : 0;
   }
-  std::uint32_t U16(std::uint64_t at) const { return std::uint32_t{U8(at)} << 8 | U8(at + 1); }
-  std::uint32_t U24(std::uint64_t at) const { return std::uint32_t{U8(at)} << 16 | U16(at + 1); }
-  std::uint32_t U32(std::uint64_t at) const { return std::uint32_t{U8(at)} << 24 | U24(at + 1); }
+  std::uint32_t U16(std::uint64_t at) const { return GetBigEndianOrZero(rom_, at, 2); }
+  std::uint32_t U24(std::uint64_t at) const { return GetBigEndianOrZero(rom_, at, 3); }
+  std::uint32_t U32(std::uint64_t at) const { return GetBigEndianOrZero(rom_, at, 4); }
   Bytes Take(std::uint64_t at, std::uint64_t n) const {
     Bytes bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(n, 1 << 20)));

@@ -24,59 +24,37 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/store_date.h"
+#include "support/big_endian.h"
 #include "support/database_file_builder.h"
+#include "support/fixed_clock.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
 #include "support/store_variants.h"
 
 namespace corvale::testing {
 namespace {
 
-constexpr LocalDateTime harnessClock{2024, 5, 17, 10, 30, 0};
 // The file lengths that opening accepts.
 constexpr std::size_t shortestRomFile = 33281;
 constexpr std::size_t leadingBlockLength = 32768;
 
-// The person: records what the logic shows, answers questions as scripted (Yes when the
-// script has run out), never chooses a file.
-class RecordingDialogs final : public UserDialogs {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  Answer AskQuestion(const std::string& text, QuestionButtons) override {
-    questions.push_back(text);
-    if (answers.empty()) return Answer::Yes;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::optional<std::string> ChooseFileToOpen(const FileChoice&) override { return {}; }
-  std::uint16_t ChecksumWithProgress() override {
-    NoChecksumProgress progress;
-    return RomChecksum(progress);
-  }
-
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<Answer> answers;
-};
-
 // Installs the person and a fixed clock for one input, and takes them away after it.
 class Harness {
  public:
+  // Questions that the input leads to are answered Yes, so that the edit goes on.
   Harness() {
-    SetDialogs(&dialogs);
-    SetLocalClock([] { return harnessClock; });
+    dialogs.unscriptedAnswer = Answer::Yes;
     SetListView(nullptr);
   }
-  ~Harness() {
-    SetDialogs(nullptr);
-    SetLocalClock({});
-    ResetSession();
-  }
+  ~Harness() { ResetSession(); }
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;
+
+ private:
+  FixedClock clock_;
 };
 
 // The scratch files of one process, in a folder of its own that goes with the process:
@@ -221,19 +199,13 @@ const std::filesystem::path& SmallDatabasePath() {
   return path;
 }
 
-std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < width; ++i) value = (value << 8) | bytes[at + i];
-  return value;
-}
-
 // The staging area against the file, read independently of the reader: the 76 header
 // bytes, the count, every entry, the gap, and each record's data at the offset its
 // entry names, the records back to back up to the end of the file.
 std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const StagingArea& staged) {
   if (file.size() < 78) return "accepted a file of " + std::to_string(file.size()) + " bytes";
   if (std::memcmp(staged.header.fields, file.data(), 76) != 0) return "header fields differ";
-  const std::uint32_t count = BigEndian(file, 76, 2);
+  const std::uint32_t count = GetBigEndian(file, 76, 2);
   if (staged.header.recordCount != count) return "record count differs";
   if (count == 0 || count > maxStagedRecords) return "accepted a count of " + std::to_string(count);
   const std::uint32_t entrySize = (file[33] & 1) != 0 ? 10 : 8;
@@ -245,7 +217,7 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
       return "entry " + std::to_string(i + 1) + " differs";
     }
   }
-  const std::uint32_t first = BigEndian(file, 78 + location, 4);
+  const std::uint32_t first = GetBigEndian(file, 78 + location, 4);
   if (first == position + 2 && first <= file.size()) {
     if (std::memcmp(staged.header.gap, file.data() + position, 2) != 0) return "gap bytes differ";
     position += 2;
@@ -257,7 +229,7 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     const StagedRecord& record = staged.records[i];
-    const std::uint32_t offset = BigEndian(file, 78 + i * entrySize + location, 4);
+    const std::uint32_t offset = GetBigEndian(file, 78 + i * entrySize + location, 4);
     const std::uint32_t length = record.dataLength;
     const std::string which = "record " + std::to_string(i + 1);
     if (offset != position)
@@ -266,7 +238,7 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
       return which + " staged with length " + std::to_string(length);
     if (position + length > file.size()) return which + " runs past the end of the file";
     if (i + 1 < count &&
-        BigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
+        GetBigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
       return which + " has a length other than the distance to the next offset";
     }
     if (std::memcmp(record.data, file.data() + position, length) != 0)
@@ -358,8 +330,7 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     const std::size_t start = LastOpenReport().leadingBlockDropped ? leadingBlockLength : 0;
     NoChecksumProgress progress;
     const std::uint16_t repaired = RomChecksum(progress);
-    file[start + checksum] = static_cast<std::uint8_t>(repaired >> 8);
-    file[start + checksum + 1] = static_cast<std::uint8_t>(repaired);
+    Put16(file, start + checksum, repaired);
     WriteFile(in, file);
     opened = Open(in);
   }
@@ -495,7 +466,7 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
   }
 
   HeapModel saved = DecodeOpenImage();
-  saved.storeCreated = PalmTime(harnessClock);  // saving stamps the store date
+  saved.storeCreated = fixedPalmTime;  // saving stamps the store date
   const auto out = Scratch("edited.rom");
   if (!SaveRom(out.string())) return "saving failed: " + Joined(harness.dialogs.messages);
   if (const auto problems = VerifyFile(ReadFile(out)); !problems.empty()) {

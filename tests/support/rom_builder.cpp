@@ -11,6 +11,7 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 
 namespace corvale::testing {
 namespace {
@@ -23,10 +24,9 @@ constexpr std::uint32_t trgRepairField304Target = 520;
 
 std::uint32_t Even(std::uint32_t n) { return n + (n & 1); }
 
-std::uint32_t Get32(const Bytes& b, std::size_t at) {
-  if (at + 4 > b.size()) return 0;
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
-         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+// A 4-byte field of a file that may be too short to hold it: 0 then.
+std::uint32_t FieldOrZero(const Bytes& b, std::size_t at) {
+  return at + 4 > b.size() ? 0 : Get32(b, at);
 }
 
 bool HasLeadingBlock(const Bytes& file) {
@@ -34,15 +34,15 @@ bool HasLeadingBlock(const Bytes& file) {
   return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockSize;
 }
 
-// Writes into the ROM part of the file being built, big-endian, bounds-checked.
+// Writes into the ROM part of the file being built, big-endian; a field that does not fit
+// in the file is left out.
 class Writer {
  public:
   Writer(Bytes& file, std::uint32_t start) : file_(file), start_(start) {}
-  void Put(std::uint32_t offset, std::uint32_t width, std::uint32_t value) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-      const std::size_t at = std::size_t{start_} + offset + i;
-      if (at < file_.size()) file_[at] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-    }
+  void Put(std::uint32_t offset, int width, std::uint32_t value) {
+    const std::uint64_t at = std::uint64_t{start_} + offset;
+    if (at + static_cast<std::uint64_t>(width) <= file_.size())
+      PutBigEndian(file_, at, width, value);
   }
   void Put8(std::uint32_t o, std::uint32_t v) { Put(o, 1, v); }
   void Put16(std::uint32_t o, std::uint32_t v) { Put(o, 2, v); }
@@ -58,7 +58,7 @@ class Writer {
       Put8(offset + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
   }
   std::uint32_t Get32At(std::uint32_t offset) const {
-    return Get32(file_, std::size_t{start_} + offset);
+    return FieldOrZero(file_, std::size_t{start_} + offset);
   }
 
  private:
@@ -493,17 +493,17 @@ void FixChecksum(Bytes& file) {
   const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
   if (file.size() < start + checksum + 2) return;
   const std::uint64_t available = file.size() - start;
-  const auto n =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(Get32(file, start + romSize), available));
+  const auto n = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(FieldOrZero(file, start + romSize), available));
   const std::uint16_t crc = ReferenceChecksum(file.data() + start, n);
-  file[start + checksum] = static_cast<std::uint8_t>(crc >> 8);
-  file[start + checksum + 1] = static_cast<std::uint8_t>(crc);
+  Put16(file, start + checksum, crc);
 }
 
 Bytes RomBytesOfFile(const Bytes& file) {
   const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
   if (file.size() <= start) return {};
-  const std::size_t n = std::min<std::size_t>(Get32(file, start + romSize), file.size() - start);
+  const std::size_t n =
+      std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
   return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start),
                file.begin() + static_cast<std::ptrdiff_t>(start + n));
 }

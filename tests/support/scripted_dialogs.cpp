@@ -29,6 +29,7 @@ Answer ScriptedDialogs::AskQuestion(const std::string& text, QuestionButtons but
   shown.push_back("question: " + text);
   Echo(echoToStderr, shown.back());
   if (answers.empty()) {
+    if (unscriptedAnswer) return *unscriptedAnswer;
     ADD_FAILURE() << "unscripted question: " << text;
     return Answer::Cancel;
   }

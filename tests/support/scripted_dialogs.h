@@ -1,5 +1,6 @@
 // A stand-in for the person: records every text the logic shows or asks, and answers as
-// the test scripted. Installed for the lifetime of the object.
+// the test scripted. Installed for the lifetime of the object. The one double of
+// UserDialogs: the logic's tests, the regression tests and the fuzz targets all use it.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,11 @@ class ScriptedDialogs final : public UserDialogs {
   std::uint32_t checksumRuns = 0;
 
   // Answers, taken in order. A question with no scripted answer fails the test and
-  // answers Cancel; a file choice with none answers "cancelled".
+  // answers Cancel, unless `unscriptedAnswer` is set: it answers that then (for runs on
+  // hostile input, where no test knows the questions beforehand). A file choice with no
+  // scripted file answers "cancelled".
   std::deque<Answer> answers;
+  std::optional<Answer> unscriptedAnswer;
   std::deque<std::optional<std::string>> chosenFiles;
 
   // When set, every shown text is also written to standard error, so that a test of a
