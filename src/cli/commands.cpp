@@ -105,7 +105,9 @@ int RunVerify(TerminalDialogs&, const std::string& rom) {
   std::printf("header version %u, ROM size %u bytes, file length %llu bytes\n",
               Read16(headerVersion), report.romSizeAsOpened,
               static_cast<unsigned long long>(report.fileLength));
-  if (report.leadingBlockDropped) std::printf("a leading block of 32768 bytes was dropped\n");
+  if (report.leadingBlockDropped) {
+    std::printf("a leading block of %u bytes was dropped\n", unsigned{leadingBlockLength});
+  }
   std::printf("%u databases, %u bytes free once opened\n", DatabaseCount(), FreeBytes());
   return exitDone;
 }

@@ -24,8 +24,6 @@ namespace {
 // Header chunk: chunk header, the 76 header fields, the record count, the record list
 // and, except in a TRG ROM, the 2-byte record-list gap.
 constexpr std::uint32_t headerChunkFixedSize = chunkHeaderSize + recordList;
-// A new directory entry: one card address.
-constexpr std::uint32_t directoryEntrySize = 4;
 
 std::uint32_t Pad(std::uint32_t length) { return length % 2; }
 
@@ -197,7 +195,7 @@ void ImportDatabase(const std::string& path) {
   // toward the free chunk, and put the new header's address into it. The address is
   // the one from before the move; the relocation below corrects it with all the others.
   const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t entry = d + 2 + 4 * p;
+  const std::uint32_t entry = DirectoryEntryField(d, p);
   if (d > free) {
     const std::uint32_t afterFree = NextChunk(free) - chunkHeaderSize;
     MoveBlock(afterFree, afterFree - directoryEntrySize, entry);

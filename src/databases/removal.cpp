@@ -18,7 +18,6 @@
 namespace corvale {
 namespace {
 
-constexpr std::uint32_t directoryEntrySize = 4;
 const std::string systemCreator = "psys";
 const std::string overlayType = "ovly";
 
@@ -79,7 +78,7 @@ void RemoveDatabase(std::uint16_t position) {
   // Close the entry's 4-byte hole by moving what lies between it and the free chunk
   // toward the hole; the free chunk takes the 4 bytes.
   const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t entry = d + 2 + 4 * p;
+  const std::uint32_t entry = DirectoryEntryField(d, p);
   if (d > free) {
     const std::uint32_t afterFree = NextChunk(free) - chunkHeaderSize;
     MoveBlock(afterFree, afterFree + directoryEntrySize, entry);

@@ -9,7 +9,7 @@ StagingArea staging;
 StagingArea& Staging() { return staging; }
 
 std::uint32_t EntrySizeOf(const StagedDatabaseHeader& header) {
-  return (header.fields[33] & 1) != 0 ? 10 : 8;
+  return (header.fields[dbResourceFlag] & 1) != 0 ? resourceEntrySize : recordEntrySize;
 }
 
 std::uint32_t StagedEntrySize() { return EntrySizeOf(staging.header); }

@@ -4,31 +4,25 @@
 
 #include <cstdint>
 
+#include "rom/layout.h"
+
 namespace corvale {
 
 inline constexpr std::uint32_t maxStagedRecords = 383;
 inline constexpr std::uint32_t maxRecordLength = 65535;
 // The header fields that a database file and a database header in ROM share, name to
 // sort-info field; the record count follows them.
-inline constexpr std::uint32_t headerFieldsLength = 76;
+inline constexpr std::uint32_t headerFieldsLength = recordCount;
 // The length of the optional gap between a file's record list and its first record.
 inline constexpr std::uint32_t fileGapLength = 2;
-
-// Where, inside a record entry of the given size, the 4-byte location of the record's
-// data lies: a file offset in a file, a chunk address in ROM. A record database's entry
-// begins with it (then attributes and unique ID); a resource database's entry ends
-// with it (after resource type and ID).
-constexpr std::uint32_t EntryLocationOffset(std::uint32_t entrySize) {
-  return entrySize == 10 ? 6 : 0;
-}
 
 // The file's first 76 bytes as they stand, then the record count in the machine's own
 // byte order, then the 2 gap bytes between the file's record list and its first record
 // (zero when the file has no gap).
 struct StagedDatabaseHeader {
-  std::uint8_t fields[76];
+  std::uint8_t fields[headerFieldsLength];
   std::uint16_t recordCount;
-  std::uint8_t gap[2];
+  std::uint8_t gap[fileGapLength];
 };
 static_assert(sizeof(StagedDatabaseHeader) == 80);
 
@@ -36,7 +30,7 @@ static_assert(sizeof(StagedDatabaseHeader) == 80);
 // the first 8 for a record database), its data, and its data length in machine order in
 // the slot's last 4 bytes.
 struct StagedRecord {
-  std::uint8_t entry[10];
+  std::uint8_t entry[resourceEntrySize];
   std::uint8_t data[65538];
   std::uint32_t dataLength;
 };

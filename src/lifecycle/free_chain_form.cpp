@@ -15,8 +15,8 @@ bool FreeChainToOpenForm(OpenReport& report) {
   std::uint32_t linkHeld = 0;
   for (;;) {
     const std::uint32_t size = RomSize();
-    const std::uint32_t link = chunk - 4;
-    if (link == size) return true;  // the end marker
+    const std::uint32_t link = ChainLinkField(chunk);
+    if (chunk == EndMarkerOf(size)) return true;
     if (link > size) {
       // Unsigned, so a chunk below offset 4 lands here too.
       return RecordRefusal(report, OpenCheck::FreeChain,
@@ -59,8 +59,9 @@ bool FreeChainToOpenForm(OpenReport& report) {
 }
 
 std::uint32_t NextInOpenChain(std::uint32_t chunk) {
-  if (chunk - 4 >= RomSize() || Read32(chunk - 4) == 0) return 0;
-  const std::uint32_t next = AddressToOffset(chunk - 4);
+  const std::uint32_t link = ChainLinkField(chunk);
+  if (link >= RomSize() || Read32(link) == 0) return 0;
+  const std::uint32_t next = AddressToOffset(link);
   return next > chunk ? next : 0;
 }
 
@@ -69,7 +70,7 @@ void FreeChainToFileForm() {
   for (std::uint32_t next; (next = NextInOpenChain(chunk)) != 0;) {
     // The distance in 2-byte units; its top byte, the owner byte, is 0 for every
     // distance inside a ROM.
-    Write32(chunk - 4, (next - chunk) >> 1);
+    Write32(ChainLinkField(chunk), (next - chunk) >> 1);
     chunk += 2 * ChunkLink(chunk);
   }
 }

@@ -23,15 +23,12 @@
 namespace corvale {
 namespace {
 
-// The accepted file lengths: the longest refused one, and the image capacity.
-constexpr std::uint64_t longestRefusedLength = 33280;
-// Some ROM files carry a 32768-byte block in front of the card. It is recognised by
-// romBase - (cardValue88 - 512) being exactly its length.
-constexpr std::uint32_t leadingBlockLength = 32768;
+// A leading block in front of the card is recognised by romBase - (cardValue88 - 512)
+// being exactly its length.
 constexpr std::uint32_t leadingBlockMark = 512;
-// The free chunk is grown so that the ROM size is at least 63 * 32768 bytes: room for
-// imports, given back in whole 32768-byte steps when the image is saved.
-constexpr std::uint32_t openRomSize = 2064384;
+// The accepted file lengths, shortestRomFile to romImageCapacity, as the details show them.
+const std::string acceptedLengths =
+    std::to_string(shortestRomFile) + ".." + std::to_string(romImageCapacity);
 // Opening reads the heap header and the chunk header of the heap's first chunk, which
 // ends where that chunk's data begins.
 constexpr std::uint32_t smallestRomSize = firstChunkData;
@@ -51,11 +48,11 @@ bool OpenRomFile() {
   std::uint64_t length = file->Length();
   report.fileLength = length;
   const auto lengthOutside = [](std::uint64_t value) {
-    return value <= longestRefusedLength || value > romImageCapacity;
+    return value < shortestRomFile || value > romImageCapacity;
   };
   if (lengthOutside(length)) {
     return Refuse(OpenCheck::Length,
-                  "file length " + std::to_string(length) + " bytes, outside 33281..2097152");
+                  "file length " + std::to_string(length) + " bytes, outside " + acceptedLengths);
   }
   // One read of the whole file. A file that shrank since its length was taken is judged
   // by what was read.
@@ -66,7 +63,7 @@ bool OpenRomFile() {
     if (lengthOutside(length)) {
       ClearRomImage();
       return Refuse(OpenCheck::Length, "file length " + std::to_string(length) +
-                                           " bytes as read, outside 33281..2097152");
+                                           " bytes as read, outside " + acceptedLengths);
     }
   }
   auto bytes = static_cast<std::uint32_t>(length);
@@ -99,17 +96,20 @@ bool OpenRomFile() {
                   "ROM size " + std::to_string(size) + ", an odd number of bytes");
   }
   if (bytes < size) {
-    return Refuse(OpenCheck::ShorterThanRomSize,
-                  "file holds " + std::to_string(bytes) + " bytes" +
-                      (report.leadingBlockDropped ? " after the 32768-byte leading block" : "") +
-                      ", fewer than the ROM size " + std::to_string(size));
+    return Refuse(
+        OpenCheck::ShorterThanRomSize,
+        "file holds " + std::to_string(bytes) + " bytes" +
+            (report.leadingBlockDropped
+                 ? " after the " + std::to_string(leadingBlockLength) + "-byte leading block"
+                 : "") +
+            ", fewer than the ROM size " + std::to_string(size));
   }
   // Card addresses are compared in their low 24 bits. When those of the ROM base plus the
   // grown ROM's end marker pass 16 MB, the addresses of the grown free space, and of all
   // that an import puts there, wrap to below the base, where every range test takes them
   // for beyond the image: saving would then write the free chain's link as a distance of
   // nearly 4 GB. No device maps its ROM so close to the top.
-  const std::uint64_t grownEnd = std::uint64_t{std::max(size, openRomSize)} + 4;
+  const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{std::max(size, openRomSize)});
   const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
   if (base + grownEnd > 0xFFFFFFu) {
     return Refuse(OpenCheck::RomBaseTooHigh, "ROM base address " + Hex32(Read32(romBase)) +

@@ -1,5 +1,6 @@
 // Loading a ROM file into the image, deciding whether it is a usable Palm OS ROM, and
-// preparing it for editing: free chain to open form, free space grown to 2064384 bytes.
+// preparing it for editing: free chain to open form, free space grown to
+// openRomSize bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace corvale {
 enum class OpenCheck {
   Accepted,
   CannotOpen,          // the file could not be opened for reading
-  Length,              // file length outside 33281..2097152
+  Length,              // file length outside shortestRomFile..romImageCapacity
   HeaderVersion,       // neither 3 nor 4
   RomSizeTooSmall,     // a ROM size too small to hold what opening reads
   OddRomSize,          // a ROM size that is no whole number of 2-byte words

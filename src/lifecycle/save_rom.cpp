@@ -18,21 +18,12 @@
 namespace corvale {
 namespace {
 
-// Free space is given back in whole steps of this size; less than one step stays.
-constexpr std::uint32_t compactionStep = 32768;
-// The shortest file opening accepts: no step is taken that would go below it.
-constexpr std::uint32_t shortestOpenableRom = 33281;
-// In a version 4 header, the card address at offset 4 designates a block whose field 62
-// bytes in holds cardOffset0 - 4.
-constexpr std::uint32_t version4FieldDistance = 62;
-constexpr std::uint32_t version4Adjustment = 4;
-
-// The amount by which the free space shrinks: whole steps, as many as fit in it without
-// making the ROM shorter than opening accepts.
+// The amount by which the free space shrinks: whole compaction steps (less than one step
+// stays), as many as fit in it without making the ROM shorter than opening accepts.
 std::uint32_t CompactionAmount() {
   const std::uint64_t size = RomSize();
   std::uint64_t amount = FreeBytes() / compactionStep * compactionStep;
-  while (amount > 0 && size < amount + shortestOpenableRom) amount -= compactionStep;
+  while (amount > 0 && size < amount + shortestRomFile) amount -= compactionStep;
   return static_cast<std::uint32_t>(amount);
 }
 

@@ -10,7 +10,7 @@ inline constexpr const char* outputFileName = "Corvale.ROM";
 // The folder of the ROM path followed by "Corvale.ROM".
 std::string OutputPath();
 
-// Compacts the free space in whole 32768-byte steps, turns the free chain back into file
+// Compacts the free space in whole compaction steps, turns the free chain back into file
 // form, applies the header-version-4 rule, stamps the store date, stores the checksum,
 // and writes exactly ROM-size bytes to `path`, replacing the file whole or not at all.
 // The conversion works on a copy: afterwards the image in memory is still in open form

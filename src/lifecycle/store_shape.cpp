@@ -27,7 +27,7 @@ bool Refuse(OpenReport& report, std::string detail) {
 bool DirectoryHolds(OpenReport& report) {
   const std::uint32_t directory = DirectoryOffset();
   const std::uint32_t count = DatabaseCount();
-  const std::uint64_t listLength = directoryCount + 2 + 4 * std::uint64_t{count};
+  const std::uint64_t listLength = directoryList + directoryEntrySize * std::uint64_t{count};
   if (!ChunkInsideHeap(directory, listLength)) {
     return Refuse(report, "directory at offset " + std::to_string(directory) + " with chunk size " +
                               std::to_string(ChunkSize(directory)) + " does not hold its " +
@@ -106,9 +106,10 @@ bool ChunksApart(OpenReport& report) {
   // writes each link back into file form, so a chain chunk laid over a store chunk would
   // have those four bytes overwritten.
   std::uint32_t link = 1;
-  for (std::uint32_t chunk = FreeChunkOffset(); chunk - 4 != RomSize() && Read32(chunk - 4) != 0;) {
-    chunk = AddressToOffset(chunk - 4);
-    if (chunk - 4 == RomSize()) break;  // the end marker
+  for (std::uint32_t chunk = FreeChunkOffset();
+       chunk != EndMarker() && Read32(ChainLinkField(chunk)) != 0;) {
+    chunk = AddressToOffset(ChainLinkField(chunk));
+    if (chunk == EndMarker()) break;
     ++link;
     if (!ChunkInsideHeap(chunk)) {
       return Refuse(report, name({0, 0, 0, link}) + " at offset " + std::to_string(chunk) +
@@ -161,8 +162,8 @@ bool ChunksApart(OpenReport& report) {
 // that designates the stretch past the old end stays put, and saving then moves it down
 // with everything else: it would come out designating a chunk it never designated.
 bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
-  const std::uint32_t end = RomSize() + 4;  // the end marker
-  const std::uint32_t grownEnd = grownRomSize + 4;
+  const std::uint32_t end = EndMarker();
+  const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
     if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
     return !Refuse(report, "the header field at offset " + std::to_string(field) +

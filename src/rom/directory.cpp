@@ -11,7 +11,7 @@ std::uint32_t DirectoryOffset() { return AddressToOffset(directoryAddress); }
 std::uint32_t DatabaseCount() { return Read16(DirectoryOffset() + directoryCount); }
 
 std::uint32_t DirectoryEntryOffset(std::uint32_t position) {
-  return DirectoryOffset() + 2 + 4 * position;
+  return DirectoryEntryField(DirectoryOffset(), position);
 }
 
 std::uint32_t DatabaseHeaderOffset(std::uint32_t position) {
@@ -20,17 +20,14 @@ std::uint32_t DatabaseHeaderOffset(std::uint32_t position) {
 
 std::uint32_t RecordCount(std::uint32_t header) { return Read16(header + recordCount); }
 
-bool IsResourceDatabase(std::uint32_t header) {
-  return (Read8(header + dbAttributes + 1) & 1) != 0;
-}
+bool IsResourceDatabase(std::uint32_t header) { return (Read8(header + dbResourceFlag) & 1) != 0; }
 
 std::uint32_t EntrySize(std::uint32_t header) {
   return IsResourceDatabase(header) ? resourceEntrySize : recordEntrySize;
 }
 
 std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index) {
-  return IsResourceDatabase(header) ? header + 74 + resourceEntrySize * index
-                                    : header + 70 + recordEntrySize * index;
+  return EntryChunkFieldOf(header, index, EntrySize(header));
 }
 
 std::string TypeCreator(std::uint32_t header) {
@@ -51,7 +48,7 @@ std::string ReadName(std::uint32_t offset) {
 
 std::uint32_t DatabaseSize(std::uint32_t position) {
   const std::uint32_t header = DatabaseHeaderOffset(position);
-  std::uint32_t size = ChunkSize(header) + 4;
+  std::uint32_t size = ChunkSize(header) + directoryEntrySize;
   const std::uint32_t records = RecordCount(header);
   for (std::uint32_t i = 1; i <= records; ++i) {
     const std::uint32_t field = EntryChunkField(header, i);

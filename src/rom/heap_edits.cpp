@@ -13,25 +13,25 @@ void DeleteChunk(std::uint32_t chunk) {
   const std::uint32_t free = FreeChunkOffset();
   if (chunk > free) {
     // Everything between the free chunk's end and the chunk's header moves up over it.
-    const std::uint32_t freeEnd = NextChunk(free) - 8;
-    MoveBlock(freeEnd, freeEnd + size, chunk - 8);
+    const std::uint32_t freeEnd = ChunkHeaderStart(NextChunk(free));
+    MoveBlock(freeEnd, freeEnd + size, ChunkHeaderStart(chunk));
   } else {
     // Everything from the chunk's end up to the free chunk's data, the free chunk's own
     // header included, moves down over it.
-    MoveBlock(NextChunk(chunk) - 8, chunk - 8, free);
+    MoveBlock(ChunkHeaderStart(NextChunk(chunk)), ChunkHeaderStart(chunk), free);
   }
   RelocateAddresses(chunk, -static_cast<std::int32_t>(size));
 }
 
 void ResizeFreeSpace(std::int32_t amount) {
-  const std::uint32_t freeEnd = NextChunk(FreeChunkOffset()) - 8;
+  const std::uint32_t freeEnd = ChunkHeaderStart(NextChunk(FreeChunkOffset()));
   const std::uint32_t size = RomSize();
   MoveBlock(freeEnd, freeEnd + static_cast<std::uint32_t>(amount), size);
   Add32(romSize, amount);
   Add32(heapSize, amount);
-  // The old end marker, size + 4, is the upper end of the range, so the link that led
-  // to it leads to the new one.
-  RelocateAddresses(size + 4, -amount);
+  // The old end marker is the upper end of the range, so the link that led to it leads
+  // to the new one.
+  RelocateAddresses(EndMarkerOf(size), -amount);
 }
 
 }  // namespace corvale

@@ -2,12 +2,21 @@
 // named once, by its image offset. Bytes not named here are carried unchanged.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 namespace corvale {
 
 // The in-memory image holds at most this many bytes; no ROM file is longer.
 inline constexpr std::uint32_t romImageCapacity = 2097152;
+// The shortest ROM file opening accepts.
+inline constexpr std::uint32_t shortestRomFile = 33281;
+// Saving gives free space back in whole steps of this many bytes.
+inline constexpr std::uint32_t compactionStep = 32768;
+// Opening grows the free chunk until the ROM is at least this long: room for imports.
+inline constexpr std::uint32_t openRomSize = 63 * compactionStep;
+// Some ROM files carry a block of this many bytes in front of the card.
+inline constexpr std::uint32_t leadingBlockLength = 32768;
 
 // Card header (image offsets 0 to 255).
 inline constexpr std::uint32_t cardOffset0 =
@@ -34,6 +43,12 @@ inline constexpr std::uint32_t directoryAddress = 316;  // card address of the d
 inline constexpr std::uint32_t storeAddress342 = 342;   // card address
 inline constexpr std::uint32_t storeAddress346 = 346;   // card address
 
+// In a version 4 header, the card address at cardAddress4 designates a block (on a
+// device, the boot code) whose field this many bytes in holds cardOffset0 less
+// version4Adjustment; saving writes it.
+inline constexpr std::uint32_t version4FieldDistance = 62;
+inline constexpr std::uint32_t version4Adjustment = 4;
+
 // The header fields that every edit keeps right: card addresses, in the order they are
 // corrected, and version 4's two plain image offsets that move with the heap.
 inline constexpr std::uint32_t headerAddressFields[] = {
@@ -43,32 +58,106 @@ inline constexpr std::uint32_t headerOffsetFields[] = {cardOffset0, cardOffset12
 
 // Heap fields.
 inline constexpr std::uint32_t heapSize = 532;        // changes with romSize
-inline constexpr std::uint32_t freeChunkWords = 536;  // free chunk data at 538 + 2 * value
+inline constexpr std::uint32_t freeChunkWords = 536;  // free chunk: see FreeChunkAt
 inline constexpr std::uint32_t firstChunkData = 554;  // data offset of the heap's first chunk
 
-// A chunk's 8-byte header lies just before its data offset p.
+// freeChunkWords counts 2-byte words from this offset to the free chunk's data.
+inline constexpr std::uint32_t freeChunkOrigin = 538;
+
+// The field helpers below take an image offset and give the image offset of a field.
+// They are written for any unsigned width: the image code uses 32 bits, the heap checker
+// of the tests 64 bits, so that an offset read from a damaged image cannot wrap there.
+template <std::unsigned_integral Offset>
+constexpr Offset FreeChunkAt(Offset words) {
+  return freeChunkOrigin + 2 * words;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset FreeChunkWordsFor(Offset chunk) {
+  return (chunk - freeChunkOrigin) / 2;
+}
+
+// A chunk is designated by its data offset p; its 8-byte header lies just before it:
+//   p - 8: flags (bit 0: one pad byte follows odd-length data)
+//   p - 7: 24-bit size of the whole chunk, header and pad byte included
+//   p - 4: owner byte (0xF1 header chunk, 0xF2 record chunk, 0 in the free chain of a file)
+//   p - 3: 24-bit link
+// The owner byte and the link together, p - 4 .. p - 1, form the free chain's 32-bit link.
 inline constexpr std::uint32_t chunkHeaderSize = 8;
-// p - 8: flags (bit 0: one pad byte follows odd-length data)
-// p - 7: 24-bit size of the whole chunk, header and pad byte included
-// p - 4: owner byte (0xF1 header chunk, 0xF2 record chunk, 0 in the free chain of a file)
-// p - 3: 24-bit link; p - 4 .. p - 1 together form a free-chain link
 inline constexpr std::uint8_t headerChunkOwner = 0xF1;
 inline constexpr std::uint8_t recordChunkOwner = 0xF2;
+inline constexpr std::uint8_t padFlag = 1;
 
-// Database directory, from its data offset d.
-inline constexpr std::uint32_t directoryCount =
-    4;  // 16-bit number of databases; entry k at d + 2 + 4k
+template <std::unsigned_integral Offset>
+constexpr Offset ChunkHeaderStart(Offset chunk) {
+  return chunk - chunkHeaderSize;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset ChunkFlagsField(Offset chunk) {
+  return chunk - 8;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset ChunkSizeField(Offset chunk) {
+  return chunk - 7;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset ChunkOwnerField(Offset chunk) {
+  return chunk - 4;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset ChunkLinkField(Offset chunk) {
+  return chunk - 3;
+}
+template <std::unsigned_integral Offset>
+constexpr Offset ChainLinkField(Offset chunk) {
+  return chunk - 4;
+}
+// The data offset that ends the free chain of a ROM of `bytes` bytes: the one whose chain
+// link would lie just past the ROM's last byte. Nothing is read there.
+template <std::unsigned_integral Offset>
+constexpr Offset EndMarkerOf(Offset bytes) {
+  return bytes + 4;
+}
+
+// Database directory, from its data offset d: the 16-bit number of databases, then one
+// 4-byte entry per database, the card address of its header.
+inline constexpr std::uint32_t directoryCount = 4;
+inline constexpr std::uint32_t directoryList = 6;
+inline constexpr std::uint32_t directoryEntrySize = 4;
+// The directory chunk's size for `count` entries.
+constexpr std::uint32_t DirectoryChunkSize(std::uint32_t count) {
+  return chunkHeaderSize + directoryList + directoryEntrySize * count;
+}
+// Entry `position`, counted from 1.
+template <std::unsigned_integral Offset>
+constexpr Offset DirectoryEntryField(Offset directory, std::uint32_t position) {
+  return directory + directoryList + directoryEntrySize * (Offset{position} - 1);
+}
 
 // Database header, from its data offset h.
-inline constexpr std::uint32_t dbName = 0;         // 32-byte text
-inline constexpr std::uint32_t dbAttributes = 32;  // bit 0 of the byte at h + 33: resource database
-inline constexpr std::uint32_t dbType = 60;        // 4 characters
-inline constexpr std::uint32_t dbCreator = 64;     // 4 characters
-inline constexpr std::uint32_t recordCount = 76;   // 16-bit number of record entries
-inline constexpr std::uint32_t recordList = 78;    // first record entry
-inline constexpr std::uint32_t recordEntrySize =
-    8;  // record database: chunk address, then 4 carried bytes
-inline constexpr std::uint32_t resourceEntrySize =
-    10;  // resource database: 6 carried bytes, then chunk address
+inline constexpr std::uint32_t dbName = 0;                         // 32-byte text
+inline constexpr std::uint32_t dbAttributes = 32;                  // 16-bit
+inline constexpr std::uint32_t dbResourceFlag = dbAttributes + 1;  // bit 0: resource database
+inline constexpr std::uint32_t dbType = 60;                        // 4 characters
+inline constexpr std::uint32_t dbCreator = 64;                     // 4 characters
+inline constexpr std::uint32_t recordCount = 76;  // 16-bit number of record entries
+inline constexpr std::uint32_t recordList = 78;   // first record entry
+// A record database's entry: the chunk address, then 4 carried bytes (attributes, unique
+// ID). A resource database's entry: 6 carried bytes (resource type and ID), then the
+// chunk address. A database file has the same entries with a file offset in its place.
+inline constexpr std::uint32_t recordEntrySize = 8;
+inline constexpr std::uint32_t resourceEntrySize = 10;
+inline constexpr std::uint32_t recordEntryLocation = 0;
+inline constexpr std::uint32_t resourceEntryLocation = 6;
+// Where, inside a record entry of the given size, its 4-byte chunk address (in a file:
+// its data offset) lies.
+constexpr std::uint32_t EntryLocationOffset(std::uint32_t entrySize) {
+  return entrySize == resourceEntrySize ? resourceEntryLocation : recordEntryLocation;
+}
+// The chunk address of record entry `index`, counted from 1, in a header whose entries
+// are `entrySize` bytes.
+template <std::unsigned_integral Offset>
+constexpr Offset EntryChunkFieldOf(Offset header, std::uint32_t index, std::uint32_t entrySize) {
+  return header + recordList + entrySize * (Offset{index} - 1) + EntryLocationOffset(entrySize);
+}
 
 }  // namespace corvale

@@ -64,9 +64,9 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
   // forward; one that does not ends the walk rather than circling.
   const std::uint32_t walkFree = FreeChunkOffset();
   std::uint32_t chunk = walkFree;
-  while (chunk != EndMarker() && Read32(chunk - 4) != 0) {
-    RelocateField(chunk - 4, boundary, walkFree, delta);
-    const std::uint32_t next = AddressToOffset(chunk - 4);
+  while (chunk != EndMarker() && Read32(ChainLinkField(chunk)) != 0) {
+    RelocateField(ChainLinkField(chunk), boundary, walkFree, delta);
+    const std::uint32_t next = AddressToOffset(ChainLinkField(chunk));
     if (next <= chunk) break;
     chunk = next;
   }

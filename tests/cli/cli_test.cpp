@@ -335,7 +335,7 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
   Bytes badChecksum = good;
   badChecksum[checksum] ^= 0x5A;
   Bytes truncated(good.begin(), good.end() - 1);
-  Bytes tooShort(good.begin(), good.begin() + 33280);
+  Bytes tooShort(good.begin(), good.begin() + (shortestRomFile - 1));
   const struct {
     const char* name;
     Bytes file;

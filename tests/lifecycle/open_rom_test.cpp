@@ -114,7 +114,7 @@ const Refusal refusals[] = {
      OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
     {"FreeChunkAtEndMarker", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, freeChunkWords, (l.romSize + 4 - 538) / 2);
+       Put32(f, freeChunkWords, FreeChunkWordsFor(EndMarkerOf(l.romSize)));
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
@@ -126,13 +126,13 @@ const Refusal refusals[] = {
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkSmallerThanItsHeader", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put24(f, l.freeChunk - 7, 6);
+       Put24(f, ChunkSizeField(l.freeChunk), 6);
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "chunk size 6"},
     {"OwnerByteNotZero", Keep,
      [](Bytes& f, const RomLayout& l) {
-       f.at(l.freeChunk - 4) = 0x01;
+       f.at(ChunkOwnerField(l.freeChunk)) = 0x01;
        FixChecksum(f);
      },
      OpenCheck::FreeChain, unreadable, "owner byte"},
@@ -141,26 +141,26 @@ const Refusal refusals[] = {
        s.chain = {ChainChunkPlan{24, 1}};
      },
      [](Bytes& f, const RomLayout& l) {
-       f.at(l.chainChunks.at(0) - 4) = 0x80;
+       f.at(ChunkOwnerField(l.chainChunks.at(0))) = 0x80;
        FixChecksum(f);
      },
      OpenCheck::FreeChain, unreadable, "owner byte"},
     {"LinkBeyondRom", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.freeChunk - 4, l.romSize / 2);
+       Put32(f, ChainLinkField(l.freeChunk), l.romSize / 2);
        FixChecksum(f);
      },
      OpenCheck::FreeChain, unreadable, "beyond the ROM size"},
     {"LinkWrappingBackward", Keep,
      // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.freeChunk - 4, 0x80'0000 - 256);
+       Put32(f, ChainLinkField(l.freeChunk), 0x80'0000 - 256);
        FixChecksum(f);
      },
      OpenCheck::FreeChainBackward, corrupted, "not forward"},
     {"LinkIntoItsOwnChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.freeChunk - 4, 4);
+       Put32(f, ChainLinkField(l.freeChunk), 4);
        FixChecksum(f);
      },
      OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
@@ -172,7 +172,7 @@ const Refusal refusals[] = {
      OpenCheck::StoreShape, corrupted, "does not hold its 3 entries"},
     {"DirectoryEntryOfZero", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.directory + 10, 0);
+       Put32(f, DirectoryEntryField(l.directory, 2), 0);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "directory entry 2 holds 0"},
@@ -198,7 +198,8 @@ const Refusal refusals[] = {
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.romSize + 0x1000);
+       Put32(f, EntryChunkFieldOf(l.databases[1].header, 1, recordEntrySize),
+             0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "no chunk inside the heap"},
@@ -208,7 +209,7 @@ const Refusal refusals[] = {
        s.chainEndsAtEndMarker = false;
      },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.chainChunks.at(0) - 8, 0x00FF'FFF0);
+       Put32(f, ChunkFlagsField(l.chainChunks.at(0)), 0x00FF'FFF0);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "chunk 2 of the free chain"},
@@ -217,20 +218,22 @@ const Refusal refusals[] = {
        s.chain = {ChainChunkPlan{24, 1}};
      },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + recordList, 0x10C0'0000 + l.chainChunks.at(0));
+       Put32(f, EntryChunkFieldOf(l.databases[1].header, 1, recordEntrySize),
+             0x10C0'0000 + l.chainChunks.at(0));
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
     {"RecordSharingAChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + recordList + 8,
-             Get32(f, l.databases[1].header + recordList));
+       const std::uint32_t header = l.databases[1].header;
+       Put32(f, EntryChunkFieldOf(header, 2, recordEntrySize),
+             Get32(f, EntryChunkFieldOf(header, 1, recordEntrySize)));
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
     {"DirectoryEntryPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.directory + 6, 0x10C0'0000 + l.romSize + 0x1000);
+       Put32(f, DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
@@ -292,41 +295,41 @@ struct Accepted {
   const char* label;
   std::function<void(RomPlan&)> describe;
   std::uint32_t fileLength;
-  std::uint32_t openRomSize;
+  std::uint32_t openedRomSize;
 };
 
 const Accepted acceptedFiles[] = {
     {"LengthOf33281",
      [](RomPlan& s) {
-       s.romSize = 33280;
+       s.romSize = shortestRomFile - 1;
        s.freeBytes.reset();
        s.extraFileBytes = 1;
      },
-     33281, 2064384},
+     shortestRomFile, openRomSize},
     {"LengthOf2097152",
      [](RomPlan& s) {
        s.romSize = 2097152;
        s.freeBytes.reset();
      },
      2097152, 2097152},
-    {"RomSizeOf2064384", [](RomPlan& s) { s.romSize = 2064384; }, 2064384, 2064384},
-    {"RomSizeJustBelow2064384", [](RomPlan& s) { s.romSize = 2064382; }, 2064382, 2064384},
-    {"LongerThanRomSize", [](RomPlan& s) { s.extraFileBytes = 4096; }, 1048576 + 4096, 2064384},
-    {"VersionFour", [](RomPlan& s) { s.headerVersion = 4; }, 1048576, 2064384},
+    {"RomSizeOf2064384", [](RomPlan& s) { s.romSize = openRomSize; }, 2064384, openRomSize},
+    {"RomSizeJustBelow2064384", [](RomPlan& s) { s.romSize = 2064382; }, 2064382, openRomSize},
+    {"LongerThanRomSize", [](RomPlan& s) { s.extraFileBytes = 4096; }, 1048576 + 4096, openRomSize},
+    {"VersionFour", [](RomPlan& s) { s.headerVersion = 4; }, 1048576, openRomSize},
     {"FurtherChainChunks",
      [](RomPlan& s) {
        s.chain = {ChainChunkPlan{24, 0}, ChainChunkPlan{40, 1}};
      },
-     1048576, 2064384},
+     1048576, openRomSize},
     {"ChainEndingWithZeroLink",
      [](RomPlan& s) {
        s.chain = {ChainChunkPlan{32, 1}};
        s.chainEndsAtEndMarker = false;
      },
-     1048576, 2064384},
-    {"DirectoryAbove", [](RomPlan& s) { s.directoryAbove = true; }, 1048576, 2064384},
+     1048576, openRomSize},
+    {"DirectoryAbove", [](RomPlan& s) { s.directoryAbove = true; }, 1048576, openRomSize},
     // The highest base from which the grown ROM's end marker is still below 16 MB.
-    {"RomBaseJustLowEnough", [](RomPlan& s) { s.romBase = 0x10E0'7FFA; }, 1048576, 2064384},
+    {"RomBaseJustLowEnough", [](RomPlan& s) { s.romBase = 0x10E0'7FFA; }, 1048576, openRomSize},
 };
 
 class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};
@@ -341,11 +344,11 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
   EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::Accepted);
   EXPECT_TRUE(LastOpenReport().detail.empty());
-  EXPECT_EQ(RomSize(), row.openRomSize);
+  EXPECT_EQ(RomSize(), row.openedRomSize);
   EXPECT_EQ(LastOpenReport().romSizeAsOpened, DecodeFile(file).romSize);
-  EXPECT_EQ(LastOpenReport().grown, row.openRomSize != DecodeFile(file).romSize);
+  EXPECT_EQ(LastOpenReport().grown, row.openedRomSize != DecodeFile(file).romSize);
   EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(file, row.openRomSize), DecodeOpenImage());
+  EXPECT_SAME_HEAP(GrownModel(file, row.openedRomSize), DecodeOpenImage());
   // Growing is no edit: a file that was only opened is not written at close.
   EXPECT_FALSE(Modified());
   EXPECT_EQ(dialogs.checksumRuns, 1u);
@@ -355,11 +358,11 @@ INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles),
 
 TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
   RomPlan plan = StoreWithSystemDatabases();
-  plan.romSize = 2064384;  // no growth, which would otherwise touch the free chunk's header
+  plan.romSize = openRomSize;  // no growth, which would otherwise touch the free chunk's header
   plan.chainEndsAtEndMarker = false;
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(Open(Place(built.file)));
-  EXPECT_EQ(Read32(built.layout.freeChunk - 4), 0u);
+  EXPECT_EQ(Read32(ChainLinkField(built.layout.freeChunk)), 0u);
   EXPECT_OPEN_HEAP_OK();
 }
 
@@ -378,12 +381,12 @@ TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
   const Bytes file = BuildRomFile(plan);
-  ASSERT_EQ(file.size(), 32768u + 1048576u);
+  ASSERT_EQ(file.size(), leadingBlockLength + 1048576u);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
   EXPECT_TRUE(LastOpenReport().leadingBlockDropped);
   EXPECT_EQ(LastOpenReport().fileLength, file.size());
   EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(file, 2064384), DecodeOpenImage());
+  EXPECT_SAME_HEAP(GrownModel(file, openRomSize), DecodeOpenImage());
 }
 
 // The bytes the dropped block leaves behind get the fill byte of the leading block's own
@@ -395,12 +398,13 @@ class LeadingBlockFill
 TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
-  plan.romSize = 2064384;
+  plan.romSize = openRomSize;
   plan.leadingBlockManufacturer = GetParam().first;
   ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
   EXPECT_FALSE(LastOpenReport().grown);
   const auto image = RomImage();
-  EXPECT_EQ(std::count(image.begin() + 2064384, image.end(), GetParam().second), 32768);
+  EXPECT_EQ(std::count(image.begin() + openRomSize, image.end(), GetParam().second),
+            std::ptrdiff_t{leadingBlockLength});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -436,7 +440,7 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   EXPECT_TRUE(Modified());
   EXPECT_EQ(dialogs.checksumRuns, 2u);
   EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(built.file, 2064384), DecodeOpenImage());
+  EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage());
 
   // The repair alone makes the close write: the ROM as it was before the damage.
   ASSERT_TRUE(CloseRule());
@@ -512,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearch
 
 TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
   HandMadeTrgImage();
-  Write32(freeChunkWords, (1000 - 538) / 2);
+  Write32(freeChunkWords, FreeChunkWordsFor(1000u));
   WriteChunkHeader(1000, 0, 24, 0, 0);
   WriteChunkHeader(1024, 0, 16, 0x80, 0);  // the chunk that follows it
   RepairTrgImage();

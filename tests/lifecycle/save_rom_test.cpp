@@ -116,7 +116,7 @@ TEST_P(CompactionTest, ShrinksInWholeSteps) {
   const Bytes written = ReadFile(Output());
   ASSERT_EQ(written.size(), row.savedRomSize);
   EXPECT_FILE_HEAP_OK(written);
-  EXPECT_EQ(DecodeFile(written).freeBytes, openFree - (2064384 - row.savedRomSize));
+  EXPECT_EQ(DecodeFile(written).freeBytes, openFree - (openRomSize - row.savedRomSize));
   ResetSession();
   EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
 }
@@ -131,8 +131,8 @@ TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = GetParam();
   Bytes file = BuildRomFile(plan);
-  const std::uint32_t field =
-      (Get32(file, cardAddress4) & 0xFFFFFF) - (Get32(file, romBase) & 0xFFFFFF) + 62;
+  const std::uint32_t field = (Get32(file, cardAddress4) & 0xFFFFFF) -
+                              (Get32(file, romBase) & 0xFFFFFF) + version4FieldDistance;
   Put32(file, field, 0xDEAD'BEEF);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
@@ -166,7 +166,7 @@ TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
   ASSERT_FALSE(rom.file.empty()) << rom.error;
   Bytes file = rom.file;
   const std::uint32_t at = row.at(rom.layout);
-  Put32(file, cardAddress4, Get32(file, romBase) + at - 62);
+  Put32(file, cardAddress4, Get32(file, romBase) + at - version4FieldDistance);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
   SetModified();
@@ -178,9 +178,10 @@ TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
 }
 
 const Version4Place version4Places[] = {
-    {"FreeChunkLink", [](const RomLayout& l) { return l.freeChunk - 4; }, false},
+    {"FreeChunkLink", [](const RomLayout& l) { return ChainLinkField(l.freeChunk); }, false},
     {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[1].records[0] - 6; }, false},
-    {"DirectoryEntry", [](const RomLayout& l) { return l.directory + 6; }, false},
+    {"DirectoryEntry", [](const RomLayout& l) { return DirectoryEntryField(l.directory, 1); },
+     false},
     {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + recordCount; }, false},
     {"FreeChunkWords", [](const RomLayout&) { return freeChunkWords; }, false},
     {"RecordData", [](const RomLayout& l) { return l.databases[1].records[0]; }, true},

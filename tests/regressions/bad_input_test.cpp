@@ -35,7 +35,6 @@ constexpr const char* corrupted = "File is corrupted or not a valid ROM image!";
 constexpr std::uint32_t base = 0x10C0'0000;
 // The ROM size of the files below, and what opening grows it to.
 constexpr std::uint32_t fileRomSize = 1048576;
-constexpr std::uint32_t openRomSize = 2064384;
 constexpr std::uint32_t growth = openRomSize - fileRomSize;
 
 // Card addresses that designate no byte of the ROM: past its end (a place that the
@@ -68,18 +67,18 @@ constexpr std::uint32_t memosAt = 2;
 constexpr std::uint32_t notesAt = 3;
 
 void PutChunkSize(Bytes& file, std::uint32_t chunk, std::uint32_t size) {
-  Put24(file, chunk - 7, size);
+  Put24(file, ChunkSizeField(chunk), size);
 }
 
 // Image offset of the directory entry for a position, and of a record entry's chunk
-// address, in the built file.
+// address (index from 0), in the built file.
 std::uint32_t EntryAt(const RomLayout& layout, std::uint32_t position) {
-  return layout.directory + 2 + 4 * position;
+  return DirectoryEntryField(layout.directory, position);
 }
 std::uint32_t RecordAddressAt(const RomLayout& layout, std::uint32_t position, std::uint32_t index,
                               bool resource) {
   const std::uint32_t header = layout.databases.at(position - 1).header;
-  return resource ? header + 78 + 10 * index + 6 : header + 78 + 8 * index;
+  return EntryChunkFieldOf(header, index + 1, resource ? resourceEntrySize : recordEntrySize);
 }
 
 using Damage = std::function<void(Bytes&, const RomLayout&)>;
@@ -146,14 +145,16 @@ Damage ChunkSizeOf(std::function<std::uint32_t(const RomLayout&)> chunk, std::ui
 Damage OneByteShorter(std::function<std::uint32_t(const RomLayout&)> chunk) {
   return [chunk](Bytes& f, const RomLayout& l) {
     const std::uint32_t at = chunk(l);
-    PutChunkSize(f, at, (Get32(f, at - 8) & 0xFF'FFFF) - 1);
+    PutChunkSize(f, at, (Get32(f, ChunkFlagsField(at)) & 0xFF'FFFF) - 1);
   };
 }
 std::uint32_t HeaderOf(const RomLayout& l, std::uint32_t position) {
   return l.databases.at(position - 1).header;
 }
 // The free chain's link at `chunk` in file form, in 2-byte units, owner byte 0.
-void PutLink(Bytes& f, std::uint32_t chunk, std::uint32_t units) { Put32(f, chunk - 4, units); }
+void PutLink(Bytes& f, std::uint32_t chunk, std::uint32_t units) {
+  Put32(f, ChainLinkField(chunk), units);
+}
 // The link that leads from `from` back to `to`: the card address wraps at 16 MB.
 std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
   return (0x100'0000 - (from - to)) / 2;
@@ -244,7 +245,7 @@ const BadRom refusedRoms[] = {
      corrupted},
     {"FreeChunkOneWordPastRomEnd",
      [](Bytes& f, const RomLayout& l) {
-       PutChunkSize(f, l.freeChunk, fileRomSize - (l.freeChunk - 8) + 2);
+       PutChunkSize(f, l.freeChunk, fileRomSize - ChunkHeaderStart(l.freeChunk) + 2);
      },
      corrupted},
     // Free chains that would circle: the 24-bit link wraps at 16 MB back to where it was.

@@ -199,9 +199,9 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     const std::uint32_t s = ChunkSize(after);
     DeleteChunk(after);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
-      if (i >= after - 8 && i < after - 8 + s)
+      if (i >= ChunkHeaderStart(after) && i < ChunkHeaderStart(after) + s)
         ASSERT_EQ(Read8(i), fill) << i;
-      else if (i >= f - 7 && i < f - 4)
+      else if (i >= ChunkSizeField(f) && i < ChunkOwnerField(f))
         continue;  // the free chunk's size
       else
         ASSERT_EQ(Read8(i), before[i]) << i;
@@ -217,9 +217,9 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     DeleteChunk(below);
     EXPECT_EQ(FreeChunkOffset(), below);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
-      if (i >= below - 8 && i < below) {
-        if (i >= below - 7 && i < below - 4) continue;  // its size, grown by s2
-        ASSERT_EQ(Read8(i), before2[f - 8 + (i - (below - 8))]) << i;
+      if (i >= ChunkHeaderStart(below) && i < below) {
+        if (i >= ChunkSizeField(below) && i < ChunkOwnerField(below)) continue;  // grown by s2
+        ASSERT_EQ(Read8(i), before2[ChunkHeaderStart(f) + (i - ChunkHeaderStart(below))]) << i;
       } else if (i >= below && i < f) {
         ASSERT_EQ(Read8(i), fill) << i;
       } else if (i >= freeChunkWords && i < freeChunkWords + 4) {

@@ -147,7 +147,8 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
   EXPECT_GT(AddressToOffset(storeAddress312), l.freeChunk);
   EXPECT_LT(Read32(cardOffset0), l.freeChunk);
   EXPECT_GT(Read32(cardOffset122), l.freeChunk);
-  EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + 62), Read32(cardOffset0) - 4);
+  EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + version4FieldDistance),
+            Read32(cardOffset0) - version4Adjustment);
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
@@ -169,7 +170,7 @@ TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
     --q;
   EXPECT_EQ(q, built.layout.directory);
   // Free space holds the fill byte.
-  for (std::uint32_t p = FreeChunkOffset(); p < NextChunk(FreeChunkOffset()) - 8; ++p)
+  for (std::uint32_t p = FreeChunkOffset(); p < ChunkHeaderStart(NextChunk(FreeChunkOffset())); ++p)
     ASSERT_EQ(Read8(p), 0xFF);
 }
 
@@ -178,8 +179,9 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
   plan.leadingBlock = true;
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
-  ASSERT_EQ(built.file.size(), 32768 + built.layout.romSize);
-  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512), 32768u);
+  ASSERT_EQ(built.file.size(), leadingBlockLength + built.layout.romSize);
+  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512),
+            leadingBlockLength);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
   ASSERT_TRUE(LoadOpenForm(built.file));
@@ -243,8 +245,10 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
        "the chunks end at"},
       {"directory too small", [&] { Write16(DirectoryOffset() + 4, 3); }, "the directory chunk is"},
       {"free chunk moved", [&] { Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
-      {"chain link wrong", [&] { Add32(FreeChunkOffset() - 4, 2); }, "the chain link at"},
-      {"owner byte of header", [&] { Write8(l.databases[1].header - 4, 0); }, "owner byte"},
+      {"chain link wrong", [&] { Add32(ChainLinkField(FreeChunkOffset()), 2); },
+       "the chain link at"},
+      {"owner byte of header", [&] { Write8(ChunkOwnerField(l.databases[1].header), 0); },
+       "owner byte"},
       {"two entries on one chunk",
        [&] {
          Write32(EntryChunkField(l.databases[0].header, 2),

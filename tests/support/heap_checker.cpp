@@ -12,7 +12,6 @@
 namespace corvale::testing {
 namespace {
 
-constexpr std::uint32_t leadingBlockSize = 32768;
 // Walks are bounded: no chain or heap of a 2 MB image has more steps than this.
 constexpr std::uint32_t maxSteps = romImageCapacity / 8 + 1;
 constexpr std::uint32_t addressFields[] = {cardAddress4,    storeAddress304, storeAddress308,
@@ -47,7 +46,7 @@ class Reader {
   }
   std::uint32_t TargetAt(std::uint64_t at) const { return Target(U32(at)); }
   bool Trg() const { return Text(manufacturer) == "TRG Products"; }
-  std::uint32_t FreeChunk() const { return 538 + 2 * U32(freeChunkWords); }
+  std::uint32_t FreeChunk() const { return FreeChunkAt(U32(freeChunkWords)); }
 
  private:
   std::span<const std::uint8_t> rom_;
@@ -90,7 +89,7 @@ std::uint32_t Digest(const Bytes& bytes) {
 std::size_t LeadOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
   const Reader r(file);
-  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockSize ? leadingBlockSize : 0;
+  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockLength ? leadingBlockLength : 0;
 }
 
 std::span<const std::uint8_t> RomOfFile(const Bytes& file) {
@@ -107,10 +106,10 @@ struct ChunkWalk {
 
 ChunkWalk WalkChunks(const Reader& r) {
   ChunkWalk walk;
-  const std::uint64_t endMarker = std::uint64_t{r.Size()} + 4;
+  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{r.Size()});
   std::uint64_t p = firstChunkData;
   for (std::uint32_t steps = 0; p < endMarker && steps < maxSteps; ++steps) {
-    const std::uint32_t size = r.U24(p - 7);
+    const std::uint32_t size = r.U24(ChunkSizeField(p));
     if (size < chunkHeaderSize) {
       walk.problem = "chunk at " + Hex(p) + " has size " + std::to_string(size) + " (below 8)";
       break;
@@ -135,8 +134,8 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   auto it = walk.chunks.upper_bound(target + 8);
   if (target < 0xFFFF'FFF0u && it != walk.chunks.begin()) {
     --it;
-    if (std::uint64_t{it->first} - 8 <= target &&
-        target < std::uint64_t{it->first} - 8 + it->second) {
+    const std::uint64_t start = ChunkHeaderStart(std::uint64_t{it->first});
+    if (start <= target && target < start + it->second) {
       a.inChunk = true;
       a.chunkSize = it->second;
       a.within = static_cast<std::int32_t>(std::int64_t{target} - it->first);
@@ -147,8 +146,9 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   // outside every chunk (the heap header, whose heapSize an edit changes) is known by
   // its offset alone.
   if (a.inChunk)
-    a.first16 = r.Take(
-        target, std::min<std::uint64_t>(16, std::uint64_t{it->first} - 8 + it->second - target));
+    a.first16 =
+        r.Take(target, std::min<std::uint64_t>(
+                           16, ChunkHeaderStart(std::uint64_t{it->first}) + it->second - target));
   return a;
 }
 
@@ -179,12 +179,12 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   }
 
   const std::uint32_t d = r.TargetAt(directoryAddress);
-  m.directoryChunkSize = r.U24(std::uint64_t{d} - 7);
+  m.directoryChunkSize = r.U24(ChunkSizeField(std::uint64_t{d}));
   const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
   const std::uint32_t gap = r.Trg() ? 0 : 2;
   for (std::uint32_t k = 1; k <= count; ++k) {
     DatabaseModel db;
-    const std::uint64_t entry = std::uint64_t{d} + 2 + 4 * k;
+    const std::uint64_t entry = DirectoryEntryField(std::uint64_t{d}, k);
     if (r.U32(entry) == 0) {
       m.databases.push_back(db);
       continue;
@@ -194,20 +194,22 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
     db.header = r.Take(h, recordCount);
     db.name = r.Text(h + std::uint64_t{dbName});
     db.typeCreator = std::string(db.header.begin() + dbType, db.header.begin() + dbType + 8);
-    db.resource = (r.U8(std::uint64_t{h} + dbAttributes + 1) & 1) != 0;
+    db.resource = (r.U8(std::uint64_t{h} + dbResourceFlag) & 1) != 0;
     const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
     const std::uint32_t size = db.resource ? resourceEntrySize : recordEntrySize;
     for (std::uint32_t i = 0; i < records; ++i) {
       RecordModel rec;
-      const std::uint64_t e = std::uint64_t{h} + recordList + std::uint64_t{size} * i;
-      const std::uint64_t field = db.resource ? e + 6 : e;
-      rec.entry = db.resource ? r.Take(e, 6) : r.Take(e + 4, 4);
+      const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i + 1, size);
+      const std::uint64_t e = field - EntryLocationOffset(size);
+      // The bytes around the chunk address, carried unchanged.
+      rec.entry = db.resource ? r.Take(e, resourceEntryLocation) : r.Take(field + 4, 4);
       rec.hasChunk = r.U32(field) != 0;
       if (rec.hasChunk) {
         const std::uint32_t c = r.TargetAt(field);
-        const std::uint32_t chunkSize = r.U24(std::uint64_t{c} - 7);
-        const std::uint32_t pad = r.U8(std::uint64_t{c} - 8) & 1;
-        const std::uint32_t length = chunkSize >= 8 + pad ? chunkSize - 8 - pad : 0;
+        const std::uint32_t chunkSize = r.U24(ChunkSizeField(std::uint64_t{c}));
+        const std::uint32_t pad = r.U8(ChunkFlagsField(std::uint64_t{c})) & padFlag;
+        const std::uint32_t length =
+            chunkSize >= chunkHeaderSize + pad ? chunkSize - chunkHeaderSize - pad : 0;
         rec.data = r.Take(c, length);
       }
       db.records.push_back(std::move(rec));
@@ -217,26 +219,26 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   }
 
   const std::uint32_t f = r.FreeChunk();
-  const std::uint32_t freeSize = r.U24(std::uint64_t{f} - 7);
-  m.freeBytes = freeSize >= 8 ? freeSize - 8 : 0;
-  const std::uint64_t endMarker = std::uint64_t{m.romSize} + 4;
+  const std::uint32_t freeSize = r.U24(ChunkSizeField(std::uint64_t{f}));
+  m.freeBytes = freeSize >= chunkHeaderSize ? freeSize - chunkHeaderSize : 0;
+  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{m.romSize});
   std::uint64_t p = f;
   for (std::uint32_t steps = 0; steps < maxSteps; ++steps) {
     std::uint64_t next = 0;
     if (form == LinkForm::File) {
-      const std::uint32_t n = r.U24(p - 3);
+      const std::uint32_t n = r.U24(ChunkLinkField(p));
       if (n == 0) break;
       next = p + 2 * std::uint64_t{n};
     } else {
-      if (r.U32(p - 4) == 0) break;
-      next = r.TargetAt(p - 4);
+      if (r.U32(ChainLinkField(p)) == 0) break;
+      next = r.TargetAt(ChainLinkField(p));
     }
     if (next == endMarker) {
       m.chainEndsAtEndMarker = true;
       break;
     }
     if (next <= p) break;
-    m.chainChunkSizes.push_back(r.U24(next - 7));
+    m.chainChunkSizes.push_back(r.U24(ChunkSizeField(next)));
     p = next;
   }
   return m;
@@ -269,8 +271,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
   for (const auto& [p, s] : walk.chunks) {
     if (s % 2 != 0) problem("chunk at " + Hex(p) + " has an odd size " + std::to_string(s));
-    if ((r.U8(p - 8) & 1) != 0) {
-      if (s <= 8)
+    if ((r.U8(ChunkFlagsField(p)) & padFlag) != 0) {
+      if (s <= chunkHeaderSize)
         problem("chunk at " + Hex(p) + " has the pad flag but no data");
       else if (r.U8(std::uint64_t{p} + s - 9) != 0)
         problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
@@ -293,19 +295,20 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     use(f, "the free chunk");
 
   // The free chain.
-  const std::uint64_t endMarker = std::uint64_t{size} + 4;
+  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{size});
   std::uint64_t p = f;
   for (std::uint32_t steps = 0; isChunk(f) && steps < maxSteps; ++steps) {
     std::uint64_t next = 0;
-    const std::string where = "the chain link at " + Hex(p - 4);
+    const std::string where = "the chain link at " + Hex(ChainLinkField(p));
     if (form == LinkForm::File) {
-      if (r.U8(p - 4) != 0)
-        problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(p - 4)) + ", not 0");
-      const std::uint32_t n = r.U24(p - 3);
+      if (r.U8(ChunkOwnerField(p)) != 0)
+        problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(ChunkOwnerField(p))) +
+                ", not 0");
+      const std::uint32_t n = r.U24(ChunkLinkField(p));
       if (n == 0) break;
       next = p + 2 * std::uint64_t{n};
     } else {
-      const std::uint32_t link = r.U32(p - 4);
+      const std::uint32_t link = r.U32(ChainLinkField(p));
       if (link == 0) break;
       if ((link >> 24) != (r.Base() >> 24))
         problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
@@ -347,13 +350,13 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
   use(d, "the directory");
   const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
-  if (chunkSize(d) != 8 + 6 + 4 * count) {
+  if (chunkSize(d) != DirectoryChunkSize(count)) {
     problem("the directory chunk is " + std::to_string(chunkSize(d)) + " bytes for " +
-            std::to_string(count) + " entries, not " + std::to_string(8 + 6 + 4 * count));
+            std::to_string(count) + " entries, not " + std::to_string(DirectoryChunkSize(count)));
   }
   const std::uint32_t gap = r.Trg() ? 0 : 2;
   for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::uint64_t entry = std::uint64_t{d} + 2 + 4 * k;
+    const std::uint64_t entry = DirectoryEntryField(std::uint64_t{d}, k);
     if (r.U32(entry) == 0) continue;
     const std::uint32_t h = r.TargetAt(entry);
     const std::string db = "database " + std::to_string(k);
@@ -363,20 +366,20 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
       continue;
     }
     use(h, "the header of " + db);
-    const bool resource = (r.U8(std::uint64_t{h} + dbAttributes + 1) & 1) != 0;
+    const bool resource = (r.U8(std::uint64_t{h} + dbResourceFlag) & 1) != 0;
     const std::uint32_t entrySize = resource ? resourceEntrySize : recordEntrySize;
     const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
-    const std::uint32_t expected = 8 + recordList + entrySize * records + gap;
+    const std::uint32_t expected = chunkHeaderSize + recordList + entrySize * records + gap;
     if (chunkSize(h) != expected) {
       problem("the header chunk of " + db + " is " + std::to_string(chunkSize(h)) + " bytes, not " +
               std::to_string(expected));
     }
-    if (options.ownerBytes && r.U8(std::uint64_t{h} - 4) != headerChunkOwner) {
-      problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(std::uint64_t{h} - 4)));
+    const std::uint64_t headerOwner = ChunkOwnerField(std::uint64_t{h});
+    if (options.ownerBytes && r.U8(headerOwner) != headerChunkOwner) {
+      problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(headerOwner)));
     }
     for (std::uint32_t i = 1; i <= records; ++i) {
-      const std::uint64_t field =
-          resource ? std::uint64_t{h} + 74 + 10 * i : std::uint64_t{h} + 70 + 8 * i;
+      const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i, entrySize);
       if (r.U32(field) == 0) continue;
       const std::uint32_t c = r.TargetAt(field);
       const std::string rec = "record " + std::to_string(i) + " of " + db;
@@ -385,8 +388,9 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
         continue;
       }
       use(c, rec);
-      if (options.ownerBytes && r.U8(std::uint64_t{c} - 4) != recordChunkOwner) {
-        problem("the chunk of " + rec + " has owner byte " + Hex(r.U8(std::uint64_t{c} - 4)));
+      const std::uint64_t recordOwner = ChunkOwnerField(std::uint64_t{c});
+      if (options.ownerBytes && r.U8(recordOwner) != recordChunkOwner) {
+        problem("the chunk of " + rec + " has owner byte " + Hex(r.U8(recordOwner)));
       }
     }
   }
@@ -415,8 +419,8 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
     }
   }
   if (r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
-    const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + 62;
-    if (r.U32(at) != r.U32(cardOffset0) - 4) {
+    const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + version4FieldDistance;
+    if (r.U32(at) != r.U32(cardOffset0) - version4Adjustment) {
       problems.push_back("the field 62 bytes past cardAddress4's target holds " + Hex(r.U32(at)) +
                          ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
     }

@@ -35,10 +35,6 @@
 namespace corvale::testing {
 namespace {
 
-// The file lengths that opening accepts.
-constexpr std::size_t shortestRomFile = 33281;
-constexpr std::size_t leadingBlockLength = 32768;
-
 // Installs the person and a fixed clock for one input, and takes them away after it.
 class Harness {
  public:
@@ -110,9 +106,11 @@ std::uint64_t ModelBytes() {
   return bytes;
 }
 
-// Where saving a version-4 image writes cardOffset0 - 4: 62 bytes past the target of
-// cardAddress4, in the image's own coordinates.
-std::uint64_t Version4Field() { return std::uint64_t{AddressToOffset(cardAddress4)} + 62; }
+// Where saving a version-4 image writes cardOffset0 - 4: version4FieldDistance bytes past
+// the target of cardAddress4, in the image's own coordinates.
+std::uint64_t Version4Field() {
+  return std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+}
 
 // The reopened image (in the process image) against the image as first opened: what the
 // store holds and what every stored address designates must have come back. Saving may
@@ -319,7 +317,8 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   Harness harness;
   Bytes file(bytes.begin(), bytes.end());
   const bool keepStoredChecksum = file.size() % 2 == 1;
-  file.resize(std::clamp(file.size(), shortestRomFile, std::size_t{romImageCapacity}), 0);
+  file.resize(std::clamp(file.size(), std::size_t{shortestRomFile}, std::size_t{romImageCapacity}),
+              0);
   if (!keepStoredChecksum) FixChecksum(file);
   const auto in = Scratch("in.rom");
   WriteFile(in, file);
@@ -327,7 +326,8 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   if (!opened && LastOpenReport().refusedBy == OpenCheck::TrgRepair) {
     // A TRG ROM's checksum is compared again after the repair, which the image still
     // shows: store that checksum, and the rest of the opening is reached as well.
-    const std::size_t start = LastOpenReport().leadingBlockDropped ? leadingBlockLength : 0;
+    const std::size_t start =
+        LastOpenReport().leadingBlockDropped ? std::size_t{leadingBlockLength} : 0;
     NoChecksumProgress progress;
     const std::uint16_t repaired = RomChecksum(progress);
     Put16(file, start + checksum, repaired);

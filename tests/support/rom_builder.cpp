@@ -16,10 +16,9 @@
 namespace corvale::testing {
 namespace {
 
-constexpr std::uint32_t leadingBlockSize = 32768;
 // Bytes 546..553 hold the first chunk header; the last 4 bytes of the ROM begin the
 // heap's terminating header. Everything between is chunks.
-constexpr std::uint32_t heapOverhead = firstChunkData - chunkHeaderSize + 4;
+constexpr std::uint32_t heapOverhead = ChunkHeaderStart(firstChunkData) + 4;
 constexpr std::uint32_t trgRepairField304Target = 520;
 
 std::uint32_t Even(std::uint32_t n) { return n + (n & 1); }
@@ -31,7 +30,7 @@ std::uint32_t FieldOrZero(const Bytes& b, std::size_t at) {
 
 bool HasLeadingBlock(const Bytes& file) {
   if (file.size() < romSize + 4) return false;
-  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockSize;
+  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockLength;
 }
 
 // Writes into the ROM part of the file being built, big-endian; a field that does not fit
@@ -212,8 +211,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
       aboveItems.push_back(std::move(chunks));
   }
   const auto dbCount = static_cast<std::uint32_t>(plan.databases.size());
-  const PlannedChunk directory{ChunkKind::Directory, 0, 0, chunkHeaderSize + 6 + 4 * dbCount,
-                               6 + 4 * dbCount,      0};
+  const PlannedChunk directory{ChunkKind::Directory,
+                               0,
+                               0,
+                               DirectoryChunkSize(dbCount),
+                               DirectoryChunkSize(dbCount) - chunkHeaderSize,
+                               0};
   if (!directoryAbove) below.push_back(directory);
 
   std::vector<PlannedChunk> above;
@@ -292,7 +295,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   BuiltRom built;
   RomLayout& layout = built.layout;
   const auto rom = static_cast<std::uint32_t>(size);
-  layout.leadingBlock = plan.leadingBlock ? leadingBlockSize : 0;
+  layout.leadingBlock = plan.leadingBlock ? leadingBlockLength : 0;
   layout.romSize = rom;
   layout.systemChunks.resize(system.size());
   layout.databases.resize(plan.databases.size());
@@ -346,10 +349,10 @@ BuiltRom BuildRom(const RomPlan& plan) {
     const bool pad =
         (c.dataLength & 1) != 0 &&
         (c.kind == ChunkKind::System || c.kind == ChunkKind::Record || c.kind == ChunkKind::Header);
-    w.Put8(p - 8, pad ? 1 : 0);
-    w.Put24(p - 7, c.size);
-    w.Put8(p - 4, c.owner);
-    w.Put24(p - 3, 0);
+    w.Put8(ChunkFlagsField(p), pad ? padFlag : 0);
+    w.Put24(ChunkSizeField(p), c.size);
+    w.Put8(ChunkOwnerField(p), c.owner);
+    w.Put24(ChunkLinkField(p), 0);
     if (pad) w.Put8(p + c.dataLength, 0);
     switch (c.kind) {
       case ChunkKind::System: {
@@ -374,18 +377,19 @@ BuiltRom BuildRom(const RomPlan& plan) {
         const auto count = static_cast<std::uint32_t>(db.records.size());
         w.Put16(p + recordCount, count);
         for (std::uint32_t r = 0; r < count; ++r) {
-          const std::uint32_t entry = p + recordList + EntrySize(db) * r;
+          const std::uint32_t field = EntryChunkFieldOf(p, r + 1, EntrySize(db));
+          const std::uint32_t entry = field - EntryLocationOffset(EntrySize(db));
+          // The carried bytes fill the entry around its 4-byte chunk address.
           Bytes carried = db.records[r].entry;
-          carried.resize(db.resource ? 6 : 4, 0);
+          carried.resize(EntrySize(db) - 4, 0);
           const std::uint32_t chunk = layout.databases[c.index].records[r];
           const std::uint32_t address = chunk == 0 ? 0 : base + chunk;
           if (db.resource) {
             w.PutBytes(entry, carried);
-            w.Put32(entry + 6, address);
           } else {
-            w.Put32(entry, address);
-            w.PutBytes(entry + 4, carried);
+            w.PutBytes(field + 4, carried);
           }
+          w.Put32(field, address);
         }
         if (gap != 0) {
           const std::uint32_t g = p + recordList + EntrySize(db) * count;
@@ -403,7 +407,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
         for (std::uint32_t k = 1; k <= dbCount; ++k) {
           const bool zero = std::find(plan.zeroEntries.begin(), plan.zeroEntries.end(), k) !=
                             plan.zeroEntries.end();
-          w.Put32(p + 2 + 4 * k, zero ? 0 : base + layout.databases[k - 1].header);
+          w.Put32(DirectoryEntryField(p, k), zero ? 0 : base + layout.databases[k - 1].header);
         }
         break;
       }
@@ -425,8 +429,8 @@ BuiltRom BuildRom(const RomPlan& plan) {
     if (k + 1 < chain.size())
       link = (chain[k + 1] - chain[k]) / 2;
     else if (plan.chainEndsAtEndMarker)
-      link = (rom + 4 - chain[k]) / 2;
-    w.Put32(chain[k] - 4, link);
+      link = (EndMarkerOf(rom) - chain[k]) / 2;
+    w.Put32(ChainLinkField(chain[k]), link);
   }
 
   // Card header.
@@ -445,7 +449,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   w.Put32(storeCreated, plan.storeCreated);
   w.Put32(directoryAddress, base + layout.directory);
   w.Put32(heapSize, rom - 512);
-  w.Put32(freeChunkWords, (layout.freeChunk - 538) / 2);
+  w.Put32(freeChunkWords, FreeChunkWordsFor(layout.freeChunk));
 
   // Header addresses.
   for (std::uint32_t i = 0; i < system.size(); ++i) {
@@ -463,7 +467,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   for (const auto& [offset, value] : plan.overrides) w.Put32(offset, value);
   if (plan.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
     const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
-    w.Put32(target + 62, w.Get32At(cardOffset0) - 4);
+    w.Put32(target + version4FieldDistance, w.Get32At(cardOffset0) - version4Adjustment);
   }
 
   if (plan.leadingBlock) {
@@ -471,7 +475,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     lead.Put16(headerVersion, plan.headerVersion);
     lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
     lead.Put32(romBase, base);
-    lead.Put32(cardValue88, base - 32256);
+    lead.Put32(cardValue88, base - (leadingBlockLength - 512));
   }
   FixChecksum(file);
   return built;
@@ -490,7 +494,7 @@ std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeVa
 }
 
 void FixChecksum(Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
   if (file.size() < start + checksum + 2) return;
   const std::uint64_t available = file.size() - start;
   const auto n = static_cast<std::uint32_t>(
@@ -500,7 +504,7 @@ void FixChecksum(Bytes& file) {
 }
 
 Bytes RomBytesOfFile(const Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
   if (file.size() <= start) return {};
   const std::size_t n =
       std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
@@ -510,20 +514,20 @@ Bytes RomBytesOfFile(const Bytes& file) {
 
 bool LoadOpenForm(const Bytes& file) {
   ClearRomImage();
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockSize : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
   const std::size_t n =
       std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,
               RomImage().begin());
   // File form (next - this) / 2 to open form (card address of the next chain chunk).
-  std::uint32_t p = 538 + 2 * Read32(freeChunkWords);
+  std::uint32_t p = FreeChunkAt(Read32(freeChunkWords));
   for (std::uint32_t steps = 0; steps < romImageCapacity; ++steps) {
     const std::uint32_t size = Read32(romSize);
-    if (p - 4 == size) return true;
-    if (p - 4 > size || Read8(p - 4) != 0) return false;
-    const std::uint32_t n2 = Read24(p - 3);
+    if (p == EndMarkerOf(size)) return true;
+    if (ChainLinkField(p) > size || Read8(ChunkOwnerField(p)) != 0) return false;
+    const std::uint32_t n2 = Read24(ChunkLinkField(p));
     if (n2 == 0) return true;
-    Write32(p - 4, Read32(romBase) + p + 2 * n2);
+    Write32(ChainLinkField(p), Read32(romBase) + p + 2 * n2);
     p += 2 * n2;
   }
   return false;
