@@ -6,7 +6,7 @@
 
 #include "cli/text_forms.h"
 #include "databases/import.h"
-#include "databases/list_view.h"
+#include "databases/listing.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_rom.h"
@@ -34,28 +34,6 @@ bool OpenNamedRom(const std::string& rom) {
   if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
   return false;
 }
-
-struct DatabaseFacts {
-  std::uint32_t position;
-  std::string name;
-  std::string type;
-  std::string creator;
-  std::uint32_t size;
-  bool resource;
-};
-
-DatabaseFacts FactsAt(std::uint32_t position) {
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::string typeCreator = TypeCreator(header);
-  return {position,
-          ReadName(header),
-          typeCreator.substr(0, 4),
-          typeCreator.substr(4, 4),
-          DatabaseSize(position),
-          IsResourceDatabase(header)};
-}
-
-const char* KindText(bool resource) { return resource ? "PRC" : "PDB"; }
 
 // The output path, refused when a file is there and replacing it was not allowed.
 std::optional<std::string> OutputFor(const SaveOptions& save) {
@@ -147,46 +125,41 @@ int RunList(TerminalDialogs&, const std::string& rom, bool json) {
   if (json) {
     std::printf("{\n  \"databases\": [");
     for (std::uint32_t position = 1; position <= count; ++position) {
-      const DatabaseFacts facts = FactsAt(position);
+      const ListedDatabase db = ListedDatabaseAt(position);
       std::printf(
           "%s\n    {\"position\": %u, \"name\": %s, \"type\": %s, \"creator\": %s,"
           " \"size\": %u, \"kind\": \"%s\"}",
-          position == 1 ? "" : ",", position, JsonText(facts.name).c_str(),
-          JsonText(facts.type).c_str(), JsonText(facts.creator).c_str(), facts.size,
-          KindText(facts.resource));
+          position == 1 ? "" : ",", position, JsonText(db.name).c_str(), JsonText(db.type).c_str(),
+          JsonText(db.creator).c_str(), db.size, db.Kind());
     }
     std::printf("%s]\n}\n", count == 0 ? "" : "\n  ");
     return exitDone;
   }
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const DatabaseFacts facts = FactsAt(position);
-    std::printf("%5u  %-32s  %s  %s  %8u  %s\n", position, TerminalText(facts.name).c_str(),
-                TerminalText(facts.type).c_str(), TerminalText(facts.creator).c_str(), facts.size,
-                KindText(facts.resource));
+    const ListedDatabase db = ListedDatabaseAt(position);
+    std::printf("%5u  %-32s  %s  %s  %8u  %s\n", position, TerminalText(db.name).c_str(),
+                TerminalText(db.type).c_str(), TerminalText(db.creator).c_str(), db.size,
+                db.Kind());
   }
   return exitDone;
 }
 
-int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<std::string>& files,
+int RunAdd(TerminalDialogs&, const std::string& rom, const std::vector<std::string>& files,
            const SaveOptions& save) {
   if (!OpenNamedRom(rom)) return NothingWritten();
   const auto output = OutputFor(save);
   if (!output) return NothingWritten();
   for (const std::string& file : files) {
-    const std::uint32_t messages = dialogs.MessageCount();
-    const std::uint32_t count = DatabaseCount();
+    ImportResult result;
     try {
-      ImportDatabase(FullPath(file));
+      result = ImportDatabase(FullPath(file));
     } catch (const std::system_error& error) {
       // The system failed a read: the file could not be read, whatever it holds.
       PrintError("cannot read " + file + ": " + error.code().message());
       return NothingWritten();
     }
-    if (dialogs.MessageCount() != messages) return NothingWritten();
-    if (DatabaseCount() != count + 1) {
-      PrintError(file + " was not imported");
-      return NothingWritten();
-    }
+    // A refusal has shown its message.
+    if (result.outcome != ImportOutcome::Imported) return NothingWritten();
   }
   return Save(*output);
 }
@@ -234,11 +207,9 @@ int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
       PrintError("nothing was written");
       return exitUsage;
     }
-    // As in the window, where Remove acts on the highlighted row.
-    ListView().SetCurrentRow(static_cast<int>(choice.position));
-    const std::uint32_t messages = dialogs.MessageCount();
-    RemovalRule(static_cast<std::uint16_t>(choice.position));
-    if (dialogs.MessageCount() != messages) return NothingWritten();
+    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(choice.position));
+    // A refusal has shown its message.
+    if (result.outcome != RemovalOutcome::Removed) return NothingWritten();
   }
   return Save(*output);
 }

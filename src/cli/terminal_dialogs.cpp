@@ -4,14 +4,11 @@
 
 #include <cstdio>
 #include <iostream>
-#include <string_view>
 
 #include "rom/checksum.h"
 
 namespace corvale::cli {
 namespace {
-
-constexpr std::string_view overlayQuestion = "Remove also ";
 
 const char* AnswerWord(Answer answer) {
   switch (answer) {
@@ -74,16 +71,16 @@ class TerminalBar final : public ChecksumProgress {
 }  // namespace
 
 void TerminalDialogs::ShowMessage(const std::string& text) {
-  ++messageCount_;
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-Answer TerminalDialogs::AskQuestion(const std::string& text, QuestionButtons buttons) {
-  if (overlayAnswer_ && text.starts_with(overlayQuestion)) {
+Answer TerminalDialogs::AskQuestion(const Question& question) {
+  const std::string& text = question.text;
+  if (overlayAnswer_ && question.topic == QuestionTopic::RemoveOverlayToo) {
     std::fprintf(stderr, "%s %s (--overlays)\n", text.c_str(), AnswerWord(*overlayAnswer_));
     return *overlayAnswer_;
   }
-  if (::isatty(STDIN_FILENO) == 1) return AskOnTerminal(text, buttons);
+  if (::isatty(STDIN_FILENO) == 1) return AskOnTerminal(text, question.buttons);
   std::fprintf(stderr, "%s no (standard input is not a terminal)\n", text.c_str());
   return Answer::No;
 }

@@ -12,6 +12,7 @@
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/relocation.h"
@@ -129,19 +130,19 @@ void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t chunk) {
 
 }  // namespace
 
-void ImportDatabase(const std::string& path) {
+ImportResult ImportDatabase(const std::string& path) {
   StagingArea& staging = Staging();
   if (!ReadDatabaseFile(path, staging.header, staging.records)) {
     Dialogs().ShowMessage("Error reading " + FileNameOf(path) + "!");
-    return;
+    return {ImportOutcome::Unreadable, 0};
   }
   if (IsDuplicate()) {
     Dialogs().ShowMessage("Database already exists!");
-    return;
+    return {ImportOutcome::Duplicate, 0};
   }
   if (FreeBytes() < SpaceNeeded()) {
     Dialogs().ShowMessage("Not enough free space to import " + FileNameOf(path) + "!");
-    return;
+    return {ImportOutcome::NoRoom, 0};
   }
 
   // Everything that can refuse the import has been tested; from here on it runs to the end.
@@ -150,7 +151,7 @@ void ImportDatabase(const std::string& path) {
   const std::uint32_t count = staging.header.recordCount;
   const std::uint32_t entrySize = StagedEntrySize();
   const std::uint32_t headerSize = HeaderChunkSize();
-  // The directory does not move before the hole for the new entry is opened.
+  // The directory keeps its place until its new entry goes in.
   const std::uint32_t d = DirectoryOffset();
 
   // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
@@ -159,17 +160,12 @@ void ImportDatabase(const std::string& path) {
   std::uint32_t h = 0;
   if (trg) {
     h = FreeChunkOffset() + RecordChunksSize();
-  } else {
+  } else if (d > FreeChunkOffset()) {
     ChangeChunkSize(FreeChunkOffset(), -static_cast<std::int32_t>(headerSize));
-    if (d > FreeChunkOffset()) {
-      h = NextChunk(FreeChunkOffset());
-    } else {
-      const std::uint32_t free = FreeChunkOffset();
-      WriteChunkHeader(free + headerSize, ChunkFlags(free), ChunkSize(free), ChunkOwner(free),
-                       ChunkLink(free));
-      h = free;
-      Add32(freeChunkWords, static_cast<std::int32_t>(headerSize / 2));
-    }
+    h = NextChunk(FreeChunkOffset());
+  } else {
+    h = FreeChunkOffset();
+    CarveFromFreeStart(headerSize);
   }
 
   CopyIntoImage(h, staging.header.fields, headerFieldsLength);
@@ -187,25 +183,9 @@ void ImportDatabase(const std::string& path) {
   WriteChunkHeader(h, 0, headerSize, headerChunkOwner, 0);
 
   const std::uint32_t p = InsertionPosition(TypeCreator(h));
-  const std::uint32_t oldCount = Read16(d + directoryCount);
-  ChangeChunkSize(d, static_cast<std::int32_t>(directoryEntrySize));
-  Write16(d + directoryCount, oldCount + 1);
-
-  // Open a 4-byte hole at entry p by moving what lies between it and the free chunk
-  // toward the free chunk, and put the new header's address into it. The address is
-  // the one from before the move; the relocation below corrects it with all the others.
-  const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t entry = DirectoryEntryField(d, p);
-  if (d > free) {
-    const std::uint32_t afterFree = NextChunk(free) - chunkHeaderSize;
-    MoveBlock(afterFree, afterFree - directoryEntrySize, entry);
-    Write32(entry - directoryEntrySize, OffsetToAddress(h));
-  } else {
-    MoveBlock(entry, entry + directoryEntrySize, free);
-    Write32(entry, OffsetToAddress(h));
-  }
-  RelocateAddresses(d + directoryCount, static_cast<std::int32_t>(directoryEntrySize));
+  InsertDirectoryEntry(p, h);
   StampStoreDate();
+  return {ImportOutcome::Imported, p};
 }
 
 }  // namespace corvale

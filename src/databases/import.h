@@ -1,14 +1,25 @@
 // Adding the database of a file to the ROM store.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvale {
 
+enum class ImportOutcome { Imported, Unreadable, Duplicate, NoRoom };
+
+// What an import did. `position` is the directory position the new database took
+// (0 unless imported); the databases from there on moved one position back.
+struct ImportResult {
+  ImportOutcome outcome = ImportOutcome::Unreadable;
+  std::uint32_t position = 0;
+};
+
 // Reads the file into the staging area, refuses an unreadable file ("Error reading
 // <file name>!"), a duplicate ("Database already exists!") or one that does not fit
 // ("Not enough free space to import <file name>!"), and otherwise builds the database in
-// the free chunk and lists it in the directory, kept sorted by type+creator.
-void ImportDatabase(const std::string& path);
+// the free chunk and lists it in the directory, kept sorted by type+creator. A refused
+// import changes nothing.
+ImportResult ImportDatabase(const std::string& path);
 
 }  // namespace corvale

@@ -3,16 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "databases/list_view.h"
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
-#include "rom/block_mover.h"
-#include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
-#include "rom/layout.h"
-#include "rom/relocation.h"
 #include "rom/store_date.h"
 
 namespace corvale {
@@ -33,26 +28,8 @@ std::uint32_t FindDatabase(const std::string& key) {
   return 0;
 }
 
-}  // namespace
-
-void RemovalRule(std::uint16_t position) {
-  const std::uint32_t count = DatabaseCount();
-  // Only a listed database can be removed; anything else would delete whatever chunk a
-  // stray directory word happens to designate.
-  if (position < 1 || position > count) return;
-  if (CreatorOf(TypeCreator(DatabaseHeaderOffset(position))) == systemCreator || count == 1) {
-    Dialogs().ShowMessage("You can't delete this system resource!");
-    return;
-  }
-  RemoveDatabase(position);
-}
-
-void RemoveDatabase(std::uint16_t position) {
-  const std::uint32_t p = position;
-  if (p < 1 || p > DatabaseCount()) return;
-  SetModified();
-  const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
-
+// Deletes database p's chunks and its directory entry.
+void TakeOut(std::uint32_t p) {
   // The record chunks go first, while the database is still listed: each deletion then
   // corrects the chunk addresses of its remaining record entries with every other stored
   // address, so the next entry read is already right. The header moves too, so it is
@@ -68,25 +45,53 @@ void RemoveDatabase(std::uint16_t position) {
   const std::uint32_t header = DatabaseHeaderOffset(p);
   Write32(DirectoryEntryOffset(p), 0);
   DeleteChunk(header);
+  RemoveDirectoryEntry(p);
+}
 
-  // The deletions may have moved the directory.
-  const std::uint32_t d = DirectoryOffset();
-  const std::uint32_t oldCount = Read16(d + directoryCount);
-  ChangeChunkSize(d, -static_cast<std::int32_t>(directoryEntrySize));
-  Write16(d + directoryCount, oldCount - 1);
+RemovedDatabase Describe(std::uint32_t p) {
+  return {p, ReadName(DatabaseHeaderOffset(p)), DatabaseSize(p)};
+}
 
-  // Close the entry's 4-byte hole by moving what lies between it and the free chunk
-  // toward the hole; the free chunk takes the 4 bytes.
-  const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t entry = DirectoryEntryField(d, p);
-  if (d > free) {
-    const std::uint32_t afterFree = NextChunk(free) - chunkHeaderSize;
-    MoveBlock(afterFree, afterFree + directoryEntrySize, entry);
-  } else {
-    MoveBlock(entry + directoryEntrySize, entry, free);
+RemovalResult NothingRemoved(RemovalOutcome outcome) {
+  RemovalResult result;
+  result.outcome = outcome;
+  return result;
+}
+
+OverlayOutcome OverlayOutcomeOf(Answer answer) {
+  switch (answer) {
+    case Answer::Yes:
+      return OverlayOutcome::Included;
+    case Answer::No:
+      return OverlayOutcome::Declined;
+    case Answer::Cancel:
+      break;
   }
-  RelocateAddresses(d + directoryCount, -static_cast<std::int32_t>(directoryEntrySize));
-  ListView().RefreshList();
+  return OverlayOutcome::Cancelled;
+}
+
+}  // namespace
+
+RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
+  const std::uint32_t count = DatabaseCount();
+  // Only a listed database can be removed; anything else would delete whatever chunk a
+  // stray directory word happens to designate.
+  if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
+  if (CreatorOf(TypeCreator(DatabaseHeaderOffset(position))) == systemCreator || count == 1) {
+    Dialogs().ShowMessage("You can't delete this system resource!");
+    return NothingRemoved(RemovalOutcome::Refused);
+  }
+  return RemoveDatabase(position, removed);
+}
+
+RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed) {
+  const std::uint32_t p = position;
+  if (p < 1 || p > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
+  SetModified();
+  RemovalResult result{RemovalOutcome::Removed, {Describe(p)}, OverlayOutcome::NotAsked};
+  const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
+  TakeOut(p);
+  if (removed) removed();
 
   // The store keeps at least one database: when the overlay is the last one left, it
   // stays, and the question is not asked.
@@ -94,15 +99,20 @@ void RemoveDatabase(std::uint16_t position) {
     const std::uint32_t q = FindDatabase(overlayType + CreatorOf(typeCreator));
     if (q != 0) {
       const std::string question = "Remove also " + ReadName(DatabaseHeaderOffset(q)) + "?";
-      if (Dialogs().AskQuestion(question, QuestionButtons::YesNoCancel) == Answer::Yes) {
-        // Keep the highlight on the same database once the overlay above it is gone.
-        const int row = ListView().CurrentRow();
-        if (row > static_cast<int>(q)) ListView().SetCurrentRow(row - 1);
-        RemoveDatabase(static_cast<std::uint16_t>(q));
+      result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(
+          {QuestionTopic::RemoveOverlayToo, question, QuestionButtons::YesNoCancel}));
+      if (result.overlay == OverlayOutcome::Included) {
+        RemovedDatabase overlay = Describe(q);
+        // Its position in the directory as it stood before the database went.
+        if (q >= p) ++overlay.position;
+        result.removed.push_back(std::move(overlay));
+        TakeOut(q);
+        if (removed) removed();
       }
     }
   }
   StampStoreDate();
+  return result;
 }
 
 }  // namespace corvale

@@ -10,7 +10,8 @@ namespace {
 // edits and staying with them (the next close tries again).
 bool SaveOrAsk(const std::string& path) {
   if (SaveRom(path)) return true;
-  return Dialogs().AskQuestion("Close without saving?", QuestionButtons::YesNo) == Answer::Yes;
+  return Dialogs().AskQuestion({QuestionTopic::CloseWithoutSaving, "Close without saving?",
+                                QuestionButtons::YesNo}) == Answer::Yes;
 }
 
 }  // namespace
@@ -20,8 +21,9 @@ bool CloseRule() {
   const std::string path = OutputPath();
   // A folder of that name is no file: the save is tried and fails with a message.
   if (!IsExistingFile(path)) return SaveOrAsk(path);
-  switch (Dialogs().AskQuestion("Do you want to replace " + FileNameOf(path) + "?",
-                                QuestionButtons::YesNoCancel)) {
+  switch (Dialogs().AskQuestion({QuestionTopic::ReplaceOutput,
+                                 "Do you want to replace " + FileNameOf(path) + "?",
+                                 QuestionButtons::YesNoCancel})) {
     case Answer::Yes:
       return SaveOrAsk(path);
     case Answer::No:

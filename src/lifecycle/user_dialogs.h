@@ -11,6 +11,20 @@ namespace corvale {
 enum class Answer { Yes, No, Cancel };
 enum class QuestionButtons { YesNoCancel, YesNo };
 
+// What a question is about, so that a front end can answer it by an option of its own
+// instead of by its words.
+enum class QuestionTopic {
+  ReplaceOutput,       // "Do you want to replace <file name>?"
+  RemoveOverlayToo,    // "Remove also <name>?"
+  CloseWithoutSaving,  // "Close without saving?"
+};
+
+struct Question {
+  QuestionTopic topic;
+  std::string text;
+  QuestionButtons buttons = QuestionButtons::YesNoCancel;
+};
+
 // What a file-open dialog starts with. The filter is one entry in the form
 // "Description|*.a;*.b"; each front end writes it in its toolkit's own syntax.
 struct FileChoice {
@@ -24,9 +38,9 @@ class UserDialogs {
   virtual ~UserDialogs() = default;
   // A plain message with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& text) = 0;
-  // A warning question. Dismissing it without a button answers Cancel.
-  virtual Answer AskQuestion(const std::string& text,
-                             QuestionButtons buttons = QuestionButtons::YesNoCancel) = 0;
+  // A warning question with its text and buttons. Dismissing it without a button
+  // answers Cancel.
+  virtual Answer AskQuestion(const Question& question) = 0;
   // A single existing-or-typed file; nothing when the person cancels.
   virtual std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) = 0;
   // The ROM image's checksum, computed while the person sees its progress.

@@ -2,6 +2,7 @@
 
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
+#include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/relocation.h"
@@ -32,6 +33,47 @@ void ResizeFreeSpace(std::int32_t amount) {
   // The old end marker is the upper end of the range, so the link that led to it leads
   // to the new one.
   RelocateAddresses(EndMarkerOf(size), -amount);
+}
+
+void InsertDirectoryEntry(std::uint32_t position, std::uint32_t header) {
+  const std::uint32_t d = DirectoryOffset();
+  const std::uint32_t oldCount = Read16(d + directoryCount);
+  ChangeChunkSize(d, static_cast<std::int32_t>(directoryEntrySize));
+  Write16(d + directoryCount, oldCount + 1);
+
+  // Open a 4-byte hole at the entry by moving what lies between it and the free chunk
+  // toward the free chunk, and put the header's address into it. The address is the
+  // one from before the move; the relocation below corrects it with all the others.
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t entry = DirectoryEntryField(d, position);
+  if (d > free) {
+    const std::uint32_t afterFree = ChunkHeaderStart(NextChunk(free));
+    MoveBlock(afterFree, afterFree - directoryEntrySize, entry);
+    Write32(entry - directoryEntrySize, OffsetToAddress(header));
+  } else {
+    MoveBlock(entry, entry + directoryEntrySize, free);
+    Write32(entry, OffsetToAddress(header));
+  }
+  RelocateAddresses(d + directoryCount, static_cast<std::int32_t>(directoryEntrySize));
+}
+
+void RemoveDirectoryEntry(std::uint32_t position) {
+  const std::uint32_t d = DirectoryOffset();
+  const std::uint32_t oldCount = Read16(d + directoryCount);
+  ChangeChunkSize(d, -static_cast<std::int32_t>(directoryEntrySize));
+  Write16(d + directoryCount, oldCount - 1);
+
+  // Close the entry's 4-byte hole by moving what lies between it and the free chunk
+  // toward the hole; the free chunk takes the 4 bytes.
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t entry = DirectoryEntryField(d, position);
+  if (d > free) {
+    const std::uint32_t afterFree = ChunkHeaderStart(NextChunk(free));
+    MoveBlock(afterFree, afterFree + directoryEntrySize, entry);
+  } else {
+    MoveBlock(entry + directoryEntrySize, entry, free);
+  }
+  RelocateAddresses(d + directoryCount, -static_cast<std::int32_t>(directoryEntrySize));
 }
 
 }  // namespace corvale

@@ -1,4 +1,5 @@
-// The two heap edits that give room to or take room from the free chunk as a whole.
+// The heap edits that give room to or take room from the free chunk: deleting a chunk,
+// resizing the free chunk as a whole, and adding or taking out one directory entry.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +15,17 @@ void DeleteChunk(std::uint32_t chunk);
 // Grows (positive) or shrinks (negative) the free chunk, and with it the ROM size and
 // the heap size, by `amount` bytes; everything after the free chunk moves.
 void ResizeFreeSpace(std::int32_t amount);
+
+// Lists the header chunk at data offset `header` at directory position `position`
+// (1 .. count + 1): the directory chunk takes 4 bytes from the free chunk, the count
+// grows by one, and the entries from `position` on move one place back. What lies
+// between the new entry and the free chunk moves, and every stored address is
+// corrected, `header`'s new entry included.
+void InsertDirectoryEntry(std::uint32_t position, std::uint32_t header);
+
+// Takes directory position `position` (1 .. count) out of the directory: the entries
+// after it move one place forward, the count shrinks by one, and the free chunk takes
+// the 4 bytes. The chunks the entry designated stay; the caller deletes them first.
+void RemoveDirectoryEntry(std::uint32_t position);
 
 }  // namespace corvale

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "databases/import.h"
+#include "databases/listing.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
@@ -60,6 +61,22 @@ QString SizeText(std::uint32_t bytes) {
   const std::uint32_t rest = bytes % 1024;
   if (rest > 512 || (rest == 512 && kilobytes % 2 == 1)) ++kilobytes;
   return QStringLiteral("%1KB").arg(kilobytes, 4);
+}
+
+int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& removal) {
+  if (removal.outcome != RemovalOutcome::Removed || removal.removed.empty()) return row;
+  // The list without the database: the row stays unless it now lies past the end.
+  const auto countAfter = static_cast<int>(countBefore - removal.removed.size());
+  int highlighted = std::min(row, static_cast<int>(countBefore) - 1);
+  if (removal.removed.size() > 1) {
+    // The overlay's position once the database had gone.
+    const RemovedDatabase& database = removal.removed[0];
+    const RemovedDatabase& overlay = removal.removed[1];
+    const auto q = static_cast<int>(overlay.position > database.position ? overlay.position - 1
+                                                                         : overlay.position);
+    if (highlighted > q) --highlighted;
+  }
+  return std::min(highlighted, countAfter);
 }
 
 MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
@@ -156,13 +173,10 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   connect(startUpTimer_, &QTimer::timeout, this, &MainWindow::startUp);
 
   CentreOnScreen(*this);
-  SetListView(this);
   startUpTimer_->start();
 }
 
-MainWindow::~MainWindow() {
-  if (&ListView() == static_cast<DatabaseListView*>(this)) SetListView(nullptr);
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
@@ -184,12 +198,11 @@ void MainWindow::RefreshList() {
   storeNamePanel_->setText(DisplayText(ReadName(storeName)));
   databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
   freeSpacePanel_->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const int row = static_cast<int>(position) - 1;
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    SetCell(databaseTable_, row, 0, DisplayText(ReadName(header)));
-    SetCell(databaseTable_, row, 1, SizeText(DatabaseSize(position)));
-    SetCell(databaseTable_, row, 2, IsResourceDatabase(header) ? "PRC" : "PDB");
+  for (const ListedDatabase& db : ListedDatabases()) {
+    const int row = static_cast<int>(db.position) - 1;
+    SetCell(databaseTable_, row, 0, DisplayText(db.name));
+    SetCell(databaseTable_, row, 1, SizeText(db.size));
+    SetCell(databaseTable_, row, 2, db.Kind());
   }
   if (count > 0) {
     const int last = static_cast<int>(count) - 1;
@@ -247,7 +260,12 @@ void MainWindow::removeSelected() {
   const std::uint32_t count = DatabaseCount();
   const int row = CurrentRow();
   if (count == 0 || row < 1 || static_cast<std::uint32_t>(row) > count) return;
-  RemovalRule(static_cast<std::uint16_t>(row));
+  // The list follows each database out, so that it is current while the overlay
+  // question is open.
+  const RemovalResult removal =
+      RemovalRule(static_cast<std::uint16_t>(row), [this] { RefreshList(); });
+  if (removal.outcome != RemovalOutcome::Removed) return;
+  SetCurrentRow(RowAfterRemoval(row, count, removal));
 }
 
 bool MainWindow::mayClose() {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "databases/list_view.h"
+#include "databases/removal.h"
 
 class QLabel;
 class QPushButton;
@@ -28,7 +28,13 @@ inline constexpr const char* databaseFileFilter = "Palm OS Files (*.prc, *.pdb)|
 // neighbour, right-aligned in four characters, followed by "KB".
 QString SizeText(std::uint32_t bytes);
 
-class MainWindow final : public QMainWindow, public DatabaseListView {
+// The highlighted row after a removal made from row `row` (rows from 1) of a list of
+// `countBefore` databases: the same row, or the last one when the list has become
+// shorter than it; one row higher when an overlay above it went too, so that it stays
+// on the database it was on. 0 when no database is left.
+int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& removal);
+
+class MainWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -38,11 +44,11 @@ class MainWindow final : public QMainWindow, public DatabaseListView {
 
   // Fills the table and the status bar from the ROM image. The current row stays where
   // it is unless it falls outside the table; then it moves to the last row.
-  void RefreshList() override;
+  void RefreshList();
   // Table row r shows directory position r (row 0 is the header); 0 when no database
   // row is current.
-  int CurrentRow() const override;
-  void SetCurrentRow(int row) override;
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
 
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }

@@ -40,13 +40,14 @@ void QtUserDialogs::ShowMessage(const std::string& text) {
   RunMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text);
 }
 
-Answer QtUserDialogs::AskQuestion(const std::string& text, QuestionButtons buttons) {
+Answer QtUserDialogs::AskQuestion(const Question& question) {
+  const QuestionButtons buttons = question.buttons;
   const QMessageBox::StandardButtons offered =
       buttons == QuestionButtons::YesNoCancel
           ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
           : QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), DisplayText(text), offered,
-                  DialogParent());
+  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), DisplayText(question.text),
+                  offered, DialogParent());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
   // With Cancel offered, Esc and the close box answer Cancel; a Yes/No box can only be

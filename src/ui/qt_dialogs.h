@@ -16,7 +16,7 @@ namespace corvale {
 class QtUserDialogs final : public UserDialogs {
  public:
   void ShowMessage(const std::string& text) override;
-  Answer AskQuestion(const std::string& text, QuestionButtons buttons) override;
+  Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::uint16_t ChecksumWithProgress() override;
 

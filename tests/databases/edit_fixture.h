@@ -1,4 +1,4 @@
-// What the import and removal tests share: a scripted person and list, a fixed clock,
+// What the import and removal tests share: a scripted person, a fixed clock,
 // ROM images from the builder in each of the three placements, and expected models.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "databases/list_view.h"
 #include "lifecycle/session.h"
 #include "rom/image.h"
 #include "rom/store_date.h"
@@ -21,27 +20,6 @@
 #include "support/store_variants.h"
 
 namespace corvale::testing {
-
-// The main window's list as removal sees it: counts refreshes, keeps a current row, and
-// notes the row at every refresh.
-class ScriptedListView final : public DatabaseListView {
- public:
-  ScriptedListView() { SetListView(this); }
-  ~ScriptedListView() override { SetListView(nullptr); }
-  ScriptedListView(const ScriptedListView&) = delete;
-  ScriptedListView& operator=(const ScriptedListView&) = delete;
-
-  void RefreshList() override { ++refreshes; }
-  int CurrentRow() const override { return row; }
-  void SetCurrentRow(int value) override {
-    row = value;
-    rowsSet.push_back(value);
-  }
-
-  int refreshes = 0;
-  int row = 1;
-  std::vector<int> rowsSet;
-};
 
 class EditTest : public FreshSessionTest {
  protected:
@@ -59,7 +37,6 @@ class EditTest : public FreshSessionTest {
   }
 
   ScriptedDialogs dialogs;
-  ScriptedListView view;
   ScratchFolder folder;
 };
 

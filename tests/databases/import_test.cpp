@@ -48,8 +48,11 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t space = SpaceNeeded(row.file, trg);
 
-    ImportDatabase(WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
+    const ImportResult result =
+        ImportDatabase(WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
 
+    EXPECT_EQ(result.outcome, ImportOutcome::Imported);
+    EXPECT_EQ(result.position, row.position);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(Modified());
     ASSERT_OPEN_HEAP_OK();
@@ -206,7 +209,7 @@ TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
   ImportDatabase(path);
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
-  ImportDatabase(path);
+  EXPECT_EQ(ImportDatabase(path).outcome, ImportOutcome::Duplicate);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
   EXPECT_EQ(ImageBytes(), before);
 }
@@ -227,7 +230,8 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
       plan.freeBytes = SpaceNeeded(file, trg) - shortBy;
       Load(plan);
       const Bytes before = ImageBytes();
-      ImportDatabase(path);
+      const ImportResult result = ImportDatabase(path);
+      EXPECT_EQ(result.outcome, shortBy != 0 ? ImportOutcome::NoRoom : ImportOutcome::Imported);
       if (shortBy != 0) {
         EXPECT_EQ(dialogs.messages,
                   std::vector<std::string>{"Not enough free space to import fit.pdb!"});
@@ -252,8 +256,9 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   damaged.pop_back();
   damaged.pop_back();
   damaged.pop_back();  // the last record is gone
-  ImportDatabase(WriteIn(folder, "bad.pdb", damaged));
-  ImportDatabase((folder.Path() / "absent.prc").string());
+  EXPECT_EQ(ImportDatabase(WriteIn(folder, "bad.pdb", damaged)).outcome, ImportOutcome::Unreadable);
+  EXPECT_EQ(ImportDatabase((folder.Path() / "absent.prc").string()).outcome,
+            ImportOutcome::Unreadable);
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!"}));
   EXPECT_EQ(ImageBytes(), before);

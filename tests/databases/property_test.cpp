@@ -99,15 +99,19 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     const std::uint32_t space = SpaceNeeded(file, IsTrg(expected));
 
     std::optional<std::string> refusal;
+    ImportOutcome outcome = ImportOutcome::Imported;
     if (damaged) {
       refusal = "Error reading " + fileName + "!";
+      outcome = ImportOutcome::Unreadable;
     } else if (std::any_of(expected.databases.begin(), expected.databases.end(),
                            [&](const DatabaseModel& other) {
                              return other.typeCreator == db.typeCreator && other.name == db.name;
                            })) {
       refusal = "Database already exists!";
+      outcome = ImportOutcome::Duplicate;
     } else if (expected.freeBytes < space) {
       refusal = "Not enough free space to import " + fileName + "!";
+      outcome = ImportOutcome::NoRoom;
     }
     trace_ = "import " + file.type + "/" + file.creator + " " + file.name + " of " +
              std::to_string(file.records.size()) + " records, " + std::to_string(space) + " bytes";
@@ -116,7 +120,8 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     const bool modifiedBefore = Modified();
     const Bytes imageBefore = refusal ? ImageBytes() : Bytes{};
     dialogs.messages.clear();
-    ImportDatabase(path);
+    const ImportResult result = ImportDatabase(path);
+    EXPECT_EQ(result.outcome, outcome);
     if (refusal) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{*refusal});
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused import changed the image";
@@ -125,8 +130,9 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     }
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(Modified());
-    expected.databases.insert(expected.databases.begin() + InsertionIndex(expected, db.typeCreator),
-                              db);
+    const std::uint32_t index = InsertionIndex(expected, db.typeCreator);
+    EXPECT_EQ(result.position, index + 1);
+    expected.databases.insert(expected.databases.begin() + index, db);
     expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
     expected.storeCreated = fixedPalmTime;
@@ -136,21 +142,22 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     const auto count = static_cast<std::uint32_t>(expected.databases.size());
     // Now and then a position the directory does not have.
     const std::uint32_t p = Chance(20) ? (Chance(2) ? 0 : count + 1) : 1 + Pick(count);
-    view.row = static_cast<int>(1 + Pick(count));
-    const int rowBefore = view.row;
+    Pick(count);  // once the highlighted row; still drawn so that a seed replays as before
     const Answer answer = std::array{Answer::Yes, Answer::No, Answer::Cancel}[Pick(3)];
     trace_ = "remove position " + std::to_string(p) + " of " + std::to_string(count);
     SCOPED_TRACE(trace_);
 
     std::optional<std::string> refusal;
     std::optional<std::string> question;
-    int rowAfter = rowBefore;
+    // The databases the result should name, by their positions before the removal.
+    std::vector<std::uint32_t> removed;
     HeapModel after = expected;
     if (p >= 1 && p <= count) {
       const DatabaseModel& db = expected.databases[p - 1];
       if (db.typeCreator.substr(4) == "psys" || count == 1) {
         refusal = "You can't delete this system resource!";
       } else {
+        removed.push_back(p);
         after.databases.erase(after.databases.begin() + (p - 1));
         after.directoryChunkSize -= 4;
         after.freeBytes += SizeOf(db);
@@ -164,8 +171,8 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
           if (overlay != after.databases.end()) {
             question = "Remove also " + overlay->name + "?";
             if (answer == Answer::Yes) {
-              const auto q = static_cast<int>(overlay - after.databases.begin()) + 1;
-              if (rowAfter > q) --rowAfter;
+              const auto q = static_cast<std::uint32_t>(overlay - after.databases.begin()) + 1;
+              removed.push_back(q >= p ? q + 1 : q);
               after.freeBytes += SizeOf(*overlay);
               after.directoryChunkSize -= 4;
               after.databases.erase(overlay);
@@ -180,14 +187,19 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     dialogs.messages.clear();
     dialogs.questions.clear();
     dialogs.answers = {answer};
-    RemovalRule(static_cast<std::uint16_t>(p));
+    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(p));
     dialogs.answers.clear();
 
     EXPECT_EQ(dialogs.messages,
               refusal ? std::vector<std::string>{*refusal} : std::vector<std::string>{});
     EXPECT_EQ(dialogs.questions,
               question ? std::vector<std::string>{*question} : std::vector<std::string>{});
-    EXPECT_EQ(view.row, rowAfter);
+    std::vector<std::uint32_t> positions;
+    for (const RemovedDatabase& db : result.removed) positions.push_back(db.position);
+    EXPECT_EQ(positions, removed);
+    EXPECT_EQ(result.outcome, refusal           ? RemovalOutcome::Refused
+                              : removed.empty() ? RemovalOutcome::NotListed
+                                                : RemovalOutcome::Removed);
     if (after == expected) {
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused removal changed the image";
       EXPECT_EQ(Modified(), modifiedBefore);

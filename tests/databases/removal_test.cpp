@@ -29,9 +29,13 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
     HeapModel expected = DecodeOpenImage();
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t size = DatabaseSize(p);
+    const std::string name = ReadName(DatabaseHeaderOffset(p));
 
-    RemovalRule(static_cast<std::uint16_t>(p));
+    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(p));
 
+    EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
+    EXPECT_EQ(result.removed, (std::vector<RemovedDatabase>{{p, name, size}}));
+    EXPECT_EQ(result.overlay, p == 4 ? OverlayOutcome::Declined : OverlayOutcome::NotAsked);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(Modified());
     ASSERT_OPEN_HEAP_OK();
@@ -97,14 +101,19 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
     Load(plan);
     const Bytes before = ImageBytes();
     const std::uint32_t count = DatabaseCount();
-    RemovalRule(row.position);
+    int steps = 0;
+    const RemovalResult result = RemovalRule(row.position, [&] { ++steps; });
     if (row.refused) {
+      EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
+      EXPECT_TRUE(result.removed.empty());
       EXPECT_EQ(dialogs.messages,
                 std::vector<std::string>{"You can't delete this system resource!"});
       EXPECT_EQ(ImageBytes(), before);
       EXPECT_FALSE(Modified());
-      EXPECT_EQ(view.refreshes, 0);
+      EXPECT_EQ(steps, 0);
     } else {
+      EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
+      EXPECT_EQ(steps, 1);
       EXPECT_TRUE(dialogs.messages.empty());
       EXPECT_EQ(DatabaseCount(), count - 1);
       EXPECT_OPEN_HEAP_OK();
@@ -116,7 +125,9 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
 TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
   Load(StorePlan(Placement::DirectoryBelow));
   const Bytes before = ImageBytes();
-  for (std::uint16_t p : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{65535}}) RemovalRule(p);
+  for (std::uint16_t p : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{65535}}) {
+    EXPECT_EQ(RemovalRule(p).outcome, RemovalOutcome::NotListed);
+  }
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_FALSE(Modified());
@@ -137,30 +148,43 @@ TEST_F(RemovalTest, EntriesWithoutChunks) {
 }
 
 // The overlay question: asked with the overlay's name once the database is gone and the
-// list refreshed; Yes removes the overlay too, No and Cancel leave it.
+// caller told so (the window refreshes its list then); Yes removes the overlay too, No
+// and Cancel leave it.
 TEST_F(RemovalTest, OverlayQuestion) {
   struct Row {
     Answer answer;
     std::uint32_t countAfter;
+    OverlayOutcome overlay;
   };
-  for (const Row row : {Row{Answer::Yes, 4}, Row{Answer::No, 5}, Row{Answer::Cancel, 5}}) {
+  for (const Row row :
+       {Row{Answer::Yes, 4, OverlayOutcome::Included}, Row{Answer::No, 5, OverlayOutcome::Declined},
+        Row{Answer::Cancel, 5, OverlayOutcome::Cancelled}}) {
     SCOPED_TRACE(static_cast<int>(row.answer));
     ResetSession();
     dialogs.questions.clear();
-    view.refreshes = 0;
+    dialogs.questionTopics.clear();
+    dialogs.shown.clear();
     Load(StorePlan(Placement::DirectoryBelow));
     HeapModel expected = DecodeOpenImage();
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t sizes = DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
+    std::vector<RemovedDatabase> removed = {{4, "Gamma", DatabaseSize(4)}};
+    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma Overlay", DatabaseSize(5)});
     dialogs.answers = {row.answer};
 
-    RemovalRule(4);
+    const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.push_back("removed"); });
 
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma Overlay?"});
     EXPECT_EQ(dialogs.questionButtons,
               std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
+    EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
     dialogs.questionButtons.clear();
-    EXPECT_EQ(view.refreshes, row.answer == Answer::Yes ? 2 : 1);
+    std::vector<std::string> shown = {"removed", "question: Remove also Gamma Overlay?"};
+    if (row.answer == Answer::Yes) shown.push_back("removed");
+    EXPECT_EQ(dialogs.shown, shown);
+    EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
+    EXPECT_EQ(result.overlay, row.overlay);
+    EXPECT_EQ(result.removed, removed);
     ASSERT_OPEN_HEAP_OK();
     EXPECT_EQ(DatabaseCount(), row.countAfter);
     EXPECT_EQ(FreeBytes(), freeBefore + sizes);
@@ -208,44 +232,29 @@ TEST_F(RemovalTest, OverlayItselfAsksNothing) {
   EXPECT_OPEN_HEAP_OK();
 }
 
-// With two overlays of the creator, the one at the lower position is offered; with the
-// overlay above the highlighted row, the row follows the database up.
-TEST_F(RemovalTest, FirstOverlayIsOfferedAndTheRowFollows) {
-  struct Row {
-    const char* label;
-    int rowBefore;
-    int rowAfter;
-  };
+// With two overlays of the creator, the one at the lower position is offered, and the
+// result names both removed databases by their positions before the removal.
+TEST_F(RemovalTest, FirstOverlayIsOffered) {
   // Positions: 1 Mmm Overlay (ovly/mmmm), 2 Zed Overlay (ovly/mmmm), 3 Other, 4 Mmm (zzzz/mmmm).
-  const std::vector<Row> rows = {
-      {"highlight below the overlay", 3, 2},
-      {"highlight on the overlay", 1, 1},
-      {"highlight on the removed database", 4, 3},
+  RomPlan plan;
+  plan.directoryAbove = true;
+  plan.databases = {
+      Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),
+      Db("Zed Overlay", "ovly", "mmmm", Side::Below, true, {4}),
+      Db("Other", "ovlz", "mmmm", Side::Below, false, {5}),
+      Db("Mmm", "zzzz", "mmmm", Side::Above, true, {6, 7}),
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    ResetSession();
-    dialogs.questions.clear();
-    view.rowsSet.clear();
-    RomPlan plan;
-    plan.directoryAbove = true;
-    plan.databases = {
-        Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),
-        Db("Zed Overlay", "ovly", "mmmm", Side::Below, true, {4}),
-        Db("Other", "ovlz", "mmmm", Side::Below, false, {5}),
-        Db("Mmm", "zzzz", "mmmm", Side::Above, true, {6, 7}),
-    };
-    Load(plan);
-    view.row = row.rowBefore;
-    dialogs.answers = {Answer::Yes};
-    RemovalRule(4);
-    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Mmm Overlay?"});
-    EXPECT_EQ(view.row, row.rowAfter);
-    ASSERT_EQ(DatabaseCount(), 2u);
-    EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Zed Overlay");
-    EXPECT_EQ(ReadName(DatabaseHeaderOffset(2)), "Other");
-    EXPECT_OPEN_HEAP_OK();
-  }
+  Load(plan);
+  const std::uint32_t sizes[2] = {DatabaseSize(4), DatabaseSize(1)};
+  dialogs.answers = {Answer::Yes};
+  const RemovalResult result = RemovalRule(4);
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Mmm Overlay?"});
+  EXPECT_EQ(result.removed,
+            (std::vector<RemovedDatabase>{{4, "Mmm", sizes[0]}, {1, "Mmm Overlay", sizes[1]}}));
+  ASSERT_EQ(DatabaseCount(), 2u);
+  EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Zed Overlay");
+  EXPECT_EQ(ReadName(DatabaseHeaderOffset(2)), "Other");
+  EXPECT_OPEN_HEAP_OK();
 }
 
 }  // namespace

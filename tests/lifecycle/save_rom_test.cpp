@@ -216,6 +216,7 @@ TEST_P(ReplaceQuestion, DecidesWhatIsWritten) {
   EXPECT_EQ(CloseRule(), row.mayClose);
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNoCancel});
+  EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::ReplaceOutput});
   if (row.written) {
     EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
   } else {
@@ -265,6 +266,7 @@ TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
             (std::vector<std::string>{"checksum", std::string("message: ") + writeError,
                                       std::string("question: ") + closeQuestion}));
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNo});
+  EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::CloseWithoutSaving});
   EXPECT_TRUE(std::filesystem::is_directory(Output()));
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
   ExpectStillEditable(before);

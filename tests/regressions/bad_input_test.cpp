@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "databases/import.h"
+#include "databases/listing.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
@@ -163,25 +164,6 @@ std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
 // Two further chain chunks after the free chunk, with a database between them.
 void TwoChainChunks(RomPlan& plan) { plan.chain = {ChainChunkPlan{24, 0}, ChainChunkPlan{40, 1}}; }
 
-// What the main window's list shows of one database.
-struct ListRow {
-  std::string name;
-  std::uint32_t size = 0;
-  bool resource = false;
-  std::string typeCreator;
-  friend bool operator==(const ListRow&, const ListRow&) = default;
-};
-
-std::vector<ListRow> Listing() {
-  std::vector<ListRow> rows;
-  for (std::uint32_t p = 1; p <= DatabaseCount(); ++p) {
-    const std::uint32_t header = DatabaseHeaderOffset(p);
-    rows.push_back(
-        {ReadName(header), DatabaseSize(p), IsResourceDatabase(header), TypeCreator(header)});
-  }
-  return rows;
-}
-
 // What the Info dialog shows.
 struct InfoValues {
   std::string cardName;
@@ -296,14 +278,14 @@ TEST_P(ToleratedBadRom, IsRefusedAsCorruptedOrListsSavesAndImportsWithinTheImage
   const BadRom& row = GetParam();
   const Bytes file = Damaged(row);
   ASSERT_TRUE(Open(Place(intact, "intact.rom")));
-  const std::vector<ListRow> intactList = Listing();
+  const std::vector<ListedDatabase> intactList = ListedDatabases();
   const InfoValues intactInfo = Info();
 
   if (!Open(Place(file))) {
     EXPECT_EQ(OpenDiagnosis(), row.message) << LastOpenReport().detail;
     return;
   }
-  std::vector<ListRow> list = Listing();
+  std::vector<ListedDatabase> list = ListedDatabases();
   ASSERT_EQ(list.size(), intactList.size());
   for (std::uint32_t p = 1; p <= list.size(); ++p) {
     if (p == row.damagedRow) continue;
@@ -324,7 +306,7 @@ TEST_P(ToleratedBadRom, IsRefusedAsCorruptedOrListsSavesAndImportsWithinTheImage
   ASSERT_TRUE(SaveRom(Output()));
 
   ASSERT_TRUE(Open(Output())) << OpenDiagnosis() << ": " << LastOpenReport().detail;
-  list = Listing();
+  list = ListedDatabases();
   ASSERT_EQ(list.size(), intactList.size() + 1);
   EXPECT_EQ(list.back().name, "Added");
   for (std::uint32_t p = 1; p <= intactList.size(); ++p) {

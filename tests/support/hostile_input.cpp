@@ -11,7 +11,7 @@
 
 #include "databases/database_file_reader.h"
 #include "databases/import.h"
-#include "databases/list_view.h"
+#include "databases/listing.h"
 #include "databases/removal.h"
 #include "databases/staging_area.h"
 #include "lifecycle/open_rom.h"
@@ -39,10 +39,7 @@ namespace {
 class Harness {
  public:
   // Questions that the input leads to are answered Yes, so that the edit goes on.
-  Harness() {
-    dialogs.unscriptedAnswer = Answer::Yes;
-    SetListView(nullptr);
-  }
+  Harness() { dialogs.unscriptedAnswer = Answer::Yes; }
   ~Harness() { ResetSession(); }
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
@@ -169,16 +166,10 @@ bool RemovalIsQuick() {
 
 // Every read the main window's list and the Info dialog make of an opened image.
 void ReadLikeTheWindow() {
-  const std::uint32_t count = DatabaseCount();
+  (void)DatabaseCount();
   (void)ReadName(storeName);
   (void)FreeBytes();
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    (void)ReadName(header);
-    (void)DatabaseSize(position);
-    (void)IsResourceDatabase(header);
-    (void)TypeCreator(header);
-  }
+  (void)ListedDatabases();
   (void)ReadName(cardName);
   (void)ReadName(manufacturer);
   for (std::uint32_t i = 0; i < 4; ++i) (void)Read8(cardCreated + i);
@@ -446,8 +437,7 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
       default: {
         const std::uint32_t count = DatabaseCount();
         const std::uint32_t position = script.Byte() % (count + 2);
-        ListView().SetCurrentRow(
-            static_cast<int>(1 + script.Byte() % std::max<std::uint32_t>(count, 1)));
+        script.Byte();  // once chose the highlighted row; still read so that saved finds replay
         harness.dialogs.answers = {
             std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
         what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);

@@ -23,14 +23,15 @@ void ScriptedDialogs::ShowMessage(const std::string& text) {
   Echo(echoToStderr, shown.back());
 }
 
-Answer ScriptedDialogs::AskQuestion(const std::string& text, QuestionButtons buttons) {
-  questions.push_back(text);
-  questionButtons.push_back(buttons);
-  shown.push_back("question: " + text);
+Answer ScriptedDialogs::AskQuestion(const Question& question) {
+  questions.push_back(question.text);
+  questionButtons.push_back(question.buttons);
+  questionTopics.push_back(question.topic);
+  shown.push_back("question: " + question.text);
   Echo(echoToStderr, shown.back());
   if (answers.empty()) {
     if (unscriptedAnswer) return *unscriptedAnswer;
-    ADD_FAILURE() << "unscripted question: " << text;
+    ADD_FAILURE() << "unscripted question: " << question.text;
     return Answer::Cancel;
   }
   const Answer answer = answers.front();

@@ -28,6 +28,7 @@ class ScriptedDialogs final : public UserDialogs {
   // Questions only, in order.
   std::vector<std::string> questions;
   std::vector<QuestionButtons> questionButtons;
+  std::vector<QuestionTopic> questionTopics;
   std::vector<FileChoice> fileChoices;
   std::uint32_t checksumRuns = 0;
 
@@ -44,7 +45,7 @@ class ScriptedDialogs final : public UserDialogs {
   bool echoToStderr = false;
 
   void ShowMessage(const std::string& text) override;
-  Answer AskQuestion(const std::string& text, QuestionButtons buttons) override;
+  Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::uint16_t ChecksumWithProgress() override;
 };

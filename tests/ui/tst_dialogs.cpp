@@ -285,8 +285,9 @@ class DialogsTest : public QObject {
     QFETCH(QString, step);
     QFETCH(int, answer);
     ModalHand hand({step});
-    const Answer given = dialogs_.AskQuestion(
-        "Remove also Caf\xE9?", withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo);
+    const Answer given =
+        dialogs_.AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?",
+                              withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo});
     QCOMPARE(int(given), answer);
     QCOMPARE(hand.seen, QStringList{QString::fromUtf8("Warning: Remove also Caf\u00E9? [") +
                                     (withCancel ? "Yes No Cancel]" : "Yes No]")});

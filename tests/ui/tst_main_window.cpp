@@ -351,12 +351,44 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(3);
     ModalHand hand({answer});
+    // While the question is open the list already shows the store without Prefs.
+    QStringList namesAsked;
+    hand.onLine = [&](const char*, const QString&) { namesAsked = Names(*window); };
     window->removeSelected();
     QCOMPARE(hand.seen, QStringList{"Warning: Remove also Prefs_enUS? [Yes No Cancel]"});
+    QCOMPARE(namesAsked, (QStringList{"Alpha", "Prefs_enUS", "Zulu"}));
     QCOMPARE(Names(*window), names);
     QCOMPARE(window->CurrentRow(), row);
     QCOMPARE(CurrentName(*window), "Zulu");
     QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // The highlight rule on its own: rows from 1, positions as listed before the removal.
+  void highlightAfterRemoval_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("countBefore");
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<int>("expected");
+    // Four databases; the one at 4 goes, then its overlay at 1.
+    QTest::newRow("below the overlay") << 3 << 4 << QList<int>{4, 1} << 2;
+    QTest::newRow("on the overlay") << 1 << 4 << QList<int>{4, 1} << 1;
+    QTest::newRow("on the removed last row") << 4 << 4 << QList<int>{4, 1} << 2;
+    QTest::newRow("overlay below the row") << 2 << 4 << QList<int>{2, 4} << 2;
+    QTest::newRow("no overlay, last row") << 4 << 4 << QList<int>{4} << 3;
+    QTest::newRow("no overlay, middle row") << 2 << 4 << QList<int>{2} << 2;
+    QTest::newRow("refused") << 3 << 4 << QList<int>{} << 3;
+  }
+  void highlightAfterRemoval() {
+    QFETCH(int, row);
+    QFETCH(int, countBefore);
+    QFETCH(QList<int>, removed);
+    QFETCH(int, expected);
+    RemovalResult removal;
+    removal.outcome = removed.isEmpty() ? RemovalOutcome::Refused : RemovalOutcome::Removed;
+    for (const int position : removed) {
+      removal.removed.push_back({static_cast<std::uint32_t>(position), "", 0});
+    }
+    QCOMPARE(RowAfterRemoval(row, static_cast<std::uint32_t>(countBefore), removal), expected);
   }
 
   void removalRefusalAndEmptyStore_data() {
