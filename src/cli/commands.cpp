@@ -9,6 +9,7 @@
 #include "databases/listing.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

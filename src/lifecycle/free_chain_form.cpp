@@ -1,7 +1,6 @@
 #include "lifecycle/free_chain_form.h"
 
-#include <string>
-
+#include "lifecycle/refusal.h"
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -19,38 +18,36 @@ bool FreeChainToOpenForm(OpenReport& report) {
     if (chunk == EndMarkerOf(size)) return true;
     if (link > size) {
       // Unsigned, so a chunk below offset 4 lands here too.
-      return RecordRefusal(report, OpenCheck::FreeChain,
-                           "free chain: the link at offset " + std::to_string(linkFrom) + " held " +
-                               Hex32(linkHeld) + ", which leads to offset " +
-                               std::to_string(chunk) + ", beyond the ROM size " +
-                               std::to_string(size));
+      return Refuse(report, OpenCheck::FreeChain,
+                    "free chain: the link at offset {} held {}, which leads to offset {}, beyond "
+                    "the ROM size {}",
+                    linkFrom, Hex32{linkHeld}, chunk, size);
     }
     const std::uint32_t held = Read32(link);
     if (ChunkOwner(chunk) != 0) {
-      return RecordRefusal(report, OpenCheck::FreeChain,
-                           "free chain: the link at offset " + std::to_string(link) + " held " +
-                               Hex32(held) + ", whose owner byte is not 0");
+      return Refuse(report, OpenCheck::FreeChain,
+                    "free chain: the link at offset {} held {}, whose owner byte is not 0", link,
+                    Hex32{held});
     }
     const std::uint32_t units = ChunkLink(chunk);
     if (units == 0) return true;
     Write32(link, Read32(romBase) + chunk + 2 * units);
     const std::uint32_t next = AddressToOffset(link);
     if (next <= chunk) {
-      return RecordRefusal(report, OpenCheck::FreeChainBackward,
-                           "free chain: the link at offset " + std::to_string(link) + " held " +
-                               Hex32(held) + ", whose card address wraps at 16 MB to offset " +
-                               std::to_string(next) + ", not forward");
+      return Refuse(report, OpenCheck::FreeChainBackward,
+                    "free chain: the link at offset {} held {}, whose card address wraps at 16 MB "
+                    "to offset {}, not forward",
+                    link, Hex32{held}, next);
     }
     // The next chain chunk lies after this one. A link into the chunk's own extent
     // would make the chunks overlap: the saved file's chain would then run through the
     // free space that saving reshapes, and the file would not open again.
     const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(chunk);
     if (next < end) {
-      return RecordRefusal(report, OpenCheck::FreeChainBackward,
-                           "free chain: the link at offset " + std::to_string(link) + " held " +
-                               Hex32(held) + ", which leads to offset " + std::to_string(next) +
-                               ", inside its own chunk (which ends before offset " +
-                               std::to_string(end) + "), not forward");
+      return Refuse(report, OpenCheck::FreeChainBackward,
+                    "free chain: the link at offset {} held {}, which leads to offset {}, inside "
+                    "its own chunk (which ends before offset {}), not forward",
+                    link, Hex32{held}, next, end);
     }
     linkFrom = link;
     linkHeld = held;

@@ -1,3 +1,5 @@
+#include "lifecycle/open_diagnosis.h"
+
 #include <array>
 #include <string>
 

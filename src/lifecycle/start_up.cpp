@@ -1,6 +1,7 @@
 #include "lifecycle/start_up.h"
 
 #include "lifecycle/file_layer.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lifecycle/refusal.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -13,8 +14,10 @@
 namespace corvale {
 namespace {
 
-bool Refuse(OpenReport& report, std::string detail) {
-  return RecordRefusal(report, OpenCheck::StoreShape, std::move(detail));
+// Every refusal of these checks is one of the store's shape.
+template <typename... Values>
+bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Values&&... values) {
+  return Refuse(report, OpenCheck::StoreShape, detail, std::forward<Values>(values)...);
 }
 
 // The directory holds its entries, each entry designates a database header, and all
@@ -29,25 +32,25 @@ bool DirectoryHolds(OpenReport& report) {
   const std::uint32_t count = DatabaseCount();
   const std::uint64_t listLength = directoryList + directoryEntrySize * std::uint64_t{count};
   if (!ChunkInsideHeap(directory, listLength)) {
-    return Refuse(report, "directory at offset " + std::to_string(directory) + " with chunk size " +
-                              std::to_string(ChunkSize(directory)) + " does not hold its " +
-                              std::to_string(count) + " entries inside the heap (ROM size " +
-                              std::to_string(RomSize()) + ")");
+    return RefuseShape(report,
+                       "directory at offset {} with chunk size {} does not hold its {} entries "
+                       "inside the heap (ROM size {})",
+                       directory, ChunkSize(directory), count, RomSize());
   }
   std::uint64_t entryBytes = 0;
   for (std::uint32_t position = 1; position <= count; ++position) {
     if (Read32(DirectoryEntryOffset(position)) == 0) {
-      return Refuse(report, "directory entry " + std::to_string(position) +
-                                " holds 0 and designates no database header");
+      return RefuseShape(report, "directory entry {} holds 0 and designates no database header",
+                         position);
     }
     const std::uint32_t header = DatabaseHeaderOffset(position);
     entryBytes += std::uint64_t{RecordCount(header)} * EntrySize(header);
   }
   if (entryBytes > RomSize()) {
-    return Refuse(report, "the directory's " + std::to_string(count) + " databases list " +
-                              std::to_string(entryBytes) +
-                              " bytes of record entries, more than the ROM size " +
-                              std::to_string(RomSize()));
+    return RefuseShape(report,
+                       "the directory's {} databases list {} bytes of record entries, more than "
+                       "the ROM size {}",
+                       count, entryBytes, RomSize());
   }
   return true;
 }
@@ -62,11 +65,10 @@ bool HeadersHold(OpenReport& report) {
     const std::uint64_t listLength =
         recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
     if (!ChunkInsideHeap(header, listLength)) {
-      return Refuse(report, "database " + std::to_string(position) + ": header at offset " +
-                                std::to_string(header) + " with chunk size " +
-                                std::to_string(ChunkSize(header)) + " does not hold its " +
-                                std::to_string(RecordCount(header)) +
-                                " record entries inside the heap");
+      return RefuseShape(report,
+                         "database {}: header at offset {} with chunk size {} does not hold its {} "
+                         "record entries inside the heap",
+                         position, header, ChunkSize(header), RecordCount(header));
     }
   }
   return true;
@@ -90,10 +92,9 @@ bool ChunksApart(OpenReport& report) {
   const auto name = [](const Extent& extent) {
     if (extent.position == 0 && extent.index == 0) return std::string("the directory");
     if (extent.position == 0 && extent.index == 1) return std::string("the free chunk");
-    if (extent.position == 0) return "chunk " + std::to_string(extent.index) + " of the free chain";
-    const std::string database = "database " + std::to_string(extent.position);
-    if (extent.index == 0) return "the header of " + database;
-    return "record " + std::to_string(extent.index) + " of " + database;
+    if (extent.position == 0) return fmt::format("chunk {} of the free chain", extent.index);
+    if (extent.index == 0) return fmt::format("the header of database {}", extent.position);
+    return fmt::format("record {} of database {}", extent.index, extent.position);
   };
   std::vector<Extent> extents;
   const auto add = [&extents](std::uint32_t data, std::uint32_t position, std::uint32_t index) {
@@ -112,9 +113,8 @@ bool ChunksApart(OpenReport& report) {
     if (chunk == EndMarker()) break;
     ++link;
     if (!ChunkInsideHeap(chunk)) {
-      return Refuse(report, name({0, 0, 0, link}) + " at offset " + std::to_string(chunk) +
-                                " with chunk size " + std::to_string(ChunkSize(chunk)) +
-                                " does not lie inside the heap");
+      return RefuseShape(report, "{} at offset {} with chunk size {} does not lie inside the heap",
+                         name({0, 0, 0, link}), chunk, ChunkSize(chunk));
     }
     add(chunk, 0, link);
   }
@@ -128,9 +128,9 @@ bool ChunksApart(OpenReport& report) {
       if (Read32(field) == 0) continue;
       const std::uint32_t chunk = AddressToOffset(field);
       if (!ChunkInsideHeap(chunk)) {
-        return Refuse(report, name({0, 0, position, index}) + " designates offset " +
-                                  std::to_string(chunk) + " with chunk size " +
-                                  std::to_string(ChunkSize(chunk)) + ", no chunk inside the heap");
+        return RefuseShape(report,
+                           "{} designates offset {} with chunk size {}, no chunk inside the heap",
+                           name({0, 0, position, index}), chunk, ChunkSize(chunk));
       }
       add(chunk, position, index);
     }
@@ -140,19 +140,17 @@ bool ChunksApart(OpenReport& report) {
   // count of 2-byte words, cannot express; the memory manager makes every chunk even.
   for (const Extent& extent : extents) {
     if (extent.position != 0 && (extent.end - extent.begin) % 2 != 0) {
-      return Refuse(report,
-                    name(extent) + " (offset " + std::to_string(extent.begin + chunkHeaderSize) +
-                        ") has the odd chunk size " + std::to_string(extent.end - extent.begin));
+      return RefuseShape(report, "{} (offset {}) has the odd chunk size {}", name(extent),
+                         extent.begin + chunkHeaderSize, extent.end - extent.begin);
     }
   }
   std::sort(extents.begin(), extents.end(),
             [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < extents.size(); ++i) {
     if (extents[i].begin < extents[i - 1].end) {
-      return Refuse(report, "the chunks of " + name(extents[i - 1]) + " (offset " +
-                                std::to_string(extents[i - 1].begin + chunkHeaderSize) + ") and " +
-                                name(extents[i]) + " (offset " +
-                                std::to_string(extents[i].begin + chunkHeaderSize) + ") overlap");
+      return RefuseShape(report, "the chunks of {} (offset {}) and {} (offset {}) overlap",
+                         name(extents[i - 1]), extents[i - 1].begin + chunkHeaderSize,
+                         name(extents[i]), extents[i].begin + chunkHeaderSize);
     }
   }
   return true;
@@ -166,10 +164,10 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
   const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
     if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
-    return !Refuse(report, "the header field at offset " + std::to_string(field) +
-                               " designates offset " + std::to_string(designated) +
-                               ", past the end of the ROM (" + std::to_string(RomSize()) +
-                               " bytes)");
+    return !RefuseShape(report,
+                        "the header field at offset {} designates offset {}, past the end of the "
+                        "ROM ({} bytes)",
+                        field, designated, RomSize());
   };
   for (const std::uint32_t field : headerAddressFields) {
     if (past(field, AddressToOffset(field))) return false;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "lifecycle/open_rom.h"
+#include "lifecycle/open_report.h"
 
 namespace corvale {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "lifecycle/open_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
@@ -51,7 +50,7 @@ std::uint32_t DirectoryMark(std::uint32_t below) {
 
 }  // namespace
 
-bool RepairTrgImage(std::uint16_t& checksumAfter) {
+TrgRepairOutcome RepairTrgImage() {
   // A TRG card leaves the free chunk's data erased (0xFF) and the three header addresses
   // in a form of its own; rebuild them as the device would see them.
   const std::uint32_t free = FreeChunkOffset();
@@ -74,13 +73,8 @@ bool RepairTrgImage(std::uint16_t& checksumAfter) {
   // A repaired image differs from its file, so it is written at close whatever else
   // happens, even when the checksum still fails.
   SetModified();
-  checksumAfter = Dialogs().ChecksumWithProgress();
-  return checksumAfter == Read16(checksum);
-}
-
-bool RepairTrgImage() {
-  std::uint16_t checksumAfter = 0;
-  return RepairTrgImage(checksumAfter);
+  const std::uint16_t checksumAfter = Dialogs().ChecksumWithProgress();
+  return {checksumAfter == Read16(checksum), checksumAfter};
 }
 
 }  // namespace corvale

@@ -1,11 +1,19 @@
-// The TRG repair, with the checksum it computed afterwards for the open report.
+// The TRG repair: a TRG card stores the free chunk's data erased and three header
+// addresses in a form of its own, so its stored checksum matches only once they are
+// rebuilt as the device sees them.
 #pragma once
 
 #include <cstdint>
 
 namespace corvale {
 
-// RepairTrgImage, also giving the checksum computed over the repaired image.
-bool RepairTrgImage(std::uint16_t& checksumAfter);
+struct TrgRepairOutcome {
+  bool checksumMatches = false;
+  std::uint16_t checksumAfter = 0;  // computed over the repaired image
+};
+
+// Rebuilds a few header addresses and the free chunk's contents, sets the modified flag,
+// and tells whether the checksum matches now.
+TrgRepairOutcome RepairTrgImage();
 
 }  // namespace corvale

@@ -15,6 +15,7 @@
 #include "databases/import.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
+#include "lifecycle/trg_repair.h"
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"

@@ -15,6 +15,7 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

@@ -14,6 +14,7 @@
 #include "databases/listing.h"
 #include "databases/removal.h"
 #include "databases/staging_area.h"
+#include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

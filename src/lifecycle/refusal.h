@@ -1,0 +1,46 @@
+// How each check of the opening records that it refuses the image: the check, and a
+// detail line formatted from the values it saw. Used by the checks themselves only.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "lifecycle/open_report.h"
+
+namespace corvale {
+
+// Notes in `report` that `check` refused the image, with the detail line formatted from
+// `values`; returns false, so that a check can end with `return Refuse(...)`.
+template <typename... Values>
+bool Refuse(OpenReport& report, OpenCheck check, fmt::format_string<Values...> detail,
+            Values&&... values) {
+  report.refusedBy = check;
+  report.detail = fmt::format(detail, std::forward<Values>(values)...);
+  return false;
+}
+
+// A value shown in hexadecimal in a detail line: "0x1234" for 16 bits (the low 16 bits
+// of the value), "0x12345678" for 32.
+struct Hex16 {
+  std::uint32_t value;
+};
+struct Hex32 {
+  std::uint32_t value;
+};
+
+}  // namespace corvale
+
+template <>
+struct fmt::formatter<corvale::Hex16> : fmt::formatter<std::uint32_t> {
+  auto format(corvale::Hex16 hex, format_context& context) const {
+    return fmt::format_to(context.out(), "0x{:04X}", hex.value & 0xFFFFu);
+  }
+};
+template <>
+struct fmt::formatter<corvale::Hex32> : fmt::formatter<std::uint32_t> {
+  auto format(corvale::Hex32 hex, format_context& context) const {
+    return fmt::format_to(context.out(), "0x{:08X}", hex.value);
+  }
+};
