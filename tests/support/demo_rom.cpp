@@ -90,8 +90,10 @@ RomPlan DemoRomPlan() {
   return plan;
 }
 
-bool WriteDemoRom(const std::filesystem::path& path) {
-  const Bytes file = BuildRomFile(DemoRomPlan());
+bool WriteDemoRom(const std::filesystem::path& path) { return WriteRom(DemoRomPlan(), path); }
+
+bool WriteRom(const RomPlan& plan, const std::filesystem::path& path) {
+  const Bytes file = BuildRomFile(plan);
   if (file.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

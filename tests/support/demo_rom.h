@@ -15,4 +15,7 @@ RomPlan DemoRomPlan();
 // Builds the demo ROM and writes it to `path`; false when it could not be written.
 bool WriteDemoRom(const std::filesystem::path& path);
 
+// Builds the ROM file of `plan` and writes it to `path`; false when it could not be written.
+bool WriteRom(const RomPlan& plan, const std::filesystem::path& path);
+
 }  // namespace corvale::testing

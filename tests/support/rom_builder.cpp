@@ -16,6 +16,9 @@
 namespace corvale::testing {
 namespace {
 
+// The card header's signature: the program never reads it, but real cards and the file-type
+// rules of desktops do.
+constexpr std::uint32_t cardSignatureOffset = 8;
 // Bytes 546..553 hold the first chunk header; the last 4 bytes of the ROM begin the
 // heap's terminating header. Everything between is chunks.
 constexpr std::uint32_t heapOverhead = ChunkHeaderStart(firstChunkData) + 4;
@@ -434,6 +437,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   }
 
   // Card header.
+  w.Put32(cardSignatureOffset, plan.cardSignature);
   w.Put16(headerVersion, plan.headerVersion);
   w.PutText(cardName, plan.cardName, 32);
   w.PutText(manufacturer,

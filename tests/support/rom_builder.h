@@ -120,6 +120,8 @@ struct RomPlan {
   bool leadingBlock = false;
   std::string leadingBlockManufacturer = "Boot Loader";
 
+  // The card header's signature at image offset 8, which every Palm OS card carries.
+  std::uint32_t cardSignature = 0xFEED'BEEF;
   std::string cardName = "Test Card";
   std::optional<std::string> manufacturer;  // default "TRG Products" or "Test Maker"
   std::uint32_t cardCreated = 0xB000'0000;
