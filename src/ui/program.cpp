@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,33 @@
 #include "ui/qt_dialogs.h"
 
 namespace corvale {
+namespace {
+
+constexpr const char* versionText = "corvale 0.96beta2";
+constexpr const char* usageText =
+    "Usage: corvale [ROM]\n"
+    "Opens the Palm OS ROM image ROM in a window (without ROM, asks for one), lists the\n"
+    "databases of its store, imports and removes databases, and at closing writes the\n"
+    "edited image as Corvale.ROM in the ROM's folder.\n"
+    "  --help     Print this help message and exit\n"
+    "  --version  Print the version and exit\n";
+
+// --version and --help alone are answered before the toolkit starts, so that they work
+// without a display.
+bool AnsweredAlone(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", versionText);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(usageText, stdout);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void PrepareToolkit() {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -25,6 +54,7 @@ void PrepareToolkit() {
 }
 
 int RunCorvale(int& argc, char** argv) {
+  if (AnsweredAlone(argc, argv)) return 0;
   PrepareToolkit();
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName("Corvale");

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# manual_pages_test.sh DIST CLI: corvale(1) and corvale-cli(1) format without a warning
+# from groff, and corvale-cli(1) describes every command and option that
+# `corvale-cli --help` lists.
+source "$(dirname "$0")/scratch.sh"
+need groff
+dist=$1
+cli=$2
+
+for page in corvale.1 corvale-cli.1; do
+  report=$(groff -man -ww -z "$dist/man/$page" 2>&1) || fail "groff $page: $report"
+  [[ -z $report ]] || fail "groff warns about $page: $report"
+done
+
+# The page as plain text, unhyphenated, one paragraph a line.
+text=$(groff -man -Tascii -P-cbou -rLL=1000n -rHY=0 "$dist/man/corvale-cli.1" 2>/dev/null)
+section() { sed -n "/^$1:/,/^\$/p" | sed -n 's/^  \([^ ]*\).*/\1/p'; }
+for command in $("$cli" --help | section Subcommands); do
+  grep -q "corvale-cli $command " <<<"$text" || fail "corvale-cli(1) has no synopsis of $command"
+  for option in $("$cli" "$command" --help | section Options | tr ',' ' '); do
+    grep -qe "$option\\b" <<<"$text" || fail "corvale-cli(1) does not describe $command $option"
+  done
+done
+for option in $("$cli" --help | section Options | tr ',' ' '); do
+  grep -qe "$option\\b" <<<"$text" || fail "corvale-cli(1) does not describe $option"
+done
+finish
