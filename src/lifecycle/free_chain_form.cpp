@@ -2,6 +2,7 @@
 
 #include "lifecycle/refusal.h"
 #include "rom/chunks.h"
+#include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 
@@ -55,21 +56,19 @@ bool FreeChainToOpenForm(OpenReport& report) {
   }
 }
 
-std::uint32_t NextInOpenChain(std::uint32_t chunk) {
-  const std::uint32_t link = ChainLinkField(chunk);
-  if (link >= RomSize() || Read32(link) == 0) return 0;
-  const std::uint32_t next = AddressToOffset(link);
-  return next > chunk ? next : 0;
-}
-
 void FreeChainToFileForm() {
-  std::uint32_t chunk = FreeChunkOffset();
-  for (std::uint32_t next; (next = NextInOpenChain(chunk)) != 0;) {
-    // The distance in 2-byte units; its top byte, the owner byte, is 0 for every
-    // distance inside a ROM.
-    Write32(ChainLinkField(chunk), (next - chunk) >> 1);
-    chunk += 2 * ChunkLink(chunk);
-  }
+  // Each link is rewritten once the walk has followed it, from the chunk it led to: the
+  // distance in 2-byte units, whose top byte, the owner byte, is 0 for every distance
+  // inside a ROM. A chain that ends at the end marker gets the link to it as well.
+  std::uint32_t previous = 0;
+  const auto toFileForm = [&previous](std::uint32_t next) {
+    Write32(ChainLinkField(previous), (next - previous) >> 1);
+  };
+  const std::uint32_t end = WalkOpenChain([&](std::uint32_t chunk) {
+    if (previous != 0) toFileForm(chunk);
+    previous = chunk;
+  });
+  if (end != 0 && previous != 0) toFileForm(end);
 }
 
 }  // namespace corvale

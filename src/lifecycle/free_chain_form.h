@@ -17,11 +17,6 @@ namespace corvale {
 // `report` then names the failing link. Links before the bad one stay converted.
 bool FreeChainToOpenForm(OpenReport& report);
 
-// The data offset of the chain chunk that follows `chunk`, read from its link in open
-// form; 0 when the chain ends there: a link of 0, a chunk beyond the ROM, or a link that
-// does not lead forward. The end marker is returned like any chunk.
-std::uint32_t NextInOpenChain(std::uint32_t chunk);
-
 // Turns the links back into file form. Relies on the open form that opening produced and
 // every edit keeps; it stops rather than circle on a link that does not lead forward.
 void FreeChainToFileForm();

@@ -10,6 +10,7 @@
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_chain.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -45,10 +46,12 @@ bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
     return overlaps(from, from + ChunkSize(chunk));
   };
   if (overlaps(0, firstChunkData)) return true;
-  for (std::uint32_t chunk = FreeChunkOffset(); chunk != 0 && chunk != EndMarker();
-       chunk = NextInOpenChain(chunk)) {
-    if (header(chunk)) return true;
-  }
+  bool chainHeader = false;
+  WalkOpenChain([&](std::uint32_t chunk) {
+    chainHeader = header(chunk);
+    return !chainHeader;
+  });
+  if (chainHeader) return true;
   if (whole(DirectoryOffset())) return true;
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {

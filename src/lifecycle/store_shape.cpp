@@ -8,6 +8,7 @@
 #include "lifecycle/refusal.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 
@@ -102,22 +103,24 @@ bool ChunksApart(OpenReport& report) {
     extents.push_back({begin, begin + ChunkSize(data), position, index});
   };
   add(DirectoryOffset(), 0, 0);
-  add(FreeChunkOffset(), 0, 1);
-  // The further chunks of the free chain, whose links are in open form by now. Saving
-  // writes each link back into file form, so a chain chunk laid over a store chunk would
-  // have those four bytes overwritten.
-  std::uint32_t link = 1;
-  for (std::uint32_t chunk = FreeChunkOffset();
-       chunk != EndMarker() && Read32(ChainLinkField(chunk)) != 0;) {
-    chunk = AddressToOffset(ChainLinkField(chunk));
-    if (chunk == EndMarker()) break;
+  // The free chunk and the further chunks of the free chain, whose links are in open
+  // form by now. Saving writes each link back into file form, so a chain chunk laid over
+  // a store chunk would have those four bytes overwritten.
+  // The free chunk was found inside the heap before opening came here.
+  std::uint32_t link = 0;
+  bool inside = true;
+  WalkOpenChain([&](std::uint32_t chunk) {
     ++link;
-    if (!ChunkInsideHeap(chunk)) {
-      return RefuseShape(report, "{} at offset {} with chunk size {} does not lie inside the heap",
-                         name({0, 0, 0, link}), chunk, ChunkSize(chunk));
+    if (link > 1 && !ChunkInsideHeap(chunk)) {
+      inside =
+          RefuseShape(report, "{} at offset {} with chunk size {} does not lie inside the heap",
+                      name({0, 0, 0, link}), chunk, ChunkSize(chunk));
+      return false;
     }
     add(chunk, 0, link);
-  }
+    return true;
+  });
+  if (!inside) return false;
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t header = DatabaseHeaderOffset(position);

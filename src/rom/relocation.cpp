@@ -2,6 +2,7 @@
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 
@@ -59,17 +60,12 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
     ChangeChunkSize(FreeChunkOffset(), -delta);
   }
 
-  // The free chain's links, from the free chunk's new place. Each corrected link leads
-  // to where the next chain chunk's header now lies. Links in open form only lead
-  // forward; one that does not ends the walk rather than circling.
+  // The free chain's links, from the free chunk's new place. Each link is corrected
+  // before the walk follows it, so it leads to where the next chain chunk now lies.
   const std::uint32_t walkFree = FreeChunkOffset();
-  std::uint32_t chunk = walkFree;
-  while (chunk != EndMarker() && Read32(ChainLinkField(chunk)) != 0) {
+  WalkOpenChain([&](std::uint32_t chunk) {
     RelocateField(ChainLinkField(chunk), boundary, walkFree, delta);
-    const std::uint32_t next = AddressToOffset(ChainLinkField(chunk));
-    if (next <= chunk) break;
-    chunk = next;
-  }
+  });
 }
 
 }  // namespace corvale

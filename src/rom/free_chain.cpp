@@ -1,0 +1,15 @@
+#include "rom/free_chain.h"
+
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+
+std::uint32_t NextInOpenChain(std::uint32_t chunk) {
+  const std::uint32_t link = ChainLinkField(chunk);
+  if (link >= RomSize() || Read32(link) == 0) return 0;
+  const std::uint32_t next = AddressToOffset(link);
+  return next > chunk ? next : 0;
+}
+
+}  // namespace corvale
