@@ -1,8 +1,9 @@
 #include "databases/database_file_reader.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "lifecycle/file_layer.h"
 #include "rom/layout.h"
@@ -15,74 +16,132 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
          (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
-// The file offset of a staged record's data, as its entry names it.
-std::uint32_t DataOffset(const StagedRecord& record, std::uint32_t entrySize) {
-  return BigEndian32(record.entry + EntryLocationOffset(entrySize));
+// One thing the file holds after its record list, in file order: a block or a record.
+struct Piece {
+  std::string name;        // "the AppInfo block", "record 3"
+  std::string offsetName;  // "the AppInfo offset", "record 3's offset"
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t>* bytes = nullptr;
+  bool mayBeEmpty = false;
+};
+
+bool Refuse(std::string* detail, std::string text) {
+  if (detail != nullptr) *detail = std::move(text);
+  return false;
 }
 
 }  // namespace
 
-bool ReadDatabaseFile(const std::string& path, StagedDatabaseHeader& header,
-                      StagedRecord* records) {
-  if (!IsExistingFile(path)) return false;
+bool ReadDatabaseFile(const std::string& path, StagingArea& staged, std::string* detail) {
+  staged.appInfo.clear();
+  staged.sortInfo.clear();
+  staged.records.clear();
+  if (!IsExistingFile(path)) return Refuse(detail, "the file does not exist or is no regular file");
   std::optional<InputFile> file = InputFile::Open(path);
-  if (!file) return false;
+  if (!file) return Refuse(detail, "the file cannot be opened");
+  StagedDatabaseHeader& header = staged.header;
+  const std::uint64_t size = file->Length();
+  const std::string sizeText = " (" + std::to_string(size) + " bytes)";
 
-  // From here on a rejection only marks the result; the reading goes on in order, so
-  // that a file is always read the same way, front to back, one call per field.
-  bool good = true;
-  if (file->Read(header.fields, headerFieldsLength) != headerFieldsLength) good = false;
-
-  std::uint8_t high = 0;
-  std::uint8_t low = 0;
-  if (file->Read(&high, 1) != 1) good = false;
-  if (file->Read(&low, 1) != 1) good = false;
-  const std::uint32_t count = std::uint32_t{high} * 256 + low;
-  header.recordCount = static_cast<std::uint16_t>(count);
-
-  if (count == 0 || count > maxStagedRecords) {
-    good = false;
-  } else {
-    const std::uint32_t entrySize = EntrySizeOf(header);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (file->Read(records[i].entry, entrySize) != entrySize) good = false;
-    }
-
-    // The first record's data must follow the list directly, or after a 2-byte gap;
-    // anything between them (an app-info or sort-info block) is not accepted.
-    const std::uint32_t listEnd = recordList + entrySize * count;
-    const std::uint32_t firstOffset = DataOffset(records[0], entrySize);
-    const bool hasGap = firstOffset == listEnd + fileGapLength;
-    if (firstOffset != listEnd && !hasGap) good = false;
-    if (hasGap) {
-      if (file->Read(header.gap, fileGapLength) != fileGapLength) good = false;
-    } else {
-      header.gap[0] = 0;
-      header.gap[1] = 0;
-    }
-
-    for (std::uint32_t i = 0; i < count; ++i) {
-      // The last record takes everything that is left of the file; the others end where
-      // the next one begins. An offset that goes down gives a huge length (modulo 2^32).
-      std::uint64_t length = 0;
-      if (i + 1 == count) {
-        const std::uint64_t size = file->Length();
-        length = size > file->Position() ? size - file->Position() : 0;
-      } else {
-        length = DataOffset(records[i + 1], entrySize) - DataOffset(records[i], entrySize);
-      }
-      records[i].dataLength =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX));
-      if (length == 0 || length > maxRecordLength) {
-        good = false;
-        continue;
-      }
-      if (file->Read(records[i].data, length) != length) good = false;
+  std::uint8_t count[2] = {};
+  if (file->Read(header.fields, headerFieldsLength) != headerFieldsLength ||
+      file->Read(count, 2) != 2) {
+    return Refuse(detail, "the file" + sizeText + " is shorter than the 78-byte header");
+  }
+  header.recordCount = static_cast<std::uint16_t>(count[0] * 256 + count[1]);
+  const std::uint32_t records = header.recordCount;
+  const std::uint32_t entrySize = EntrySizeOf(header);
+  const std::uint64_t listEnd = recordList + std::uint64_t{entrySize} * records;
+  if (listEnd > size) {
+    return Refuse(detail, "the file" + sizeText + " is shorter than its list of " +
+                              std::to_string(records) + " records, which ends at " +
+                              std::to_string(listEnd));
+  }
+  staged.records.resize(records);
+  for (StagedRecord& record : staged.records) {
+    if (file->Read(record.entry, entrySize) != entrySize) {
+      return Refuse(detail, "the file ended while its record list was read");
     }
   }
 
-  if (!file->AtEnd()) good = false;
-  return good;
+  // What follows the list, in the order Palm files keep: AppInfo, SortInfo, records.
+  std::vector<Piece> pieces;
+  const std::uint32_t appInfo = BigEndian32(header.fields + dbAppInfo);
+  const std::uint32_t sortInfo = BigEndian32(header.fields + dbSortInfo);
+  if (appInfo != 0) {
+    pieces.push_back({"the AppInfo block", "the AppInfo offset", appInfo, &staged.appInfo, false});
+  }
+  if (sortInfo != 0) {
+    pieces.push_back(
+        {"the SortInfo block", "the SortInfo offset", sortInfo, &staged.sortInfo, false});
+  }
+  for (std::uint32_t i = 0; i < records; ++i) {
+    const std::string number = std::to_string(i + 1);
+    StagedRecord& record = staged.records[i];
+    pieces.push_back({"record " + number, "record " + number + "'s offset",
+                      BigEndian32(record.entry + EntryLocationOffset(entrySize)), &record.data,
+                      true});
+  }
+
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
+    const std::string at = piece.offsetName + " " + std::to_string(piece.offset);
+    if (piece.offset < listEnd) {
+      return Refuse(detail, at + " points inside the header or the record list, which ends at " +
+                                std::to_string(listEnd));
+    }
+    if (piece.offset > size) {
+      return Refuse(detail, at + " points past the end of the file" + sizeText);
+    }
+    if (k > 0 && piece.offset < pieces[k - 1].offset) {
+      return Refuse(detail, at + " lies before " + pieces[k - 1].offsetName + " " +
+                                std::to_string(pieces[k - 1].offset));
+    }
+  }
+  // The first piece, or the end of a file that holds nothing after its list, follows the
+  // list directly or after the 2-byte gap; other bytes there would be lost.
+  const std::uint64_t first = pieces.empty() ? size : pieces.front().offset;
+  if (first != listEnd && first != listEnd + fileGapLength) {
+    const std::string what =
+        pieces.empty() ? "the file" + sizeText + " ends" : pieces.front().name + " begins";
+    return Refuse(detail, what + " at " + std::to_string(first) +
+                              ", not right after the record list (which ends at " +
+                              std::to_string(listEnd) + ") nor 2 bytes later");
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& piece = pieces[k];
+    const std::uint64_t end = k + 1 < pieces.size() ? pieces[k + 1].offset : size;
+    const std::uint64_t length = end - piece.offset;
+    if (length == 0 && !piece.mayBeEmpty) {
+      return Refuse(detail,
+                    piece.name + " is empty: " + piece.offsetName + " " +
+                        std::to_string(piece.offset) + " is where " +
+                        (k + 1 < pieces.size() ? pieces[k + 1].name + " begins" : "the file ends"));
+    }
+    if (length > maxRecordLength) {
+      return Refuse(detail, piece.name + " is " + std::to_string(length) +
+                                " bytes long, more than " + std::to_string(maxRecordLength));
+    }
+  }
+
+  if (first == listEnd + fileGapLength) {
+    if (file->Read(header.gap, fileGapLength) != fileGapLength) {
+      return Refuse(detail, "the file ended while it was read");
+    }
+  } else {
+    header.gap[0] = 0;
+    header.gap[1] = 0;
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::uint64_t end = k + 1 < pieces.size() ? pieces[k + 1].offset : size;
+    std::vector<std::uint8_t>& bytes = *pieces[k].bytes;
+    bytes.resize(static_cast<std::size_t>(end - pieces[k].offset));
+    if (!bytes.empty() && file->Read(bytes.data(), bytes.size()) != bytes.size()) {
+      return Refuse(detail, "the file ended while it was read");
+    }
+  }
+  if (!file->AtEnd()) return Refuse(detail, "the file grew while it was read");
+  return true;
 }
 
 }  // namespace corvale

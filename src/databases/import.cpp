@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "databases/database_file_reader.h"
 #include "databases/staging_area.h"
@@ -26,27 +27,31 @@ namespace {
 // and, except in a TRG ROM, the 2-byte record-list gap.
 constexpr std::uint32_t headerChunkFixedSize = chunkHeaderSize + recordList;
 
-std::uint32_t Pad(std::uint32_t length) { return length % 2; }
+std::uint32_t Pad(std::uint64_t length) { return static_cast<std::uint32_t>(length % 2); }
 
-std::uint32_t RecordChunkSize(const StagedRecord& record) {
-  return record.dataLength + Pad(record.dataLength) + chunkHeaderSize;
+// The chunk a block or record takes: none for empty bytes.
+std::uint32_t DataChunkSize(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return 0;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  return length + Pad(length) + chunkHeaderSize;
 }
 
 std::uint32_t HeaderChunkSize() {
   return StagedEntrySize() * Staging().header.recordCount + RecordListGap() + headerChunkFixedSize;
 }
 
-std::uint32_t RecordChunksSize() {
+// The AppInfo, SortInfo and record chunks together.
+std::uint32_t DataChunksSize() {
   const StagingArea& staging = Staging();
-  std::uint32_t total = 0;
-  for (std::uint32_t i = 0; i < staging.header.recordCount; ++i) {
-    total += RecordChunkSize(staging.records[i]);
-  }
+  std::uint32_t total = DataChunkSize(staging.appInfo) + DataChunkSize(staging.sortInfo);
+  for (const StagedRecord& record : staging.records) total += DataChunkSize(record.data);
   return total;
 }
 
-// Header chunk, record chunks and the directory entry; always even.
-std::uint32_t SpaceNeeded() { return HeaderChunkSize() + RecordChunksSize() + directoryEntrySize; }
+// Header chunk, data chunks and the directory entry; always even.
+std::uint64_t SpaceNeeded() {
+  return std::uint64_t{HeaderChunkSize()} + DataChunksSize() + directoryEntrySize;
+}
 
 void CopyIntoImage(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
   auto image = RomImage();
@@ -105,34 +110,37 @@ void CarveFromFreeStart(std::uint32_t size) {
   Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
 }
 
-// Writes staged record `record` as a chunk at the start of the free chunk.
-void WriteRecordChunk(const StagedRecord& record) {
+// Writes non-empty bytes as a chunk at the start of the free chunk and gives the card
+// address of the new chunk; gives 0 for empty bytes, which take no chunk.
+std::uint32_t WriteDataChunk(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return 0;
   const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t length = record.dataLength;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t pad = Pad(length);
   const std::uint32_t size = length + pad + chunkHeaderSize;
   // The free chunk's header goes to the end of the new chunk; what it leaves is filled.
   MoveBlock(free - chunkHeaderSize, free + length + pad, free);
   WriteChunkHeader(free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
-  CopyIntoImage(free, record.data, length);
+  CopyIntoImage(free, bytes.data(), length);
   if (pad != 0) Write8(free + length, 0);
   Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
   ChangeChunkSize(free + size, -static_cast<std::int32_t>(size));
+  return OffsetToAddress(free);
 }
 
-// Writes record entry i (from 0) of the new header at h, pointing at `chunk`.
-void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t chunk) {
+// Writes record entry i (from 0) of the new header at h, pointing at `address`.
+void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t address) {
   const std::uint32_t entrySize = StagedEntrySize();
   const std::uint32_t entry = h + recordList + i * entrySize;
   CopyIntoImage(entry, Staging().records[i].entry, entrySize);
-  Write32(entry + EntryLocationOffset(entrySize), OffsetToAddress(chunk));
+  Write32(entry + EntryLocationOffset(entrySize), address);
 }
 
 }  // namespace
 
 ImportResult ImportDatabase(const std::string& path) {
   StagingArea& staging = Staging();
-  if (!ReadDatabaseFile(path, staging.header, staging.records)) {
+  if (!ReadDatabaseFile(path, staging)) {
     Dialogs().ShowMessage("Error reading " + FileNameOf(path) + "!");
     return {ImportOutcome::Unreadable, 0};
   }
@@ -159,7 +167,7 @@ ImportResult ImportDatabase(const std::string& path) {
   // directory's move stays short), else at the start.
   std::uint32_t h = 0;
   if (trg) {
-    h = FreeChunkOffset() + RecordChunksSize();
+    h = FreeChunkOffset() + DataChunksSize();
   } else if (d > FreeChunkOffset()) {
     ChangeChunkSize(FreeChunkOffset(), -static_cast<std::int32_t>(headerSize));
     h = NextChunk(FreeChunkOffset());
@@ -170,9 +178,12 @@ ImportResult ImportDatabase(const std::string& path) {
 
   CopyIntoImage(h, staging.header.fields, headerFieldsLength);
   Write16(h + recordCount, count);
+  // The blocks' chunks come first, in file order, then the records'. The file's offsets
+  // in the header give way to the chunks' card addresses, or 0 where there is no block.
+  Write32(h + dbAppInfo, WriteDataChunk(staging.appInfo));
+  Write32(h + dbSortInfo, WriteDataChunk(staging.sortInfo));
   for (std::uint32_t i = 0; i < count; ++i) {
-    WriteRecordEntry(h, i, FreeChunkOffset());
-    WriteRecordChunk(staging.records[i]);
+    WriteRecordEntry(h, i, WriteDataChunk(staging.records[i].data));
   }
 
   if (trg) {

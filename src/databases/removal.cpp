@@ -34,9 +34,14 @@ void TakeOut(std::uint32_t p) {
   // corrects the chunk addresses of its remaining record entries with every other stored
   // address, so the next entry read is already right. The header moves too, so it is
   // looked up afresh each time.
+  // The AppInfo and SortInfo chunks go the same way.
   const std::uint32_t records = RecordCount(DatabaseHeaderOffset(p));
   for (std::uint32_t k = 1; k <= records; ++k) {
     const std::uint32_t field = EntryChunkField(DatabaseHeaderOffset(p), k);
+    if (Read32(field) != 0) DeleteChunk(AddressToOffset(field));
+  }
+  for (std::size_t block = 0; block < 2; ++block) {
+    const std::uint32_t field = BlockFields(DatabaseHeaderOffset(p))[block];
     if (Read32(field) != 0) DeleteChunk(AddressToOffset(field));
   }
 

@@ -47,10 +47,10 @@ using RemovalStep = std::function<void()>;
 // A position outside 1 .. DatabaseCount() names no database and does nothing.
 RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed = {});
 
-// Deletes the database's record chunks and header chunk, takes its entry out of the
-// directory, and offers to remove its overlay ("Remove also <name>?"): the first
-// database, in directory order, of type "ovly" and the same creator, unless the
-// overlay is then the store's last database, which stays.
+// Deletes the database's record, AppInfo and SortInfo chunks and its header chunk, takes
+// its entry out of the directory, and offers to remove its overlay ("Remove also
+// <name>?"): the first database, in directory order, of type "ovly" and the same
+// creator, unless the overlay is then the store's last database, which stays.
 RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed = {});
 
 }  // namespace corvale

@@ -2,7 +2,6 @@
 
 namespace corvale {
 namespace {
-// About 24 MB, in zero-initialised static data: room for the largest accepted file.
 StagingArea staging;
 }  // namespace
 

@@ -1,44 +1,46 @@
-// The staging area: where a database file is read before it is imported. One block in
-// the program's static data, reused by every import; nothing is allocated per file.
+// The staging area: where a database file is read before it is imported. One area,
+// reused by every import; it holds whatever the file holds (any record count, records
+// and blocks of any accepted length).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rom/layout.h"
 
 namespace corvale {
 
-inline constexpr std::uint32_t maxStagedRecords = 383;
 inline constexpr std::uint32_t maxRecordLength = 65535;
 // The header fields that a database file and a database header in ROM share, name to
 // sort-info field; the record count follows them.
 inline constexpr std::uint32_t headerFieldsLength = recordCount;
-// The length of the optional gap between a file's record list and its first record.
+// The length of the optional gap between a file's record list and what follows it.
 inline constexpr std::uint32_t fileGapLength = 2;
 
-// The file's first 76 bytes as they stand, then the record count in the machine's own
-// byte order, then the 2 gap bytes between the file's record list and its first record
-// (zero when the file has no gap).
+// The file's first 76 bytes as they stand (the AppInfo and SortInfo fields hold the
+// file's offsets), then the record count in the machine's own byte order, then the 2 gap
+// bytes between the file's record list and what follows it (zero when the file has no
+// gap).
 struct StagedDatabaseHeader {
   std::uint8_t fields[headerFieldsLength];
   std::uint16_t recordCount;
   std::uint8_t gap[fileGapLength];
 };
-static_assert(sizeof(StagedDatabaseHeader) == 80);
 
 // One record: its entry from the file's record list (10 bytes for a resource database,
-// the first 8 for a record database), its data, and its data length in machine order in
-// the slot's last 4 bytes.
+// the first 8 for a record database) and its data. Empty data is an empty record, which
+// the store holds as an entry without a chunk.
 struct StagedRecord {
   std::uint8_t entry[resourceEntrySize];
-  std::uint8_t data[65538];
-  std::uint32_t dataLength;
+  std::vector<std::uint8_t> data;
 };
-static_assert(sizeof(StagedRecord) == 65552);
 
 struct StagingArea {
   StagedDatabaseHeader header;
-  StagedRecord records[maxStagedRecords];
+  // Empty when the file has no such block (an accepted block is never empty).
+  std::vector<std::uint8_t> appInfo;
+  std::vector<std::uint8_t> sortInfo;
+  std::vector<StagedRecord> records;  // header.recordCount of them
 };
 
 StagingArea& Staging();

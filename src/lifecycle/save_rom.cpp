@@ -29,11 +29,11 @@ std::uint32_t CompactionAmount() {
 }
 
 // True when the bytes from `begin` to `end` touch what the store is built of: the card
-// and store headers, the header of the free chunk or of a chain chunk, the header of a
-// record chunk, or any byte of the directory or of a database header. The version 4
-// field belongs in the data of a block (on a device, the boot code); cardAddress4 of a
-// damaged image, or one whose block a removal took away, can put it on any of these,
-// where it would break the store saved with it. Runs on the open form.
+// and store headers, the header of the free chunk or of a chain chunk, the header of an
+// AppInfo, SortInfo or record chunk, or any byte of the directory or of a database
+// header. The version 4 field belongs in the data of a block (on a device, the boot
+// code); cardAddress4 of a damaged image, or one whose block a removal took away, can put
+// it on any of these, where it would break the store saved with it. Runs on the open form.
 bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
   const auto overlaps = [&](std::uint64_t from, std::uint64_t to) {
     return begin < to && from < end;
@@ -57,6 +57,9 @@ bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t database = DatabaseHeaderOffset(position);
     if (whole(database)) return true;
+    for (const std::uint32_t field : BlockFields(database)) {
+      if (Read32(field) != 0 && header(AddressToOffset(field))) return true;
+    }
     const std::uint32_t records = RecordCount(database);
     for (std::uint32_t index = 1; index <= records; ++index) {
       const std::uint32_t field = EntryChunkField(database, index);

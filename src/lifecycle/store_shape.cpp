@@ -75,32 +75,36 @@ bool HeadersHold(OpenReport& report) {
   return true;
 }
 
-// The directory, every database header, every record chunk and the chunks of the free
-// chain are chunks of their own: inside the heap and apart from one another, as the
-// memory manager lays them out, and the headers and records of even size. An edit moves
+// The directory, every database header, every AppInfo, SortInfo and record chunk and the
+// chunks of the free chain are chunks of their own: inside the heap and apart from one another, as
+// the memory manager lays them out, and the headers, blocks and records of even size. An edit moves
 // chunks whole and corrects the addresses of each; a record that shared its chunk with
 // another, or overlapped a header, would have the deletion of one shift the bytes of the
 // other, header fields and record counts included.
 bool ChunksApart(OpenReport& report) {
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
-    std::uint64_t begin;     // the chunk header's first byte
-    std::uint64_t end;       // one past the chunk's last byte
-    std::uint32_t position;  // the database; 0 for the directory and the free chain
-    std::uint32_t index;     // the record, 0 for a header; without a database: 0 for the
-                             // directory, n for the free chain's n-th chunk
+    std::uint64_t begin;      // the chunk header's first byte
+    std::uint64_t end;        // one past the chunk's last byte
+    std::uint32_t position;   // the database; 0 for the directory and the free chain
+    std::uint32_t index;      // the record, 0 for a header; without a database: 0 for the
+                              // directory, n for the free chain's n-th chunk
+    std::uint32_t block = 0;  // 1 for the database's AppInfo chunk, 2 for its SortInfo chunk
   };
   const auto name = [](const Extent& extent) {
     if (extent.position == 0 && extent.index == 0) return std::string("the directory");
     if (extent.position == 0 && extent.index == 1) return std::string("the free chunk");
     if (extent.position == 0) return fmt::format("chunk {} of the free chain", extent.index);
+    if (extent.block == 1) return fmt::format("the AppInfo block of database {}", extent.position);
+    if (extent.block == 2) return fmt::format("the SortInfo block of database {}", extent.position);
     if (extent.index == 0) return fmt::format("the header of database {}", extent.position);
     return fmt::format("record {} of database {}", extent.index, extent.position);
   };
   std::vector<Extent> extents;
-  const auto add = [&extents](std::uint32_t data, std::uint32_t position, std::uint32_t index) {
+  const auto add = [&extents](std::uint32_t data, std::uint32_t position, std::uint32_t index,
+                              std::uint32_t block = 0) {
     const std::uint64_t begin = data - std::uint64_t{chunkHeaderSize};
-    extents.push_back({begin, begin + ChunkSize(data), position, index});
+    extents.push_back({begin, begin + ChunkSize(data), position, index, block});
   };
   add(DirectoryOffset(), 0, 0);
   // The free chunk and the further chunks of the free chain, whose links are in open
@@ -125,6 +129,19 @@ bool ChunksApart(OpenReport& report) {
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t header = DatabaseHeaderOffset(position);
     add(header, position, 0);
+    // The AppInfo and SortInfo chunks, which an edit moves and a removal deletes as it
+    // does the record chunks.
+    for (std::uint32_t block = 1; block <= 2; ++block) {
+      const std::uint32_t field = BlockFields(header)[block - 1];
+      if (Read32(field) == 0) continue;
+      const std::uint32_t chunk = AddressToOffset(field);
+      if (!ChunkInsideHeap(chunk)) {
+        return RefuseShape(report,
+                           "{} designates offset {} with chunk size {}, no chunk inside the heap",
+                           name({0, 0, position, 0, block}), chunk, ChunkSize(chunk));
+      }
+      add(chunk, position, 0, block);
+    }
     const std::uint32_t records = RecordCount(header);
     for (std::uint32_t index = 1; index <= records; ++index) {
       const std::uint32_t field = EntryChunkField(header, index);

@@ -30,6 +30,10 @@ std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index) {
   return EntryChunkFieldOf(header, index, EntrySize(header));
 }
 
+std::array<std::uint32_t, 2> BlockFields(std::uint32_t header) {
+  return {header + dbAppInfo, header + dbSortInfo};
+}
+
 std::string TypeCreator(std::uint32_t header) {
   std::string text(8, '\0');
   for (std::uint32_t i = 0; i < 8; ++i) text[i] = static_cast<char>(Read8(header + dbType + i));
@@ -49,6 +53,9 @@ std::string ReadName(std::uint32_t offset) {
 std::uint32_t DatabaseSize(std::uint32_t position) {
   const std::uint32_t header = DatabaseHeaderOffset(position);
   std::uint32_t size = ChunkSize(header) + directoryEntrySize;
+  for (const std::uint32_t field : BlockFields(header)) {
+    if (Read32(field) != 0) size += ChunkSize(AddressToOffset(field));
+  }
   const std::uint32_t records = RecordCount(header);
   for (std::uint32_t i = 1; i <= records; ++i) {
     const std::uint32_t field = EntryChunkField(header, i);

@@ -2,6 +2,7 @@
 // and record indexes count from 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -18,12 +19,16 @@ bool IsResourceDatabase(std::uint32_t header);
 std::uint32_t EntrySize(std::uint32_t header);
 // Image offset of the chunk-address field of record entry `index`.
 std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index);
+// Image offsets of the header's AppInfo and SortInfo fields, the card address of each
+// block's chunk (0: the database has no such block), in that order.
+std::array<std::uint32_t, 2> BlockFields(std::uint32_t header);
 // Exactly 8 characters, type then creator, zero bytes included.
 std::string TypeCreator(std::uint32_t header);
 // The bytes from `offset` up to the first zero byte, at most 32.
 std::string ReadName(std::uint32_t offset);
-// Free space the database occupies: header chunk, record chunks and its 4-byte
-// directory entry. A record entry without a chunk (address 0) counts nothing.
+// Free space the database occupies: header chunk, AppInfo and SortInfo chunks, record
+// chunks and its 4-byte directory entry. A record entry without a chunk (address 0)
+// counts nothing.
 std::uint32_t DatabaseSize(std::uint32_t position);
 
 }  // namespace corvale

@@ -137,8 +137,13 @@ constexpr Offset DirectoryEntryField(Offset directory, std::uint32_t position) {
 inline constexpr std::uint32_t dbName = 0;                         // 32-byte text
 inline constexpr std::uint32_t dbAttributes = 32;                  // 16-bit
 inline constexpr std::uint32_t dbResourceFlag = dbAttributes + 1;  // bit 0: resource database
-inline constexpr std::uint32_t dbType = 60;                        // 4 characters
-inline constexpr std::uint32_t dbCreator = 64;                     // 4 characters
+// Card addresses of the database's AppInfo and SortInfo chunks, 0 for none. In a database
+// file the same fields hold file offsets of the blocks. The chunks belong to the database
+// as its record chunks do: they move with the heap and go with the database.
+inline constexpr std::uint32_t dbAppInfo = 52;
+inline constexpr std::uint32_t dbSortInfo = 56;
+inline constexpr std::uint32_t dbType = 60;       // 4 characters
+inline constexpr std::uint32_t dbCreator = 64;    // 4 characters
 inline constexpr std::uint32_t recordCount = 76;  // 16-bit number of record entries
 inline constexpr std::uint32_t recordList = 78;   // first record entry
 // A record database's entry: the chunk address, then 4 carried bytes (attributes, unique

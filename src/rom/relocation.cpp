@@ -45,6 +45,9 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
     if (Read32(entry) == 0) continue;
     RelocateField(entry, boundary, free, delta);
     const std::uint32_t header = DatabaseHeaderOffset(position);
+    for (const std::uint32_t field : BlockFields(header)) {
+      RelocateField(field, boundary, free, delta);
+    }
     const std::uint32_t records = RecordCount(header);
     for (std::uint32_t index = 1; index <= records; ++index) {
       RelocateField(EntryChunkField(header, index), boundary, free, delta);

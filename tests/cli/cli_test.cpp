@@ -617,9 +617,20 @@ TEST_F(CliTest, RealDatabaseFiles) {
   EXPECT_NE(list.out.find("BlueBlocks"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("Guide"), std::string::npos) << list.out;
 
-  const CliRun refused = RunCli({"add", "--force", rom, doc, (shared / "MemoDB.pdb").string()});
+  // Files with an AppInfo block, and one without records.
+  const CliRun blocks =
+      RunCli({"add", "--force", rom, (shared / "MemoDB.pdb").string(),
+              (shared / "ToDoDB.pdb").string(), (shared / "ExpenseDB.pdb").string()});
+  EXPECT_EQ(blocks.exitCode, 0) << blocks.err;
+  ExpectWrittenRomSound(Output());
+
+  Bytes cut = ReadFile(shared / "MemoDB.pdb");
+  cut.resize(100);  // inside the record list
+  const std::string damaged = Path("Cut.pdb");
+  WriteFile(damaged, cut);
+  const CliRun refused = RunCli({"add", "--force", rom, doc, damaged});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(refused.err.starts_with("Error reading MemoDB.pdb!\n")) << refused.err;
+  EXPECT_TRUE(refused.err.starts_with("Error reading Cut.pdb!\n")) << refused.err;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ using testing::FileWithRecords;
 using testing::ScratchFolder;
 using testing::WriteIn;
 
-bool Read(const std::string& path) {
-  return ReadDatabaseFile(path, Staging().header, Staging().records);
+bool Read(const std::string& path, std::string* detail = nullptr) {
+  return ReadDatabaseFile(path, Staging(), detail);
 }
 
 // Everything the import takes from the staging area agrees with the file.
@@ -40,14 +40,15 @@ void ExpectStaged(const DatabaseFile& file, const Bytes& bytes) {
     EXPECT_EQ(staged.header.gap[0], 0);
     EXPECT_EQ(staged.header.gap[1], 0);
   }
+  EXPECT_EQ(staged.appInfo, file.appInfo);
+  EXPECT_EQ(staged.sortInfo, file.sortInfo);
   const std::uint32_t entrySize = file.EntrySize();
+  ASSERT_EQ(staged.records.size(), file.records.size());
   for (std::uint32_t i = 0; i < file.records.size(); ++i) {
     const StagedRecord& record = staged.records[i];
-    ASSERT_EQ(record.dataLength, file.records[i].size()) << "record " << i;
     EXPECT_EQ(0, std::memcmp(record.entry, bytes.data() + 78 + entrySize * i, entrySize))
         << "entry " << i;
-    EXPECT_EQ(0, std::memcmp(record.data, file.records[i].data(), record.dataLength))
-        << "record " << i;
+    EXPECT_EQ(record.data, file.records[i]) << "record " << i;
   }
 }
 
@@ -57,17 +58,22 @@ struct AcceptedCase {
   std::vector<std::uint32_t> lengths;
   bool resource;
   bool gap;
-  const char* fileName;  // the extension never decides the entry size
+  const char* fileName;             // the extension never decides the entry size
+  std::uint32_t appInfoLength = 0;  // 0: no block
+  std::uint32_t sortInfoLength = 0;
 };
 
 class AcceptedFile : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedFile, IsStagedWhole) {
   const AcceptedCase& row = GetParam();
-  const DatabaseFile file = FileWithRecords(row.count, row.lengths, row.resource, row.gap);
+  DatabaseFile file = FileWithRecords(row.count, row.lengths, row.resource, row.gap);
+  if (row.appInfoLength != 0) file.appInfo = testing::PatternRecord(row.appInfoLength, 900);
+  if (row.sortInfoLength != 0) file.sortInfo = testing::PatternRecord(row.sortInfoLength, 901);
   const Bytes bytes = file.Build();
   ScratchFolder folder;
-  ASSERT_TRUE(Read(WriteIn(folder, row.fileName, bytes)));
+  std::string detail;
+  ASSERT_TRUE(Read(WriteIn(folder, row.fileName, bytes), &detail)) << detail;
   ExpectStaged(file, bytes);
 }
 
@@ -79,7 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"ResourcesNoGap", 5, {10, 3, 4, 5, 6}, true, false, "a.prc"},
         AcceptedCase{"ResourcesWithGap", 2, {11, 12}, true, true, "a.prc"},
         AcceptedCase{"OneRecord", 1, {1}, false, false, "a.pdb"},
-        AcceptedCase{"MostRecords", 383, {1, 2, 3}, true, true, "a.prc"},
+        AcceptedCase{"ManyRecords", 1000, {1, 2, 3}, true, true, "a.prc"},
+        AcceptedCase{"NoRecords", 0, {4}, false, false, "a.pdb"},
+        AcceptedCase{"NoRecordsWithGap", 0, {4}, false, true, "a.pdb"},
+        AcceptedCase{"AppInfo", 3, {5, 6, 7}, false, true, "a.pdb", 282},
+        AcceptedCase{"SortInfo", 3, {5, 6, 7}, false, false, "a.pdb", 0, 9},
+        AcceptedCase{"AppInfoAndSortInfo", 2, {5, 6}, true, true, "a.prc", 65535, 1},
+        AcceptedCase{"AppInfoAndNoRecords", 0, {1}, false, true, "a.pdb", 392},
+        AcceptedCase{"SortInfoAndNoRecords", 0, {1}, false, false, "a.pdb", 0, 3},
+        AcceptedCase{"EmptyRecords", 5, {0, 4, 0, 0, 3}, false, true, "a.pdb", 10},
+        AcceptedCase{"EmptyLastRecords", 3, {4, 0, 0}, true, false, "a.prc"},
+        AcceptedCase{"OnlyEmptyRecords", 3, {0}, false, true, "a.pdb", 0, 4},
         AcceptedCase{"LongestRecords", 3, {65535, 65535, 65535}, false, true, "a.pdb"},
         AcceptedCase{"ResourceBitInPdb", 3, {5, 6, 7}, true, false, "resource.pdb"},
         AcceptedCase{"RecordsInPrc", 3, {5, 6, 7}, false, false, "records.prc"}),
@@ -101,6 +117,7 @@ TEST(Reader, ExtraBytesJoinTheLastRecordWithinItsLimit) {
 struct RefusedCase {
   const char* label;
   std::function<Bytes()> make;
+  const char* detail = "";  // what the reader says it found (a part of it)
 };
 
 DatabaseFile Base() { return FileWithRecords(3, {10, 11, 12}, false, false); }
@@ -118,40 +135,114 @@ Bytes WithFirstOffset(std::uint32_t delta) {
 
 class RefusedFile : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedFile, GivesFalse) {
+TEST_P(RefusedFile, GivesFalseAndSaysWhy) {
   ScratchFolder folder;
-  EXPECT_FALSE(Read(WriteIn(folder, "refused.pdb", GetParam().make())));
+  std::string detail;
+  EXPECT_FALSE(Read(WriteIn(folder, "refused.pdb", GetParam().make()), &detail));
+  EXPECT_NE(detail, "");
+  EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+}
+
+DatabaseFile WithBlocks(std::uint32_t records) {
+  DatabaseFile file = FileWithRecords(records, {10, 11, 12}, false, true);
+  file.appInfo = testing::PatternRecord(20, 50);
+  file.sortInfo = testing::PatternRecord(6, 51);
+  return file;
+}
+
+// A file with both blocks whose header field at `field` holds `value`.
+Bytes WithBlockField(std::uint32_t records, std::uint32_t field, std::uint32_t value) {
+  Bytes bytes = WithBlocks(records).Build();
+  testing::Put32(bytes, field, value);
+  return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, RefusedFile,
     ::testing::Values(
-        RefusedCase{"NoRecords", [] { return FileWithRecords(0, {4}, false, false).Build(); }},
         RefusedCase{"CountZero",
                     [] {
                       Bytes bytes = Base().Build();
                       testing::Put16(bytes, 76, 0);
                       return bytes;
-                    }},
-        RefusedCase{"Count384", [] { return FileWithRecords(384, {2}, true, false).Build(); }},
-        RefusedCase{"EmptyRecordInTheMiddle",
+                    },
+                    "not right after the record list (which ends at 78)"},
+        RefusedCase{"NoRecordsAndBytesAfterTheGap",
                     [] {
-                      return FileWithRecords(3, {5, 0, 5}, false, false).Build();
-                    }},
-        RefusedCase{"EmptyLastRecord",
-                    [] {
-                      return FileWithRecords(3, {5, 5, 0}, false, true).Build();
-                    }},
+                      Bytes bytes = FileWithRecords(0, {4}, false, true).Build();
+                      bytes.push_back(1);
+                      return bytes;
+                    },
+                    "the file (81 bytes) ends at 81"},
         RefusedCase{"Record65536",
                     [] {
                       return FileWithRecords(2, {65536, 4}, false, false).Build();
-                    }},
+                    },
+                    "record 1 is 65536 bytes long, more than 65535"},
         RefusedCase{"LastRecord65536",
                     [] {
                       return FileWithRecords(2, {4, 65536}, true, false).Build();
-                    }},
-        RefusedCase{"FirstOffsetPlus1", [] { return WithFirstOffset(1); }},
+                    },
+                    "record 2 is 65536 bytes long"},
+        RefusedCase{"FirstOffsetPlus1", [] { return WithFirstOffset(1); },
+                    "record 1 begins at 103, not right after the record list (which ends at 102)"},
         RefusedCase{"FirstOffsetPlus4", [] { return WithFirstOffset(4); }},
+        RefusedCase{"RecordPastTheEnd",
+                    [] {
+                      const DatabaseFile file = Base();
+                      Bytes bytes = file.Build();
+                      testing::Put32(bytes, file.OffsetField(2), 9000);
+                      return bytes;
+                    },
+                    "record 3's offset 9000 points past the end of the file (135 bytes)"},
+        RefusedCase{"AppInfoInsideTheHeader", [] { return WithBlockField(3, 52, 40); },
+                    "the AppInfo offset 40 points inside the header or the record list, which "
+                    "ends at 102"},
+        RefusedCase{"AppInfoInsideTheRecordList", [] { return WithBlockField(3, 52, 90); },
+                    "the AppInfo offset 90 points inside"},
+        RefusedCase{"SortInfoInsideTheRecordList", [] { return WithBlockField(3, 56, 101); },
+                    "the SortInfo offset 101 points inside"},
+        RefusedCase{"AppInfoPastTheEnd", [] { return WithBlockField(3, 52, 100000); },
+                    "the AppInfo offset 100000 points past the end of the file"},
+        RefusedCase{"SortInfoBeforeAppInfo", [] { return WithBlockField(3, 56, 103); },
+                    "the SortInfo offset 103 lies before the AppInfo offset 104"},
+        RefusedCase{"EmptyAppInfo", [] { return WithBlockField(3, 56, 104); },
+                    "the AppInfo block is empty: the AppInfo offset 104 is where the SortInfo "
+                    "block begins"},
+        RefusedCase{"EmptySortInfoAtTheEnd",
+                    [] {
+                      Bytes bytes = WithBlocks(0).Build();
+                      testing::Put32(bytes, 56, static_cast<std::uint32_t>(bytes.size()));
+                      return bytes;
+                    },
+                    "the SortInfo block is empty: the SortInfo offset 106 is where the file ends"},
+        RefusedCase{"RecordInsideTheAppInfo",
+                    [] {
+                      const DatabaseFile file = WithBlocks(3);
+                      Bytes bytes = file.Build();
+                      testing::Put32(bytes, file.OffsetField(0), file.BlocksOffset() + 2);
+                      return bytes;
+                    },
+                    "record 1's offset 106 lies before the SortInfo offset 124"},
+        RefusedCase{"AppInfo65536",
+                    [] {
+                      DatabaseFile file = WithBlocks(1);
+                      file.appInfo = testing::PatternRecord(65536, 3);
+                      return file.Build();
+                    },
+                    "the AppInfo block is 65536 bytes long"},
+        RefusedCase{
+            "AppInfoNotRightAfterTheList",
+            [] {
+              const DatabaseFile file = WithBlocks(2);
+              Bytes bytes = file.Build();
+              bytes.insert(bytes.begin() + file.BlocksOffset(), 4, std::uint8_t{0});
+              for (std::uint32_t field : {52u, 56u, file.OffsetField(0), file.OffsetField(1)}) {
+                testing::Put32(bytes, field, testing::Get32(bytes, field) + 4);
+              }
+              return bytes;
+            },
+            "the AppInfo block begins at 100"},
         RefusedCase{"FirstOffsetMinus2",
                     [] {
                       const DatabaseFile file = FileWithRecords(3, {10, 11, 12}, false, true);
@@ -175,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Bytes bytes = Base().Build();
                       bytes.resize(60);
                       return bytes;
-                    }},
+                    },
+                    "the file (60 bytes) is shorter than the 78-byte header"},
         RefusedCase{"TruncatedCount",
                     [] {
                       Bytes bytes = Base().Build();
@@ -187,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Bytes bytes = Base().Build();
                       bytes.resize(78 + 8 + 5);
                       return bytes;
-                    }},
+                    },
+                    "the file (91 bytes) is shorter than its list of 3 records, which ends at "
+                    "102"},
         RefusedCase{"TruncatedGap",
                     [] {
                       const DatabaseFile file = FileWithRecords(3, {10, 11, 12}, true, true);
@@ -239,28 +333,33 @@ TEST(Reader, RealFiles) {
   }
   struct Row {
     const char* name;
-    bool accepted;
     std::uint16_t records;
     std::uint32_t entrySize;
     const char* typeCreator;
+    std::uint32_t appInfo;  // the AppInfo block's length, 0 for none
   };
   const Row rows[] = {
-      {"BlueBlocks.prc", true, 33, 10, "applbBlk"},
-      {"OnBoard.prc", true, 26, 10, "applOnBA"},
-      {"OnBoardHeaderV40.pdb", true, 13, 8, "TEXtREAd"},
-      {"MemoDB.pdb", false, 0, 0, ""},
-      {"ToDoDB.pdb", false, 0, 0, ""},
+      {"BlueBlocks.prc", 33, 10, "applbBlk", 0},
+      {"OnBoard.prc", 26, 10, "applOnBA", 0},
+      {"OnBoardHeaderV40.pdb", 13, 8, "TEXtREAd", 0},
+      {"MemoDB.pdb", 5, 8, "DATAmemo", 282},
+      {"ToDoDB.pdb", 3, 8, "DATAtodo", 282},
+      {"DatebookDB.pdb", 3, 8, "DATAdate", 280},
+      {"ExpenseDB.pdb", 0, 8, "DATAexps", 392},
+      {"AddressDB-Palm_V-FR.pdb", 2, 8, "DATAaddr", 638},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(Read(SharedFile(row.name).string()), row.accepted);
-    if (!row.accepted) continue;
+    std::string detail;
+    ASSERT_TRUE(Read(SharedFile(row.name).string(), &detail)) << detail;
     EXPECT_EQ(Staging().header.recordCount, row.records);
     EXPECT_EQ(StagedEntrySize(), row.entrySize);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Staging().header.fields + 60), 8),
               row.typeCreator);
-    std::uint64_t total = 78 + row.entrySize * row.records;
-    for (std::uint32_t i = 0; i < row.records; ++i) total += Staging().records[i].dataLength;
+    EXPECT_EQ(Staging().appInfo.size(), row.appInfo);
+    EXPECT_TRUE(Staging().sortInfo.empty());
+    std::uint64_t total = 78 + row.entrySize * row.records + row.appInfo;
+    for (const StagedRecord& record : Staging().records) total += record.data.size();
     const std::uint64_t length = std::filesystem::file_size(SharedFile(row.name));
     EXPECT_TRUE(total == length || total + 2 == length);
   }
@@ -289,8 +388,7 @@ TEST(Reader, DocFileFromTxt2pdbdoc) {
   ASSERT_GE(staged.header.recordCount, 2);
   std::string joined;
   for (std::uint32_t i = 1; i < staged.header.recordCount; ++i) {
-    joined.append(reinterpret_cast<const char*>(staged.records[i].data),
-                  staged.records[i].dataLength);
+    joined.append(staged.records[i].data.begin(), staged.records[i].data.end());
   }
   EXPECT_EQ(joined, text);
 }

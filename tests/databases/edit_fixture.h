@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +47,9 @@ inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {
   DatabaseModel db;
   db.present = true;
   db.header.assign(bytes.begin(), bytes.begin() + 76);
+  std::fill(db.header.begin() + 52, db.header.begin() + 60, std::uint8_t{0});
+  db.appInfo = {!file.appInfo.empty(), file.appInfo};
+  db.sortInfo = {!file.sortInfo.empty(), file.sortInfo};
   for (std::uint32_t i = 0; i < 32 && bytes[i] != 0; ++i)
     db.name.push_back(static_cast<char>(bytes[i]));
   db.typeCreator.assign(reinterpret_cast<const char*>(bytes.data() + 60), 8);
@@ -55,7 +59,7 @@ inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {
     RecordModel record;
     record.entry = file.resource ? Bytes(entry.begin(), entry.begin() + 6)
                                  : Bytes(entry.begin() + 4, entry.end());
-    record.hasChunk = true;
+    record.hasChunk = !file.records[i].empty();
     record.data = file.records[i];
     db.records.push_back(record);
   }
@@ -63,14 +67,17 @@ inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {
   return db;
 }
 
-// Header chunk, record chunks and the directory entry.
+// Header chunk, AppInfo, SortInfo and record chunks and the directory entry; empty
+// records take no chunk.
 inline std::uint32_t SpaceNeeded(const DatabaseFile& file, bool trg) {
   std::uint32_t space = 8 + 78 +
                         file.EntrySize() * static_cast<std::uint32_t>(file.records.size()) +
                         (trg ? 0 : 2) + 4;
-  for (const Bytes& record : file.records) {
-    space += 8 + static_cast<std::uint32_t>(record.size() + record.size() % 2);
-  }
+  const auto chunk = [](const Bytes& data) {
+    return data.empty() ? 0 : 8 + static_cast<std::uint32_t>(data.size() + data.size() % 2);
+  };
+  space += chunk(file.appInfo) + chunk(file.sortInfo);
+  for (const Bytes& record : file.records) space += chunk(record);
   return space;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,10 +39,21 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
     DatabaseFile file;
     std::uint32_t position;
   };
+  const auto withBlocks = [](DatabaseFile file, std::uint32_t appInfo, std::uint32_t sortInfo) {
+    if (appInfo != 0) file.appInfo = PatternRecord(appInfo, 70);
+    if (sortInfo != 0) file.sortInfo = PatternRecord(sortInfo, 71);
+    return file;
+  };
   const std::vector<Row> rows = {
       {NewFile("Delta", "appl", "dddd", true, true, {1, 2, 65535, 77}), 4},
       {NewFile("Notes", "DATA", "cccc", false, false, {9, 10, 11}), 2},
       {NewFile("Last", "zzzz", "zzzz", false, true, {4}), 9},
+      {withBlocks(NewFile("Memo", "DATA", "memo", false, true, {30, 0, 5}), 282, 0), 4},
+      {withBlocks(NewFile("Sorted", "DATA", "sort", false, false, {7}), 0, 33), 5},
+      {withBlocks(NewFile("Both", "rsrc", "both", true, true, {0, 0}), 11, 4), 10},
+      {withBlocks(NewFile("Empty", "DATA", "exps", false, true, {}), 392, 0), 4},
+      {NewFile("Nothing", "DATA", "none", false, false, {}), 6},
+      {NewFile("Levels", "LEVL", "game", false, true, std::vector<std::uint32_t>(1000, 3)), 8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file.name);
@@ -117,7 +130,9 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
 TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   Load(StorePlan(GetParam()));
   HeapModel before = DecodeOpenImage();
-  const DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 2, 3});
+  DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 0, 2, 3});
+  file.appInfo = PatternRecord(99, 3);
+  file.sortInfo = PatternRecord(12, 4);
   ImportDatabase(WriteIn(folder, "round.pdb", file.Build()));
   RemovalRule(4);
   ASSERT_OPEN_HEAP_OK();
@@ -251,11 +266,7 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   Load(StorePlan(Placement::DirectoryBelow));
   const Bytes before = ImageBytes();
   Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
-  damaged.pop_back();
-  damaged.pop_back();
-  damaged.pop_back();
-  damaged.pop_back();
-  damaged.pop_back();  // the last record is gone
+  damaged.resize(78 + 8 + 3);  // the record list is cut short
   EXPECT_EQ(ImportDatabase(WriteIn(folder, "bad.pdb", damaged)).outcome, ImportOutcome::Unreadable);
   EXPECT_EQ(ImportDatabase((folder.Path() / "absent.prc").string()).outcome,
             ImportOutcome::Unreadable);
@@ -288,11 +299,35 @@ TEST_F(ImportTest, RealFiles) {
     dialogs.messages.clear();
     Load(StorePlan(placement));
     for (const char* name :
-         {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb"}) {
+         {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb", "ToDoDB.pdb",
+          "DatebookDB.pdb", "ExpenseDB.pdb", "AddressDB-Palm_V-FR.pdb"}) {
+      SCOPED_TRACE(name);
+      const Bytes file = ReadFile(shared / name);
+      const std::uint32_t appInfo = Get32(file, 52);
       ImportDatabase((shared / name).string());
+      // The AppInfo block came in as a chunk of its own, byte for byte.
+      const std::string fileName(reinterpret_cast<const char*>(file.data()),
+                                 strnlen(reinterpret_cast<const char*>(file.data()), 32));
+      std::uint32_t h = 0;
+      for (std::uint32_t k = 1; k <= DatabaseCount(); ++k) {
+        if (ReadName(DatabaseHeaderOffset(k)) == fileName) h = DatabaseHeaderOffset(k);
+      }
+      ASSERT_NE(h, 0u);
+      EXPECT_EQ(Read32(h + dbSortInfo), 0u);
+      if (appInfo == 0) {
+        EXPECT_EQ(Read32(h + dbAppInfo), 0u);
+        continue;
+      }
+      ASSERT_NE(Read32(h + dbAppInfo), 0u);
+      const std::uint32_t chunk = AddressToOffset(h + dbAppInfo);
+      const std::uint32_t firstRecord =
+          RecordCount(h) == 0 ? static_cast<std::uint32_t>(file.size()) : Get32(file, 78);
+      ASSERT_EQ(ChunkSize(chunk) - 8 - ChunkFlags(chunk), firstRecord - appInfo);
+      EXPECT_TRUE(std::equal(file.begin() + appInfo, file.begin() + firstRecord,
+                             RomImage().begin() + chunk));
     }
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading MemoDB.pdb!"});
-    EXPECT_EQ(DatabaseCount(), 9u);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{});
+    EXPECT_EQ(DatabaseCount(), 14u);
     EXPECT_OPEN_HEAP_OK();
   }
 }

@@ -42,11 +42,15 @@ std::uint32_t ChunkBytes(std::size_t length) {
   return 8 + static_cast<std::uint32_t>(length + length % 2);
 }
 
-// The free space a database in the model occupies: header chunk, record chunks, entry.
+// The free space a database in the model occupies: header chunk, block and record
+// chunks, entry.
 std::uint32_t SizeOf(const DatabaseModel& db) {
   std::uint32_t size = 8 + 78 +
                        (db.resource ? 10u : 8u) * static_cast<std::uint32_t>(db.records.size()) +
                        static_cast<std::uint32_t>(db.gap.size()) + 4;
+  for (const BlockModel* block : {&db.appInfo, &db.sortInfo}) {
+    if (block->present) size += ChunkBytes(block->data.size());
+  }
   for (const RecordModel& record : db.records) {
     if (record.hasChunk) size += ChunkBytes(record.data.size());
   }
@@ -71,20 +75,25 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     static const char* types[] = {"DATA", "appl", "ovly", "libr", "DATA"};
     static const char* creators[] = {"aaaa", "bbbb", "gggg", "psys", "mmmm", "Psys", "eeee"};
     static const char* names[] = {"One", "Two", "Gamma", "Gamma Overlay", "Boot", "Three"};
-    std::uint32_t count = 1 + Pick(6);
-    if (Chance(15)) count = 1 + Pick(383);
+    std::uint32_t count = Pick(7);
+    if (Chance(15)) count = Pick(1001);
     std::vector<std::uint32_t> lengths;
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t length = 1 + Pick(Chance(4) ? 3000 : 40);
       if (Chance(60)) length = 65535;
+      if (Chance(10)) length = 0;  // an empty record, imported without a chunk
       lengths.push_back(length);
     }
+    if (lengths.empty()) lengths.push_back(1);
     if (Chance(40)) lengths.assign(40, 65535);  // never fits
     DatabaseFile file =
         FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, Chance(2), Chance(2));
     file.type = types[Pick(5)];
     file.creator = creators[Pick(7)];
     file.name = names[Pick(6)];
+    file.records.resize(count);
+    if (Chance(3)) file.appInfo = PatternRecord(1 + Pick(Chance(4) ? 2000 : 300), Pick(200));
+    if (Chance(5)) file.sortInfo = PatternRecord(1 + Pick(30), Pick(200));
     return file;
   }
 
@@ -92,7 +101,14 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     const DatabaseFile file = RandomFile();
     Bytes bytes = file.Build();
     const bool damaged = Chance(12);
-    if (damaged) bytes.resize(bytes.size() - file.records.back().size());  // last record empty
+    if (damaged) {
+      // The AppInfo field, or the last record's offset, points past the end of the file.
+      const std::uint32_t field =
+          file.records.empty()
+              ? 52u
+              : file.OffsetField(static_cast<std::uint32_t>(file.records.size() - 1));
+      Put32(bytes, field, static_cast<std::uint32_t>(bytes.size() + 1));
+    }
     const std::string path = WriteIn(folder, Chance(2) ? "new.prc" : "new.pdb", bytes);
     const std::string fileName = path.substr(path.rfind('/') + 1);
     const DatabaseModel db = ImportedModel(file, IsTrg(expected));

@@ -233,6 +233,29 @@ const Refusal refusals[] = {
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
+    // AppInfo and SortInfo chunks are held to the rules of record chunks.
+    {"AppInfoOutsideTheHeap", [](RomPlan& s) { s.databases[1].appInfo = Pattern(12, 4); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.databases[1].header + dbAppInfo, 0x10C0'0000 + l.romSize + 0x1000);
+       FixChecksum(f);
+     },
+     OpenCheck::StoreShape, corrupted, "the AppInfo block of database 2 designates offset"},
+    {"SortInfoSharingARecordChunk", [](RomPlan& s) { s.databases[1].sortInfo = Pattern(12, 4); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, l.databases[1].header + dbSortInfo, Get32(f, l.databases[1].header + recordList));
+       FixChecksum(f);
+     },
+     OpenCheck::StoreShape, corrupted, "the SortInfo block of database 2"},
+    {"AppInfoOfOddSize",
+     [](RomPlan& s) {
+       s.databases[0].appInfo = Pattern(12, 4);
+       s.databases[0].appInfoSide = Side::Below;
+     },
+     [](Bytes& f, const RomLayout& l) {
+       f.at(l.databases[0].appInfo - 5) += 1;
+       FixChecksum(f);
+     },
+     OpenCheck::StoreShape, corrupted, "the AppInfo block of database 1 (offset"},
     {"DirectoryEntryPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
        Put32(f, DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);

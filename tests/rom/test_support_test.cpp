@@ -34,6 +34,9 @@ RomPlan TwoDatabases() {
   app.creator = "clck";
   app.records = {Resource("code", 1, Pattern(101, 3)), Resource("tAIN", 1000, TextBytes("Clock"))};
   app.side = Side::Above;
+  memo.appInfo = Pattern(30, 7);
+  memo.sortInfo = Pattern(5, 8);
+  memo.sortInfoSide = Side::Above;
   plan.databases = {memo, app};
   return plan;
 }
@@ -255,6 +258,15 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
                  Read32(EntryChunkField(l.databases[0].header, 1)));
        },
        "already record 1 of database 1"},
+      {"AppInfo address off by 2", [&] { Add32(l.databases[0].header + dbAppInfo, 2); },
+       "the AppInfo block of database 1 designates"},
+      {"SortInfo on a record chunk",
+       [&] {
+         Write32(l.databases[0].header + dbSortInfo,
+                 Read32(EntryChunkField(l.databases[0].header, 1)));
+       },
+       "which is already the SortInfo block of database 1"},
+      {"owner byte of a block", [&] { Write8(l.databases[0].appInfo - 4, 0); }, "owner byte"},
       {"header address beyond the ROM",
        [&] { Write32(storeAddress342, Read32(romBase) + RomSize()); }, "beyond the ROM"},
   };

@@ -1,6 +1,7 @@
 #include "support/database_file_builder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvale::testing {
 namespace {
@@ -15,8 +16,12 @@ void PutText(Bytes& bytes, std::uint32_t offset, const std::string& text, std::u
 
 }  // namespace
 
-std::uint32_t DatabaseFile::FirstDataOffset() const {
+std::uint32_t DatabaseFile::BlocksOffset() const {
   return headerLength + EntrySize() * static_cast<std::uint32_t>(records.size()) + (gap ? 2 : 0);
+}
+
+std::uint32_t DatabaseFile::FirstDataOffset() const {
+  return BlocksOffset() + static_cast<std::uint32_t>(appInfo.size() + sortInfo.size());
 }
 
 std::uint32_t DatabaseFile::OffsetField(std::uint32_t index) const {
@@ -61,8 +66,15 @@ Bytes DatabaseFile::Build() const {
     std::copy(records[i].begin(), records[i].end(), bytes.begin() + dataOffset);
     dataOffset += static_cast<std::uint32_t>(records[i].size());
   }
+  std::uint32_t blockOffset = BlocksOffset();
+  for (const auto& [block, field] : {std::pair{&appInfo, 52u}, std::pair{&sortInfo, 56u}}) {
+    if (block->empty()) continue;
+    Put32(bytes, field, blockOffset);
+    std::copy(block->begin(), block->end(), bytes.begin() + blockOffset);
+    blockOffset += static_cast<std::uint32_t>(block->size());
+  }
   if (gap) {
-    const std::uint32_t at = FirstDataOffset() - 2;
+    const std::uint32_t at = BlocksOffset() - 2;
     bytes[at] = gapBytes[0];
     bytes[at + 1] = gapBytes[1];
   }

@@ -1,6 +1,7 @@
 // Builds Palm OS database files (.prc and .pdb) byte by byte, as a Palm program writes
-// them: the 78-byte header, the record list, an optional 2-byte gap, then the records'
-// data one after the other. Tests then damage the bytes to make the malformed ones.
+// them: the 78-byte header, the record list, an optional 2-byte gap, the optional AppInfo
+// and SortInfo blocks, then the records' data one after the other. Tests then damage the bytes to
+// make the malformed ones.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,14 @@ struct DatabaseFile {
   bool resource = false;         // 10-byte entries and attribute bit 0, else 8-byte entries
   bool gap = false;              // the 2 bytes between record list and first record
   std::uint8_t gapBytes[2] = {0xA5, 0x5A};
-  std::vector<Bytes> records;
+  Bytes appInfo;               // empty: no AppInfo block (its offset field holds 0)
+  Bytes sortInfo;              // empty: no SortInfo block
+  std::vector<Bytes> records;  // an empty one is an empty record
 
   std::uint32_t EntrySize() const { return resource ? 10 : 8; }
+  // File offset of what follows the record list and the gap: the AppInfo block, the
+  // SortInfo block or the first record's data.
+  std::uint32_t BlocksOffset() const;
   // File offset of the first record's data.
   std::uint32_t FirstDataOffset() const;
   // File offset of the 4-byte data offset of record entry `index` (from 0).

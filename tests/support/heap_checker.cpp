@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -152,6 +153,15 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   return a;
 }
 
+// A chunk's data: its size less the header, less the pad byte when flagged.
+Bytes ChunkData(const Reader& r, std::uint32_t c) {
+  const std::uint32_t chunkSize = r.U24(ChunkSizeField(std::uint64_t{c}));
+  const std::uint32_t pad = r.U8(ChunkFlagsField(std::uint64_t{c})) & padFlag;
+  const std::uint32_t length =
+      chunkSize >= chunkHeaderSize + pad ? chunkSize - chunkHeaderSize - pad : 0;
+  return r.Take(c, length);
+}
+
 }  // namespace
 
 HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
@@ -197,6 +207,12 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
     db.resource = (r.U8(std::uint64_t{h} + dbResourceFlag) & 1) != 0;
     const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
     const std::uint32_t size = db.resource ? resourceEntrySize : recordEntrySize;
+    for (std::uint32_t field = dbAppInfo; field < dbAppInfo + 8; ++field) db.header[field] = 0;
+    for (const auto& [block, field] :
+         {std::pair{&db.appInfo, dbAppInfo}, std::pair{&db.sortInfo, dbSortInfo}}) {
+      block->present = r.U32(std::uint64_t{h} + field) != 0;
+      if (block->present) block->data = ChunkData(r, r.TargetAt(std::uint64_t{h} + field));
+    }
     for (std::uint32_t i = 0; i < records; ++i) {
       RecordModel rec;
       const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i + 1, size);
@@ -204,14 +220,7 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
       // The bytes around the chunk address, carried unchanged.
       rec.entry = db.resource ? r.Take(e, resourceEntryLocation) : r.Take(field + 4, 4);
       rec.hasChunk = r.U32(field) != 0;
-      if (rec.hasChunk) {
-        const std::uint32_t c = r.TargetAt(field);
-        const std::uint32_t chunkSize = r.U24(ChunkSizeField(std::uint64_t{c}));
-        const std::uint32_t pad = r.U8(ChunkFlagsField(std::uint64_t{c})) & padFlag;
-        const std::uint32_t length =
-            chunkSize >= chunkHeaderSize + pad ? chunkSize - chunkHeaderSize - pad : 0;
-        rec.data = r.Take(c, length);
-      }
+      if (rec.hasChunk) rec.data = ChunkData(r, r.TargetAt(field));
       db.records.push_back(std::move(rec));
     }
     db.gap = r.Take(std::uint64_t{h} + recordList + std::uint64_t{size} * records, gap);
@@ -378,6 +387,21 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     if (options.ownerBytes && r.U8(headerOwner) != headerChunkOwner) {
       problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(headerOwner)));
     }
+    for (const auto& [block, field] :
+         {std::pair{"AppInfo", dbAppInfo}, std::pair{"SortInfo", dbSortInfo}}) {
+      if (r.U32(std::uint64_t{h} + field) == 0) continue;
+      const std::uint32_t c = r.TargetAt(std::uint64_t{h} + field);
+      const std::string which = std::string("the ") + block + " block of " + db;
+      if (!isChunk(c)) {
+        problem(which + " designates " + Hex(c) + ", which is no chunk's data offset");
+        continue;
+      }
+      use(c, which);
+      const std::uint64_t blockOwner = ChunkOwnerField(std::uint64_t{c});
+      if (options.ownerBytes && r.U8(blockOwner) != recordChunkOwner) {
+        problem("the chunk of " + which + " has owner byte " + Hex(r.U8(blockOwner)));
+      }
+    }
     for (std::uint32_t i = 1; i <= records; ++i) {
       const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i, entrySize);
       if (r.U32(field) == 0) continue;
@@ -467,6 +491,12 @@ std::string Describe(const HeapModel& m) {
         << (db.resource ? " resource" : " record") << ", " << db.records.size() << " entries, gap "
         << HexBytes(db.gap) << "\n";
     out << "database " << k + 1 << " header " << HexBytes(db.header) << "\n";
+    for (const auto& [block, which] :
+         {std::pair{&db.appInfo, "AppInfo"}, std::pair{&db.sortInfo, "SortInfo"}}) {
+      if (!block->present) continue;
+      out << "database " << k + 1 << " " << which << " block: " << block->data.size() << " bytes "
+          << HexBytes(block->data, 16) << " digest " << Hex(Digest(block->data)) << "\n";
+    }
     for (std::size_t i = 0; i < db.records.size(); ++i) {
       const RecordModel& rec = db.records[i];
       out << "database " << k + 1 << " record " << i + 1 << ": entry " << HexBytes(rec.entry);

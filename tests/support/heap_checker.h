@@ -47,12 +47,24 @@ struct RecordModel {
   friend bool operator==(const RecordModel&, const RecordModel&) = default;
 };
 
+// An AppInfo or SortInfo block: whether the header designates one, and its chunk's data.
+struct BlockModel {
+  bool present = false;
+  Bytes data;  // size - 8, less the pad byte when flagged
+  friend bool operator==(const BlockModel&, const BlockModel&) = default;
+};
+
 struct DatabaseModel {
   bool present = false;  // false for a directory entry of 0 (nothing else is read)
-  Bytes header;          // header bytes 0 to 75: name, attributes, ..., type, creator, ...
-  std::string name;      // for reading; derived from `header`
+  // Header bytes 0 to 75: name, attributes, ..., type, creator, ...; the AppInfo and
+  // SortInfo fields (52 to 59), card addresses that an edit moves, read as zeros: the
+  // blocks below stand for them.
+  Bytes header;
+  std::string name;  // for reading; derived from `header`
   std::string typeCreator;
   bool resource = false;
+  BlockModel appInfo;
+  BlockModel sortInfo;
   std::vector<RecordModel> records;
   Bytes gap;  // the record-list gap bytes (none in a TRG ROM)
   friend bool operator==(const DatabaseModel&, const DatabaseModel&) = default;
@@ -92,10 +104,11 @@ HeapModel DecodeFile(const Bytes& file);
 
 // Every problem found in the physical heap, as readable lines; empty when sound:
 // chunks end to end from 546 to the end marker; the free chunk of freeChunkWords is
-// one of them; directoryAddress, every non-zero directory entry and record chunk
-// address designate the data offset of a chunk, no chunk twice; the directory chunk
+// one of them; directoryAddress, every non-zero directory entry, AppInfo, SortInfo and
+// record chunk address designate the data offset of a chunk, no chunk twice; the directory chunk
 // is 8 + 6 + 4 * count bytes, a header chunk 8 + 78 + entry size * records + gap, a
-// record chunk 8 + data + pad; owner bytes 0xF1/0xF2 on header/record chunks (unless
+// record chunk 8 + data + pad; owner bytes 0xF1/0xF2 on header/record chunks (AppInfo and
+// SortInfo chunks as record chunks; unless
 // `ownerBytes` is false); the free chain in its form, forward, to the end marker or a
 // link of 0, through chunks no database uses; every non-zero header address inside
 // the ROM.

@@ -95,6 +95,9 @@ std::uint64_t ModelBytes() {
   for (std::uint32_t position = 1; position <= count; ++position) {
     if (Read32(DirectoryEntryOffset(position)) == 0) continue;
     const std::uint32_t header = DatabaseHeaderOffset(position);
+    for (const std::uint32_t field : BlockFields(header)) {
+      if (Read32(field) != 0) bytes += ChunkSize(AddressToOffset(field));
+    }
     const std::uint32_t records = RecordCount(header);
     for (std::uint32_t index = 1; index <= records; ++index) {
       const std::uint32_t field = EntryChunkField(header, index);
@@ -190,14 +193,16 @@ const std::filesystem::path& SmallDatabasePath() {
 }
 
 // The staging area against the file, read independently of the reader: the 76 header
-// bytes, the count, every entry, the gap, and each record's data at the offset its
-// entry names, the records back to back up to the end of the file.
+// bytes, the count, every entry, the gap, then the AppInfo block, the SortInfo block and
+// each record's data at the offset the header or its entry names, back to back up to the
+// end of the file; blocks never empty, nothing longer than 65535 bytes.
 std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const StagingArea& staged) {
   if (file.size() < 78) return "accepted a file of " + std::to_string(file.size()) + " bytes";
   if (std::memcmp(staged.header.fields, file.data(), 76) != 0) return "header fields differ";
   const std::uint32_t count = GetBigEndian(file, 76, 2);
-  if (staged.header.recordCount != count) return "record count differs";
-  if (count == 0 || count > maxStagedRecords) return "accepted a count of " + std::to_string(count);
+  if (staged.header.recordCount != count || staged.records.size() != count) {
+    return "record count differs";
+  }
   const std::uint32_t entrySize = (file[33] & 1) != 0 ? 10 : 8;
   const std::uint32_t location = entrySize == 10 ? 6 : 0;
   std::uint64_t position = 78 + std::uint64_t{entrySize} * count;
@@ -207,7 +212,29 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
       return "entry " + std::to_string(i + 1) + " differs";
     }
   }
-  const std::uint32_t first = GetBigEndian(file, 78 + location, 4);
+  struct Part {
+    std::string which;
+    std::uint32_t offset;
+    const std::vector<std::uint8_t>* staged;
+    bool block;
+  };
+  std::vector<Part> parts;
+  if (GetBigEndian(file, 52, 4) != 0) {
+    parts.push_back({"the AppInfo block", GetBigEndian(file, 52, 4), &staged.appInfo, true});
+  } else if (!staged.appInfo.empty()) {
+    return "an AppInfo block staged for a file without one";
+  }
+  if (GetBigEndian(file, 56, 4) != 0) {
+    parts.push_back({"the SortInfo block", GetBigEndian(file, 56, 4), &staged.sortInfo, true});
+  } else if (!staged.sortInfo.empty()) {
+    return "a SortInfo block staged for a file without one";
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    parts.push_back({"record " + std::to_string(i + 1),
+                     GetBigEndian(file, 78 + i * entrySize + location, 4), &staged.records[i].data,
+                     false});
+  }
+  const std::uint64_t first = parts.empty() ? file.size() : parts.front().offset;
   if (first == position + 2 && first <= file.size()) {
     if (std::memcmp(staged.header.gap, file.data() + position, 2) != 0) return "gap bytes differ";
     position += 2;
@@ -217,22 +244,20 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
   } else if (staged.header.gap[0] != 0 || staged.header.gap[1] != 0) {
     return "gap bytes not zero in a file without a gap";
   }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const StagedRecord& record = staged.records[i];
-    const std::uint32_t offset = GetBigEndian(file, 78 + i * entrySize + location, 4);
-    const std::uint32_t length = record.dataLength;
-    const std::string which = "record " + std::to_string(i + 1);
-    if (offset != position)
-      return which + " staged from elsewhere than its offset " + std::to_string(offset);
-    if (length == 0 || length > maxRecordLength)
-      return which + " staged with length " + std::to_string(length);
-    if (position + length > file.size()) return which + " runs past the end of the file";
-    if (i + 1 < count &&
-        GetBigEndian(file, 78 + (i + 1) * entrySize + location, 4) - offset != length) {
-      return which + " has a length other than the distance to the next offset";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Part& part = parts[k];
+    const std::uint64_t length = part.staged->size();
+    if (part.offset != position)
+      return part.which + " staged from elsewhere than its offset " + std::to_string(part.offset);
+    if ((part.block && length == 0) || length > maxRecordLength)
+      return part.which + " staged with length " + std::to_string(length);
+    if (position + length > file.size()) return part.which + " runs past the end of the file";
+    const std::uint64_t next = k + 1 < parts.size() ? parts[k + 1].offset : file.size();
+    if (next - part.offset != length) {
+      return part.which + " has a length other than the distance to what follows it";
     }
-    if (std::memcmp(record.data, file.data() + position, length) != 0)
-      return which + " data differs";
+    if (length != 0 && std::memcmp(part.staged->data(), file.data() + position, length) != 0)
+      return part.which + " data differs";
     position += length;
   }
   if (position != file.size()) return "accepted a file with bytes after its last record";
@@ -273,9 +298,12 @@ DatabaseFile ScriptedFile(Script& script) {
   file.type = types[script.Byte() % std::size(types)];
   file.creator = creators[script.Byte() % std::size(creators)];
   std::uint32_t count = 1 + script.Byte() % 6;
-  if ((kind & 0x80) != 0) count = 1 + script.Word() % maxStagedRecords;
+  if ((kind & 0x80) != 0) count = script.Word() % 1200;
+  if ((kind & 0x20) != 0) file.appInfo = Pattern(1 + script.Byte() % 300, script.Byte());
+  if ((kind & 0x10) != 0) file.sortInfo = Pattern(1 + script.Byte() % 40, script.Byte());
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t length = 1 + script.Byte() % 64;
+    // Now and then an empty record.
+    std::uint32_t length = script.Byte() % 65;
     if ((kind & 0x40) != 0 && i == 0) length = std::max<std::uint32_t>(1, script.Word());
     file.records.push_back(Pattern(length, script.Byte()));
   }
@@ -373,7 +401,7 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   const auto path = Scratch("in.pdb");
   WriteFile(path, Bytes(bytes.begin(), bytes.end()));
   StagingArea& staging = Staging();
-  const bool readable = ReadDatabaseFile(path.string(), staging.header, staging.records);
+  const bool readable = ReadDatabaseFile(path.string(), staging);
   if (readable) {
     if (std::string fault = StagedDiffersFromFile(bytes, staging); !fault.empty()) {
       return "the reader accepted the file but " + fault;

@@ -68,7 +68,18 @@ class Writer {
   std::uint32_t start_;
 };
 
-enum class ChunkKind { System, Header, Record, Directory, Filler, Free, Chain, Spacer };
+enum class ChunkKind {
+  System,
+  Header,
+  Record,
+  AppInfo,
+  SortInfo,
+  Directory,
+  Filler,
+  Free,
+  Chain,
+  Spacer
+};
 
 struct PlannedChunk {
   ChunkKind kind;
@@ -183,6 +194,9 @@ BuiltRom BuildRom(const RomPlan& plan) {
         ChunkKind::System, i, 0, chunkHeaderSize + Even(system[i].dataSize), system[i].dataSize,
         system[i].owner};
   };
+  // Blocks that lie apart from their database, at the end of their side.
+  std::vector<PlannedChunk> belowBlocks;
+  std::vector<PlannedChunk> aboveBlocks;
   auto database = [&](std::uint32_t i) {
     const DatabasePlan& db = plan.databases[i];
     std::vector<PlannedChunk> chunks;
@@ -190,6 +204,18 @@ BuiltRom BuildRom(const RomPlan& plan) {
     chunks.push_back({ChunkKind::Header, i, 0,
                       chunkHeaderSize + recordList + EntrySize(db) * count + gap,
                       recordList + EntrySize(db) * count + gap, db.headerOwner});
+    const auto block = [&](ChunkKind kind, const std::optional<Bytes>& data,
+                           const std::optional<Side>& blockSide) {
+      if (!data) return;
+      const auto length = static_cast<std::uint32_t>(data->size());
+      const PlannedChunk chunk{kind, i, 0, chunkHeaderSize + Even(length), length, db.recordOwner};
+      if (!blockSide || *blockSide == db.side)
+        chunks.push_back(chunk);
+      else
+        (*blockSide == Side::Below ? belowBlocks : aboveBlocks).push_back(chunk);
+    };
+    block(ChunkKind::AppInfo, db.appInfo, db.appInfoSide);
+    block(ChunkKind::SortInfo, db.sortInfo, db.sortInfoSide);
     for (std::uint32_t r = 0; r < count; ++r) {
       if (!db.records[r].hasChunk) continue;
       const auto length = static_cast<std::uint32_t>(db.records[r].data.size());
@@ -213,6 +239,8 @@ BuiltRom BuildRom(const RomPlan& plan) {
     else
       aboveItems.push_back(std::move(chunks));
   }
+  below.insert(below.end(), belowBlocks.begin(), belowBlocks.end());
+  for (const PlannedChunk& chunk : aboveBlocks) aboveItems.push_back({chunk});
   const auto dbCount = static_cast<std::uint32_t>(plan.databases.size());
   const PlannedChunk directory{ChunkKind::Directory,
                                0,
@@ -318,6 +346,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
       case ChunkKind::Record:
         layout.databases[c.index].records[c.record] = c.offset;
         break;
+      case ChunkKind::AppInfo:
+        layout.databases[c.index].appInfo = c.offset;
+        break;
+      case ChunkKind::SortInfo:
+        layout.databases[c.index].sortInfo = c.offset;
+        break;
       case ChunkKind::Directory:
         layout.directory = c.offset;
         break;
@@ -350,8 +384,9 @@ BuiltRom BuildRom(const RomPlan& plan) {
   for (const auto& c : heap) {
     const std::uint32_t p = c.offset;
     const bool pad =
-        (c.dataLength & 1) != 0 &&
-        (c.kind == ChunkKind::System || c.kind == ChunkKind::Record || c.kind == ChunkKind::Header);
+        (c.dataLength & 1) != 0 && (c.kind == ChunkKind::System || c.kind == ChunkKind::Record ||
+                                    c.kind == ChunkKind::Header || c.kind == ChunkKind::AppInfo ||
+                                    c.kind == ChunkKind::SortInfo);
     w.Put8(ChunkFlagsField(p), pad ? padFlag : 0);
     w.Put24(ChunkSizeField(p), c.size);
     w.Put8(ChunkOwnerField(p), c.owner);
@@ -374,6 +409,9 @@ BuiltRom BuildRom(const RomPlan& plan) {
         w.Put32(p + 36, db.creationDate);
         w.Put32(p + 40, db.modificationDate);
         for (std::uint32_t o = 44; o < dbType; ++o) w.Put8(p + o, 0);
+        const RomLayout::Database& placed = layout.databases[c.index];
+        if (placed.appInfo != 0) w.Put32(p + dbAppInfo, base + placed.appInfo);
+        if (placed.sortInfo != 0) w.Put32(p + dbSortInfo, base + placed.sortInfo);
         w.PutText(p + dbType, Fixed4(db.type), 4);
         w.PutText(p + dbCreator, Fixed4(db.creator), 4);
         for (std::uint32_t o = 68; o < recordCount; ++o) w.Put8(p + o, 0);
@@ -403,6 +441,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
       }
       case ChunkKind::Record:
         w.PutBytes(p, plan.databases[c.index].records[c.record].data);
+        break;
+      case ChunkKind::AppInfo:
+        w.PutBytes(p, *plan.databases[c.index].appInfo);
+        break;
+      case ChunkKind::SortInfo:
+        w.PutBytes(p, *plan.databases[c.index].sortInfo);
         break;
       case ChunkKind::Directory: {
         w.Put32(p, 0);

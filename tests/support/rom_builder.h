@@ -72,6 +72,16 @@ struct DatabasePlan {
   std::uint32_t creationDate = 0xB5C0'0000;
   std::uint32_t modificationDate = 0xB5C0'0000;
   std::vector<RecordPlan> records;
+  // The AppInfo and SortInfo blocks, each a chunk of its own (owner `recordOwner`) whose
+  // card address the header's field at 52 or 56 holds; none (field 0) when unset. By
+  // default they lie right after the header chunk, before the records; a side of their
+  // own puts them at the end of that side instead (below: before the directory, if it is
+  // below; above: after the Above items), so that header and blocks straddle the free
+  // chunk.
+  std::optional<Bytes> appInfo;
+  std::optional<Bytes> sortInfo;
+  std::optional<Side> appInfoSide;
+  std::optional<Side> sortInfoSide;
   // The 2 bytes after the record list; not laid out in a TRG ROM.
   std::uint8_t gap[2] = {0, 0};
   Side side = Side::Below;
@@ -164,6 +174,8 @@ struct RomLayout {
   struct Database {
     std::uint32_t header = 0;
     std::vector<std::uint32_t> records;  // 0 for an entry without a chunk
+    std::uint32_t appInfo = 0;           // 0 when the database has no such block
+    std::uint32_t sortInfo = 0;
   };
   std::vector<Database> databases;       // in directory order
   std::vector<std::uint32_t> heapOrder;  // every chunk's data offset, ascending

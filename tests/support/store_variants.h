@@ -46,7 +46,8 @@ inline DatabasePlan Db(std::string name, std::string type, std::string creator, 
 }
 
 // A small store, sorted by type+creator, with databases on both sides of the free chunk:
-// an application with an overlay, a database without records, a system database.
+// an application with an overlay, a database without records, a system database, and
+// AppInfo and SortInfo blocks on both sides.
 inline RomPlan StorePlan(Placement placement) {
   RomPlan plan;
   plan.trg = placement == Placement::Trg;
@@ -60,6 +61,15 @@ inline RomPlan StorePlan(Placement placement) {
       Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33}),
       Db("Boot", "rsrc", "psys", Side::Above, true, {12, 13}),
   };
+  // AppInfo and SortInfo chunks beside their header, and across the free chunk from it,
+  // so that every edit moves some of them and leaves others.
+  plan.databases[0].appInfo = Pattern(25, 90);  // below, with its header
+  plan.databases[0].sortInfo = Pattern(6, 91);
+  plan.databases[0].sortInfoSide = Side::Above;
+  plan.databases[1].appInfo = Pattern(40, 92);  // a database without records
+  plan.databases[1].appInfoSide = Side::Below;
+  plan.databases[3].appInfo = Pattern(17, 93);  // above, with its header
+  plan.databases[3].sortInfo = Pattern(4, 94);
   return plan;
 }
 
