@@ -17,6 +17,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_time.h"
 
 namespace corvale::cli {
 namespace {

@@ -1,4 +1,4 @@
-// How the command line writes ROM texts and dates. Names in a ROM are bytes in the
+// How the command line writes ROM texts. Names in a ROM are bytes in the
 // handheld's own character set and may hold anything, so nothing from the image reaches
 // the terminal or a JSON reader unescaped.
 #pragma once
@@ -17,16 +17,5 @@ std::string TerminalText(std::string_view bytes);
 // every other byte b as \u00XX. Each code point is one byte of the name, so a reader
 // gets the exact bytes back.
 std::string JsonText(std::string_view bytes);
-
-// A Palm time's date, whole days only, no time zone applied: "MM/DD/YYYY", as the Info
-// dialog shows it, or "YYYY-MM-DD".
-struct CivilDate {
-  int year;
-  int month;
-  int day;
-};
-CivilDate PalmDate(std::uint32_t palmTime);
-std::string PalmDateText(std::uint32_t palmTime);
-std::string PalmDateIso(std::uint32_t palmTime);
 
 }  // namespace corvale::cli

@@ -5,6 +5,7 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_time.h"
 
 namespace corvale {
 namespace {
@@ -14,27 +15,13 @@ LocalClock& Clock() {
   return clock;
 }
 
-// Days from 1970-01-01 to a Gregorian date (Howard Hinnant's days_from_civil).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 }  // namespace
 
-std::int64_t DaysSince1904(int year, int month, int day) {
-  return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-         DaysFromCivil(1904, 1, 1);
-}
-
 std::uint32_t PalmTime(const LocalDateTime& when) {
-  const std::int64_t seconds = DaysSince1904(when.year, when.month, when.day) * 86400 +
-                               when.hour * 3600 + when.minute * 60 + when.second;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds));
+  using namespace std::chrono;
+  const local_days date{year{when.year} / month{static_cast<unsigned>(when.month)} /
+                        day{static_cast<unsigned>(when.day)}};
+  return ToPalmTime(date + hours{when.hour} + minutes{when.minute} + seconds{when.second});
 }
 
 LocalDateTime SystemLocalTime() {

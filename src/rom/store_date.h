@@ -1,5 +1,5 @@
-// Palm time: an unsigned 32-bit count of seconds since 1904-01-01 00:00:00 local
-// time, and the store's creation date that every edit stamps.
+// The store's creation date that every edit stamps, in Palm time (see palm_time.h),
+// and the clock it reads.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,7 @@ struct LocalDateTime {
   int second = 0;
 };
 
-// Whole days from 1904-01-01 to the date, in the Gregorian calendar.
-std::int64_t DaysSince1904(int year, int month, int day);
-// (days * 86400 + seconds since midnight) modulo 2^32.
+// The Palm time of a local date and time, modulo 2^32.
 std::uint32_t PalmTime(const LocalDateTime& when);
 
 // The clock StampStoreDate reads; by default the system's local time, fractions of

@@ -2,13 +2,12 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <chrono>
-#include <cstdio>
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_time.h"
 #include "ui/form_look.h"
 
 namespace corvale {
@@ -75,23 +74,15 @@ void InfoDialog::showEvent(QShowEvent* event) {
 void InfoDialog::showValues() {
   ShowValue(cardNameValue_, DisplayText(ReadName(cardName)));
   ShowValue(manufacturerValue_, DisplayText(ReadName(manufacturer)));
-  ShowValue(creationDateValue_,
-            QString::fromStdString(PalmDateText(Read8(cardCreated), Read8(cardCreated + 1),
-                                                Read8(cardCreated + 2), Read8(cardCreated + 3))));
+  ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(Read32(cardCreated))));
   ShowValue(storeNameValue_, DisplayText(ReadName(storeName)));
   ShowValue(databaseCountValue_, NumberText(DatabaseCount()));
   ShowValue(freeSpaceValue_, NumberText(FreeBytes()));
 }
 
 std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-  const std::uint32_t seconds = (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) |
-                                (std::uint32_t{b2} << 8) | std::uint32_t{b3};
-  using namespace std::chrono;
-  const year_month_day date{sys_days{year{1904} / January / 1} + days{seconds / 86400}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
-  return text;
+  return PalmDateText((std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) |
+                      (std::uint32_t{b2} << 8) | std::uint32_t{b3});
 }
 
 }  // namespace corvale
