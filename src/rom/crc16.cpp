@@ -21,7 +21,7 @@ constexpr std::array<Table, 16> MakeSlicingTables() {
   std::array<Table, 16> tables{};
   for (unsigned b = 0; b < 256; ++b) {
     unsigned crc = b << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
     tables[0][b] = static_cast<std::uint16_t>(crc);
   }
   for (std::size_t k = 1; k < 16; ++k) {
@@ -57,8 +57,8 @@ void XorBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t leng
   }
 #endif
   for (; length >= 8; length -= 8, target += 8, source += 8) {
-    std::uint64_t a;
-    std::uint64_t b;
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
     std::memcpy(&a, target, 8);
     std::memcpy(&b, source, 8);
     a ^= b;

@@ -56,8 +56,8 @@ CORVALE_CLMUL std::uint16_t FoldingCrc(std::uint16_t crc, const std::uint8_t* da
 #pragma GCC unroll 8
   for (unsigned j = 0; j < lanes; ++j) lane[j] = LoadBlock(data + 16 * j, reverse);
   // The register's value joins the message's first two bytes.
-  lane[0] =
-      _mm_xor_si128(lane[0], _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
+  const std::uint64_t seed = std::uint64_t{crc} << 48;
+  lane[0] = _mm_xor_si128(lane[0], _mm_set_epi64x(static_cast<long long>(seed), 0));
   data += stride;
   length -= stride;
 

@@ -13,7 +13,7 @@ constexpr std::uint32_t PowerOfXModP(std::uint64_t e) {
   std::uint32_t r = 1;
   for (std::uint64_t i = 0; i < e; ++i) {
     r <<= 1;
-    if (r & 0x10000) r ^= 0x11021;
+    if ((r & 0x10000) != 0) r ^= 0x11021;
   }
   return r;
 }

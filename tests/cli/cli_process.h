@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace corvale::testing {
 
@@ -62,6 +59,7 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const CliOptions
   std::vector<std::string> argumentTexts{CliPath()};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argumentTexts.size() + 1);
   for (std::string& text : argumentTexts) argv.push_back(text.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;

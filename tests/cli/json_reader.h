@@ -135,7 +135,7 @@ class JsonReader {
         std::string key;
         Json member;
         if (!String(key) || !Take(':') || !Value(member)) return false;
-        if (value.members.count(key) != 0) return false;
+        if (value.members.contains(key)) return false;
         value.memberOrder.push_back(key);
         value.members.emplace(key, std::move(member));
       } while (Take(','));

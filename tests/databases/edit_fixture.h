@@ -34,7 +34,7 @@ class EditTest : public FreshSessionTest {
 
   static Bytes ImageBytes() {
     const auto image = RomImage();
-    return Bytes(image.begin(), image.end());
+    return {image.begin(), image.end()};
   }
 
   ScriptedDialogs dialogs;

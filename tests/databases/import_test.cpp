@@ -19,7 +19,7 @@ namespace corvale::testing {
 namespace {
 
 DatabaseFile NewFile(std::string name, std::string type, std::string creator, bool resource,
-                     bool gap, std::vector<std::uint32_t> lengths) {
+                     bool gap, const std::vector<std::uint32_t>& lengths) {
   DatabaseFile file =
       FileWithRecords(static_cast<std::uint32_t>(lengths.size()), lengths, resource, gap);
   file.name = std::move(name);

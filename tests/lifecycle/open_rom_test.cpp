@@ -37,8 +37,8 @@ struct Refusal {
   const char* detail;  // a part of the detail line naming what was seen
 };
 
-void Keep(RomPlan&) {}
-void Intact(Bytes&, const RomLayout&) {}
+void Keep(RomPlan& /*plan*/) {}
+void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
 
 const Refusal refusals[] = {
     {"LengthOf33280",

@@ -124,7 +124,7 @@ struct RowLabel {
   }
 };
 
-void Intact(Bytes&, const RomLayout&) {}
+void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
 // A header field given by the description, so that the builder writes the version 4
 // field that follows from it.
 std::function<void(RomPlan&)> Override(std::uint32_t field, std::uint32_t value) {
@@ -141,10 +141,11 @@ Damage RecordAddress(std::uint32_t position, bool resource, std::uint32_t value)
     Put32(f, RecordAddressAt(l, position, 0, resource), value);
   };
 }
-Damage ChunkSizeOf(std::function<std::uint32_t(const RomLayout&)> chunk, std::uint32_t size) {
+Damage ChunkSizeOf(const std::function<std::uint32_t(const RomLayout&)>& chunk,
+                   std::uint32_t size) {
   return [chunk, size](Bytes& f, const RomLayout& l) { PutChunkSize(f, chunk(l), size); };
 }
-Damage OneByteShorter(std::function<std::uint32_t(const RomLayout&)> chunk) {
+Damage OneByteShorter(const std::function<std::uint32_t(const RomLayout&)>& chunk) {
   return [chunk](Bytes& f, const RomLayout& l) {
     const std::uint32_t at = chunk(l);
     PutChunkSize(f, at, (Get32(f, ChunkFlagsField(at)) & 0xFF'FFFF) - 1);
@@ -383,7 +384,7 @@ void PrintTo(const BadDatabaseFile& row, std::ostream* out) { *out << row.label;
 DatabaseFile ThreeRecords() { return FileWithRecords(3, {10, 11, 12}, false, false); }
 
 // The built file of ThreeRecords with the data offset of entry `index` (from 0) replaced.
-Bytes WithOffset(std::uint32_t index, std::function<std::uint32_t(const Bytes&)> offset) {
+Bytes WithOffset(std::uint32_t index, const std::function<std::uint32_t(const Bytes&)>& offset) {
   const DatabaseFile file = ThreeRecords();
   Bytes bytes = file.Build();
   Put32(bytes, file.OffsetField(index), offset(bytes));
@@ -394,7 +395,7 @@ class BadDatabaseImport : public BadRomTest, public ::testing::WithParamInterfac
  protected:
   static Bytes ImageBytes() {
     const auto image = RomImage();
-    return Bytes(image.begin(), image.end());
+    return {image.begin(), image.end()};
   }
   void OpenStore() {
     ASSERT_TRUE(Open(Place(BuildRomFile(BadRomPlan())))) << LastOpenReport().detail;

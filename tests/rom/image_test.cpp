@@ -162,9 +162,9 @@ TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
 
 TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
   struct Case {
-    const char* name;
+    const char* name = "";
     LocalDateTime when;
-    std::uint32_t palm;
+    std::uint32_t palm = 0;
   };
   const Case cases[] = {
       {"the epoch", {1904, 1, 1, 0, 0, 0}, 0},

@@ -208,7 +208,10 @@ TEST(DemoRom, IsARealisticSortedStoreWithFreeSpace) {
   const HeapModel m = DecodeFile(file);
   EXPECT_GE(m.databases.size(), 12u);
   EXPECT_GT(m.freeBytes, 500000u);
-  bool systemLibrary = false, overlay = false, recordDb = false, resourceDb = false;
+  bool systemLibrary = false;
+  bool overlay = false;
+  bool recordDb = false;
+  bool resourceDb = false;
   for (std::size_t k = 0; k < m.databases.size(); ++k) {
     const DatabaseModel& db = m.databases[k];
     if (k > 0) {

@@ -18,7 +18,7 @@ DatabasePlan Resources(std::string name, std::string type, std::string creator,
   return db;
 }
 
-DatabasePlan Records(std::string name, std::string creator, std::vector<std::string> texts) {
+DatabasePlan Records(std::string name, std::string creator, const std::vector<std::string>& texts) {
   DatabasePlan db;
   db.name = std::move(name);
   db.type = "DATA";
@@ -34,10 +34,10 @@ DatabasePlan Records(std::string name, std::string creator, std::vector<std::str
 }
 
 // An application: code, its name and version resources, an icon.
-DatabasePlan Application(std::string name, std::string creator, std::uint32_t codeSize,
+DatabasePlan Application(const std::string& name, std::string creator, std::uint32_t codeSize,
                          std::uint8_t seed) {
   return Resources(
-      name, "appl", creator,
+      name, "appl", std::move(creator),
       {Resource("code", 0, Pattern(24, seed)), Resource("code", 1, Pattern(codeSize, seed)),
        Resource("tAIN", 1000, TextBytes(name + std::string(1, '\0'))),
        Resource("tver", 1000, TextBytes(std::string("3.5") + '\0')),

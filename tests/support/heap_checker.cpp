@@ -287,7 +287,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
         problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
     }
   }
-  auto isChunk = [&](std::uint32_t p) { return walk.chunks.count(p) != 0; };
+  auto isChunk = [&](std::uint32_t p) { return walk.chunks.contains(p); };
   auto chunkSize = [&](std::uint32_t p) { return walk.chunks.at(p); };
 
   // Who uses each chunk, so that no chunk is used twice.
@@ -542,7 +542,8 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
       lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
     }
   }
-  std::size_t i = 0, j = 0;
+  std::size_t i = 0;
+  std::size_t j = 0;
   while (i < a.size() || j < b.size()) {
     if (i < a.size() && j < b.size() && a[i] == b[j]) {
       ++i, ++j;

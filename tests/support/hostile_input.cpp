@@ -185,7 +185,7 @@ const std::filesystem::path& SmallDatabasePath() {
     DatabaseFile file;
     file.name = "Hostile";
     file.records = {Bytes{1, 2, 3}, Bytes{4, 5, 6, 7}};
-    const auto where = Scratch("small.pdb");
+    auto where = Scratch("small.pdb");
     WriteFile(where, file.Build());
     return where;
   }();

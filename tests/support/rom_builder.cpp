@@ -127,7 +127,7 @@ RecordPlan Resource(std::string_view type, std::uint16_t id, Bytes data) {
 
 RecordPlan ChunklessEntry(Bytes entry) { return RecordPlan{{}, std::move(entry), false}; }
 
-Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes TextBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 Bytes Pattern(std::uint32_t length, std::uint8_t seed) {
   Bytes bytes(length);
@@ -556,8 +556,8 @@ Bytes RomBytesOfFile(const Bytes& file) {
   if (file.size() <= start) return {};
   const std::size_t n =
       std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
-  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start),
-               file.begin() + static_cast<std::ptrdiff_t>(start + n));
+  return {file.begin() + static_cast<std::ptrdiff_t>(start),
+          file.begin() + static_cast<std::ptrdiff_t>(start + n)};
 }
 
 bool LoadOpenForm(const Bytes& file) {

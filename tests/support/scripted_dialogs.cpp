@@ -52,7 +52,7 @@ std::optional<std::string> ScriptedDialogs::ChooseFileToOpen(const FileChoice& c
 
 std::uint16_t ScriptedDialogs::ChecksumWithProgress() {
   ++checksumRuns;
-  shown.push_back("checksum");
+  shown.emplace_back("checksum");
   NoChecksumProgress progress;
   return RomChecksum(progress);
 }

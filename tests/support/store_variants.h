@@ -26,7 +26,7 @@ inline const char* PlacementName(Placement placement) {
 }
 
 inline DatabasePlan Db(std::string name, std::string type, std::string creator, Side side,
-                       bool resource, std::vector<std::uint32_t> lengths) {
+                       bool resource, const std::vector<std::uint32_t>& lengths) {
   DatabasePlan db;
   db.name = std::move(name);
   db.type = std::move(type);
@@ -77,7 +77,7 @@ inline RomPlan StorePlan(Placement placement) {
 // in header versions 3 and 4, a store with a leading block and a longer free chain at
 // the highest ROM base, and the demo ROM.
 struct StoreVariant {
-  const char* name;
+  const char* name = "";
   RomPlan plan;
 };
 std::vector<StoreVariant> StoreVariants();

@@ -53,7 +53,7 @@ inline DatabasePlan Database(std::string name, std::string type, std::string cre
 inline std::string WriteRom(const RomPlan& plan, const ScratchFolder& folder,
                             const char* name = "test.rom") {
   const Bytes file = BuildRomFile(plan);
-  const std::string path = folder.File(name).string();
+  std::string path = folder.File(name).string();
   WriteFile(path, file);
   return path;
 }
