@@ -82,7 +82,8 @@ void WriteRomSeeds(const fs::path& folder) {
   for (const RomSeed& seed : RomSeeds()) {
     Bytes file = BuildRomFile(seed.plan);
     if (file.empty()) continue;
-    const std::size_t start = seed.plan.leadingBlock ? std::size_t{leadingBlockLength} : 0;
+    const std::size_t start =
+        seed.plan.leadingBlock ? std::size_t{seed.plan.leadingBlockLength} : 0;
     for (const auto& [at, value] : seed.damage)
       Put32(file, static_cast<std::uint32_t>(start + at), value);
     if (seed.oddLength) file.push_back(0);

@@ -86,7 +86,7 @@ int RunVerify(TerminalDialogs&, const std::string& rom) {
               Read16(headerVersion), report.romSizeAsOpened,
               static_cast<unsigned long long>(report.fileLength));
   if (report.leadingBlockDropped) {
-    std::printf("a leading block of %u bytes was dropped\n", unsigned{leadingBlockLength});
+    std::printf("a leading block of %u bytes was dropped\n", report.leadingBlockLength);
   }
   std::printf("%u databases, %u bytes free once opened\n", DatabaseCount(), FreeBytes());
   return exitDone;

@@ -54,7 +54,7 @@ std::uint64_t SpaceNeeded() {
 }
 
 void CopyIntoImage(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-  auto image = RomImage();
+  auto image = WritableImage(std::uint64_t{offset} + count);
   if (std::uint64_t{offset} + count <= image.size()) {
     std::memcpy(image.data() + offset, bytes, count);
     return;

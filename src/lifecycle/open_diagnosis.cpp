@@ -31,6 +31,7 @@ std::string OpenDiagnosis() {
     case OpenCheck::FreeChunkOutside:
     case OpenCheck::FreeChainBackward:
     case OpenCheck::StoreShape:
+    case OpenCheck::Version5Header:
       return corruptedMessage;
     case OpenCheck::ReadError:
       return unreadable;

@@ -12,8 +12,8 @@ namespace corvale {
 enum class OpenCheck {
   Accepted,
   CannotOpen,          // the file could not be opened for reading
-  Length,              // file length outside shortestRomFile..romImageCapacity
-  HeaderVersion,       // neither 3 nor 4
+  Length,              // file length outside shortestRomFile..romImageCapacity (+ a leading block)
+  HeaderVersion,       // not 3, 4 or 5
   RomSizeTooSmall,     // a ROM size too small to hold what opening reads
   OddRomSize,          // a ROM size that is no whole number of 2-byte words
   ShorterThanRomSize,  // the file holds fewer bytes than the ROM size
@@ -24,7 +24,8 @@ enum class OpenCheck {
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
   StoreShape,  // store chunks outside the heap, overlapping or too short; an address past the end
-  ReadError,   // the system reported an input/output error while reading
+  Version5Header,  // a version-5 header unlike those seen: its reset code or unused bytes
+  ReadError,       // the system reported an input/output error while reading
 };
 
 struct OpenReport {
@@ -32,8 +33,9 @@ struct OpenReport {
   std::string detail;  // one line naming the check and the values it saw; empty when accepted
   std::uint64_t fileLength = 0;
   bool leadingBlockDropped = false;
-  bool trgRepaired = false;           // the TRG repair ran and the checksum then matched
-  std::uint32_t romSizeAsOpened = 0;  // before the growth
+  std::uint32_t leadingBlockLength = 0;  // the dropped block's length, 0 when none
+  bool trgRepaired = false;              // the TRG repair ran and the checksum then matched
+  std::uint32_t romSizeAsOpened = 0;     // before the growth
   bool grown = false;
 };
 

@@ -1,6 +1,7 @@
 #include "lifecycle/open_rom.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "lifecycle/store_shape.h"
 #include "lifecycle/trg_repair.h"
 #include "lifecycle/user_dialogs.h"
+#include "lifecycle/version5_header.h"
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/heap_edits.h"
@@ -22,8 +24,9 @@
 namespace corvale {
 namespace {
 
-// A leading block in front of the card is recognised by romBase - (cardValue88 - 512)
-// being exactly its length.
+// A leading block (the small ROM) is recognised by its length L = romBase -
+// (cardValue88 - 512), the big ROM's card address less the small ROM's card base, being a
+// whole number of leadingBlockUnit bytes below leadingBlockLimit.
 constexpr std::uint32_t leadingBlockMark = 512;
 // Opening reads the heap header and the chunk header of the heap's first chunk, which
 // ends where that chunk's data begins.
@@ -32,46 +35,86 @@ constexpr std::uint32_t smallestRomSize = firstChunkData;
 // The report of the last opening; OpenRom passes it down to every check.
 OpenReport lastReport;
 
+// The length of the leading block that the card header at offset 0 announces, or 0 when
+// it announces none.
+std::uint32_t LeadingBlockLength() {
+  const std::uint32_t length = Read32(romBase) - (Read32(cardValue88) - leadingBlockMark);
+  const bool leading = length != 0 && length < leadingBlockLimit && length % leadingBlockUnit == 0;
+  return leading ? length : 0;
+}
+
+// The ROM size that opening grows a ROM of `size` bytes to. A ROM that fits in
+// smallRomChip bytes with its leading block grows to openRomSize bytes. A larger one
+// fills its ROM chip: the chip holds, before the big ROM, the S bytes from the start of
+// the ROM card, the low 20 bits of the ROM base, and is a power of two. S is the same
+// whether or not the file still holds the small ROM, so that a saved and reopened ROM
+// grows as far as the original (4128768 bytes on the m515, whose chip of 4 MB holds a
+// 64 KB small ROM; growing by the leading block's length would give 4194304 once the
+// file no longer has it).
+std::uint32_t GrownRomSize(std::uint32_t size, std::uint32_t leadingBlock) {
+  if (std::uint64_t{leadingBlock} + size <= smallRomChip) return std::max(size, openRomSize);
+  const std::uint64_t before = Read32(romBase) & (leadingBlockLimit - 1);
+  const std::uint64_t chip = std::bit_ceil(before + size);
+  return static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(chip - before, size, romImageCapacity));
+}
+
 bool OpenRomFile(OpenReport& report) {
   const std::string& path = RomPath();
   std::optional<InputFile> file;
   if (IsExistingFile(path)) file = InputFile::Open(path);
   if (!file) return Refuse(report, OpenCheck::CannotOpen, "cannot open {} for reading", path);
 
+  // The image holds the ROM without its leading block; a file longer than the image and
+  // the longest leading block together cannot be accepted.
   std::uint64_t length = file->Length();
   report.fileLength = length;
-  const auto lengthOutside = [](std::uint64_t value) {
-    return value < shortestRomFile || value > romImageCapacity;
+  const auto refuseLength = [&](const char* asRead) {
+    ClearRomImage();
+    if (report.leadingBlockLength != 0) {
+      return Refuse(report, OpenCheck::Length,
+                    "file length {} bytes{}, outside {}..{} after its {}-byte leading block",
+                    length, asRead, shortestRomFile, romImageCapacity, report.leadingBlockLength);
+    }
+    return Refuse(report, OpenCheck::Length, "file length {} bytes{}, outside {}..{}", length,
+                  asRead, shortestRomFile, romImageCapacity);
   };
-  if (lengthOutside(length)) {
-    return Refuse(report, OpenCheck::Length, "file length {} bytes, outside {}..{}", length,
-                  shortestRomFile, romImageCapacity);
+  const auto lengthOutside = [&](std::uint64_t value) {
+    return value < shortestRomFile ||
+           value > std::uint64_t{romImageCapacity} + report.leadingBlockLength;
+  };
+  if (length < shortestRomFile || length > std::uint64_t{romImageCapacity} + leadingBlockLimit) {
+    return refuseLength("");
   }
-  // One read of the whole file. A file that shrank since its length was taken is judged
-  // by what was read.
-  const std::size_t got = file->Read(RomImage().data(), static_cast<std::size_t>(length));
+  // One read of as much as the image holds; then, once the leading block is known, of
+  // the rest. A file that shrank since its length was taken is judged by what was read.
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(length, romImageCapacity));
+  std::size_t got = file->Read(WritableImage(first).data(), first);
+  if (got >= romSize + 4 && LeadingBlockLength() < got) {
+    report.leadingBlockLength = LeadingBlockLength();
+  }
+  const std::uint32_t lead = report.leadingBlockLength;
+  if (got == first && lengthOutside(length)) return refuseLength("");
+  if (lead != 0) {
+    // The fill byte is taken before anything moves, from the leading block's own
+    // manufacturer text.
+    MoveBlock(lead, 0, static_cast<std::uint32_t>(got));
+    report.leadingBlockDropped = true;
+    if (got == first && length > first) {
+      got += file->Read(WritableImage(length - lead).data() + (first - lead),
+                        static_cast<std::size_t>(length - first));
+    }
+  }
   if (got != length) {
     length = got;
     report.fileLength = length;
-    if (lengthOutside(length)) {
-      ClearRomImage();
-      return Refuse(report, OpenCheck::Length, "file length {} bytes as read, outside {}..{}",
-                    length, shortestRomFile, romImageCapacity);
-    }
+    if (lengthOutside(length)) return refuseLength(" as read");
   }
-  auto bytes = static_cast<std::uint32_t>(length);
-
-  if (Read32(romBase) - (Read32(cardValue88) - leadingBlockMark) == leadingBlockLength) {
-    // The fill byte is taken before anything moves, from the leading block's own
-    // manufacturer text.
-    MoveBlock(leadingBlockLength, 0, bytes);
-    bytes -= leadingBlockLength;
-    report.leadingBlockDropped = true;
-  }
+  const auto bytes = static_cast<std::uint32_t>(length - lead);
 
   const std::uint32_t version = Read16(headerVersion);
-  if (version != 3 && version != 4) {
-    return Refuse(report, OpenCheck::HeaderVersion, "header version {}, not 3 or 4", version);
+  if (version != 3 && version != 4 && version != 5) {
+    return Refuse(report, OpenCheck::HeaderVersion, "header version {}, not 3, 4 or 5", version);
   }
   const std::uint32_t size = RomSize();
   report.romSizeAsOpened = size;
@@ -91,7 +134,7 @@ bool OpenRomFile(OpenReport& report) {
       return Refuse(report, OpenCheck::ShorterThanRomSize,
                     "file holds {} bytes after the {}-byte leading block, fewer than the ROM "
                     "size {}",
-                    bytes, leadingBlockLength, size);
+                    bytes, lead, size);
     }
     return Refuse(report, OpenCheck::ShorterThanRomSize,
                   "file holds {} bytes, fewer than the ROM size {}", bytes, size);
@@ -101,7 +144,8 @@ bool OpenRomFile(OpenReport& report) {
   // that an import puts there, wrap to below the base, where every range test takes them
   // for beyond the image: saving would then write the free chain's link as a distance of
   // nearly 4 GB. No device maps its ROM so close to the top.
-  const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{std::max(size, openRomSize)});
+  const std::uint32_t grownSize = GrownRomSize(size, lead);
+  const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{grownSize});
   const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
   if (base + grownEnd > 0xFFFFFFu) {
     return Refuse(report, OpenCheck::RomBaseTooHigh,
@@ -134,11 +178,12 @@ bool OpenRomFile(OpenReport& report) {
     report.trgRepaired = true;
   }
 
+  if (!Version5HeaderHolds(report)) return false;
   if (!FreeChainToOpenForm(report)) return false;
-  if (!StoreShapeHolds(report, std::max(size, openRomSize))) return false;
+  if (!StoreShapeHolds(report, grownSize)) return false;
 
-  if (size < openRomSize) {
-    ResizeFreeSpace(static_cast<std::int32_t>(openRomSize - size));
+  if (size < grownSize) {
+    ResizeFreeSpace(static_cast<std::int32_t>(grownSize - size));
     report.grown = true;
   }
   return true;

@@ -21,8 +21,11 @@ bool Refuse(OpenReport& report, OpenCheck check, fmt::format_string<Values...> d
   return false;
 }
 
-// A value shown in hexadecimal in a detail line: "0x1234" for 16 bits (the low 16 bits
-// of the value), "0x12345678" for 32.
+// A value shown in hexadecimal in a detail line: "0x12" for 8 bits, "0x1234" for 16 (the
+// low 8 or 16 bits of the value), "0x12345678" for 32.
+struct Hex8 {
+  std::uint32_t value;
+};
 struct Hex16 {
   std::uint32_t value;
 };
@@ -32,6 +35,12 @@ struct Hex32 {
 
 }  // namespace corvale
 
+template <>
+struct fmt::formatter<corvale::Hex8> : fmt::formatter<std::uint32_t> {
+  auto format(corvale::Hex8 hex, format_context& context) const {
+    return fmt::format_to(context.out(), "0x{:02X}", hex.value & 0xFFu);
+  }
+};
 template <>
 struct fmt::formatter<corvale::Hex16> : fmt::formatter<std::uint32_t> {
   auto format(corvale::Hex16 hex, format_context& context) const {

@@ -31,9 +31,10 @@ std::uint32_t CompactionAmount() {
 // True when the bytes from `begin` to `end` touch what the store is built of: the card
 // and store headers, the header of the free chunk or of a chain chunk, the header of an
 // AppInfo, SortInfo or record chunk, or any byte of the directory or of a database
-// header. The version 4 field belongs in the data of a block (on a device, the boot
-// code); cardAddress4 of a damaged image, or one whose block a removal took away, can put
-// it on any of these, where it would break the store saved with it. Runs on the open form.
+// header. The longword before the entry belongs in the data of a block (on a device, the
+// boot code); the header of a damaged image, or one whose block a removal took away, can
+// put it on any of these, where it would break the store saved with it. Runs on the open
+// form.
 bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
   const auto overlaps = [&](std::uint64_t from, std::uint64_t to) {
     return begin < to && from < end;
@@ -75,15 +76,22 @@ void ToFileForm() {
     ResizeFreeSpace(-static_cast<std::int32_t>(amount));
   }
   // Only a field that lies inside the ROM, clear of the store's structure, is written. A
-  // cardAddress4 that designates nothing in it (past its end, or below the base, where
-  // the offset wraps round to the card header) has no such field, and the write would
-  // land on other bytes.
-  const std::uint64_t field = std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+  // cardAddress4 or cardOffset0 that designates nothing in it (past its end, or below the
+  // base, where the offset wraps round to the card header) has no such field, and the
+  // write would land on other bytes.
+  const std::uint32_t version = Read16(headerVersion);
+  const std::uint64_t entry = Read32(cardOffset0);
+  std::uint64_t field = 0;
+  if (version == 4) {
+    field = std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+  } else if (version == 5 && entry >= entryFieldAdjustment) {
+    field = entry - entryFieldAdjustment;
+  }
   const bool writeField =
-      Read16(headerVersion) == 4 && field + 4 <= RomSize() && !TouchesTheStore(field, field + 4);
+      field != 0 && field + 4 <= RomSize() && !TouchesTheStore(field, field + 4);
   FreeChainToFileForm();
   if (writeField) {
-    Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - version4Adjustment);
+    Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - entryFieldAdjustment);
   }
   StampStoreDate();
   Write16(checksum, Dialogs().ChecksumWithProgress());
@@ -104,11 +112,16 @@ bool SaveRom(const std::string& path) {
   // The conversion happens in the image itself, which is afterwards put back as it was:
   // whatever the outcome, the image stays in open form with every edit, and can be
   // saved again.
-  const auto image = RomImage();
-  const std::vector<std::uint8_t> openForm(image.begin(), image.end());
+  // Only the image's used part is kept: every byte beyond it is 0 and stays so, as the
+  // conversion writes only inside the ROM.
+  const auto used = RomImageBytes().first(UsedImageEnd());
+  const std::vector<std::uint8_t> openForm(used.begin(), used.end());
   ToFileForm();
-  const bool written = file->Commit(image.data(), std::min(RomSize(), romImageCapacity));
+  const bool written = file->Commit(RomImageBytes().data(), std::min(RomSize(), romImageCapacity));
+  const auto image = WritableImage(UsedImageEnd());
   std::copy(openForm.begin(), openForm.end(), image.begin());
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(openForm.size()), image.end(),
+            std::uint8_t{0});
   if (!written) Dialogs().ShowMessage(failure);
   return written;
 }

@@ -11,6 +11,7 @@
 #include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/rom_kind.h"
 
 namespace corvale {
 namespace {
@@ -189,15 +190,13 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
                         "ROM ({} bytes)",
                         field, designated, RomSize());
   };
-  for (const std::uint32_t field : headerAddressFields) {
+  for (const std::uint32_t field : HeaderAddressFields()) {
     if (past(field, AddressToOffset(field))) return false;
   }
-  if (Read16(headerVersion) == 4) {
-    const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
-    for (const std::uint32_t field : headerOffsetFields) {
-      // Turned into a card address, as the relocation tests it.
-      if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
-    }
+  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  for (const std::uint32_t field : HeaderOffsetFields()) {
+    // Turned into a card address, as the relocation tests it.
+    if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
   }
   return true;
 }

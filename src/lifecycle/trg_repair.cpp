@@ -26,7 +26,7 @@ static_assert(markFirst - markLast == 3, "the mark is four bytes");
 // The highest offset i with searchFloor < i < RomSize() whose byte is content (neither
 // 0x00 nor 0xFF), or 0 when there is none.
 std::uint32_t LastContentByte() {
-  const auto image = RomImage();
+  const auto image = RomImageBytes();
   for (std::uint32_t i = std::min(RomSize(), romImageCapacity); i > searchFloor + 1;) {
     --i;
     if (image[i] != 0x00 && image[i] != 0xFF) return i;
@@ -37,7 +37,7 @@ std::uint32_t LastContentByte() {
 // The highest offset q with searchFloor < q < below whose bytes q - 12 .. q - 9 are all
 // 0xFF, or 0 when there is none.
 std::uint32_t DirectoryMark(std::uint32_t below) {
-  const auto image = RomImage();
+  const auto image = RomImageBytes();
   for (std::uint32_t q = below; q > searchFloor + 1;) {
     --q;
     if (image[q - markFirst] == 0xFF && image[q - markFirst + 1] == 0xFF &&
@@ -56,10 +56,10 @@ TrgRepairOutcome RepairTrgImage() {
   const std::uint32_t free = FreeChunkOffset();
   const std::uint32_t size = ChunkSize(free);
   if (size > chunkHeaderSize) {
-    auto image = RomImage();
     const std::uint64_t first = std::min<std::uint64_t>(free, romImageCapacity);
     const std::uint64_t last =
         std::min<std::uint64_t>(std::uint64_t{free} + size - chunkHeaderSize, romImageCapacity);
+    const auto image = WritableImage(last);
     std::fill(image.begin() + static_cast<std::ptrdiff_t>(first),
               image.begin() + static_cast<std::ptrdiff_t>(last), FillByte());
   }

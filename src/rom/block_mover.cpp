@@ -12,10 +12,10 @@ namespace {
 constexpr std::uint64_t capacity = romImageCapacity;
 
 // Sets the image bytes [first, last) that lie inside the image to `value`.
-void FillClipped(std::uint64_t first, std::uint64_t last, std::uint8_t value) {
+void FillClipped(std::uint8_t* image, std::uint64_t first, std::uint64_t last, std::uint8_t value) {
   first = std::min(first, capacity);
   last = std::min(last, capacity);
-  if (first < last) std::memset(RomImage().data() + first, value, last - first);
+  if (first < last) std::memset(image + first, value, last - first);
 }
 
 }  // namespace
@@ -31,15 +31,16 @@ void MoveBlock(std::uint32_t from, std::uint32_t to, std::uint32_t end) {
   // semantics of a copy through a separate buffer.
   const std::uint64_t inside = source >= capacity ? 0 : std::min(n, capacity - source);
   const std::uint64_t copied = target >= capacity ? 0 : std::min(inside, capacity - target);
-  std::uint8_t* image = RomImage().data();
+  // Nothing is written at or beyond the end of the block's farther place.
+  std::uint8_t* image = WritableImage(std::max(source, target) + n).data();
   if (copied > 0) std::memmove(image + target, image + source, copied);
   // Destination bytes whose source lies beyond the image read 0.
-  FillClipped(target + inside, target + n, 0);
+  FillClipped(image, target + inside, target + n, 0);
 
   if (source > target) {
-    FillClipped(target + n, source + n, fill);
+    FillClipped(image, target + n, source + n, fill);
   } else if (source < target) {
-    FillClipped(source, target, fill);
+    FillClipped(image, source, target, fill);
   }
 }
 

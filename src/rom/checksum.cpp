@@ -29,7 +29,7 @@ std::uint16_t RomChecksum(ChecksumProgress& progress) {
   const std::uint32_t n = std::min(RomSize(), romImageCapacity);
   progress.SetMaximum(n == 0 ? 0 : n - 1);
   if (n == 0) return 0;
-  const std::uint8_t* rom = RomImage().data();
+  const std::uint8_t* rom = RomImageBytes().data();
   const std::uint32_t step = ChecksumProgressStep(n);
   Crc16Accumulator crc(CoveredBytes(n));
 

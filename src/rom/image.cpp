@@ -7,6 +7,13 @@ namespace corvale {
 namespace {
 
 std::array<std::uint8_t, romImageCapacity> image{};
+// Every byte at or beyond it is 0.
+std::uint32_t usedEnd = 0;
+
+void NoteUsed(std::uint64_t end) {
+  if (end > usedEnd)
+    usedEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, romImageCapacity));
+}
 
 // True when `width` bytes from `offset` lie wholly inside the image; computed in a
 // wider type so that an offset near 2^32 cannot wrap into range.
@@ -25,6 +32,7 @@ std::uint32_t ReadBigEndian(std::uint32_t offset, std::uint32_t width) {
 }
 
 void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t value) {
+  NoteUsed(std::uint64_t{offset} + width);
   for (std::uint32_t i = 0; i < width; ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
     if (at < romImageCapacity) {
@@ -36,9 +44,24 @@ void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t val
 
 }  // namespace
 
-std::span<std::uint8_t, romImageCapacity> RomImage() { return image; }
+std::span<std::uint8_t, romImageCapacity> RomImage() {
+  usedEnd = romImageCapacity;
+  return image;
+}
 
-void ClearRomImage() { image.fill(0); }
+std::span<const std::uint8_t, romImageCapacity> RomImageBytes() { return image; }
+
+std::span<std::uint8_t> WritableImage(std::uint64_t end) {
+  NoteUsed(end);
+  return std::span<std::uint8_t>(image).first(std::min<std::uint64_t>(end, romImageCapacity));
+}
+
+std::uint32_t UsedImageEnd() { return usedEnd; }
+
+void ClearRomImage() {
+  std::fill_n(image.begin(), usedEnd, std::uint8_t{0});
+  usedEnd = 0;
+}
 
 std::uint8_t Read8(std::uint32_t offset) { return offset < romImageCapacity ? image[offset] : 0; }
 std::uint32_t Read16(std::uint32_t offset) { return ReadBigEndian(offset, 2); }

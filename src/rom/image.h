@@ -3,6 +3,11 @@
 // Stored addresses in a ROM file can be anything, so every accessor checks its
 // range against the image capacity itself: a read beyond the image yields 0 for
 // each byte outside it, a write beyond it is dropped. No caller can forget it.
+//
+// The image is allocated once, at its full capacity of romImageCapacity bytes, but a
+// 2 MB ROM uses a quarter of it: the image keeps the end of the stretch that has ever
+// been written (its used part), beyond which every byte is still 0, so that clearing,
+// and copying what an edit may change, cost what the ROM occupies, not the capacity.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +18,16 @@
 namespace corvale {
 
 // The whole image, romImageCapacity bytes, zero at start. Offsets from 0 up to the
-// ROM size are the ROM.
+// ROM size are the ROM. Whoever asks for it may write anywhere, so from then on the
+// whole image counts as used; code that knows how far it writes asks WritableImage.
 std::span<std::uint8_t, romImageCapacity> RomImage();
+// The whole image for reading.
+std::span<const std::uint8_t, romImageCapacity> RomImageBytes();
+// The first `end` bytes of the image (at most all of them) for writing; they count as
+// used from then on.
+std::span<std::uint8_t> WritableImage(std::uint64_t end);
+// The end of the used part: every byte at or beyond it is 0.
+std::uint32_t UsedImageEnd();
 
 // Sets every byte of the image to 0, as at process start.
 void ClearRomImage();

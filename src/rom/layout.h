@@ -7,22 +7,29 @@
 
 namespace corvale {
 
-// The in-memory image holds at most this many bytes; no ROM file is longer.
-inline constexpr std::uint32_t romImageCapacity = 2097152;
+// The in-memory image holds at most this many bytes (8 MB): no ROM is longer. Palm OS 4
+// devices carry ROMs of 2 and 4 MB, the earlier ones 2 MB at most.
+inline constexpr std::uint32_t romImageCapacity = 8388608;
 // The shortest ROM file opening accepts.
 inline constexpr std::uint32_t shortestRomFile = 33281;
 // Saving gives free space back in whole steps of this many bytes.
 inline constexpr std::uint32_t compactionStep = 32768;
-// Opening grows the free chunk until the ROM is at least this long: room for imports.
+// Opening grows the free chunk of a ROM that fits in smallRomChip bytes with its leading
+// block until the ROM is at least openRomSize bytes long: room for imports. A larger ROM
+// grows to fill its ROM chip instead (open_rom.cpp).
 inline constexpr std::uint32_t openRomSize = 63 * compactionStep;
-// Some ROM files carry a block of this many bytes in front of the card.
-inline constexpr std::uint32_t leadingBlockLength = 32768;
+inline constexpr std::uint32_t smallRomChip = 2097152;
+// Some ROM files begin with the device's small ROM, a card of its own, in front of the
+// big ROM that the program edits: a leading block of a whole number of leadingBlockUnit
+// bytes below leadingBlockLimit (32768 bytes on Palm V-class devices, 65536 on the m515).
+inline constexpr std::uint32_t leadingBlockUnit = 32768;
+inline constexpr std::uint32_t leadingBlockLimit = 1048576;
 
 // Card header (image offsets 0 to 255).
 inline constexpr std::uint32_t cardOffset0 =
-    0;  // version 4: an image offset, relocated like an address
-inline constexpr std::uint32_t cardAddress4 = 4;    // card address
-inline constexpr std::uint32_t headerVersion = 12;  // 16-bit; 3 or 4
+    0;  // versions 4 and 5: the image offset of the boot code's entry, relocated like an address
+inline constexpr std::uint32_t cardAddress4 = 4;    // card address of the reset code
+inline constexpr std::uint32_t headerVersion = 12;  // 16-bit; 3, 4 or 5
 inline constexpr std::uint32_t cardName = 16;       // 32-byte text
 inline constexpr std::uint32_t manufacturer = 48;   // 32-byte text; "TRG Products" marks a TRG ROM
 inline constexpr std::uint32_t cardCreated = 82;    // Palm time
@@ -31,7 +38,16 @@ inline constexpr std::uint32_t romBase = 104;       // card address of image off
 inline constexpr std::uint32_t romSize = 108;       // number of image bytes that form the ROM
 inline constexpr std::uint32_t checksum = 112;  // 16-bit CRC of the ROM, these two bytes left out
 inline constexpr std::uint32_t cardOffset122 =
-    122;  // version 4: an image offset, relocated like an address
+    122;  // versions 4 and 5: an image offset (hardware code), relocated like an address
+// Version 5 only.
+inline constexpr std::uint32_t companyId = 126;   // 4 characters ("palm")
+inline constexpr std::uint32_t hardwareId = 130;  // 4 characters ("astn" on the IIIc)
+inline constexpr std::uint32_t buildText = 138;   // 32-byte text: the ROM's build date and number
+inline constexpr std::uint32_t cardOffset170 =
+    170;  // 0, or the image offset of further hardware code, relocated like an address
+// Bytes 174 to 255 of a version-5 card header are 0 on every ROM seen.
+inline constexpr std::uint32_t cardUnusedFirst = 174;
+inline constexpr std::uint32_t cardUnusedEnd = 256;
 
 // Store header (image offsets 256 to 511).
 inline constexpr std::uint32_t storeName = 264;         // 32-byte text
@@ -42,19 +58,31 @@ inline constexpr std::uint32_t storeAddress312 = 312;   // card address
 inline constexpr std::uint32_t directoryAddress = 316;  // card address of the database directory
 inline constexpr std::uint32_t storeAddress342 = 342;   // card address
 inline constexpr std::uint32_t storeAddress346 = 346;   // card address
+// Version 5 only: bytes 354 to 503 are 0 on every ROM seen; 504 holds 0 or the card
+// address of a third piece of start-up code, called like those at 308 and 312.
+inline constexpr std::uint32_t storeUnusedFirst = 354;
+inline constexpr std::uint32_t storeUnusedEnd = 504;
+inline constexpr std::uint32_t storeAddress504 = 504;
 
-// In a version 4 header, the card address at cardAddress4 designates a block (on a
-// device, the boot code) whose field this many bytes in holds cardOffset0 less
-// version4Adjustment; saving writes it.
+// The boot code finds its own place in the longword just before its entry (the image
+// offset held at cardOffset0), which must hold that offset less entryFieldAdjustment;
+// saving writes it. In a version 4 header that longword lies version4FieldDistance bytes
+// past the reset code that cardAddress4 designates; in version 5 it lies 240 bytes past
+// it, and saving finds it from cardOffset0 itself.
 inline constexpr std::uint32_t version4FieldDistance = 62;
-inline constexpr std::uint32_t version4Adjustment = 4;
+inline constexpr std::uint32_t entryFieldAdjustment = 4;
 
 // The header fields that every edit keeps right: card addresses, in the order they are
-// corrected, and version 4's two plain image offsets that move with the heap.
+// corrected, and the plain image offsets that move with the heap. Which of them a ROM
+// has depends on its header version (rom_kind.h).
 inline constexpr std::uint32_t headerAddressFields[] = {
     cardAddress4,     storeAddress304, storeAddress308, storeAddress312,
-    directoryAddress, storeAddress342, storeAddress346};
-inline constexpr std::uint32_t headerOffsetFields[] = {cardOffset0, cardOffset122};
+    directoryAddress, storeAddress342, storeAddress346, storeAddress504};
+inline constexpr std::uint32_t headerOffsetFields[] = {cardOffset0, cardOffset122, cardOffset170};
+
+// In a version-5 ROM the reset code begins with a jump (jmp, PC-relative with a 16-bit
+// displacement from the word after the opcode) to the entry.
+inline constexpr std::uint32_t resetJumpOpcode = 0x4EFA;
 
 // Heap fields.
 inline constexpr std::uint32_t heapSize = 532;        // changes with romSize

@@ -5,6 +5,7 @@
 #include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/rom_kind.h"
 
 namespace corvale {
 
@@ -25,16 +26,16 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
   // The distance the caller moved the stretch, positive toward higher offsets.
   const std::int32_t delta = free >= boundary ? change : -change;
 
-  for (const std::uint32_t field : headerAddressFields) RelocateField(field, boundary, free, delta);
+  for (const std::uint32_t field : HeaderAddressFields())
+    RelocateField(field, boundary, free, delta);
 
-  if (Read16(headerVersion) == 4) {
-    // Turned into card addresses for the test and back again.
-    const auto base = static_cast<std::int32_t>(Read32(romBase));
-    for (const std::uint32_t field : headerOffsetFields) {
-      Add32(field, base);
-      RelocateField(field, boundary, free, delta);
-      Add32(field, -base);
-    }
+  // Turned into card addresses for the test and back again; 0 designates nothing.
+  const auto base = static_cast<std::int32_t>(Read32(romBase));
+  for (const std::uint32_t field : HeaderOffsetFields()) {
+    if (Read32(field) == 0) continue;
+    Add32(field, base);
+    RelocateField(field, boundary, free, delta);
+    Add32(field, -base);
   }
 
   // directoryAddress is already right, so the entries are read where they now lie.

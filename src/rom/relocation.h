@@ -21,8 +21,8 @@ void RelocateField(std::uint32_t offset, std::uint32_t boundary, std::uint32_t f
 
 // Called after the caller has moved the stretch between the free chunk and `boundary`
 // by |change| bytes; `change` is what the free chunk loses (negative when it gains).
-// Corrects every stored address the program knows of (the header addresses, version 4's
-// two header offsets, the directory entries, the AppInfo and SortInfo fields and the
+// Corrects every stored address the program knows of (the header addresses and offsets
+// of the header version, the directory entries, the AppInfo and SortInfo fields and the
 // record entries of every listed database, the free chain's links) and resizes, and if
 // need be moves, the free chunk.
 void RelocateAddresses(std::uint32_t boundary, std::int32_t change);

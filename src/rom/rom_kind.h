@@ -1,13 +1,21 @@
 // The kind of ROM, worked out from the image at each call: a TRG ROM fills vacated
-// bytes with 0xFF and builds database headers without the 2-byte record-list gap.
+// bytes with 0xFF and builds database headers without the 2-byte record-list gap; the
+// header version says which header fields hold addresses.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace corvale {
 
 bool IsTrgRom();
 std::uint8_t FillByte();
 std::uint32_t RecordListGap();
+
+// The header fields that an edit keeps right in the image's header version: the card
+// addresses (4, 304, 308, 312, 316, 342, 346, and 504 in version 5) and the plain image
+// offsets (none in version 3; 0 and 122 in version 4; 0, 122 and 170 in version 5).
+std::span<const std::uint32_t> HeaderAddressFields();
+std::span<const std::uint32_t> HeaderOffsetFields();
 
 }  // namespace corvale

@@ -330,9 +330,9 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
 TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
   const Bytes good = BuildRomFile(StoreWithSystemDatabases());
   ASSERT_FALSE(good.empty());
-  Bytes version5 = good;
-  Put16(version5, headerVersion, 5);
-  FixChecksum(version5);
+  Bytes version6 = good;
+  Put16(version6, headerVersion, 6);
+  FixChecksum(version6);
   Bytes badChecksum = good;
   badChecksum[checksum] ^= 0x5A;
   Bytes truncated(good.begin(), good.end() - 1);
@@ -342,7 +342,7 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
     Bytes file;
     const char* message;
   } cases[] = {
-      {"header version 5", version5, "Error reading Bad.rom!"},
+      {"header version 6", version6, "Error reading Bad.rom!"},
       {"wrong checksum", badChecksum, "Error reading Bad.rom!"},
       {"shorter than its ROM size", truncated, "Error reading Bad.rom!"},
       {"too short a file", tooShort, "File is corrupted or not a valid ROM image!"},

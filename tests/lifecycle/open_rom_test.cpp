@@ -47,25 +47,25 @@ const Refusal refusals[] = {
        s.freeBytes.reset();
      },
      Intact, OpenCheck::Length, corrupted, "33280"},
-    {"LengthOf2097153",
+    {"LengthOf8388609",
      [](RomPlan& s) {
-       s.romSize = 2097152;
+       s.romSize = 8388608;
        s.freeBytes.reset();
        s.extraFileBytes = 1;
      },
-     Intact, OpenCheck::Length, corrupted, "2097153"},
+     Intact, OpenCheck::Length, corrupted, "8388609"},
     {"HeaderVersion2", Keep,
      [](Bytes& f, const RomLayout&) {
        Put16(f, headerVersion, 2);
        FixChecksum(f);
      },
      OpenCheck::HeaderVersion, unreadable, "version 2"},
-    {"HeaderVersion5", Keep,
+    {"HeaderVersion6", Keep,
      [](Bytes& f, const RomLayout&) {
-       Put16(f, headerVersion, 5);
+       Put16(f, headerVersion, 6);
        FixChecksum(f);
      },
-     OpenCheck::HeaderVersion, unreadable, "version 5"},
+     OpenCheck::HeaderVersion, unreadable, "version 6"},
     {"OneByteShorterThanRomSize", Keep, [](Bytes& f, const RomLayout&) { f.pop_back(); },
      OpenCheck::ShorterThanRomSize, unreadable, "1048575"},
     {"ShortAfterLeadingBlock", [](RomPlan& s) { s.leadingBlock = true; },
@@ -406,7 +406,7 @@ TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
   const Bytes file = BuildRomFile(plan);
-  ASSERT_EQ(file.size(), leadingBlockLength + 1048576u);
+  ASSERT_EQ(file.size(), leadingBlockUnit + 1048576u);
   ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
   EXPECT_TRUE(LastOpenReport().leadingBlockDropped);
   EXPECT_EQ(LastOpenReport().fileLength, file.size());
@@ -428,8 +428,9 @@ TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
   ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
   EXPECT_FALSE(LastOpenReport().grown);
   const auto image = RomImage();
-  EXPECT_EQ(std::count(image.begin() + openRomSize, image.end(), GetParam().second),
-            std::ptrdiff_t{leadingBlockLength});
+  EXPECT_EQ(std::count(image.begin() + openRomSize, image.begin() + openRomSize + leadingBlockUnit,
+                       GetParam().second),
+            std::ptrdiff_t{leadingBlockUnit});
 }
 
 INSTANTIATE_TEST_SUITE_P(

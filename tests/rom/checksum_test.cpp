@@ -58,9 +58,9 @@ TEST(ChecksumProgressStep, RoundsHalvesToEven) {
     std::uint32_t step;
   };
   // (n - 1) / 128: 0.5 -> 0, 0.5078 -> 1, 1 -> 1, 1.5 -> 2, 2.5 -> 2, 3.5 -> 4, 16127.99 -> 16128.
-  for (const Case c :
-       {Case{0, 0}, Case{1, 0}, Case{65, 0}, Case{66, 1}, Case{129, 1}, Case{193, 2}, Case{194, 2},
-        Case{321, 2}, Case{449, 4}, Case{2064384, 16128}, Case{romImageCapacity, 16384}}) {
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{65, 0}, Case{66, 1}, Case{129, 1}, Case{193, 2},
+                       Case{194, 2}, Case{321, 2}, Case{449, 4}, Case{2064384, 16128},
+                       Case{2097152, 16384}, Case{romImageCapacity, 65536}}) {
     EXPECT_EQ(ChecksumProgressStep(c.romSize), c.step) << "ROM size " << c.romSize;
   }
 }
@@ -77,7 +77,7 @@ TEST_F(RomChecksumTest, ReportsEveryMultipleOfTheStepAndComputesTheDefinedChecks
   for (const Case c :
        {Case{66, 1, 66, 65}, Case{193, 2, 97, 192}, Case{194, 2, 97, 192}, Case{1000, 8, 125, 992},
         Case{33281, 260, 129, 33280}, Case{2064384, 16128, 128, 2048256},
-        Case{romImageCapacity, 16384, 128, 2080768}}) {
+        Case{2097152, 16384, 128, 2080768}, Case{romImageCapacity, 65536, 128, 8323072}}) {
     SCOPED_TRACE(c.romSize);
     FillImage(c.romSize, c.romSize);
     RecordingProgress progress;

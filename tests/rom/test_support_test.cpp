@@ -151,7 +151,7 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
   EXPECT_LT(Read32(cardOffset0), l.freeChunk);
   EXPECT_GT(Read32(cardOffset122), l.freeChunk);
   EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + version4FieldDistance),
-            Read32(cardOffset0) - version4Adjustment);
+            Read32(cardOffset0) - entryFieldAdjustment);
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
@@ -182,9 +182,8 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
   plan.leadingBlock = true;
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
-  ASSERT_EQ(built.file.size(), leadingBlockLength + built.layout.romSize);
-  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512),
-            leadingBlockLength);
+  ASSERT_EQ(built.file.size(), leadingBlockUnit + built.layout.romSize);
+  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512), leadingBlockUnit);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
   ASSERT_TRUE(LoadOpenForm(built.file));

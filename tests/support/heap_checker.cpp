@@ -90,7 +90,7 @@ std::uint32_t Digest(const Bytes& bytes) {
 std::size_t LeadOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
   const Reader r(file);
-  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockLength ? leadingBlockLength : 0;
+  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockUnit ? leadingBlockUnit : 0;
 }
 
 std::span<const std::uint8_t> RomOfFile(const Bytes& file) {
@@ -444,7 +444,7 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
   }
   if (r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
     const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + version4FieldDistance;
-    if (r.U32(at) != r.U32(cardOffset0) - version4Adjustment) {
+    if (r.U32(at) != r.U32(cardOffset0) - entryFieldAdjustment) {
       problems.push_back("the field 62 bytes past cardAddress4's target holds " + Hex(r.U32(at)) +
                          ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
     }

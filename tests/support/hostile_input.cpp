@@ -346,8 +346,7 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   if (!opened && LastOpenReport().refusedBy == OpenCheck::TrgRepair) {
     // A TRG ROM's checksum is compared again after the repair, which the image still
     // shows: store that checksum, and the rest of the opening is reached as well.
-    const std::size_t start =
-        LastOpenReport().leadingBlockDropped ? std::size_t{leadingBlockLength} : 0;
+    const std::size_t start = LastOpenReport().leadingBlockLength;
     NoChecksumProgress progress;
     const std::uint16_t repaired = RomChecksum(progress);
     Put16(file, start + checksum, repaired);

@@ -33,7 +33,7 @@ std::uint32_t FieldOrZero(const Bytes& b, std::size_t at) {
 
 bool HasLeadingBlock(const Bytes& file) {
   if (file.size() < romSize + 4) return false;
-  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockLength;
+  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockUnit;
 }
 
 // Writes into the ROM part of the file being built, big-endian; a field that does not fit
@@ -326,7 +326,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   BuiltRom built;
   RomLayout& layout = built.layout;
   const auto rom = static_cast<std::uint32_t>(size);
-  layout.leadingBlock = plan.leadingBlock ? leadingBlockLength : 0;
+  layout.leadingBlock = plan.leadingBlock ? leadingBlockUnit : 0;
   layout.romSize = rom;
   layout.systemChunks.resize(system.size());
   layout.databases.resize(plan.databases.size());
@@ -515,7 +515,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   for (const auto& [offset, value] : plan.overrides) w.Put32(offset, value);
   if (plan.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
     const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
-    w.Put32(target + version4FieldDistance, w.Get32At(cardOffset0) - version4Adjustment);
+    w.Put32(target + version4FieldDistance, w.Get32At(cardOffset0) - entryFieldAdjustment);
   }
 
   if (plan.leadingBlock) {
@@ -523,7 +523,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     lead.Put16(headerVersion, plan.headerVersion);
     lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
     lead.Put32(romBase, base);
-    lead.Put32(cardValue88, base - (leadingBlockLength - 512));
+    lead.Put32(cardValue88, base - (leadingBlockUnit - 512));
   }
   FixChecksum(file);
   return built;
@@ -542,7 +542,7 @@ std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeVa
 }
 
 void FixChecksum(Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
   if (file.size() < start + checksum + 2) return;
   const std::uint64_t available = file.size() - start;
   const auto n = static_cast<std::uint32_t>(
@@ -552,7 +552,7 @@ void FixChecksum(Bytes& file) {
 }
 
 Bytes RomBytesOfFile(const Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
   if (file.size() <= start) return {};
   const std::size_t n =
       std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
@@ -562,7 +562,7 @@ Bytes RomBytesOfFile(const Bytes& file) {
 
 bool LoadOpenForm(const Bytes& file) {
   ClearRomImage();
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockLength : 0;
+  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
   const std::size_t n =
       std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,
