@@ -13,10 +13,22 @@
 namespace corvale::testing {
 namespace {
 
-// Walks are bounded: no chain or heap of a 2 MB image has more steps than this.
+// Walks are bounded: no chain or heap of an 8 MB image has more steps than this.
 constexpr std::uint32_t maxSteps = romImageCapacity / 8 + 1;
 constexpr std::uint32_t addressFields[] = {cardAddress4,    storeAddress304, storeAddress308,
                                            storeAddress312, storeAddress342, storeAddress346};
+// The header fields that hold card addresses, and those that hold plain image offsets,
+// in each header version.
+std::vector<std::uint32_t> AddressFields(std::uint32_t version) {
+  std::vector<std::uint32_t> fields(std::begin(addressFields), std::end(addressFields));
+  if (version == 5) fields.push_back(504);
+  return fields;
+}
+std::vector<std::uint32_t> OffsetFields(std::uint32_t version) {
+  if (version == 4) return {0, 122};
+  if (version == 5) return {0, 122, 170};
+  return {};
+}
 
 // The checker's own reading of the image: big-endian, 0 for any byte outside `rom`.
 class Reader {
@@ -87,10 +99,15 @@ std::uint32_t Digest(const Bytes& bytes) {
   return h;
 }
 
+// A small ROM in front: its card header's romBase - (cardValue88 - 512), a whole number
+// of 32768-byte units below 1 MB, is its length.
 std::size_t LeadOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
   const Reader r(file);
-  return r.U32(romBase) - (r.U32(cardValue88) - 512) == leadingBlockUnit ? leadingBlockUnit : 0;
+  const std::uint32_t length = r.U32(romBase) - (r.U32(cardValue88) - 512);
+  const bool leading =
+      length != 0 && length % 32768 == 0 && length < (1u << 20) && length < file.size();
+  return leading ? length : 0;
 }
 
 std::span<const std::uint8_t> RomOfFile(const Bytes& file) {
@@ -177,13 +194,18 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   m.storeName = r.Text(storeName);
   m.storeCreated = r.U32(storeCreated);
 
+  if (m.headerVersion == 5) {
+    m.companyId = r.Take(126, 4);
+    m.hardwareId = r.Take(130, 4);
+    m.buildText = r.Text(138);
+  }
+
   const ChunkWalk walk = WalkChunks(r);
-  for (std::uint32_t field : addressFields)
+  for (std::uint32_t field : AddressFields(m.headerVersion))
     m.headerAddresses.push_back(ModelAddress(r, walk, field, false));
-  if (m.headerVersion == 4) {
-    m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset0, true));
-    m.headerAddresses.push_back(ModelAddress(r, walk, cardOffset122, true));
-  } else {
+  for (std::uint32_t field : OffsetFields(m.headerVersion))
+    m.headerAddresses.push_back(ModelAddress(r, walk, field, true));
+  if (m.headerVersion != 4 && m.headerVersion != 5) {
     m.rawOffset0 = r.U32(cardOffset0);
     m.rawOffset122 = r.U32(cardOffset122);
   }
@@ -337,17 +359,27 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
 
   // Header addresses lie inside the ROM.
-  for (std::uint32_t field : addressFields) {
+  const std::uint32_t version = r.U16(headerVersion);
+  for (std::uint32_t field : AddressFields(version)) {
     if (r.U32(field) != 0 && r.TargetAt(field) >= size) {
       problem("the header address at " + std::to_string(field) + " designates " +
               Hex(r.TargetAt(field)) + ", beyond the ROM");
     }
   }
-  if (r.U16(headerVersion) == 4) {
-    for (std::uint32_t field : {cardOffset0, cardOffset122}) {
-      if (r.U32(field) >= size)
-        problem("the header offset at " + std::to_string(field) + " holds " + Hex(r.U32(field)) +
-                ", beyond the ROM");
+  for (std::uint32_t field : OffsetFields(version)) {
+    if (r.U32(field) >= size)
+      problem("the header offset at " + std::to_string(field) + " holds " + Hex(r.U32(field)) +
+              ", beyond the ROM");
+  }
+  // In version 5 the reset code jumps to the entry: an edit that moved one without the
+  // other would leave the device jumping into other code.
+  if (version == 5 && r.U32(cardAddress4) != 0) {
+    const std::uint64_t reset = r.TargetAt(cardAddress4);
+    const auto displacement = static_cast<std::int16_t>(r.U16(reset + 2));
+    const std::int64_t target = static_cast<std::int64_t>(reset) + 2 + displacement;
+    if (r.U16(reset) != 0x4EFA || target != std::int64_t{r.U32(cardOffset0)}) {
+      problem("the reset code at " + Hex(reset) + " holds " + Hex(r.U16(reset)) + " " +
+              Hex(r.U16(reset + 2)) + ", no jmp to the entry at " + Hex(r.U32(cardOffset0)));
     }
   }
 
@@ -449,6 +481,13 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
                          ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
     }
   }
+  if (r.U16(headerVersion) == 5 && r.U32(cardOffset0) >= 4) {
+    const std::uint64_t at = r.U32(cardOffset0) - 4;
+    if (r.U32(at) != at) {
+      problems.push_back("the longword before the entry, at " + Hex(at) + ", holds " +
+                         Hex(r.U32(at)) + ", not cardOffset0 - 4 = " + Hex(at));
+    }
+  }
   return problems;
 }
 
@@ -461,6 +500,10 @@ std::string Describe(const HeapModel& m) {
   out << "ROM base " << Hex(m.romBase) << "\n";
   out << "ROM size " << m.romSize << "\n";
   out << "heap size " << m.heapSize << "\n";
+  if (m.headerVersion == 5) {
+    out << "company " << HexBytes(m.companyId) << ", hardware " << HexBytes(m.hardwareId)
+        << ", build " << Quoted(m.buildText) << "\n";
+  }
   out << "store name " << Quoted(m.storeName) << "\n";
   out << "store created " << Hex(m.storeCreated) << "\n";
   for (const AddressModel& a : m.headerAddresses) {
@@ -476,7 +519,7 @@ std::string Describe(const HeapModel& m) {
       out << "no chunk, offset " << Hex(a.offset);
     out << ", bytes " << HexBytes(a.first16) << "\n";
   }
-  if (m.headerVersion != 4)
+  if (m.headerVersion != 4 && m.headerVersion != 5)
     out << "raw offsets at 0 and 122: " << Hex(m.rawOffset0) << " " << Hex(m.rawOffset122) << "\n";
   out << "directory chunk " << m.directoryChunkSize << " bytes, " << m.databases.size()
       << " entries\n";

@@ -78,11 +78,16 @@ struct HeapModel {
   std::uint32_t romBase = 0;
   std::uint32_t romSize = 0;
   std::uint32_t heapSize = 0;
+  // Version 5 only: the company and hardware IDs and the build text.
+  Bytes companyId;
+  Bytes hardwareId;
+  std::string buildText;
   std::string storeName;
   std::uint32_t storeCreated = 0;
-  // cardAddress4, storeAddress304, 308, 312, 342, 346, then in header version 4
-  // cardOffset0 and cardOffset122 (their image offsets taken as positions). In other
-  // versions those two are kept as raw values below.
+  // cardAddress4, storeAddress304, 308, 312, 342, 346, in version 5 storeAddress504,
+  // then in header versions 4 and 5 cardOffset0 and cardOffset122, in version 5
+  // cardOffset170 (their image offsets taken as positions). In version 3 the fields at 0
+  // and 122 are kept as raw values below.
   std::vector<AddressModel> headerAddresses;
   std::uint32_t rawOffset0 = 0;    // version 3 only, else 0
   std::uint32_t rawOffset122 = 0;  // version 3 only, else 0
@@ -111,7 +116,7 @@ HeapModel DecodeFile(const Bytes& file);
 // SortInfo chunks as record chunks; unless
 // `ownerBytes` is false); the free chain in its form, forward, to the end marker or a
 // link of 0, through chunks no database uses; every non-zero header address inside
-// the ROM.
+// the ROM; in version 5 the reset code's jmp leads to cardOffset0's entry.
 struct CheckOptions {
   bool ownerBytes = true;
 };
@@ -120,8 +125,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
 // The process image in open form.
 std::vector<std::string> VerifyOpenImage(CheckOptions options = {});
 // A file in file form, plus: the stored checksum matches, the ROM fits in the file,
-// and in header version 4 the field 62 bytes past cardAddress4's target holds
-// cardOffset0 - 4.
+// in header version 4 the field 62 bytes past cardAddress4's target holds
+// cardOffset0 - 4, and in version 5 the longword at cardOffset0 - 4 holds that value.
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options = {});
 
 // A readable dump, one line per item; EXPECT_EQ on models prints it.

@@ -65,17 +65,30 @@ bool Open(const std::filesystem::path& path) {
   return OpenRom();
 }
 
-// A copy of the whole image into a buffer that lives across inputs: a fresh 2 MB
-// allocation per copy would cost more than the exercise itself.
+// A copy of the image's used part (every byte beyond it is 0) into a buffer that lives
+// across inputs: a fresh allocation per copy would cost more than the exercise itself.
 const Bytes& Snapshot(Bytes& buffer) {
-  const auto image = RomImage();
-  buffer.assign(image.begin(), image.end());
+  const auto used = RomImageBytes().first(UsedImageEnd());
+  buffer.assign(used.begin(), used.end());
   return buffer;
 }
 
+// Puts a snapshot back as the whole image.
+void Restore(const Bytes& copy) {
+  ClearRomImage();
+  std::copy(copy.begin(), copy.end(), WritableImage(copy.size()).begin());
+}
+
 bool ImageEquals(const Bytes& copy) {
-  const auto image = RomImage();
-  return std::equal(image.begin(), image.end(), copy.begin(), copy.end());
+  const auto image = RomImageBytes();
+  const std::size_t used = UsedImageEnd();
+  const std::size_t common = std::min(used, copy.size());
+  const auto zero = [](std::uint8_t byte) { return byte == 0; };
+  return std::equal(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(common),
+                    image.begin()) &&
+         std::all_of(image.begin() + static_cast<std::ptrdiff_t>(common),
+                     image.begin() + static_cast<std::ptrdiff_t>(used), zero) &&
+         std::all_of(copy.begin() + static_cast<std::ptrdiff_t>(common), copy.end(), zero);
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -107,38 +120,47 @@ std::uint64_t ModelBytes() {
   return bytes;
 }
 
-// Where saving a version-4 image writes cardOffset0 - 4: version4FieldDistance bytes past
-// the target of cardAddress4, in the image's own coordinates.
-std::uint64_t Version4Field() {
-  return std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+// Where saving writes cardOffset0 - 4, in the image's own coordinates: in a version-4
+// image version4FieldDistance bytes past the target of cardAddress4, in version 5 at
+// cardOffset0 - 4; 0 for none.
+std::uint64_t EntryField() {
+  if (Read16(headerVersion) == 4) {
+    return std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+  }
+  if (Read16(headerVersion) == 5 && Read32(cardOffset0) >= entryFieldAdjustment) {
+    return Read32(cardOffset0) - entryFieldAdjustment;
+  }
+  return 0;
 }
 
 // The reopened image (in the process image) against the image as first opened: what the
 // store holds and what every stored address designates must have come back. Saving may
-// change three things on purpose: it stamps the store date; in a version-4 image it
-// writes the field above, wherever cardAddress4 leads short of the store's structure
-// (a record's data included); and it gives back free space in
+// change three things on purpose: it stamps the store date; in a version-4 or 5 image
+// it writes the field above, wherever it lies short of the store's structure (a
+// record's data included); and it gives back free space in
 // whole steps that the growth at reopening need not take up again when the ROM was
 // larger than that growth.
 std::string ReopenedAsOpened(const Bytes& openedImage) {
   if (ModelBytes() > largestComparedModel) return {};
   const HeapModel reopened = DecodeOpenImage();
   std::uint8_t field[4] = {};
-  const bool version4 = Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity;
-  if (version4) {
+  const std::uint32_t version = Read16(headerVersion);
+  const bool written = EntryField() != 0 && EntryField() + 4 <= romImageCapacity;
+  if (written) {
     for (std::uint32_t i = 0; i < 4; ++i)
-      field[i] = Read8(static_cast<std::uint32_t>(Version4Field() + i));
+      field[i] = Read8(static_cast<std::uint32_t>(EntryField() + i));
   }
   static Bytes reopenedImage;
   Snapshot(reopenedImage);
-  std::copy(openedImage.begin(), openedImage.end(), RomImage().begin());
-  if (version4 && Read16(headerVersion) == 4 && Version4Field() + 4 <= romImageCapacity) {
+  Restore(openedImage);
+  if (written && Read16(headerVersion) == version && EntryField() != 0 &&
+      EntryField() + 4 <= romImageCapacity) {
     for (std::uint32_t i = 0; i < 4; ++i)
-      Write8(static_cast<std::uint32_t>(Version4Field() + i), field[i]);
+      Write8(static_cast<std::uint32_t>(EntryField() + i), field[i]);
   }
   const bool compared = ModelBytes() <= largestComparedModel;
   HeapModel asOpened = compared ? DecodeOpenImage() : reopened;
-  std::copy(reopenedImage.begin(), reopenedImage.end(), RomImage().begin());
+  Restore(reopenedImage);
 
   asOpened.storeCreated = reopened.storeCreated;
   if (asOpened.romSize != reopened.romSize) {
@@ -436,7 +458,7 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
   Harness harness;
   ResetSession();
   SetRomPath(variant.romPath);
-  std::copy(variant.image.begin(), variant.image.end(), RomImage().begin());
+  Restore(variant.image);
   const auto input = Scratch("edit.pdb");
 
   for (int step = 0; step < 16 && !script.Done(); ++step) {

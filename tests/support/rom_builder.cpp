@@ -19,6 +19,9 @@ namespace {
 // The card header's signature: the program never reads it, but real cards and the file-type
 // rules of desktops do.
 constexpr std::uint32_t cardSignatureOffset = 8;
+// The version-5 reset code's jmp and the entry, as on the Palm IIIc.
+constexpr std::uint32_t jmpOpcode = 0x4EFA;
+constexpr std::uint32_t version5EntryDistance = 244;
 // Bytes 546..553 hold the first chunk header; the last 4 bytes of the ROM begin the
 // heap's terminating header. Everything between is chunks.
 constexpr std::uint32_t heapOverhead = ChunkHeaderStart(firstChunkData) + 4;
@@ -29,11 +32,6 @@ std::uint32_t Even(std::uint32_t n) { return n + (n & 1); }
 // A 4-byte field of a file that may be too short to hold it: 0 then.
 std::uint32_t FieldOrZero(const Bytes& b, std::size_t at) {
   return at + 4 > b.size() ? 0 : Get32(b, at);
-}
-
-bool HasLeadingBlock(const Bytes& file) {
-  if (file.size() < romSize + 4) return false;
-  return Get32(file, romBase) - (Get32(file, cardValue88) - 512) == leadingBlockUnit;
 }
 
 // Writes into the ROM part of the file being built, big-endian; a field that does not fit
@@ -152,14 +150,14 @@ void PrintTo(const RomPlan& plan, std::ostream* out) {
        << ", base 0x" << plan.romBase << std::dec;
   if (plan.romSize) *out << ", size " << *plan.romSize;
   if (plan.freeBytes) *out << ", free " << *plan.freeBytes;
-  if (plan.leadingBlock) *out << ", leading block";
+  if (plan.leadingBlock) *out << ", leading block of " << plan.leadingBlockLength;
   *out << ", " << plan.databases.size() << " databases, directory "
        << (plan.trg || plan.directoryAbove ? "above" : "below");
   if (!plan.chain.empty()) *out << ", " << plan.chain.size() + 1 << " chain chunks";
   if (!plan.chainEndsAtEndMarker) *out << " ending in 0";
 }
 
-std::vector<SystemChunkPlan> DefaultSystemChunks() {
+std::vector<SystemChunkPlan> DefaultSystemChunks(std::uint16_t headerVersion) {
   std::vector<SystemChunkPlan> chunks(6);
   chunks[0].dataSize = 24;
   chunks[1].dataSize = 80;
@@ -176,12 +174,18 @@ std::vector<SystemChunkPlan> DefaultSystemChunks() {
   chunks[5].side = Side::Above;
   chunks[5].designatedBy = {storeAddress342, storeAddress346};
   chunks[5].within = 2;
+  if (headerVersion == 5) {
+    chunks[1].dataSize = 256;
+    chunks[1].designatedAt = {{cardOffset0, version5EntryDistance}};
+    chunks[3].designatedBy = {storeAddress504};
+    chunks[5].designatedAt = {{cardOffset170, 10}};
+  }
   return chunks;
 }
 
 BuiltRom BuildRom(const RomPlan& plan) {
   const std::vector<SystemChunkPlan> system =
-      plan.systemChunks ? *plan.systemChunks : DefaultSystemChunks();
+      plan.systemChunks ? *plan.systemChunks : DefaultSystemChunks(plan.headerVersion);
   const std::uint8_t fill = plan.trg ? 0xFF : 0x00;
   const std::uint32_t gap = plan.trg ? 0 : 2;
   const bool directoryAbove = plan.trg || plan.directoryAbove;
@@ -308,7 +312,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
       return Fail("the ROM size is too small for the layout");
     freeSize = size - heapOverhead - others;
   }
-  if (size > romImageCapacity) return Fail("a ROM size above 2097152");
+  if (size > romImageCapacity) return Fail("a ROM size above 8388608");
+  if (plan.leadingBlock &&
+      (plan.leadingBlockLength == 0 || plan.leadingBlockLength % leadingBlockUnit != 0 ||
+       plan.leadingBlockLength >= leadingBlockLimit)) {
+    return Fail("a leading block that is no whole number of 32768-byte units below 1 MB");
+  }
   if (freeSize > 0xFFFFFF) return Fail("a free chunk too large for its 24-bit size");
   if (freeSize % 2 != 0) return Fail("an odd free chunk size (odd ROM size)");
 
@@ -326,7 +335,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   BuiltRom built;
   RomLayout& layout = built.layout;
   const auto rom = static_cast<std::uint32_t>(size);
-  layout.leadingBlock = plan.leadingBlock ? leadingBlockUnit : 0;
+  layout.leadingBlock = plan.leadingBlock ? plan.leadingBlockLength : 0;
   layout.romSize = rom;
   layout.systemChunks.resize(system.size());
   layout.databases.resize(plan.databases.size());
@@ -499,12 +508,25 @@ BuiltRom BuildRom(const RomPlan& plan) {
   w.Put32(heapSize, rom - 512);
   w.Put32(freeChunkWords, FreeChunkWordsFor(layout.freeChunk));
 
+  if (plan.headerVersion == 5) {
+    w.PutText(companyId, Fixed4(plan.companyId), 4);
+    w.PutText(hardwareId, Fixed4(plan.hardwareId), 4);
+    w.PutText(buildText, plan.buildText, 32);
+  }
+
   // Header addresses.
+  const auto designate = [&](std::uint32_t field, std::uint32_t target) {
+    if (plan.trg && (field == cardAddress4 || field == storeAddress304)) return;
+    const bool plainOffset =
+        field == cardOffset0 || field == cardOffset122 || field == cardOffset170;
+    w.Put32(field, plainOffset ? target : base + target);
+  };
   for (std::uint32_t i = 0; i < system.size(); ++i) {
-    const std::uint32_t target = layout.systemChunks[i] + system[i].within;
     for (std::uint32_t field : system[i].designatedBy) {
-      if (plan.trg && (field == cardAddress4 || field == storeAddress304)) continue;
-      w.Put32(field, field == cardOffset0 || field == cardOffset122 ? target : base + target);
+      designate(field, layout.systemChunks[i] + system[i].within);
+    }
+    for (const auto& [field, within] : system[i].designatedAt) {
+      designate(field, layout.systemChunks[i] + within);
     }
   }
   if (plan.trg) {
@@ -512,10 +534,21 @@ BuiltRom BuildRom(const RomPlan& plan) {
     w.Put32(cardAddress4, base + layout.heapOrder[1]);
     w.Put32(storeAddress304, base + trgRepairField304Target);
   }
+  if (plan.headerVersion == 5 && w.Get32At(cardAddress4) != 0) {
+    const std::uint32_t reset = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
+    const std::int64_t displacement = std::int64_t{w.Get32At(cardOffset0)} - (reset + 2);
+    if (displacement < -32768 || displacement > 32767)
+      return Fail("the reset code's jmp cannot reach the entry");
+    w.Put16(reset, jmpOpcode);
+    w.Put16(reset + 2, static_cast<std::uint32_t>(displacement));
+  }
   for (const auto& [offset, value] : plan.overrides) w.Put32(offset, value);
   if (plan.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
     const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
     w.Put32(target + version4FieldDistance, w.Get32At(cardOffset0) - entryFieldAdjustment);
+  }
+  if (plan.headerVersion == 5 && w.Get32At(cardOffset0) >= 4) {
+    w.Put32(w.Get32At(cardOffset0) - 4, w.Get32At(cardOffset0) - 4);
   }
 
   if (plan.leadingBlock) {
@@ -523,7 +556,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     lead.Put16(headerVersion, plan.headerVersion);
     lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
     lead.Put32(romBase, base);
-    lead.Put32(cardValue88, base - (leadingBlockUnit - 512));
+    lead.Put32(cardValue88, base - (plan.leadingBlockLength - 512));
   }
   FixChecksum(file);
   return built;
@@ -541,8 +574,16 @@ std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeVa
   return crc;
 }
 
+std::uint32_t LeadingBlockOf(const Bytes& file) {
+  if (file.size() < romSize + 4) return 0;
+  const std::uint32_t length = Get32(file, romBase) - (Get32(file, cardValue88) - 512);
+  const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
+                       length < leadingBlockLimit && length < file.size();
+  return leading ? length : 0;
+}
+
 void FixChecksum(Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
+  const std::size_t start = LeadingBlockOf(file);
   if (file.size() < start + checksum + 2) return;
   const std::uint64_t available = file.size() - start;
   const auto n = static_cast<std::uint32_t>(
@@ -552,7 +593,7 @@ void FixChecksum(Bytes& file) {
 }
 
 Bytes RomBytesOfFile(const Bytes& file) {
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
+  const std::size_t start = LeadingBlockOf(file);
   if (file.size() <= start) return {};
   const std::size_t n =
       std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
@@ -562,7 +603,7 @@ Bytes RomBytesOfFile(const Bytes& file) {
 
 bool LoadOpenForm(const Bytes& file) {
   ClearRomImage();
-  const std::size_t start = HasLeadingBlock(file) ? leadingBlockUnit : 0;
+  const std::size_t start = LeadingBlockOf(file);
   const std::size_t n =
       std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,

@@ -12,11 +12,15 @@
 // size; odd data gets the pad flag and a zero pad byte. Free and unused bytes hold the
 // fill byte (0xFF in a TRG ROM, else 0x00). The checksum at 112 is correct.
 //
-// Header addresses (cardAddress4, storeAddress304/308/312/342/346, and the two plain
-// image offsets cardOffset0/cardOffset122) designate the system chunks that name them in
-// `designatedBy`, so that an edit on either side of the free chunk moves some of them.
+// Header addresses (cardAddress4, storeAddress304/308/312/342/346, in version 5 also
+// storeAddress504, and the plain image offsets cardOffset0/cardOffset122, in version 5
+// also cardOffset170) designate the system chunks that name them in `designatedBy` or
+// `designatedAt`, so that an edit on either side of the free chunk moves some of them.
 // In header version 4 the 32-bit field 62 bytes past the target of cardAddress4 holds
-// cardOffset0 - 4, as saving writes it.
+// cardOffset0 - 4, as saving writes it. In version 5 the reset code (cardAddress4's
+// target) begins with a jmp (0x4EFA and a 16-bit displacement) to the entry at
+// cardOffset0, the longword just before the entry holds cardOffset0 - 4, and the card
+// header holds the company and hardware IDs and the build text.
 //
 // A TRG ROM is laid out so that the TRG repair at opening finds the real values again:
 // cardAddress4 designates the heap's second chunk, storeAddress304 holds romBase + 520,
@@ -98,6 +102,8 @@ struct SystemChunkPlan {
   // designate this chunk's data offset + `within`. A field no chunk names holds 0.
   std::vector<std::uint32_t> designatedBy;
   std::uint32_t within = 0;
+  // Header fields that designate this chunk's data offset + their own distance.
+  std::map<std::uint32_t, std::uint32_t> designatedAt;
   std::optional<Bytes> data;  // default: Pattern(dataSize, seed derived from its index)
   std::uint8_t owner = 0x80;
 };
@@ -124,10 +130,12 @@ struct RomPlan {
   std::optional<std::uint32_t> freeBytes;  // exact free space; else whatever is left
   std::uint32_t extraFileBytes = 0;        // fill bytes written after the ROM
 
-  // A 32768-byte leading block in front of the ROM, whose bytes 104 and 88 hold
-  // romBase and romBase - 32256 so that opening drops it, and whose 48 holds
+  // A leading block (a small ROM) of `leadingBlockLength` bytes in front of the ROM,
+  // whose bytes 104 and 88 hold romBase and romBase - (leadingBlockLength - 512) so that
+  // opening drops it, whose 12 holds the header version and whose 48 holds
   // `leadingBlockManufacturer`.
   bool leadingBlock = false;
+  std::uint32_t leadingBlockLength = 32768;
   std::string leadingBlockManufacturer = "Boot Loader";
 
   // The card header's signature at image offset 8, which every Palm OS card carries.
@@ -136,11 +144,15 @@ struct RomPlan {
   std::optional<std::string> manufacturer;  // default "TRG Products" or "Test Maker"
   std::uint32_t cardCreated = 0xB000'0000;
   std::optional<std::uint32_t> cardValue88;  // default: romBase (no leading-block match)
+  // Version 5 only: the card header's company and hardware IDs and build text.
+  std::string companyId = "palm";
+  std::string hardwareId = "test";
+  std::string buildText = "2001-02-23 19:13:30 58630";
   std::string storeName = "Test Store";
   std::uint32_t storeCreated = 0xB600'0000;
 
-  // Default: DefaultSystemChunks(). The TRG layout needs at least two Below chunks, the
-  // second of at least 66 bytes (cardAddress4's target).
+  // Default: DefaultSystemChunks(headerVersion). The TRG layout needs at least two Below chunks,
+  // the second of at least 66 bytes (cardAddress4's target).
   std::optional<std::vector<SystemChunkPlan>> systemChunks;
   std::vector<DatabasePlan> databases;  // in directory order
   bool directoryAbove = false;          // forced in a TRG ROM
@@ -150,8 +162,9 @@ struct RomPlan {
   std::vector<ChainChunkPlan> chain;  // further chain chunks
   bool chainEndsAtEndMarker = true;   // else the last link is 0
 
-  // Raw 32-bit values written at image offsets after the layout, before the version-4
-  // field at cardAddress4 + 62 (which follows them) and the checksum.
+  // Raw 32-bit values written at image offsets after the layout and the version-5 jmp,
+  // before the longword before the entry (versions 4 and 5, which follows them) and the
+  // checksum.
   std::map<std::uint32_t, std::uint32_t> overrides;
 };
 
@@ -160,12 +173,15 @@ void PrintTo(const RomPlan& plan, std::ostream* out);
 
 // Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
 // cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
-// Above chunks for 312 with cardOffset122 and for 342 and 346.
-std::vector<SystemChunkPlan> DefaultSystemChunks();
+// Above chunks for 312 with cardOffset122 and for 342 and 346. In version 5 the second
+// chunk is the boot code, 256 bytes with cardAddress4 at its start and cardOffset0 244
+// bytes in (as on the Palm IIIc); storeAddress504 takes cardOffset0's Below chunk, and
+// cardOffset170 designates 10 bytes into the chunk of 342 and 346.
+std::vector<SystemChunkPlan> DefaultSystemChunks(std::uint16_t headerVersion = 3);
 
 // Where the builder put things, as image offsets (after a leading block is dropped).
 struct RomLayout {
-  std::uint32_t leadingBlock = 0;  // 32768 when the file has one, else 0
+  std::uint32_t leadingBlock = 0;  // the leading block's length, 0 when the file has none
   std::uint32_t romSize = 0;
   std::uint32_t freeChunk = 0;
   std::vector<std::uint32_t> chainChunks;  // further chain chunks, in chain order
@@ -190,9 +206,14 @@ struct BuiltRom {
 };
 
 // Lays out the ROM. A description that cannot fit (free chunk below 8 bytes, ROM over
-// 2097152 bytes...) fails the running test with a message and gives an empty file.
+// 8388608 bytes...) fails the running test with a message and gives an empty file.
 BuiltRom BuildRom(const RomPlan& plan);
 inline Bytes BuildRomFile(const RomPlan& plan) { return BuildRom(plan).file; }
+
+// The length of the leading block a file begins with, by the rule of opening (a card
+// header whose romBase - (cardValue88 - 512) is a whole number of 32768-byte units below
+// 1 MB, shorter than the file); 0 when it has none.
+std::uint32_t LeadingBlockOf(const Bytes& file);
 
 // Recomputes and stores the checksum of a file image (after its leading block, if the
 // file has one).

@@ -5,13 +5,13 @@
 namespace corvale::testing {
 
 std::vector<StoreVariant> StoreVariants() {
-  static const char* names[3][2] = {{"TrgV3", "TrgV4"},
-                                    {"DirectoryBelowV3", "DirectoryBelowV4"},
-                                    {"DirectoryAboveV3", "DirectoryAboveV4"}};
+  static const char* names[3][3] = {{"TrgV3", "TrgV4", "TrgV5"},
+                                    {"DirectoryBelowV3", "DirectoryBelowV4", "DirectoryBelowV5"},
+                                    {"DirectoryAboveV3", "DirectoryAboveV4", "DirectoryAboveV5"}};
   std::vector<StoreVariant> variants;
   for (Placement placement :
        {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
-    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
+    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}, std::uint16_t{5}}) {
       RomPlan plan = StorePlan(placement);
       plan.headerVersion = version;
       variants.push_back({names[static_cast<int>(placement)][version - 3], plan});
