@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
@@ -19,13 +20,42 @@ const std::string overlayType = "ovly";
 std::string TypeOf(const std::string& typeCreator) { return typeCreator.substr(0, 4); }
 std::string CreatorOf(const std::string& typeCreator) { return typeCreator.substr(4, 4); }
 
-// The first database, in directory order, whose type+creator string is `key`; 0 when none.
-std::uint32_t FindDatabase(const std::string& key) {
+// True when `name` is `base` followed by "_" and a locale: two lower-case letters of the
+// language, two upper-case letters of the country ("Address Book_enUS").
+bool IsLocalizedName(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + 5 || name.compare(0, base.size(), base) != 0) return false;
+  const char* locale = name.data() + base.size();
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  return locale[0] == '_' && lower(locale[1]) && lower(locale[2]) && upper(locale[3]) &&
+         upper(locale[4]);
+}
+
+// The overlays the handheld would open for a database of this type+creator and name: of
+// type "ovly", the same creator, and named after the database with a locale. In
+// directory order; none for an overlay itself.
+std::vector<std::uint32_t> OverlaysOf(const std::string& typeCreator, const std::string& name) {
+  std::vector<std::uint32_t> overlays;
+  if (TypeOf(typeCreator) == overlayType) return overlays;
+  const std::string key = overlayType + CreatorOf(typeCreator);
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t q = 1; q <= count; ++q) {
-    if (TypeCreator(DatabaseHeaderOffset(q)) == key) return q;
+    const std::uint32_t header = DatabaseHeaderOffset(q);
+    if (TypeCreator(header) == key && IsLocalizedName(ReadName(header), name)) {
+      overlays.push_back(q);
+    }
   }
-  return 0;
+  return overlays;
+}
+
+// "A", "A and B", "A, B and C".
+std::string NameList(const std::vector<std::uint32_t>& positions) {
+  std::string text;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i > 0) text += i + 1 == positions.size() ? " and " : ", ";
+    text += ReadName(DatabaseHeaderOffset(positions[i]));
+  }
+  return text;
 }
 
 // Deletes database p's chunks and its directory entry.
@@ -95,23 +125,27 @@ RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed)
   SetModified();
   RemovalResult result{RemovalOutcome::Removed, {Describe(p)}, OverlayOutcome::NotAsked};
   const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
+  const std::string name = ReadName(DatabaseHeaderOffset(p));
   TakeOut(p);
   if (removed) removed();
 
-  // The store keeps at least one database: when the overlay is the last one left, it
-  // stays, and the question is not asked.
-  if (TypeOf(typeCreator) != overlayType && DatabaseCount() > 1) {
-    const std::uint32_t q = FindDatabase(overlayType + CreatorOf(typeCreator));
-    if (q != 0) {
-      const std::string question = "Remove also " + ReadName(DatabaseHeaderOffset(q)) + "?";
-      result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(
-          {QuestionTopic::RemoveOverlayToo, question, QuestionButtons::YesNoCancel}));
-      if (result.overlay == OverlayOutcome::Included) {
+  // The store keeps at least one database: when its overlays are all that is left, they
+  // stay, and the question is not asked.
+  const std::vector<std::uint32_t> overlays = OverlaysOf(typeCreator, name);
+  if (!overlays.empty() && DatabaseCount() > overlays.size()) {
+    const std::string question = "Remove also " + NameList(overlays) + "?";
+    result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(
+        {QuestionTopic::RemoveOverlayToo, question, QuestionButtons::YesNoCancel}));
+    if (result.overlay == OverlayOutcome::Included) {
+      for (const std::uint32_t q : overlays) {
         RemovedDatabase overlay = Describe(q);
         // Its position in the directory as it stood before the database went.
         if (q >= p) ++overlay.position;
         result.removed.push_back(std::move(overlay));
-        TakeOut(q);
+      }
+      // From the last one back, so that the positions still to go stay right.
+      for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
+        TakeOut(*q);
         if (removed) removed();
       }
     }

@@ -9,7 +9,7 @@
 namespace corvale {
 
 enum class RemovalOutcome {
-  Removed,    // the database is gone (and its overlay, when the person said so)
+  Removed,    // the database is gone (and its overlays, when the person said so)
   Refused,    // a system database or the last one: "You can't delete this system resource!"
   NotListed,  // the position names no database; nothing happened
 };
@@ -17,9 +17,9 @@ enum class RemovalOutcome {
 // What became of the overlay question ("Remove also <name>?").
 enum class OverlayOutcome {
   NotAsked,   // the database has no overlay, or is one itself
-  Included,   // Yes: the overlay went too
-  Declined,   // No: the overlay stays
-  Cancelled,  // Cancel or the close box: the overlay stays
+  Included,   // Yes: the overlays went too
+  Declined,   // No: the overlays stay
+  Cancelled,  // Cancel or the close box: the overlays stay
 };
 
 // A database that left the store: its directory position as the directory stood before
@@ -33,7 +33,7 @@ struct RemovedDatabase {
 
 struct RemovalResult {
   RemovalOutcome outcome = RemovalOutcome::NotListed;
-  // In the order they went: the database, then its overlay when that went too.
+  // The database, then its overlays in directory order when they went too.
   std::vector<RemovedDatabase> removed;
   OverlayOutcome overlay = OverlayOutcome::NotAsked;
 };
@@ -48,9 +48,12 @@ using RemovalStep = std::function<void()>;
 RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed = {});
 
 // Deletes the database's record, AppInfo and SortInfo chunks and its header chunk, takes
-// its entry out of the directory, and offers to remove its overlay ("Remove also
-// <name>?"): the first database, in directory order, of type "ovly" and the same
-// creator, unless the overlay is then the store's last database, which stays.
+// its entry out of the directory, and offers to remove its overlays, the databases the
+// handheld would open as its translations: of type "ovly", the same creator, and named
+// after the database, "_" and a locale ("Address Book_enUS" for "Address Book"). One
+// question names them all ("Remove also <name>?", "Remove also <a>, <b> and <c>?"); none
+// is asked when there is no overlay, or when the overlays are all the store has left,
+// which then keeps them.
 RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed = {});
 
 }  // namespace corvale

@@ -68,13 +68,14 @@ int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& rem
   // The list without the database: the row stays unless it now lies past the end.
   const auto countAfter = static_cast<int>(countBefore - removal.removed.size());
   int highlighted = std::min(row, static_cast<int>(countBefore) - 1);
-  if (removal.removed.size() > 1) {
-    // The overlay's position once the database had gone.
-    const RemovedDatabase& database = removal.removed[0];
-    const RemovedDatabase& overlay = removal.removed[1];
-    const auto q = static_cast<int>(overlay.position > database.position ? overlay.position - 1
-                                                                         : overlay.position);
-    if (highlighted > q) --highlighted;
+  // Each overlay that went from above the highlight (counted once the database had
+  // gone) moves it up by one.
+  const RemovedDatabase& database = removal.removed[0];
+  const int row0 = highlighted;
+  for (std::size_t i = 1; i < removal.removed.size(); ++i) {
+    const std::uint32_t position = removal.removed[i].position;
+    const auto q = static_cast<int>(position > database.position ? position - 1 : position);
+    if (row0 > q) --highlighted;
   }
   return std::min(highlighted, countAfter);
 }

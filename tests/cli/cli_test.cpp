@@ -60,7 +60,7 @@ RomPlan StoreWithSystemDatabases() {
        .type = "boot",
        .creator = "psys",
        .records = {Resource("boot", 1, Pattern(40, 4))}},
-      {.name = "App Overlay",
+      {.name = "App_enUS",
        .resource = true,
        .type = "ovly",
        .creator = "Abcd",
@@ -385,9 +385,9 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
   }
   // Kept sorted by type+creator: the new ones take their places among the old.
   EXPECT_EQ(order,
-            (std::vector<std::string>{
-                "DATAMemo Memo Data", "DATANote Notes", std::string("DATAOdd! Odd\x01\xE9\"\\", 16),
-                "applAbcd App", "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App Overlay"}));
+            (std::vector<std::string>{"DATAMemo Memo Data", "DATANote Notes",
+                                      std::string("DATAOdd! Odd\x01\xE9\"\\", 16), "applAbcd App",
+                                      "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App_enUS"}));
 }
 
 TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
@@ -401,7 +401,7 @@ TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
   const CliRun remove = RunCli(
       {"remove", Path("added.rom"), "Notes", "#3", "-o", Path("removed.rom"), "--overlays=yes"});
   ASSERT_EQ(remove.exitCode, 0) << remove.err;
-  EXPECT_EQ(remove.err, "Remove also App Overlay? yes (--overlays)\n");
+  EXPECT_EQ(remove.err, "Remove also App_enUS? yes (--overlays)\n");
 
   OpenInLibrary(rom);
   ImportDatabase(FullPath(app));
@@ -413,7 +413,7 @@ TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
   RemovalRule(3);  // "App": #4 until "Notes" went
   ASSERT_TRUE(SaveRom(Path("library-removed.rom")));
   EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
-  EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"Remove also App Overlay?"});
+  EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"Remove also App_enUS?"});
 
   ExpectSameExceptStamps(ReadFile(Path("library-added.rom")), ReadFile(Path("added.rom")));
   ExpectSameExceptStamps(ReadFile(Path("library-removed.rom")), ReadFile(Path("removed.rom")));
@@ -543,31 +543,23 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
     bool overlayRemoved;
     const char* said;
   } cases[] = {
-      {"--overlays=yes",
-       {"--overlays=yes"},
-       {},
-       true,
-       "Remove also App Overlay? yes (--overlays)\n"},
-      {"--overlays=no",
-       {"--overlays", "no"},
-       {},
-       false,
-       "Remove also App Overlay? no (--overlays)\n"},
+      {"--overlays=yes", {"--overlays=yes"}, {}, true, "Remove also App_enUS? yes (--overlays)\n"},
+      {"--overlays=no", {"--overlays", "no"}, {}, false, "Remove also App_enUS? no (--overlays)\n"},
       {"no terminal",
        {},
        Input(CliInput::Pipe, "y\n"),
        false,
-       "Remove also App Overlay? no (standard input is not a terminal)\n"},
+       "Remove also App_enUS? no (standard input is not a terminal)\n"},
       {"terminal, yes",
        {},
        Input(CliInput::Terminal, "maybe\ny\n"),
        true,
-       "Remove also App Overlay? [y/n/c] Remove also App Overlay? [y/n/c] "},
+       "Remove also App_enUS? [y/n/c] Remove also App_enUS? [y/n/c] "},
       {"terminal, cancel",
        {},
        Input(CliInput::Terminal, "c\n"),
        false,
-       "Remove also App Overlay? [y/n/c] "},
+       "Remove also App_enUS? [y/n/c] "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -597,7 +589,7 @@ TEST_F(CliTest, OverlayOfTheLastDatabaseStays) {
   const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
   ASSERT_TRUE(listed);
   ASSERT_EQ((*listed)["databases"].items.size(), 1u);
-  EXPECT_EQ((*listed)["databases"].items[0]["name"].text, "App Overlay");
+  EXPECT_EQ((*listed)["databases"].items[0]["name"].text, "App_enUS");
 }
 
 TEST_F(CliTest, RealDatabaseFiles) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
   DatabaseFile RandomFile() {
     static const char* types[] = {"DATA", "appl", "ovly", "libr", "DATA"};
     static const char* creators[] = {"aaaa", "bbbb", "gggg", "psys", "mmmm", "Psys", "eeee"};
-    static const char* names[] = {"One", "Two", "Gamma", "Gamma Overlay", "Boot", "Three"};
+    static const char* names[] = {"One", "Two", "Gamma", "Gamma_enUS", "Boot", "Gamma_deDE"};
     std::uint32_t count = Pick(7);
     if (Chance(15)) count = Pick(1001);
     std::vector<std::uint32_t> lengths;
@@ -178,20 +179,35 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
         after.directoryChunkSize -= 4;
         after.freeBytes += SizeOf(db);
         after.storeCreated = fixedPalmTime;
-        // An overlay that would be the last database stays, unasked.
-        if (db.typeCreator.substr(0, 4) != "ovly" && after.databases.size() > 1) {
-          const std::string key = "ovly" + db.typeCreator.substr(4);
-          const auto overlay =
-              std::find_if(after.databases.begin(), after.databases.end(),
-                           [&](const DatabaseModel& other) { return other.typeCreator == key; });
-          if (overlay != after.databases.end()) {
-            question = "Remove also " + overlay->name + "?";
-            if (answer == Answer::Yes) {
-              const auto q = static_cast<std::uint32_t>(overlay - after.databases.begin()) + 1;
-              removed.push_back(q >= p ? q + 1 : q);
-              after.freeBytes += SizeOf(*overlay);
+        // Its overlays: type ovly, the same creator, its name with "_" and a locale.
+        // Overlays that would be all the store has left stay, unasked.
+        std::vector<std::uint32_t> overlays;  // positions once the database has gone
+        const std::string key = "ovly" + db.typeCreator.substr(4);
+        for (std::uint32_t q = 1; q <= after.databases.size(); ++q) {
+          const DatabaseModel& other = after.databases[q - 1];
+          const std::string& n = other.name;
+          const bool localized = n.size() == db.name.size() + 5 && n.starts_with(db.name) &&
+                                 n[db.name.size()] == '_' && std::islower(n[db.name.size() + 1]) &&
+                                 std::islower(n[db.name.size() + 2]) &&
+                                 std::isupper(n[db.name.size() + 3]) &&
+                                 std::isupper(n[db.name.size() + 4]);
+          if (db.typeCreator.substr(0, 4) != "ovly" && other.typeCreator == key && localized) {
+            overlays.push_back(q);
+          }
+        }
+        if (!overlays.empty() && after.databases.size() > overlays.size()) {
+          std::string names;
+          for (std::size_t i = 0; i < overlays.size(); ++i) {
+            if (i > 0) names += i + 1 == overlays.size() ? " and " : ", ";
+            names += after.databases[overlays[i] - 1].name;
+          }
+          question = "Remove also " + names + "?";
+          if (answer == Answer::Yes) {
+            for (const std::uint32_t q : overlays) removed.push_back(q >= p ? q + 1 : q);
+            for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
+              after.freeBytes += SizeOf(after.databases[*q - 1]);
               after.directoryChunkSize -= 4;
-              after.databases.erase(overlay);
+              after.databases.erase(after.databases.begin() + (*q - 1));
             }
           }
         }

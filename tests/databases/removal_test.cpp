@@ -169,17 +169,17 @@ TEST_F(RemovalTest, OverlayQuestion) {
     const std::uint32_t freeBefore = FreeBytes();
     const std::uint32_t sizes = DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
     std::vector<RemovedDatabase> removed = {{4, "Gamma", DatabaseSize(4)}};
-    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma Overlay", DatabaseSize(5)});
+    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", DatabaseSize(5)});
     dialogs.answers = {row.answer};
 
     const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.push_back("removed"); });
 
-    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma Overlay?"});
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma_enUS?"});
     EXPECT_EQ(dialogs.questionButtons,
               std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
     EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
     dialogs.questionButtons.clear();
-    std::vector<std::string> shown = {"removed", "question: Remove also Gamma Overlay?"};
+    std::vector<std::string> shown = {"removed", "question: Remove also Gamma_enUS?"};
     if (row.answer == Answer::Yes) shown.push_back("removed");
     EXPECT_EQ(dialogs.shown, shown);
     EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
@@ -202,7 +202,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
 TEST_F(RemovalTest, OverlayOfTheLastDatabaseStays) {
   RomPlan plan;
   plan.databases = {Db("Gamma", "appl", "gggg", Side::Above, true, {5, 6}),
-                    Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33})};
+                    Db("Gamma_enUS", "ovly", "gggg", Side::Below, true, {33})};
   Load(plan);
   HeapModel expected = DecodeOpenImage();
   const std::uint32_t freeBefore = FreeBytes();
@@ -232,28 +232,62 @@ TEST_F(RemovalTest, OverlayItselfAsksNothing) {
   EXPECT_OPEN_HEAP_OK();
 }
 
-// With two overlays of the creator, the one at the lower position is offered, and the
-// result names both removed databases by their positions before the removal.
-TEST_F(RemovalTest, FirstOverlayIsOffered) {
-  // Positions: 1 Mmm Overlay (ovly/mmmm), 2 Zed Overlay (ovly/mmmm), 3 Other, 4 Mmm (zzzz/mmmm).
+// The overlays offered are those the handheld would open for the database: type ovly,
+// the same creator, the database's name with "_" and a locale. All of them go in one
+// question, in directory order, and the result names every removed database by its
+// position before the removal; the overlay of another database of the creator, and
+// names that only begin like the database's, stay.
+TEST_F(RemovalTest, OffersEveryOverlayOfTheDatabaseAndOnlyThose) {
   RomPlan plan;
   plan.directoryAbove = true;
   plan.databases = {
-      Db("Mmm Overlay", "ovly", "mmmm", Side::Above, true, {3}),
-      Db("Zed Overlay", "ovly", "mmmm", Side::Below, true, {4}),
+      Db("Mail_deDE", "ovly", "mmmm", Side::Above, true, {3}),
+      Db("Connection_enUS", "ovly", "mmmm", Side::Below, true, {4}),
+      Db("Mail_enUS", "ovly", "mmmm", Side::Below, true, {5}),
+      Db("Mail Overlay", "ovly", "mmmm", Side::Above, true, {6}),
+      Db("Mail_en", "ovly", "mmmm", Side::Above, true, {6}),
+      Db("Mail_frFR", "ovly", "nnnn", Side::Below, true, {7}),
+      Db("Mail_jaJP", "ovly", "mmmm", Side::Above, true, {8}),
       Db("Other", "ovlz", "mmmm", Side::Below, false, {5}),
-      Db("Mmm", "zzzz", "mmmm", Side::Above, true, {6, 7}),
+      Db("Mail", "zzzz", "mmmm", Side::Above, true, {6, 7}),
   };
+  plan.databases[2].appInfo = Pattern(10, 1);
   Load(plan);
-  const std::uint32_t sizes[2] = {DatabaseSize(4), DatabaseSize(1)};
+  const std::uint32_t sizes[4] = {DatabaseSize(9), DatabaseSize(1), DatabaseSize(3),
+                                  DatabaseSize(7)};
+  HeapModel expected = DecodeOpenImage();
   dialogs.answers = {Answer::Yes};
-  const RemovalResult result = RemovalRule(4);
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Mmm Overlay?"});
-  EXPECT_EQ(result.removed,
-            (std::vector<RemovedDatabase>{{4, "Mmm", sizes[0]}, {1, "Mmm Overlay", sizes[1]}}));
-  ASSERT_EQ(DatabaseCount(), 2u);
-  EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Zed Overlay");
-  EXPECT_EQ(ReadName(DatabaseHeaderOffset(2)), "Other");
+  const RemovalResult result = RemovalRule(9);
+  EXPECT_EQ(dialogs.questions,
+            std::vector<std::string>{"Remove also Mail_deDE, Mail_enUS and Mail_jaJP?"});
+  EXPECT_EQ(result.overlay, OverlayOutcome::Included);
+  EXPECT_EQ(result.removed, (std::vector<RemovedDatabase>{{9, "Mail", sizes[0]},
+                                                          {1, "Mail_deDE", sizes[1]},
+                                                          {3, "Mail_enUS", sizes[2]},
+                                                          {7, "Mail_jaJP", sizes[3]}}));
+  ASSERT_OPEN_HEAP_OK();
+  for (const std::size_t index : {8, 6, 2, 0}) {
+    expected.databases.erase(expected.databases.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  expected.directoryChunkSize -= 16;
+  expected.freeBytes += sizes[0] + sizes[1] + sizes[2] + sizes[3];
+  expected.storeCreated = fixedPalmTime;
+  EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+
+  // Connection's own overlay is offered alone, and None has none to offer.
+  ResetSession();
+  dialogs.questions.clear();
+  plan.databases = {Db("Connection_enUS", "ovly", "mmmm", Side::Below, true, {4}),
+                    Db("Connection", "appl", "mmmm", Side::Below, true, {4}),
+                    Db("DefConnectionDB", "sysj", "mmmm", Side::Above, false, {4}),
+                    Db("Zulu", "zulu", "zulu", Side::Above, false, {4})};
+  Load(plan);
+  dialogs.answers = {Answer::No};
+  EXPECT_EQ(RemovalRule(3).overlay, OverlayOutcome::NotAsked);
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_EQ(RemovalRule(2).overlay, OverlayOutcome::Declined);
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Connection_enUS?"});
+  EXPECT_EQ(DatabaseCount(), 2u);
   EXPECT_OPEN_HEAP_OK();
 }
 

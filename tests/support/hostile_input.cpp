@@ -309,7 +309,7 @@ class Script {
 // A database file described by the script. Names, types and creators come from short
 // lists, so that duplicates, overlays ("ovly") and system databases ("psys") occur.
 DatabaseFile ScriptedFile(Script& script) {
-  static const char* names[] = {"One", "Two", "Gamma", "Gamma Overlay", "Boot", "Alpha"};
+  static const char* names[] = {"One", "Two", "Gamma", "Gamma_enUS", "Boot", "Gamma_deDE"};
   static const char* types[] = {"DATA", "appl", "ovly", "rsrc"};
   static const char* creators[] = {"aaaa", "bbbb", "gggg", "psys", "eeee", "new1"};
   const std::uint8_t kind = script.Byte();

@@ -58,7 +58,7 @@ inline RomPlan StorePlan(Placement placement) {
       Db("Empty", "DATA", "eeee", Side::Above, false, {}),
       Db("Beta", "appl", "bbbb", Side::Below, true, {40, 7}),
       Db("Gamma", "appl", "gggg", Side::Above, true, {5, 6, 900}),
-      Db("Gamma Overlay", "ovly", "gggg", Side::Below, true, {33}),
+      Db("Gamma_enUS", "ovly", "gggg", Side::Below, true, {33}),
       Db("Boot", "rsrc", "psys", Side::Above, true, {12, 13}),
   };
   // AppInfo and SortInfo chunks beside their header, and across the free chunk from it,

@@ -316,8 +316,9 @@ class MainWindowTest : public QObject {
   // happen to read as UTF-8.
   void overlayQuestionNamesTheOverlayAsListed() {
     RomPlan plan;
-    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_\xC3\xA9", "ovly", "pref"),
-                      Database("Prefs", "panl", "pref")};
+    plan.databases = {Database("Alpha", "DATA", "alfa"),
+                      Database("Pr\xC3\xA9fs_frFR", "ovly", "pref"),
+                      Database("Pr\xC3\xA9fs", "panl", "pref")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
