@@ -58,6 +58,8 @@ int RunCorvale(int& argc, char** argv) {
   PrepareToolkit();
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName("Corvale");
+  // Desktops find the menu entry, and with it the icon, of the window by this name.
+  QGuiApplication::setDesktopFileName("corvale");
   QtUserDialogs dialogs;
   SetDialogs(&dialogs);
   // The application object has taken its own options out; the first of the rest names
