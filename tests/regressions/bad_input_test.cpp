@@ -85,20 +85,30 @@ std::uint32_t RecordAddressAt(const RomLayout& layout, std::uint32_t position, s
 
 using Damage = std::function<void(Bytes&, const RomLayout&)>;
 
-// One row: what is done to the built file. The checksum is put right afterwards, so that
-// the fault itself is what opening meets.
-struct BadRom {
+using Describe = std::function<void(RomPlan&)>;
+
+// A file that opening refuses: what is done to the built file (the checksum is put right
+// afterwards, so that the fault itself is what opening meets), the check that refuses it
+// and a part of its detail line that names what the check saw. The person is told that
+// the file is corrupted.
+struct RefusedRom {
   const char* label;
   Damage damage;
-  // The refusal. For a file that may also be opened, the one refusal that is sound.
-  const char* message;
-  // The directory position whose list row may differ from the intact file's; 0 for none.
-  std::uint32_t damagedRow = 0;
+  OpenCheck check;
+  const char* detail;
   // Changes to the description before building, when the fault needs more of the heap.
-  std::function<void(RomPlan&)> describe = {};
+  Describe describe = {};
 };
 
-void PrintTo(const BadRom& row, std::ostream* out) { *out << row.label; }
+// A file that opening accepts although a header field designates nothing real.
+struct OpenedRom {
+  const char* label;
+  Damage damage;
+  Describe describe = {};
+};
+
+void PrintTo(const RefusedRom& row, std::ostream* out) { *out << row.label; }
+void PrintTo(const OpenedRom& row, std::ostream* out) { *out << row.label; }
 
 // Where two files differ, as "offset: was -> is" for the first few bytes; empty when equal.
 std::string Differences(const Bytes& expected, const Bytes& actual) {
@@ -127,7 +137,7 @@ struct RowLabel {
 void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
 // A header field given by the description, so that the builder writes the version 4
 // field that follows from it.
-std::function<void(RomPlan&)> Override(std::uint32_t field, std::uint32_t value) {
+Describe Override(std::uint32_t field, std::uint32_t value) {
   return [field, value](RomPlan& plan) { plan.overrides[field] = value; };
 }
 Damage Field(std::uint32_t field, std::uint32_t value) {
@@ -190,7 +200,8 @@ class BadRomTest : public LifecycleTest {
     return LifecycleTest::Open(path);
   }
   // The built file with the row's damage and a checksum that matches it.
-  Bytes Damaged(const BadRom& row) {
+  template <typename Row>
+  Bytes Damaged(const Row& row) {
     RomPlan plan = BadRomPlan();
     if (row.describe) row.describe(plan);
     BuiltRom built = BuildRom(plan);
@@ -206,93 +217,153 @@ class BadRomTest : public LifecycleTest {
 };
 
 // ---------------------------------------------------------------------------------------
-// Files that opening refuses, and the message the person then sees.
+// Files that opening refuses: which check refuses each, what it saw, and the message the
+// person then sees.
 
-class RefusedBadRom : public BadRomTest, public ::testing::WithParamInterface<BadRom> {};
+class RefusedBadRom : public BadRomTest, public ::testing::WithParamInterface<RefusedRom> {};
 
-TEST_P(RefusedBadRom, IsRefusedWithItsMessage) {
-  const BadRom& row = GetParam();
+TEST_P(RefusedBadRom, IsRefusedByItsCheckWithItsMessage) {
+  const RefusedRom& row = GetParam();
   const Bytes file = Damaged(row);
   ASSERT_FALSE(Open(Place(file))) << "accepted, " << DatabaseCount() << " databases";
-  EXPECT_EQ(OpenDiagnosis(), row.message) << LastOpenReport().detail;
+  EXPECT_EQ(LastOpenReport().refusedBy, row.check);
+  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos) << LastOpenReport().detail;
+  EXPECT_EQ(OpenDiagnosis(), corrupted) << LastOpenReport().detail;
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(Output()));
 }
 
-const BadRom refusedRoms[] = {
+const RefusedRom refusedRoms[] = {
     // The directory says it lists far more databases than its chunk has room for.
     {"DirectoryCount65535",
      [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 0xFFFF); },
-     corrupted},
+     OpenCheck::StoreShape, "does not hold its 65535 entries"},
     // The free chunk's own size.
     {"FreeChunkPastRomEnd", ChunkSizeOf([](const RomLayout& l) { return l.freeChunk; }, 0xFF'FFFE),
-     corrupted},
+     OpenCheck::FreeChunkOutside, "chunk size 16777214 does not lie inside the heap"},
     {"FreeChunkOneWordPastRomEnd",
      [](Bytes& f, const RomLayout& l) {
        PutChunkSize(f, l.freeChunk, fileRomSize - ChunkHeaderStart(l.freeChunk) + 2);
      },
-     corrupted},
+     OpenCheck::FreeChunkOutside, "chunk size 2688 does not lie inside the heap"},
     // Free chains that would circle: the 24-bit link wraps at 16 MB back to where it was.
     {"ChainLinkToItself", [](Bytes& f, const RomLayout& l) { PutLink(f, l.freeChunk, 0x80'0000); },
-     corrupted},
+     OpenCheck::FreeChainBackward, "held 0x00800000, whose card address wraps at 16 MB"},
     {"ChainLinkBackToTheFreeChunk",
      [](Bytes& f, const RomLayout& l) {
        PutLink(f, l.chainChunks.at(0), WrappingLink(l.chainChunks.at(0), l.freeChunk));
      },
-     corrupted, 0, TwoChainChunks},
+     OpenCheck::FreeChainBackward, "held 0x007FFC14, whose card address wraps at 16 MB",
+     TwoChainChunks},
     {"ChainLinkBackToAnEarlierChainChunk",
      [](Bytes& f, const RomLayout& l) {
        PutLink(f, l.chainChunks.at(1), WrappingLink(l.chainChunks.at(1), l.chainChunks.at(0)));
      },
-     corrupted, 0, TwoChainChunks},
+     OpenCheck::FreeChainBackward, "held 0x007FFFD8, whose card address wraps at 16 MB",
+     TwoChainChunks},
     // An entry of 0 lists no header. From a ROM base of 0 it designates the card header,
     // whose bytes the list would show as a database and a removal would take for record
     // addresses, deleting chunks of other databases.
     {"DirectoryEntryZero", [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, memosAt), 0); },
-     corrupted},
+     OpenCheck::StoreShape, "directory entry 2 holds 0"},
     {"DirectoryEntryZeroAtBaseZero",
-     [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, corrupted, 0,
-     [](RomPlan& s) { s.romBase = 0; }},
+     [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, OpenCheck::StoreShape,
+     "directory entry 3 holds 0", [](RomPlan& s) { s.romBase = 0; }},
     // A header or record chunk one byte shorter, of odd size: deleting it below the free
     // chunk would move the free chunk by an odd distance, which its word count cannot say.
     {"HeaderChunkOfOddSize",
-     OneByteShorter([](const RomLayout& l) { return HeaderOf(l, blocksAt); }), corrupted},
+     OneByteShorter([](const RomLayout& l) { return HeaderOf(l, blocksAt); }),
+     OpenCheck::StoreShape, "the header of database 1 (offset 1047980) has the odd chunk size 107"},
     {"RecordChunkOfOddSize",
      OneByteShorter([](const RomLayout& l) { return l.databases.at(notesAt - 1).records.at(0); }),
-     corrupted},
+     OpenCheck::StoreShape, "record 1 of database 3 (offset 1048508) has the odd chunk size 71"},
     // A directory below the base: its offset wraps to near 2^32.
-    {"DirectoryBelowBase", Field(directoryAddress, belowBase), corrupted},
+    {"DirectoryBelowBase", Field(directoryAddress, belowBase), OpenCheck::StoreShape,
+     "directory at offset 4294967040"},
     // A ROM size of nothing at all, so that not even the header fields lie inside it.
-    {"RomSizeZero", Field(romSize, 0), corrupted},
+    {"RomSizeZero", Field(romSize, 0), OpenCheck::RomSizeTooSmall, "ROM size 0, too small"},
+
+    // Something in the store designates nothing real. Each store chunk must lie inside the
+    // heap: the list would show what is not there, and saving would move the growth's free
+    // space onto what it designates.
+    // Directory entries.
+    {"EntryPastRomEnd", Entry(memosAt, pastRomEnd), OpenCheck::StoreShape,
+     "database 2: header at offset 1052672 with chunk size 0"},
+    {"EntryPastImage", Entry(memosAt, pastImage), OpenCheck::StoreShape,
+     "database 2: header at offset 4194288 with chunk size 0"},
+    {"EntryBelowBase", Entry(memosAt, belowBase), OpenCheck::StoreShape,
+     "database 2: header at offset 4294967040 with chunk size 0"},
+    {"EntryJustBelowBase", Entry(notesAt, base - 8), OpenCheck::StoreShape,
+     "database 3: header at offset 4294967288 with chunk size 0"},
+    // Past the file's ROM, where the growth at opening moves a real database header.
+    {"EntryWhereGrowthMovesADatabase",
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, EntryAt(l, memosAt), base + HeaderOf(l, notesAt) + growth);
+     },
+     OpenCheck::StoreShape, "database 2: header at offset 2064220 with chunk size 0"},
+    // Record chunk addresses.
+    {"RecordPastRomEnd", RecordAddress(memosAt, false, pastRomEnd), OpenCheck::StoreShape,
+     "record 1 of database 2 designates offset 1052672 with chunk size 0"},
+    {"RecordPastImage", RecordAddress(blocksAt, true, pastImage), OpenCheck::StoreShape,
+     "record 1 of database 1 designates offset 4194288 with chunk size 0"},
+    {"RecordBelowBase", RecordAddress(memosAt, false, belowBase), OpenCheck::StoreShape,
+     "record 1 of database 2 designates offset 4294967040 with chunk size 0"},
+    {"RecordAboveBelowBase", RecordAddress(blocksAt, true, belowBase), OpenCheck::StoreShape,
+     "record 1 of database 1 designates offset 4294967040 with chunk size 0"},
+    // Chunk sizes of databases.
+    {"HeaderChunkSizeZero", ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, memosAt); }, 0),
+     OpenCheck::StoreShape, "database 2: header at offset 742 with chunk size 0"},
+    {"HeaderChunkPastRomEnd",
+     ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, notesAt); }, 0xFF'FFFE),
+     OpenCheck::StoreShape, "database 3: header at offset 1048412 with chunk size 16777214"},
+    {"RecordChunkSizeZero",
+     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(memosAt - 1).records.at(0); }, 0),
+     OpenCheck::StoreShape, "record 1 of database 2 designates offset 846 with chunk size 0"},
+    {"RecordChunkPastRomEnd",
+     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(blocksAt - 1).records.at(1); },
+                 0xFF'FFFE),
+     OpenCheck::StoreShape,
+     "record 2 of database 1 designates offset 1048398 with chunk size 16777214"},
+    // A record count larger than the header chunk's record list.
+    {"RecordCountPastItsHeaderChunk",
+     [](Bytes& f, const RomLayout& l) { Put16(f, HeaderOf(l, memosAt) + recordCount, 200); },
+     OpenCheck::StoreShape, "chunk size 104 does not hold its 200 record entries"},
+    // Header addresses past the ROM's end: the growth at opening would turn the place they
+    // designate into free space.
+    {"CardAddressPastRomEnd", Field(cardAddress4, pastRomEnd), OpenCheck::StoreShape,
+     "the header field at offset 4 designates offset 1052672, past the end of the ROM"},
+    {"Store304PastRomEnd", Field(storeAddress304, pastRomEnd), OpenCheck::StoreShape,
+     "the header field at offset 304 designates offset 1052672, past the end of the ROM"},
+    {"Store308PastRomEnd", Field(storeAddress308, pastRomEnd), OpenCheck::StoreShape,
+     "the header field at offset 308 designates offset 1052672, past the end of the ROM"},
+    {"Store342PastRomEnd", Field(storeAddress342, pastRomEnd), OpenCheck::StoreShape,
+     "the header field at offset 342 designates offset 1052672, past the end of the ROM"},
+    {"CardOffset0PastRomEnd", Intact, OpenCheck::StoreShape,
+     "the header field at offset 0 designates offset 1052672, past the end of the ROM",
+     Override(cardOffset0, fileRomSize + 0x1000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRoms), RowLabel());
 
 // ---------------------------------------------------------------------------------------
-// Files in which something designates nothing real, which opening may refuse as corrupted
-// or accept. Accepted, what the list and Info show of the intact parts is what an intact
+// Files with a header address below the ROM base or past the whole image, or a card
+// offset past it, which opening accepts: nothing that the list, Info or an edit reads lies
+// there, and no move of the heap reaches it. What the list and Info show is what an intact
 // file shows; saving without an edit gives the file back, so that nothing was moved into
 // or written over the ROM; and after an import the saved file opens again.
 
-class ToleratedBadRom : public BadRomTest, public ::testing::WithParamInterface<BadRom> {};
+class OpenedBadRom : public BadRomTest, public ::testing::WithParamInterface<OpenedRom> {};
 
-TEST_P(ToleratedBadRom, IsRefusedAsCorruptedOrListsSavesAndImportsWithinTheImage) {
-  const BadRom& row = GetParam();
+TEST_P(OpenedBadRom, ListsSavesAndImportsWithinTheImage) {
+  const OpenedRom& row = GetParam();
   const Bytes file = Damaged(row);
   ASSERT_TRUE(Open(Place(intact, "intact.rom")));
   const std::vector<ListedDatabase> intactList = ListedDatabases();
   const InfoValues intactInfo = Info();
 
-  if (!Open(Place(file))) {
-    EXPECT_EQ(OpenDiagnosis(), row.message) << LastOpenReport().detail;
-    return;
-  }
+  ASSERT_TRUE(Open(Place(file))) << OpenDiagnosis() << ": " << LastOpenReport().detail;
   std::vector<ListedDatabase> list = ListedDatabases();
-  ASSERT_EQ(list.size(), intactList.size());
-  for (std::uint32_t p = 1; p <= list.size(); ++p) {
-    if (p == row.damagedRow) continue;
-    EXPECT_EQ(list[p - 1], intactList[p - 1]) << "position " << p;
-  }
+  EXPECT_EQ(list, intactList);
   EXPECT_EQ(Info(), intactInfo);
 
   ASSERT_TRUE(SaveRom(Output()));
@@ -312,63 +383,23 @@ TEST_P(ToleratedBadRom, IsRefusedAsCorruptedOrListsSavesAndImportsWithinTheImage
   ASSERT_EQ(list.size(), intactList.size() + 1);
   EXPECT_EQ(list.back().name, "Added");
   for (std::uint32_t p = 1; p <= intactList.size(); ++p) {
-    if (p == row.damagedRow) continue;
     EXPECT_EQ(list[p - 1].name, intactList[p - 1].name) << "position " << p;
   }
 }
 
-const BadRom toleratedRoms[] = {
-    // Directory entries.
-    {"EntryPastRomEnd", Entry(memosAt, pastRomEnd), corrupted, memosAt},
-    {"EntryPastImage", Entry(memosAt, pastImage), corrupted, memosAt},
-    {"EntryBelowBase", Entry(memosAt, belowBase), corrupted, memosAt},
-    {"EntryJustBelowBase", Entry(notesAt, base - 8), corrupted, notesAt},
-    // Past the file's ROM, where the growth at opening moves a real database header.
-    {"EntryWhereGrowthMovesADatabase",
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, EntryAt(l, memosAt), base + HeaderOf(l, notesAt) + growth);
-     },
-     corrupted, memosAt},
-    // Record chunk addresses.
-    {"RecordPastRomEnd", RecordAddress(memosAt, false, pastRomEnd), corrupted, memosAt},
-    {"RecordPastImage", RecordAddress(blocksAt, true, pastImage), corrupted, blocksAt},
-    {"RecordBelowBase", RecordAddress(memosAt, false, belowBase), corrupted, memosAt},
-    {"RecordAboveBelowBase", RecordAddress(blocksAt, true, belowBase), corrupted, blocksAt},
-    // Header addresses.
-    {"CardAddressPastRomEnd", Field(cardAddress4, pastRomEnd), corrupted},
-    {"CardAddressBelowBase", Field(cardAddress4, belowBase), corrupted},
-    {"CardAddressJustBelowBase", Field(cardAddress4, base - 20), corrupted},
-    {"Store304PastRomEnd", Field(storeAddress304, pastRomEnd), corrupted},
-    {"Store304BelowBase", Field(storeAddress304, belowBase), corrupted},
-    {"Store308PastRomEnd", Field(storeAddress308, pastRomEnd), corrupted},
-    {"Store308BelowBase", Field(storeAddress308, belowBase), corrupted},
-    {"Store312PastImage", Field(storeAddress312, pastImage), corrupted},
-    {"Store312BelowBase", Field(storeAddress312, belowBase), corrupted},
-    {"Store342PastRomEnd", Field(storeAddress342, pastRomEnd), corrupted},
-    {"Store346BelowBase", Field(storeAddress346, belowBase), corrupted},
-    {"CardOffset0PastRomEnd", Intact, corrupted, 0, Override(cardOffset0, fileRomSize + 0x1000)},
-    {"CardOffset0Huge", Intact, corrupted, 0, Override(cardOffset0, 0xFFFF'FF00)},
-    {"CardOffset122PastImage", Intact, corrupted, 0, Override(cardOffset122, 0x3F'FFF0)},
-    // Chunk sizes of databases.
-    {"HeaderChunkSizeZero", ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, memosAt); }, 0),
-     corrupted, memosAt},
-    {"HeaderChunkPastRomEnd",
-     ChunkSizeOf([](const RomLayout& l) { return HeaderOf(l, notesAt); }, 0xFF'FFFE), corrupted,
-     notesAt},
-    {"RecordChunkSizeZero",
-     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(memosAt - 1).records.at(0); }, 0),
-     corrupted, memosAt},
-    {"RecordChunkPastRomEnd",
-     ChunkSizeOf([](const RomLayout& l) { return l.databases.at(blocksAt - 1).records.at(1); },
-                 0xFF'FFFE),
-     corrupted, blocksAt},
-    // A record count larger than the header chunk's record list.
-    {"RecordCountPastItsHeaderChunk",
-     [](Bytes& f, const RomLayout& l) { Put16(f, HeaderOf(l, memosAt) + recordCount, 200); },
-     corrupted, memosAt},
+const OpenedRom openedRoms[] = {
+    {"CardAddressBelowBase", Field(cardAddress4, belowBase)},
+    {"CardAddressJustBelowBase", Field(cardAddress4, base - 20)},
+    {"Store304BelowBase", Field(storeAddress304, belowBase)},
+    {"Store308BelowBase", Field(storeAddress308, belowBase)},
+    {"Store312PastImage", Field(storeAddress312, pastImage)},
+    {"Store312BelowBase", Field(storeAddress312, belowBase)},
+    {"Store346BelowBase", Field(storeAddress346, belowBase)},
+    {"CardOffset0Huge", Intact, Override(cardOffset0, 0xFFFF'FF00)},
+    {"CardOffset122PastImage", Intact, Override(cardOffset122, 0x3F'FFF0)},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadInput, ToleratedBadRom, ::testing::ValuesIn(toleratedRoms), RowLabel());
+INSTANTIATE_TEST_SUITE_P(BadInput, OpenedBadRom, ::testing::ValuesIn(openedRoms), RowLabel());
 
 // ---------------------------------------------------------------------------------------
 // Database files whose counts and offsets lie: the import shows the one message and
