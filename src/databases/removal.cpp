@@ -7,7 +7,7 @@
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/directory.h"
-#include "rom/heap_edits.h"
+#include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/store_date.h"
 
@@ -58,29 +58,25 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
   return text;
 }
 
-// Deletes database p's chunks and its directory entry.
+// Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
+// chunk and its directory entry, in one pass: the same bytes as deleting them one after
+// the other, each moved once.
 void TakeOut(std::uint32_t p) {
-  // The record chunks go first, while the database is still listed: each deletion then
-  // corrects the chunk addresses of its remaining record entries with every other stored
-  // address, so the next entry read is already right. The header moves too, so it is
-  // looked up afresh each time.
-  // The AppInfo and SortInfo chunks go the same way.
-  const std::uint32_t records = RecordCount(DatabaseHeaderOffset(p));
-  for (std::uint32_t k = 1; k <= records; ++k) {
-    const std::uint32_t field = EntryChunkField(DatabaseHeaderOffset(p), k);
-    if (Read32(field) != 0) DeleteChunk(AddressToOffset(field));
-  }
-  for (std::size_t block = 0; block < 2; ++block) {
-    const std::uint32_t field = BlockFields(DatabaseHeaderOffset(p))[block];
-    if (Read32(field) != 0) DeleteChunk(AddressToOffset(field));
-  }
-
-  // The entry must hold 0 while the header chunk is deleted: the relocation skips a zero
-  // entry and so does not visit this database's record entries, whose chunks are gone.
   const std::uint32_t header = DatabaseHeaderOffset(p);
-  Write32(DirectoryEntryOffset(p), 0);
-  DeleteChunk(header);
-  RemoveDirectoryEntry(p);
+  const std::uint32_t records = RecordCount(header);
+  std::vector<std::uint32_t> chunks;
+  chunks.reserve(records + 3);
+  for (std::uint32_t k = 1; k <= records; ++k) {
+    const std::uint32_t field = EntryChunkField(header, k);
+    if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
+  }
+  for (const std::uint32_t field : BlockFields(header)) {
+    if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
+  }
+  chunks.push_back(header);
+  // It holds for every store that opening accepts, and every edit keeps it so.
+  const bool apart = DeleteChunksAndEntry(chunks, p);
+  (void)apart;
 }
 
 RemovedDatabase Describe(std::uint32_t p) {

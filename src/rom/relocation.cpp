@@ -8,6 +8,18 @@
 #include "rom/rom_kind.h"
 
 namespace corvale {
+namespace {
+
+void CorrectField(std::uint32_t offset, const AddressCorrection& correct) {
+  const std::uint32_t stored = Read32(offset);
+  if (stored != 0) Write32(offset, correct(stored));
+}
+
+}  // namespace
+
+std::uint32_t CardAddressOffset(std::uint32_t address) {
+  return (address & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
+}
 
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free) {
   if (free < boundary) return free < t && t <= boundary;
@@ -21,21 +33,16 @@ void RelocateField(std::uint32_t offset, std::uint32_t boundary, std::uint32_t f
   if (InRelocationRange(AddressToOffset(offset), boundary, free)) Add32(offset, delta);
 }
 
-void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
-  const std::uint32_t free = FreeChunkOffset();
-  // The distance the caller moved the stretch, positive toward higher offsets.
-  const std::int32_t delta = free >= boundary ? change : -change;
+void CorrectStoredAddresses(const AddressCorrection& correct) {
+  for (const std::uint32_t field : HeaderAddressFields()) CorrectField(field, correct);
 
-  for (const std::uint32_t field : HeaderAddressFields())
-    RelocateField(field, boundary, free, delta);
-
-  // Turned into card addresses for the test and back again; 0 designates nothing.
-  const auto base = static_cast<std::int32_t>(Read32(romBase));
+  // Turned into card addresses for the correction and back again; 0 designates nothing.
+  const std::uint32_t base = Read32(romBase);
   for (const std::uint32_t field : HeaderOffsetFields()) {
-    if (Read32(field) == 0) continue;
-    Add32(field, base);
-    RelocateField(field, boundary, free, delta);
-    Add32(field, -base);
+    const std::uint32_t stored = Read32(field);
+    if (stored == 0) continue;
+    const std::uint32_t address = stored + base;
+    if (address != 0) Write32(field, correct(address) - base);
   }
 
   // directoryAddress is already right, so the entries are read where they now lie.
@@ -44,16 +51,37 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t entry = DirectoryEntryOffset(position);
     if (Read32(entry) == 0) continue;
-    RelocateField(entry, boundary, free, delta);
+    CorrectField(entry, correct);
     const std::uint32_t header = DatabaseHeaderOffset(position);
     for (const std::uint32_t field : BlockFields(header)) {
-      RelocateField(field, boundary, free, delta);
+      CorrectField(field, correct);
     }
     const std::uint32_t records = RecordCount(header);
     for (std::uint32_t index = 1; index <= records; ++index) {
-      RelocateField(EntryChunkField(header, index), boundary, free, delta);
+      CorrectField(EntryChunkField(header, index), correct);
     }
   }
+}
+
+void CorrectChainLinks(const AddressCorrection& correct) {
+  // Each link is corrected before the walk follows it, so it leads to where the next
+  // chain chunk now lies.
+  WalkOpenChain([&](std::uint32_t chunk) { CorrectField(ChainLinkField(chunk), correct); });
+}
+
+void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
+  const std::uint32_t free = FreeChunkOffset();
+  // The distance the caller moved the stretch, positive toward higher offsets.
+  const std::int32_t delta = free >= boundary ? change : -change;
+  const auto relocated = [&](std::uint32_t rangeFree) {
+    return [=](std::uint32_t address) {
+      return InRelocationRange(CardAddressOffset(address), boundary, rangeFree)
+                 ? address + static_cast<std::uint32_t>(delta)
+                 : address;
+    };
+  };
+
+  CorrectStoredAddresses(relocated(free));
 
   if (free < boundary) {
     // The free chunk keeps its place and grows or shrinks at its end.
@@ -64,12 +92,8 @@ void RelocateAddresses(std::uint32_t boundary, std::int32_t change) {
     ChangeChunkSize(FreeChunkOffset(), -delta);
   }
 
-  // The free chain's links, from the free chunk's new place. Each link is corrected
-  // before the walk follows it, so it leads to where the next chain chunk now lies.
-  const std::uint32_t walkFree = FreeChunkOffset();
-  WalkOpenChain([&](std::uint32_t chunk) {
-    RelocateField(ChainLinkField(chunk), boundary, walkFree, delta);
-  });
+  // The free chain's links, tested against the free chunk's new place.
+  CorrectChainLinks(relocated(FreeChunkOffset()));
 }
 
 }  // namespace corvale

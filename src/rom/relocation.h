@@ -8,8 +8,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace corvale {
+
+// The image offset that a card address designates: only the low 24 bits of it and of
+// the ROM base take part (see AddressToOffset).
+std::uint32_t CardAddressOffset(std::uint32_t address);
+
+// What an edit does to one stored card address: gets the value stored (never 0) and
+// returns the value to store.
+using AddressCorrection = std::function<std::uint32_t(std::uint32_t)>;
+
+// Hands every stored address the program knows of, except the free chain's links, to
+// `correct`: the header addresses, the header offsets of the ROM's version (as card addresses,
+// the ROM base added, and stored back as offsets), the directory entries and the record
+// entries of every listed database. directoryAddress is corrected before the directory
+// is read, and each entry before its header is, so that the entries and records are
+// read where they lie once the edit's bytes have moved. An entry of 0 is passed over
+// with all its records.
+void CorrectStoredAddresses(const AddressCorrection& correct);
+
+// Hands the free chain's links to `correct`, from the free chunk on, each before it is
+// followed; a link that does not lead forward ends the walk.
+void CorrectChainLinks(const AddressCorrection& correct);
 
 // True when the image offset t lies in the relocation range of `boundary` and `free`.
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free);

@@ -26,6 +26,7 @@
 #include "rom/layout.h"
 #include "rom/store_date.h"
 #include "support/big_endian.h"
+#include "support/chunk_by_chunk.h"
 #include "support/database_file_builder.h"
 #include "support/fixed_clock.h"
 #include "support/heap_checker.h"
@@ -172,13 +173,12 @@ std::string ReopenedAsOpened(const Bytes& openedImage) {
   return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
 }
 
-// Removing a database deletes its record chunks one at a time, and each deletion
-// corrects every stored address of the store: the work is the database's records times
-// all record entries. A hostile store can make that minutes of work, which exercises
-// nothing new; removals are left out of such stores.
+// Removing a database chunk by chunk corrects every stored address of the store after
+// each deletion: the work is the database's records times all record entries. A hostile
+// store can make that minutes of work; the comparison with it is left out there.
 constexpr std::uint64_t mostRemovalVisits = 1'000'000;
 
-bool RemovalIsQuick() {
+bool ChunkByChunkIsQuick() {
   const std::uint32_t count = DatabaseCount();
   std::uint64_t entries = 9 + count;
   std::uint64_t largest = 0;
@@ -395,7 +395,15 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   // sound; the edited file must reopen always.
   const bool soundWhenOpened = VerifyOpenImage().empty();
   const std::uint32_t count = DatabaseCount();
-  if (count >= 2 && RemovalIsQuick()) {
+  if (count >= 2) {
+    // The one-pass removal against its definition, where the definition is quick enough.
+    if (ChunkByChunkIsQuick()) {
+      for (const std::uint32_t position : {count, 1u}) {
+        if (std::string fault = OnePassDiffersFromChunkByChunk(position); !fault.empty()) {
+          return fault;
+        }
+      }
+    }
     RemovalRule(static_cast<std::uint16_t>(count));
     RemovalRule(1);
   }
@@ -491,6 +499,11 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
         harness.dialogs.answers = {
             std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
         what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);
+        if (position >= 1 && position <= count) {
+          if (std::string fault = OnePassDiffersFromChunkByChunk(position); !fault.empty()) {
+            return "step " + std::to_string(step + 1) + ", " + what + ": " + fault;
+          }
+        }
         RemovalRule(static_cast<std::uint16_t>(position));
         break;
       }
