@@ -15,47 +15,28 @@ namespace corvale {
 namespace {
 
 // One step of the removal as the step-by-step way takes it: the bytes [begin, end) go,
-// and the stored addresses are relocated at `boundary` (all in the coordinates from
-// before the removal). Below the free chunk, addresses past the boundary up to the free
-// chunk move down by the size; above it, addresses from the free chunk up to the
+// and the stored addresses are relocated at `boundary`, all in the coordinates from
+// before the removal. Below the free chunk, the addresses past the boundary up to the
+// free chunk move down by the cut's size; above it, those past the free chunk up to the
 // boundary move up by it.
 struct Cut {
   std::uint32_t begin;
   std::uint32_t end;
   std::uint32_t boundary;
-  bool below;
   std::uint32_t Size() const { return end - begin; }
-  // The positions whose fate depends on the order of the steps: inside the cut bytes, or
-  // between them and the boundary. Nothing but a header address of a damaged image
-  // designates one.
+  // The positions whose fate depends on the order of the steps: the cut bytes and those
+  // between them and the boundary. Only a header address of a damaged image designates
+  // one.
   std::uint32_t ZoneBegin() const { return std::min(begin, boundary); }
   std::uint32_t ZoneEnd() const { return std::max(end, boundary + 1); }
 };
 
-// Sums of cut sizes over a sorted list of boundaries, for the closed form.
-struct SortedCuts {
-  std::vector<std::uint32_t> boundaries;  // ascending
-  std::vector<std::uint64_t> sums;        // sums[i]: the sizes of cuts 0 .. i - 1
+bool Overlap(std::uint64_t aBegin, std::uint64_t aEnd, std::uint64_t bBegin, std::uint64_t bEnd) {
+  return aBegin < bEnd && bBegin < aEnd;
+}
 
-  explicit SortedCuts(std::vector<Cut> cuts) {
-    std::sort(cuts.begin(), cuts.end(),
-              [](const Cut& a, const Cut& b) { return a.boundary < b.boundary; });
-    sums.push_back(0);
-    for (const Cut& cut : cuts) {
-      boundaries.push_back(cut.boundary);
-      sums.push_back(sums.back() + cut.Size());
-    }
-  }
-  // The sizes of the cuts whose boundary lies below t.
-  std::uint64_t Below(std::uint32_t t) const {
-    return sums[std::lower_bound(boundaries.begin(), boundaries.end(), t) - boundaries.begin()];
-  }
-  // The sizes of the cuts whose boundary lies at t or above.
-  std::uint64_t AtOrAbove(std::uint32_t t) const { return sums.back() - Below(t); }
-};
-
-// A Fenwick tree of cut sizes over positions in a sorted list, for where each boundary
-// lies when its own step comes.
+// A Fenwick tree of cut sizes, indexed by place, for where each boundary lies when its
+// own step comes.
 class SizeTree {
  public:
   explicit SizeTree(std::size_t n) : tree_(n + 1, 0) {}
@@ -72,45 +53,67 @@ class SizeTree {
   std::vector<std::uint64_t> tree_;
 };
 
+// The cuts in place order (those below the free chunk first) and what the stored
+// addresses become once all the steps are done. The cuts lie apart from one another and
+// from the free chunk, and each boundary lies inside or just before its own cut, so the
+// boundaries and the zones are in place order too.
 class Removal {
  public:
-  Removal(std::vector<Cut> steps, std::uint32_t free)
-      : steps_(std::move(steps)), free_(free), zones_(steps_) {
-    std::vector<Cut> below;
-    std::vector<Cut> above;
-    for (const Cut& cut : steps_) (cut.below ? below : above).push_back(cut);
-    below_ = SortedCuts(below);
-    above_ = SortedCuts(above);
-    std::sort(zones_.begin(), zones_.end(),
-              [](const Cut& a, const Cut& b) { return a.ZoneBegin() < b.ZoneBegin(); });
+  Removal(std::vector<Cut> byPlace, std::vector<std::uint32_t> order, std::uint32_t free)
+      : cuts_(std::move(byPlace)), order_(std::move(order)), free_(free) {
+    belowCount_ = static_cast<std::size_t>(
+        std::partition_point(cuts_.begin(), cuts_.end(),
+                             [free](const Cut& cut) { return cut.begin < free; }) -
+        cuts_.begin());
+    sums_.reserve(cuts_.size() + 1);
+    sums_.push_back(0);
+    for (const Cut& cut : cuts_) sums_.push_back(sums_.back() + cut.Size());
   }
+
+  const std::vector<Cut>& Cuts() const { return cuts_; }
+  std::size_t BelowCount() const { return belowCount_; }
+  std::uint64_t Size(std::size_t from, std::size_t to) const { return sums_[to] - sums_[from]; }
 
   // The stored address `address` once every step is done. `chain`: a free-chain link,
   // which each step tests against the free chunk's new place.
   std::uint32_t Corrected(std::uint32_t address, bool chain) {
     const std::uint32_t t = CardAddressOffset(address);
     if (InAZone(t)) return StepByStep(address, chain);
-    const std::uint64_t shift = t <= free_ ? 0 - below_.Below(t) : above_.AtOrAbove(t);
+    // Below the free chunk an address moves down by the cuts whose boundary it lies
+    // past; above it, up by those whose boundary lies at or past it.
+    const std::uint64_t shift =
+        t <= free_ ? 0 - Size(0, FirstBoundaryAtOrPast(t, 0, belowCount_))
+                   : Size(FirstBoundaryAtOrPast(t, belowCount_, cuts_.size()), cuts_.size());
     return address + static_cast<std::uint32_t>(shift);
   }
 
  private:
+  std::size_t FirstBoundaryAtOrPast(std::uint32_t t, std::size_t from, std::size_t to) const {
+    return static_cast<std::size_t>(
+        std::partition_point(cuts_.begin() + static_cast<std::ptrdiff_t>(from),
+                             cuts_.begin() + static_cast<std::ptrdiff_t>(to),
+                             [t](const Cut& cut) { return cut.boundary < t; }) -
+        cuts_.begin());
+  }
+
   bool InAZone(std::uint32_t t) const {
-    // The zones are apart, so only the last one beginning at or below t can hold it.
-    auto next =
-        std::upper_bound(zones_.begin(), zones_.end(), t,
-                         [](std::uint32_t x, const Cut& cut) { return x < cut.ZoneBegin(); });
-    return next != zones_.begin() && t < std::prev(next)->ZoneEnd();
+    // The zones are apart, so only the last one that begins at or before t can hold it.
+    const auto next = std::partition_point(cuts_.begin(), cuts_.end(),
+                                           [t](const Cut& cut) { return cut.ZoneBegin() <= t; });
+    return next != cuts_.begin() && t < std::prev(next)->ZoneEnd();
   }
 
   // The relocation of every step in turn, as the step-by-step way makes them.
   std::uint32_t StepByStep(std::uint32_t address, bool chain) {
     if (boundaryAtStep_.empty()) WorkOutSteps();
-    for (std::size_t i = 0; i < steps_.size() && address != 0; ++i) {
-      const Cut& cut = steps_[i];
-      const std::uint32_t free = chain && cut.below ? freeAtStep_[i] - cut.Size() : freeAtStep_[i];
-      if (InRelocationRange(CardAddressOffset(address), boundaryAtStep_[i], free)) {
-        address += cut.below ? 0 - cut.Size() : cut.Size();
+    for (std::size_t step = 0; step < order_.size() && address != 0; ++step) {
+      const std::size_t index = order_[step];
+      const Cut& cut = cuts_[index];
+      const bool below = index < belowCount_;
+      const std::uint32_t free =
+          chain && below ? freeAtStep_[step] - cut.Size() : freeAtStep_[step];
+      if (InRelocationRange(CardAddressOffset(address), boundaryAtStep_[step], free)) {
+        address += below ? 0 - cut.Size() : cut.Size();
       }
     }
     return address;
@@ -118,77 +121,57 @@ class Removal {
 
   // Where each step's boundary and the free chunk lie when that step comes.
   void WorkOutSteps() {
-    std::vector<std::uint32_t> belowOrder;
-    std::vector<std::uint32_t> aboveOrder;
-    for (const Cut& cut : steps_) (cut.below ? belowOrder : aboveOrder).push_back(cut.boundary);
-    std::sort(belowOrder.begin(), belowOrder.end());
-    std::sort(aboveOrder.begin(), aboveOrder.end());
-    SizeTree belowDone(belowOrder.size());
-    SizeTree aboveDone(aboveOrder.size());
+    SizeTree done(cuts_.size());
     std::uint64_t freeMoved = 0;
-    for (const Cut& cut : steps_) {
+    for (const std::uint32_t index : order_) {
+      const Cut& cut = cuts_[index];
       freeAtStep_.push_back(static_cast<std::uint32_t>(free_ - freeMoved));
-      if (cut.below) {
-        const auto index = static_cast<std::size_t>(
-            std::lower_bound(belowOrder.begin(), belowOrder.end(), cut.boundary) -
-            belowOrder.begin());
-        boundaryAtStep_.push_back(
-            static_cast<std::uint32_t>(cut.boundary - belowDone.Prefix(index)));
-        belowDone.Add(index, cut.Size());
+      if (index < belowCount_) {
+        boundaryAtStep_.push_back(static_cast<std::uint32_t>(cut.boundary - done.Prefix(index)));
         freeMoved += cut.Size();
       } else {
-        const auto index = static_cast<std::size_t>(
-            std::lower_bound(aboveOrder.begin(), aboveOrder.end(), cut.boundary) -
-            aboveOrder.begin());
-        const std::uint64_t atOrAbove =
-            aboveDone.Prefix(aboveOrder.size()) - aboveDone.Prefix(index);
-        boundaryAtStep_.push_back(static_cast<std::uint32_t>(cut.boundary + atOrAbove));
-        aboveDone.Add(index, cut.Size());
+        const std::uint64_t atOrPast = done.Prefix(cuts_.size()) - done.Prefix(index);
+        boundaryAtStep_.push_back(static_cast<std::uint32_t>(cut.boundary + atOrPast));
       }
+      done.Add(index, cut.Size());
     }
   }
 
-  std::vector<Cut> steps_;
+  std::vector<Cut> cuts_;
+  std::vector<std::uint32_t> order_;  // the steps in the order they are taken: indexes of cuts_
   std::uint32_t free_;
-  std::vector<Cut> zones_;
-  SortedCuts below_{{}};
-  SortedCuts above_{{}};
+  std::size_t belowCount_ = 0;
+  std::vector<std::uint64_t> sums_;  // sums_[i]: the sizes of cuts_ 0 .. i - 1
   std::vector<std::uint32_t> boundaryAtStep_;
   std::vector<std::uint32_t> freeAtStep_;
 };
 
-bool Overlap(std::uint64_t aBegin, std::uint64_t aEnd, std::uint64_t bBegin, std::uint64_t bEnd) {
-  return aBegin < bEnd && bBegin < aEnd;
-}
-
 // Moves the bytes that stay below the free chunk down over the cuts there, and those
-// above it up over the cuts there, each once; the bytes left over join the free chunk and
-// take the fill byte, as each single move leaves them.
-void MoveOnce(std::vector<Cut> cuts, std::uint32_t free, std::uint32_t freeEnd) {
-  std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
+// above it up over the cuts there, each once; the bytes left over join the free chunk
+// and take the fill byte, as each single move leaves them.
+void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd) {
+  const std::vector<Cut>& cuts = removal.Cuts();
+  const std::size_t below = removal.BelowCount();
   std::uint8_t* image = RomImage().data();
   const std::uint8_t fill = FillByte();
-  const auto firstAbove =
-      std::find_if(cuts.begin(), cuts.end(), [](const Cut& c) { return !c.below; });
 
   // Below: from the lowest cut up to the free chunk's data, its header included.
-  if (cuts.begin() != firstAbove) {
-    std::uint32_t to = cuts.front().begin;
-    for (auto cut = cuts.begin(); cut != firstAbove; ++cut) {
-      const std::uint32_t from = cut->end;
-      const std::uint32_t until = std::next(cut) != firstAbove ? std::next(cut)->begin : free;
+  if (below > 0) {
+    std::uint32_t to = cuts[0].begin;
+    for (std::size_t i = 0; i < below; ++i) {
+      const std::uint32_t from = cuts[i].end;
+      const std::uint32_t until = i + 1 < below ? cuts[i + 1].begin : free;
       std::memmove(image + to, image + from, until - from);
       to += until - from;
     }
     std::memset(image + to, fill, free - to);
   }
   // Above: from the highest cut down to the free chunk's end.
-  if (firstAbove != cuts.end()) {
+  if (below < cuts.size()) {
     std::uint32_t to = cuts.back().end;
-    for (auto cut = cuts.end(); cut != firstAbove;) {
-      --cut;
-      const std::uint32_t until = cut->begin;
-      const std::uint32_t from = cut != firstAbove ? std::prev(cut)->end : freeEnd;
+    for (std::size_t i = cuts.size(); i-- > below;) {
+      const std::uint32_t until = cuts[i].begin;
+      const std::uint32_t from = i > below ? cuts[i - 1].end : freeEnd;
       to -= until - from;
       std::memmove(image + to, image + from, until - from);
     }
@@ -208,11 +191,14 @@ bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t p
   const std::uint32_t directoryBegin = directory - chunkHeaderSize;
   const std::uint32_t directoryEnd = directoryBegin + ChunkSize(directory);
   const std::uint32_t entry = DirectoryEntryOffset(position);
-  if (!ChunkInsideHeap(free) || !ChunkInsideHeap(directory, 6 + 4 * std::uint64_t{count}) ||
+  if (!ChunkInsideHeap(free) ||
+      !ChunkInsideHeap(directory, directoryCount + 2 + 4 * std::uint64_t{count}) ||
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
     return false;
   }
 
+  // The steps in the order they are taken: the chunks, then the entry, whose step
+  // relocates at the directory's count field as the entry edits do.
   std::vector<Cut> steps;
   steps.reserve(chunks.size() + 1);
   for (const std::uint32_t chunk : chunks) {
@@ -223,32 +209,42 @@ bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t p
         Overlap(begin, begin + size, directoryBegin, directoryEnd)) {
       return false;
     }
-    steps.push_back({begin, begin + size, chunk, chunk < free});
+    steps.push_back({begin, begin + size, chunk});
   }
-  // The entry's step relocates at the directory's count field, as the entry edits do.
-  steps.push_back({entry, entry + 4, directory + directoryCount, directory < free});
-  std::vector<Cut> byPlace = steps;
-  std::sort(byPlace.begin(), byPlace.end(),
-            [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
+  steps.push_back({entry, entry + 4, directory + directoryCount});
+
+  // In place order; a database's chunks mostly are already, and its entry's step is put
+  // among them by a search.
+  std::vector<std::uint32_t> order(steps.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto byBegin = [&steps](std::uint32_t a, std::uint32_t b) {
+    return steps[a].begin < steps[b].begin;
+  };
+  if (!std::is_sorted(order.begin(), order.end() - 1, byBegin)) {
+    std::sort(order.begin(), order.end() - 1, byBegin);
+  }
+  std::rotate(std::upper_bound(order.begin(), order.end() - 1, order.back(), byBegin),
+              order.end() - 1, order.end());
+  std::vector<Cut> byPlace;
+  byPlace.reserve(steps.size());
+  for (const std::uint32_t i : order) byPlace.push_back(steps[i]);
   for (std::size_t i = 1; i < byPlace.size(); ++i) {
     if (byPlace[i].begin < byPlace[i - 1].end) return false;
   }
+  // Each step's place among the cuts, for the step-by-step corrections.
+  std::vector<std::uint32_t> placeOfStep(steps.size());
+  for (std::uint32_t place = 0; place < order.size(); ++place) placeOfStep[order[place]] = place;
 
   // The directory loses the entry; its header and count move with it.
   ChangeChunkSize(directory, -4);
   Write16(directory + directoryCount, count - 1);
 
-  std::uint32_t belowSize = 0;
-  std::uint32_t total = 0;
-  for (const Cut& cut : steps) {
-    total += cut.Size();
-    if (cut.below) belowSize += cut.Size();
-  }
-  MoveOnce(std::move(byPlace), free, freeEnd);
+  Removal removal(std::move(byPlace), std::move(placeOfStep), free);
+  MoveOnce(removal, free, freeEnd);
+  const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
   Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
-  ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(total));
+  ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(removal.Size(0, steps.size())));
 
-  Removal removal(std::move(steps), free);
   CorrectStoredAddresses([&](std::uint32_t address) { return removal.Corrected(address, false); });
   CorrectChainLinks([&](std::uint32_t address) { return removal.Corrected(address, true); });
   return true;

@@ -1,0 +1,184 @@
+// The edits that move the most, against a plain memmove of the bytes they take in or out:
+//   BM_RemoveLargeDatabase  removing a database of 20,000 records (1 MB in the heap) from
+//                           the bottom of the heap: the 0.7 MB of databases above it move
+//                           down, and the directory's addresses are corrected
+//   BM_ImportLargeDatabase  importing a 1 MB file of 383 records (the most a file holds)
+//   BM_Memmove              memmove of as many bytes as the large database occupies
+// With CORVALE_BENCH_CHUNK_BY_CHUNK=1 in the environment also
+//   BM_RemoveLargeDatabaseChunkByChunk  the same removal one chunk at a time, as it was
+//                                       done before: seconds per removal
+// Only the edit is timed, not the copy that restores the image before it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "databases/import.h"
+#include "databases/removal.h"
+#include "lifecycle/session.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "support/chunk_by_chunk.h"
+#include "support/database_file_builder.h"
+#include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
+
+namespace corvale {
+namespace {
+
+constexpr std::uint32_t largeRecords = 20000;
+constexpr std::uint32_t largeRecordLength = 36;  // 44-byte chunks: 880,000 bytes of records
+constexpr int otherDatabases = 70;
+constexpr int otherRecords = 10;
+constexpr std::uint32_t otherRecordLength = 1000;
+// The ROM size of an opened image.
+constexpr std::uint32_t openedRomSize = 2064384;
+
+// The large database first, at the bottom of the heap, then the others and the
+// directory, all below the free chunk.
+testing::Bytes LargeStoreFile() {
+  testing::RomPlan plan;
+  plan.romSize = openedRomSize;
+  testing::DatabasePlan large;
+  large.name = "Large";
+  large.creator = "LRGE";
+  large.records.reserve(largeRecords);
+  for (std::uint32_t r = 0; r < largeRecords; ++r) {
+    large.records.push_back(
+        testing::Record(testing::Pattern(largeRecordLength, static_cast<std::uint8_t>(r))));
+  }
+  plan.databases.push_back(std::move(large));
+  for (int d = 0; d < otherDatabases; ++d) {
+    testing::DatabasePlan other;
+    char name[32];
+    std::snprintf(name, sizeof name, "Other %02d", d);
+    other.name = name;
+    other.creator = "OTHR";
+    for (int r = 0; r < otherRecords; ++r) {
+      other.records.push_back(
+          testing::Record(testing::Pattern(otherRecordLength, static_cast<std::uint8_t>(d + r))));
+    }
+    plan.databases.push_back(std::move(other));
+  }
+  return testing::BuildRomFile(plan);
+}
+
+// The ROM's bytes of the loaded store, to put back before each edit.
+struct LoadedStore {
+  std::vector<std::uint8_t> rom;
+  std::uint32_t largeSize = 0;  // what the large database occupies, its entry included
+  bool loaded = false;
+};
+
+const LoadedStore& Store() {
+  static const LoadedStore store = [] {
+    LoadedStore loaded;
+    const testing::Bytes file = LargeStoreFile();
+    if (file.empty() || file.size() > RomImage().size() || !testing::LoadOpenForm(file)) {
+      return loaded;
+    }
+    loaded.rom.assign(RomImage().begin(), RomImage().begin() + RomSize());
+    loaded.largeSize = DatabaseSize(1);
+    loaded.loaded = true;
+    return loaded;
+  }();
+  return store;
+}
+
+void Restore(const LoadedStore& store) {
+  std::copy(store.rom.begin(), store.rom.end(), RomImage().begin());
+}
+
+template <typename Edit>
+void TimeEdits(benchmark::State& state, const LoadedStore& store, Edit edit) {
+  for (auto _ : state) {
+    Restore(store);
+    const auto start = std::chrono::steady_clock::now();
+    edit();
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * store.largeSize);
+}
+
+void BM_RemoveLargeDatabase(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (!store.loaded) {
+    state.SkipWithError("the store could not be built");
+    return;
+  }
+  testing::ScriptedDialogs dialogs;
+  Restore(store);
+  const std::uint32_t count = DatabaseCount();
+  TimeEdits(state, store, [] { RemoveDatabase(1); });
+  if (DatabaseCount() != count - 1) state.SkipWithError("the database was not removed");
+}
+BENCHMARK(BM_RemoveLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RemoveLargeDatabaseChunkByChunk(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (!store.loaded) {
+    state.SkipWithError("the store could not be built");
+    return;
+  }
+  TimeEdits(state, store, [] { testing::RemoveChunkByChunk(1); });
+}
+[[maybe_unused]] const bool chunkByChunkRegistered = [] {
+  const char* wanted = std::getenv("CORVALE_BENCH_CHUNK_BY_CHUNK");
+  if (wanted == nullptr || std::strcmp(wanted, "1") != 0) return false;
+  benchmark::RegisterBenchmark("BM_RemoveLargeDatabaseChunkByChunk",
+                               BM_RemoveLargeDatabaseChunkByChunk)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+void BM_ImportLargeDatabase(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (!store.loaded) {
+    state.SkipWithError("the store could not be built");
+    return;
+  }
+  // The large database goes first, to make room; the import fills it again.
+  Restore(store);
+  testing::ScriptedDialogs dialogs;
+  RemoveDatabase(1);
+  LoadedStore emptied;
+  emptied.rom.assign(RomImage().begin(), RomImage().begin() + RomSize());
+  const testing::ScratchFolder folder;
+  const testing::DatabaseFile file =
+      testing::FileWithRecords(383, {store.largeSize / 383 - 16}, false, false);
+  const std::string path = testing::WriteIn(folder, "Large.pdb", file.Build());
+  emptied.largeSize = static_cast<std::uint32_t>(file.Build().size());
+  Restore(emptied);
+  const std::uint32_t count = DatabaseCount();
+  TimeEdits(state, emptied, [&path] { ImportDatabase(path); });
+  if (DatabaseCount() != count + 1 || !dialogs.messages.empty()) {
+    state.SkipWithError("the database was not imported");
+  }
+}
+BENCHMARK(BM_ImportLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Memmove(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  const std::size_t bytes = store.loaded ? store.largeSize : 1048576;
+  // Within the image, by a distance that does not divide evenly, as an edit's moves are.
+  std::uint8_t* image = RomImage().data();
+  for (auto _ : state) {
+    std::memmove(image + 4098, image + 2, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_Memmove)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvale
