@@ -67,7 +67,7 @@ TEST(HeapCuts, EveryDatabaseOfEveryVariantAsChunkByChunk) {
 TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     const std::string name = variant.name;
-    if (name.find("V4") == std::string::npos) continue;
+    if (name.find("V4") == std::string::npos && name.find("V5") == std::string::npos) continue;
     ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << name;
     const Bytes loaded = Image();
     const std::uint32_t base = Read32(romBase);
