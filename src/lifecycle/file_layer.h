@@ -13,6 +13,8 @@ namespace corvale {
 
 // True when the path names an existing regular file (a folder does not count).
 bool IsExistingFile(const std::string& path);
+// True when the path names anything at all: a file, a folder, a device.
+bool PathExists(const std::string& path);
 // The path expanded to a full path against the current folder.
 std::string FullPath(const std::string& path);
 // The last component of a path: what every message names a file by.

@@ -15,6 +15,7 @@ void SetRomPath(std::string path) { romPath = std::move(path); }
 
 bool Modified() { return modified; }
 void SetModified() { modified = true; }
+void ClearModified() { modified = false; }
 
 void ResetSession() {
   romPath.clear();

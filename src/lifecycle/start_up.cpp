@@ -9,10 +9,14 @@
 namespace corvale {
 
 std::optional<std::string> ResolveRomPath(const std::vector<std::string>& arguments) {
-  // Only the first argument counts; a folder or a name that is no file asks instead,
-  // without a message.
+  // Only the first argument counts; a folder or a name that is no file asks instead.
+  // A name that names nothing at all is said first, so that the person knows why the
+  // file dialog appears.
   if (!arguments.empty() && IsExistingFile(arguments.front())) {
     return FullPath(arguments.front());
+  }
+  if (!arguments.empty() && !PathExists(arguments.front())) {
+    Dialogs().ShowMessage("Can't find " + FileNameOf(arguments.front()) + "!");
   }
   const std::optional<std::string> chosen =
       Dialogs().ChooseFileToOpen(FileChoice{".rom", "", romFileFilter});

@@ -11,7 +11,8 @@ namespace corvale {
 inline constexpr const char* romFileFilter = "Palm OS ROM Files (*.rom)|*.rom";
 
 // The first argument when it names an existing file (expanded to a full path);
-// otherwise the file the person chooses (".rom", empty name, the ROM filter), expanded;
+// otherwise, after "Can't find <name>!" when the argument names nothing at all, the file
+// the person chooses (".rom", empty name, the ROM filter), expanded;
 // nothing when they cancel. `arguments` excludes the program name.
 std::optional<std::string> ResolveRomPath(const std::vector<std::string>& arguments);
 

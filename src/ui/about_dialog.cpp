@@ -19,7 +19,7 @@ QLabel* FixedLabel(QWidget* form, const char* name, const char* caption, QRect g
   auto* label = new QLabel(caption, form);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(geometry);
+  label->setGeometry(PxRect(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
   label->setAlignment(alignment | Qt::AlignTop);
   return label;
 }
@@ -37,19 +37,21 @@ QLabel* LinkLabel(QWidget* form, const char* name, const char* caption, int left
   font.setUnderline(false);
   label->setFont(font);
   label->setCursor(Qt::PointingHandCursor);
-  label->move(left, top);
+  label->move(Px(left), Px(top));
   label->adjustSize();
   return label;
 }
 
 // The link texts are settings, and the face that stands in for the form font may be
-// wider: a link that would run past the dialog's right edge is moved left until it
-// ends there. The mail link takes the end of "written by" along, which stays right-
-// aligned just before it; the release link is then centred in the dialog.
+// wider: a link that would come closer to the dialog's right edge than the margin the
+// texts keep on the left is moved left until it keeps that margin. The mail link takes
+// the end of "written by" along, which stays right-aligned just before it; the release
+// link is then centred in the dialog.
 constexpr int clientWidth = 241;
+constexpr int margin = 8;
 
 void KeepMailLinkInside(QLabel* writtenBy, QLabel* link) {
-  const int overflow = link->x() + link->width() - clientWidth;
+  const int overflow = link->x() + link->width() - Px(clientWidth - margin);
   if (overflow <= 0) return;
   const int shift = std::min(overflow, writtenBy->width() - writtenBy->sizeHint().width());
   writtenBy->resize(writtenBy->width() - shift, writtenBy->height());
@@ -57,8 +59,8 @@ void KeepMailLinkInside(QLabel* writtenBy, QLabel* link) {
 }
 
 void KeepReleaseLinkInside(QLabel* link) {
-  if (link->x() + link->width() <= clientWidth) return;
-  link->move(std::max(0, (clientWidth - link->width()) / 2), link->y());
+  if (link->x() + link->width() <= Px(clientWidth - margin)) return;
+  link->move(std::max(0, (Px(clientWidth) - link->width()) / 2), link->y());
 }
 
 }  // namespace

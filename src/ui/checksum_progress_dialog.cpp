@@ -19,14 +19,14 @@ ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName("progressBar");
-  progressBar_->setGeometry(8, 24, 161, 17);
+  progressBar_->setGeometry(PxRect(8, 24, 161, 17));
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
 
   waitLabel_ = new QLabel("Please wait...", this);
   waitLabel_->setObjectName("waitLabel");
-  waitLabel_->setGeometry(8, 56, 153, 13);
+  waitLabel_->setGeometry(PxRect(8, 56, 153, 13));
   waitLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
   runTimer_ = new QTimer(this);

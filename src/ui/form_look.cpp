@@ -11,6 +11,8 @@
 namespace corvale {
 namespace {
 
+constexpr double designDpi = 96.0;
+
 // The first family the system has, else `hint` picks the closest face.
 QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixelHeight, bool bold) {
   QFont font;
@@ -22,7 +24,7 @@ QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixel
     }
   }
   font.setStyleHint(hint);
-  font.setPixelSize(pixelHeight);
+  font.setPointSizeF(pixelHeight * 72.0 / designDpi);
   font.setBold(bold);
   return font;
 }
@@ -35,6 +37,19 @@ constexpr char16_t cp1252High[32] = {
 };
 
 }  // namespace
+
+double FormScale() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 1.0;
+  const double dpi = screen->logicalDotsPerInchY();
+  return dpi > 0 ? dpi / designDpi : 1.0;
+}
+
+int Px(int designPixels) { return qRound(designPixels * FormScale()); }
+
+QRect PxRect(int left, int top, int width, int height) {
+  return QRect(Px(left), Px(top), Px(width), Px(height));
+}
 
 QFont FormFont(int pixelHeight, bool bold) {
   // Faces with the metrics of the Windows dialog font come before any other sans-serif.
@@ -55,12 +70,17 @@ void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border) 
   Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint;
   if (border == Border::MainWindow) {
-    flags |= Qt::Window | Qt::WindowMinimizeButtonHint;
+    flags |= Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
   } else {
     flags |= Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
   }
   form.setWindowFlags(flags);
-  form.setFixedSize(clientWidth, clientHeight);
+  if (border == Border::MainWindow) {
+    form.setMinimumSize(Px(clientWidth), Px(clientHeight));
+    form.resize(Px(clientWidth), Px(clientHeight));
+  } else {
+    form.setFixedSize(Px(clientWidth), Px(clientHeight));
+  }
   form.setFont(FormFont(11));
   QPalette palette = form.palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -80,7 +100,7 @@ void CentreOnScreen(QWidget& window) {
 QPushButton* MakeOkButton(QWidget& dialog, int left, int top) {
   auto* button = new QPushButton("OK", &dialog);
   button->setObjectName("okButton");
-  button->setGeometry(left, top, 129, 25);
+  button->setGeometry(PxRect(left, top, 129, 25));
   button->setFocus();
   return button;
 }

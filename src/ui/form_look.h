@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -13,21 +14,32 @@ class QWidget;
 
 namespace corvale {
 
+// The forms are drawn for a font resolution of 96 dots per inch; a desktop that asks
+// for larger text (a higher font resolution, as Qt's QT_FONT_DPI or the desktop's own
+// setting gives it) gets every form scaled by the same ratio, so that the larger text
+// fits where the smaller one did. 1 at 96 dpi.
+double FormScale();
+// A length of the forms' design, in pixels at the form scale.
+int Px(int designPixels);
+QRect PxRect(int left, int top, int width, int height);
+
 // "MS Sans Serif" at a pixel height where the system has it, else the closest
-// sans-serif face (one with the same metrics first).
+// sans-serif face (one with the same metrics first). The height is that at 96 dpi:
+// the font is sized in points, so that it follows the font resolution.
 QFont FormFont(int pixelHeight, bool bold = false);
-// "Courier New" 11 pixels high, else a monospace face with its metrics.
+// "Courier New" 11 pixels high at 96 dpi, else a monospace face with its metrics.
 QFont GridFont();
 
-// Gives the form the system's button-face colour and the form font, fixes its client
-// size, and keeps only the title-bar buttons its border allows.
+// Gives the form the system's button-face colour and the form font, sizes its client
+// area (design size, at the form scale), and keeps only the title-bar buttons its
+// border allows. A dialog keeps that size; the main window may grow from it.
 enum class Border { MainWindow, Dialog };
 void SetUpForm(QWidget& form, int clientWidth, int clientHeight, Border border);
 // Places a top-level window in the middle of its screen's work area.
 void CentreOnScreen(QWidget& window);
 
-// A dialog's OK button, 129 x 25 at the given place, holding the focus. The dialog's
-// Esc key closes it, as a dialog's cancel button does.
+// A dialog's OK button, 129 x 25 at the given place (design pixels), holding the focus. The
+// dialog's Esc key closes it, as a dialog's cancel button does.
 QPushButton* MakeOkButton(QWidget& dialog, int left, int top);
 
 // A whole number with its digits grouped by the locale's thousands separator.

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -14,11 +17,13 @@ namespace corvale {
 
 namespace {
 
+constexpr int designWidth = 337;
+
 QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, form);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
-  label->move(left, top);
+  label->move(Px(left), Px(top));
   label->adjustSize();
   return label;
 }
@@ -35,11 +40,20 @@ void ShowValue(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
+// The values of a column start together, at their design place or, where the face in
+// use draws a label wider than the design's, a gap behind the widest label.
+void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int designLeft) {
+  int left = Px(designLeft);
+  for (const auto& [label, value] : lines)
+    left = std::max(left, label->x() + label->width() + Px(6));
+  for (const auto& [label, value] : lines) value->move(left, value->y());
+}
+
 }  // namespace
 
 InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("infoDialog");
-  SetUpForm(*this, 337, 169, Border::Dialog);
+  SetUpForm(*this, designWidth, 169, Border::Dialog);
   setWindowTitle("Info");
 
   cardHeading_ = MakeHeading(this, "cardHeading", "Card Info", 64);
@@ -77,7 +91,27 @@ void InfoDialog::showValues() {
   ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(Read32(cardCreated))));
   ShowValue(storeNameValue_, DisplayText(ReadName(storeName)));
   ShowValue(databaseCountValue_, NumberText(DatabaseCount()));
-  ShowValue(freeSpaceValue_, NumberText(FreeBytes()));
+  ShowValue(freeSpaceValue_, NumberText(FreeBytes()) + QStringLiteral(" bytes"));
+  AlignValues({{cardNameLabel_, cardNameValue_},
+               {manufacturerLabel_, manufacturerValue_},
+               {creationDateLabel_, creationDateValue_}},
+              96);
+  AlignValues({{storeNameLabel_, storeNameValue_},
+               {databaseCountLabel_, databaseCountValue_},
+               {freeSpaceLabel_, freeSpaceValue_}},
+              256);
+  // A long value widens the dialog rather than run to its edge; the OK button stays in
+  // the middle.
+  int right = 0;
+  for (const QLabel* label : findChildren<QLabel*>()) {
+    right = std::max(right, label->x() + label->width());
+  }
+  const int width = std::max(Px(designWidth), right + Px(12));
+  if (width != this->width()) {
+    setFixedWidth(width);
+    okButton_->move((width - okButton_->width()) / 2, okButton_->y());
+    CentreOnScreen(*this);
+  }
 }
 
 std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {

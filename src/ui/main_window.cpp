@@ -1,14 +1,22 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 
@@ -32,15 +40,27 @@ namespace corvale {
 
 namespace {
 
+// The design, in pixels at 96 dpi: a client area of 409 x 230 above a status bar 19
+// high; the table at (8, 13), 257 x 212; the title and the buttons 129 wide, 137 from
+// the right edge.
+constexpr int designWidth = 409;
+constexpr int designHeight = 249;
+constexpr int statusHeight = 19;
 constexpr int rowHeight = 16;
 constexpr int columnWidths[3] = {150, 56, 64};
-constexpr int panelLefts[3] = {0, 135, 272};
+constexpr int tableLeft = 8;
+constexpr int tableTop = 13;
+constexpr int tableWidth = 257;
+constexpr int tableHeight = 212;
+constexpr int rightColumn = 137;  // from the right edge to the buttons' left edge
+constexpr int buttonWidth = 129;
+constexpr int buttonHeight = 25;
+constexpr int buttonTops[5] = {40, 80, 120, 160, 200};
 constexpr int panelWidths[3] = {135, 137, 135};
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int top) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
-  button->setGeometry(272, top, 129, 25);
   return button;
 }
 
@@ -52,6 +72,20 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
     grid->setItem(row, column, item);
   }
   item->setText(text);
+}
+
+bool IsRomImageName(const std::string& path) {
+  return QFile::decodeName(path.c_str()).endsWith(QStringLiteral(".rom"), Qt::CaseInsensitive);
+}
+
+// The local files among dropped URLs, as the system spells their paths.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
 }
 
 }  // namespace
@@ -83,22 +117,23 @@ int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& rem
 MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)) {
   setObjectName("mainWindow");
-  SetUpForm(*this, 409, 249, Border::MainWindow);
+  SetUpForm(*this, designWidth, designHeight, Border::MainWindow);
   setWindowTitle("Corvale");
+  setAcceptDrops(true);
 
-  auto* client = new QWidget(this);
-  setCentralWidget(client);
+  client_ = new QWidget(this);
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
 
-  titleLabel_ = new QLabel("Corvale", client);
+  titleLabel_ = new QLabel("Corvale", client_);
   titleLabel_->setObjectName("titleLabel");
-  titleLabel_->setGeometry(272, 8, 129, 20);
   titleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   titleLabel_->setFont(FormFont(16, true));
 
-  // Until the start-up has run, the table shows its header row and one empty row.
-  databaseTable_ = new QTableWidget(1, 3, client);
+  // Until the start-up has run, the table shows its header row and one empty row, with
+  // no row highlighted.
+  databaseTable_ = new QTableWidget(1, 3, client_);
   databaseTable_->setObjectName("databaseTable");
-  databaseTable_->setGeometry(8, 13, 257, 212);
   databaseTable_->setFont(GridFont());
   databaseTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
   databaseTable_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -112,7 +147,7 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   databaseTable_->setTabKeyNavigation(false);
   QHeaderView* header = databaseTable_->horizontalHeader();
   header->setFont(GridFont());
-  header->setFixedHeight(rowHeight);
+  header->setFixedHeight(Px(rowHeight));
   header->setMinimumSectionSize(1);
   header->setSectionResizeMode(QHeaderView::Fixed);
   header->setSectionsMovable(false);
@@ -120,21 +155,31 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int column = 0; column < 3; ++column) header->resizeSection(column, columnWidths[column]);
+  for (int column = 0; column < 3; ++column) {
+    header->resizeSection(column, Px(columnWidths[column]));
+  }
   QHeaderView* rows = databaseTable_->verticalHeader();
   rows->hide();
   rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(rowHeight);
+  rows->setDefaultSectionSize(Px(rowHeight));
   rows->setSectionResizeMode(QHeaderView::Fixed);
   databaseTable_->setHorizontalHeaderLabels({"Database", "Size", "Type"});
-  databaseTable_->setCurrentCell(0, 0);
   databaseTable_->installEventFilter(this);
+  // A row is the unit of the list: the current cell stays in the first column and the
+  // list never scrolls sideways (it has no scroll bar to scroll back).
+  connect(databaseTable_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    if (row >= 0 && column != 0) databaseTable_->setCurrentCell(row, 0);
+  });
+  connect(databaseTable_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int value) {
+            if (value != 0) databaseTable_->horizontalScrollBar()->setValue(0);
+          });
 
-  aboutButton_ = MakeButton(client, "aboutButton", "A&bout", 40);
-  infoButton_ = MakeButton(client, "infoButton", "Inf&o", 80);
-  addButton_ = MakeButton(client, "addButton", "&Add", 120);
-  removeButton_ = MakeButton(client, "removeButton", "&Remove", 160);
-  okButton_ = MakeButton(client, "okButton", "OK", 200);
+  aboutButton_ = MakeButton(client_, "aboutButton", "A&bout");
+  infoButton_ = MakeButton(client_, "infoButton", "Inf&o");
+  addButton_ = MakeButton(client_, "addButton", "&Add");
+  removeButton_ = MakeButton(client_, "removeButton", "&Remove");
+  okButton_ = MakeButton(client_, "okButton", "OK");
   connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
   connect(infoButton_, &QPushButton::clicked, this, &MainWindow::showInfo);
   connect(addButton_, &QPushButton::clicked, this, &MainWindow::addDatabase);
@@ -143,6 +188,32 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   // OK is the window's cancel button: Esc presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, okButton_, &QPushButton::click);
+
+  undoAction_ = new QAction("&Undo", this);
+  undoAction_->setObjectName("undoAction");
+  undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redoAction_ = new QAction("&Redo", this);
+  redoAction_->setObjectName("redoAction");
+  redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  addAction_ = new QAction("&Add...", this);
+  addAction_->setObjectName("addAction");
+  removeAction_ = new QAction("Re&move", this);
+  removeAction_->setObjectName("removeAction");
+  connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
+  connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
+  connect(addAction_, &QAction::triggered, this, &MainWindow::addDatabase);
+  connect(removeAction_, &QAction::triggered, this, &MainWindow::removeSelected);
+  // The shortcuts act wherever the focus is in the window.
+  addAction(undoAction_);
+  addAction(redoAction_);
+  databaseTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  AddListAction(undoAction_);
+  AddListAction(redoAction_);
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  AddListAction(separator);
+  AddListAction(addAction_);
+  AddListAction(removeAction_);
 
   setTabOrder(databaseTable_, aboutButton_);
   setTabOrder(aboutButton_, infoButton_);
@@ -154,8 +225,9 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName("statusBar");
   statusBar_->setSizeGripEnabled(false);
-  statusBar_->setFixedHeight(19);
+  statusBar_->setFixedHeight(Px(statusHeight));
   setStatusBar(statusBar_);
+  statusBar_->installEventFilter(this);
   QLabel** panels[3] = {&storeNamePanel_, &databaseCountPanel_, &freeSpacePanel_};
   const char* panelNames[3] = {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"};
   for (int panel = 0; panel < 3; ++panel) {
@@ -164,7 +236,6 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setGeometry(panelLefts[panel], 0, panelWidths[panel], 19);
     *panels[panel] = label;
   }
 
@@ -173,11 +244,53 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   startUpTimer_->setInterval(1);
   connect(startUpTimer_, &QTimer::timeout, this, &MainWindow::startUp);
 
+  client_->resize(Px(designWidth), Px(designHeight - statusHeight));
+  statusBar_->resize(Px(designWidth), Px(statusHeight));
+  layOutClient();
+  layOutStatusBar();
+  updateEditState();
   CentreOnScreen(*this);
   startUpTimer_->start();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::AddListAction(QAction* action) { databaseTable_->addAction(action); }
+
+void MainWindow::layOutClient() {
+  const int width = client_->width();
+  const int height = client_->height();
+  const int right = width - Px(rightColumn);
+  titleLabel_->setGeometry(right, Px(8), Px(buttonWidth), Px(20));
+  const int tableW = std::max(width - Px(designWidth - tableWidth), Px(tableWidth));
+  const int tableH =
+      std::max(height - Px(designHeight - statusHeight - tableHeight), Px(tableHeight));
+  databaseTable_->setGeometry(Px(tableLeft), Px(tableTop), tableW, tableH);
+  // The name column takes what the window grows by, once the three columns fit beside
+  // the vertical scroll bar; at the design size the type column runs under the edge.
+  const int inside =
+      tableW - 2 * databaseTable_->frameWidth() -
+      databaseTable_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, databaseTable_);
+  databaseTable_->horizontalHeader()->resizeSection(
+      0, std::max(Px(columnWidths[0]), inside - Px(columnWidths[1]) - Px(columnWidths[2])));
+  QPushButton* buttons[5] = {aboutButton_, infoButton_, addButton_, removeButton_, okButton_};
+  for (int i = 0; i < 5; ++i) {
+    buttons[i]->setGeometry(right, Px(buttonTops[i]), Px(buttonWidth), Px(buttonHeight));
+  }
+}
+
+void MainWindow::layOutStatusBar() {
+  // The store name on the left, the free space on the right, the count between them
+  // taking what the window grows by.
+  const int width = statusBar_->width();
+  const int height = Px(statusHeight);
+  const int middle =
+      std::max(width - Px(panelWidths[0]) - Px(designWidth - panelWidths[0] - panelWidths[1]),
+               Px(panelWidths[1]));
+  storeNamePanel_->setGeometry(0, 0, Px(panelWidths[0]), height);
+  databaseCountPanel_->setGeometry(Px(panelWidths[0]), 0, middle, height);
+  freeSpacePanel_->setGeometry(Px(panelWidths[0]) + middle, 0, Px(panelWidths[2]), height);
+}
 
 void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
@@ -189,7 +302,11 @@ void MainWindow::startUp() {
     FatalStop(FileNameOf(RomPath()) + ": " + failure.what());
   }
   romOpened_ = true;
+  history_.Start();
+  setWindowTitle(QFile::decodeName(FileNameOf(RomPath()).c_str()) +
+                 QStringLiteral("[*] - Corvale"));
   RefreshList();
+  updateEditState();
 }
 
 void MainWindow::RefreshList() {
@@ -219,13 +336,35 @@ void MainWindow::SetCurrentRow(int row) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == databaseTable_ && event->type() == QEvent::KeyPress) {
-    // Insert adds and Delete removes; Shift, Ctrl and Alt with these keys act the same.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Insert) addDatabase();
-    if (key == Qt::Key_Delete) removeSelected();
+    if (tableKey(*static_cast<QKeyEvent*>(event))) return true;
   }
-  // The table still receives the key; it does nothing with Insert or Delete.
+  if (event->type() == QEvent::Resize) {
+    if (watched == client_) layOutClient();
+    if (watched == statusBar_) layOutStatusBar();
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::tableKey(const QKeyEvent& key) {
+  // Shift, Ctrl and Alt with these keys act the same. The table still receives Insert
+  // and Delete; it does nothing with them.
+  switch (key.key()) {
+    case Qt::Key_Insert:
+      addDatabase();
+      return false;
+    case Qt::Key_Delete:
+      removeSelected();
+      return false;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      if (databaseTable_->rowCount() > 0) {
+        databaseTable_->setCurrentCell(
+            key.key() == Qt::Key_Home ? 0 : databaseTable_->rowCount() - 1, 0);
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 void MainWindow::showAbout() {
@@ -240,18 +379,31 @@ void MainWindow::showInfo() {
 
 void MainWindow::addDatabase() {
   if (!romOpened_) return;
-  const std::optional<std::string> chosen =
-      Dialogs().ChooseFileToOpen(FileChoice{".prc", "", databaseFileFilter});
-  if (!chosen) return;
-  const std::string path = FullPath(*chosen);
+  importFiles(ChooseFilesToOpen(FileChoice{".prc", "", databaseFileFilter}));
+}
+
+void MainWindow::importFiles(const std::vector<std::string>& paths) {
+  if (!romOpened_) return;
+  for (const std::string& path : paths) {
+    importFile(path);
+    commandDone();
+  }
+}
+
+void MainWindow::importFile(const std::string& chosen) {
+  const std::string path = FullPath(chosen);
+  // One ROM per run: the image is the one opened at start.
+  if (IsRomImageName(path)) {
+    Dialogs().ShowMessage("Can't import " + FileNameOf(path) +
+                          ": it is a ROM image, and Corvale edits one ROM per run!");
+    return;
+  }
   try {
     ImportDatabase(path);
   } catch (const std::exception& failure) {
     // The import refuses before its first change to the image, so the list is as it was.
     ShowErrorReport(FileNameOf(path) + ": " + failure.what());
-    return;
   }
-  RefreshList();
 }
 
 void MainWindow::removeSelected() {
@@ -267,6 +419,49 @@ void MainWindow::removeSelected() {
       RemovalRule(static_cast<std::uint16_t>(row), [this] { RefreshList(); });
   if (removal.outcome != RemovalOutcome::Removed) return;
   SetCurrentRow(RowAfterRemoval(row, count, removal));
+  commandDone();
+}
+
+void MainWindow::undo() {
+  if (!romOpened_ || !history_.Undo()) return;
+  RefreshList();
+  updateEditState();
+}
+
+void MainWindow::redo() {
+  if (!romOpened_ || !history_.Redo()) return;
+  RefreshList();
+  updateEditState();
+}
+
+void MainWindow::commandDone() {
+  if (history_.Record()) RefreshList();
+  updateEditState();
+}
+
+void MainWindow::updateEditState() {
+  setWindowModified(romOpened_ && Modified());
+  undoAction_->setEnabled(romOpened_ && history_.CanUndo());
+  redoAction_->setEnabled(romOpened_ && history_.CanRedo());
+  addAction_->setEnabled(romOpened_);
+  removeAction_->setEnabled(romOpened_ && databaseTable_->rowCount() > 0);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (romOpened_ && !DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (romOpened_ && !DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = DroppedFiles(event->mimeData());
+  if (!romOpened_ || paths.empty()) return;
+  event->acceptProposedAction();
+  // The imports run once the drop has ended, so that the program the files came from
+  // is not kept waiting while a message is open.
+  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { importFiles(paths); });
 }
 
 bool MainWindow::mayClose() {

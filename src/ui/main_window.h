@@ -1,10 +1,12 @@
 // The main window: the store's databases in a table, the store name, database count
 // and free space in the status bar, and the commands About, Info, Add, Remove and OK.
-// It owns the one-shot timer whose first tick opens the ROM once the window is on screen.
+// It owns the one-shot timer whose first tick opens the ROM once the window is on screen,
+// and the history of this run's edits, which Undo and Redo walk.
 //
 // Object names, for tests and tools that look for the widgets: "titleLabel",
 // "databaseTable", "aboutButton", "infoButton", "addButton", "removeButton", "okButton",
-// "statusBar", "storeNamePanel", "databaseCountPanel", "freeSpacePanel", "startUpTimer".
+// "statusBar", "storeNamePanel", "databaseCountPanel", "freeSpacePanel", "startUpTimer",
+// and the actions "undoAction", "redoAction", "addAction", "removeAction".
 #pragma once
 
 #include <QMainWindow>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "databases/removal.h"
+#include "lifecycle/edit_history.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -53,17 +57,30 @@ class MainWindow final : public QMainWindow {
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }
 
+  // The list's context menu shows the table's actions in order (Undo, Redo, Add...,
+  // Remove); a command joins it with AddListAction.
+  void AddListAction(QAction* action);
+
  public slots:
   void showAbout();
   void showInfo();
-  // Asks for a database file and imports it.
+  // Asks for database files and imports them in the order chosen.
   void addDatabase();
   // Removes the database in the highlighted row, under the removal rule.
   void removeSelected();
+  // Imports the files one after another, each as Add imports it: a refused file shows
+  // its message and the next one is still tried. A ROM image is refused with a message.
+  void importFiles(const std::vector<std::string>& paths);
+  // Takes back the last import or removal of this run, or does it again.
+  void undo();
+  void redo();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   // The start-up timer's tick: opens the ROM named by the arguments, or a chosen one.
@@ -72,10 +89,24 @@ class MainWindow final : public QMainWindow {
  private:
   // The close rule: true when the window may close.
   bool mayClose();
+  // One database file, as Add imports it.
+  void importFile(const std::string& path);
+  // After each command: records the edit in the history, and brings the list, the
+  // title's modified marker and Undo and Redo up to date.
+  void commandDone();
+  void updateEditState();
+  // Places the widgets for the current size: the table grows with the window, the
+  // title and the buttons keep to its right edge.
+  void layOutClient();
+  void layOutStatusBar();
+  // A table key: Insert adds, Delete removes, Home and End go to the first and last row.
+  bool tableKey(const QKeyEvent& key);
 
   std::vector<std::string> arguments_;
   bool romOpened_ = false;
+  EditHistory history_;
 
+  QWidget* client_ = nullptr;
   QLabel* titleLabel_ = nullptr;
   QTableWidget* databaseTable_ = nullptr;
   QPushButton* aboutButton_ = nullptr;
@@ -88,6 +119,10 @@ class MainWindow final : public QMainWindow {
   QLabel* databaseCountPanel_ = nullptr;
   QLabel* freeSpacePanel_ = nullptr;
   QTimer* startUpTimer_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  QAction* addAction_ = nullptr;
+  QAction* removeAction_ = nullptr;
 };
 
 }  // namespace corvale

@@ -34,10 +34,35 @@ void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::stri
   box.exec();
 }
 
+// The folder of the last file chosen in this run, where the next file dialog opens.
+QString lastFolder;
+
+std::vector<std::string> RunFileDialog(const FileChoice& choice, QFileDialog::FileMode mode) {
+  QFileDialog dialog(DialogParent());
+  dialog.setObjectName("openFileDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(mode);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(QtNameFilter(choice.filter));
+  QString suffix = QString::fromStdString(choice.defaultExtension);
+  if (suffix.startsWith('.')) suffix.remove(0, 1);
+  dialog.setDefaultSuffix(suffix);
+  if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
+  if (!choice.initialName.empty()) dialog.selectFile(QFile::decodeName(choice.initialName.c_str()));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  lastFolder = QFileInfo(files.front()).absolutePath();
+  std::vector<std::string> chosen;
+  for (const QString& file : files) chosen.push_back(QFile::encodeName(file).toStdString());
+  return chosen;
+}
+
 }  // namespace
 
 void QtUserDialogs::ShowMessage(const std::string& text) {
-  RunMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text);
+  // Every message of the logic tells of a refusal or a failure.
+  RunMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text);
 }
 
 Answer QtUserDialogs::AskQuestion(const Question& question) {
@@ -61,23 +86,14 @@ Answer QtUserDialogs::AskQuestion(const Question& question) {
 }
 
 std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& choice) {
-  QFileDialog dialog(DialogParent());
-  dialog.setObjectName("openFileDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name is taken whether or not such a file exists; the logic then reports it.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilter(QtNameFilter(choice.filter));
-  QString suffix = QString::fromStdString(choice.defaultExtension);
-  if (suffix.startsWith('.')) suffix.remove(0, 1);
-  dialog.setDefaultSuffix(suffix);
-  if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
-  if (!choice.initialName.empty()) dialog.selectFile(QFile::decodeName(choice.initialName.c_str()));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  lastFolder_ = QFileInfo(files.front()).absolutePath();
-  return QFile::encodeName(files.front()).toStdString();
+  std::vector<std::string> files = RunFileDialog(choice, QFileDialog::AnyFile);
+  if (files.empty()) return std::nullopt;
+  return std::move(files.front());
+}
+
+std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) {
+  return RunFileDialog(choice, QFileDialog::ExistingFiles);
 }
 
 std::uint16_t QtUserDialogs::ChecksumWithProgress() { return corvale::ChecksumWithProgress(); }

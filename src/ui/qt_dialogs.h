@@ -1,11 +1,12 @@
 // The person's side of the user-dialog seam, in Qt: message boxes, warning questions,
-// the file-open dialog and the checksum progress dialog.
+// the file-open dialogs and the checksum progress dialog.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lifecycle/user_dialogs.h"
 
@@ -19,11 +20,12 @@ class QtUserDialogs final : public UserDialogs {
   Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::uint16_t ChecksumWithProgress() override;
-
- private:
-  // The folder of the last file chosen in this run, where the next dialog opens.
-  QString lastFolder_;
 };
+
+// The files the person chooses, several at once, in the order chosen; nothing when they
+// cancel. Only existing files can be chosen. The file dialog opens where the last one
+// of this run was left.
+std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice);
 
 // A filter "Description|*.a;*.b" in Qt's syntax. The description is shown as it
 // stands, the patterns in Qt's own parentheses after it (hidden in the dialog).

@@ -19,7 +19,8 @@ struct Resolution {
   std::vector<std::string> arguments;  // "ROM" stands for the ROM's path, "DIR" its folder
   std::optional<std::string> chosen;   // the person's choice, when asked; "ROM" likewise
   bool asked;
-  bool resolved;  // else cancelled
+  bool resolved;                  // else cancelled
+  const char* message = nullptr;  // shown before the question
 };
 
 const Resolution resolutions[] = {
@@ -27,8 +28,13 @@ const Resolution resolutions[] = {
     {"SecondArgumentIgnored", {"ROM", "missing.rom"}, std::nullopt, false, true},
     {"NoArgument", {}, "ROM", true, true},
     {"Folder", {"DIR"}, "ROM", true, true},
-    {"MissingName", {"missing.rom"}, "ROM", true, true},
-    {"MissingNameBeforeAnExistingOne", {"missing.rom", "ROM"}, "ROM", true, true},
+    {"MissingName", {"missing.rom"}, "ROM", true, true, "Can't find missing.rom!"},
+    {"MissingNameBeforeAnExistingOne",
+     {"missing.rom", "ROM"},
+     "ROM",
+     true,
+     true,
+     "Can't find missing.rom!"},
     {"ChoiceCancelled", {}, std::nullopt, true, false},
 };
 
@@ -59,7 +65,8 @@ TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
     EXPECT_EQ(dialogs.fileChoices[0].initialName, "");
     EXPECT_EQ(dialogs.fileChoices[0].filter, "Palm OS ROM Files (*.rom)|*.rom");
   }
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(dialogs.messages,
+            row.message ? std::vector<std::string>{row.message} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, ResolveRomPathTest, ::testing::ValuesIn(resolutions), RowLabel());

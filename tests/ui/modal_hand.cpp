@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -68,6 +69,20 @@ void ModalHand::Poll() {
   if (modal != nullptr && !modal->isVisible()) modal = nullptr;
   // The progress dialog runs and closes by itself.
   if (qobject_cast<ChecksumProgressDialog*>(modal) != nullptr) return;
+  if (modal != nullptr && !steps_.isEmpty() && steps_.front().startsWith("shot:")) {
+    // Once the window has been drawn; the next step then answers it.
+    if (modal != waitingFor_) {
+      waitingFor_ = modal;
+      openFor_.start();
+    }
+    if (openFor_.elapsed() < 300) return;
+    const QString file = steps_.takeFirst().mid(5);
+    const QRect around = modal->frameGeometry().adjusted(-40, -40, 40, 40);
+    modal->screen()
+        ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+        .save(file);
+    return;
+  }
   if (modal != nullptr) {
     if (modal == handled_) return;
     if (patienceMs_ > 0) {
@@ -111,6 +126,13 @@ void ModalHand::Act(QWidget* modal, const QString& step) {
   } else if (step.startsWith("file:") && files != nullptr) {
     files->selectFile(step.mid(5));
     static_cast<QDialog*>(files)->accept();  // public in QDialog, the file dialog's own check runs
+  } else if (step.startsWith("files:") && files != nullptr &&
+             files->findChild<QLineEdit*>("fileNameEdit") != nullptr) {
+    // Several names, as the dialog's name field takes them: each in quotes.
+    QStringList quoted;
+    for (const QString& path : step.mid(6).split('|')) quoted << '"' + path + '"';
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(quoted.join(' '));
+    static_cast<QDialog*>(files)->accept();
   } else if (step == "cancel" && files != nullptr) {
     files->reject();
   } else if (step.startsWith("click:") && modal->findChild<QWidget*>(step.mid(6)) != nullptr) {
@@ -135,6 +157,21 @@ bool ModalHand::ActOnMain(const QString& step) {
     if (button == nullptr) return false;
     button->click();
     return true;
+  }
+  if (step.startsWith("resize:")) {
+    const QStringList size = step.mid(7).split('x');
+    if (size.size() != 2) return false;
+    main->resize(size[0].toInt(), size[1].toInt());
+    return true;
+  }
+  if (step.startsWith("shot:")) {
+    // What the screen shows around the window, once drawn: a dialog over it is seen too.
+    main->repaint();
+    QTest::qWait(100);
+    QScreen* screen = main->screen();
+    const QRect around = main->frameGeometry().adjusted(-40, -40, 40, 40);
+    return screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+        .save(step.mid(5));
   }
   if (step == "key:Insert" || step == "key:Delete") {
     auto* table = main->findChild<QTableWidget*>("databaseTable");

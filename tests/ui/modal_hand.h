@@ -8,10 +8,16 @@
 //   esc                   press Esc
 //   close                 the close box
 //   file:<path>           type the path into a file dialog and accept it
+//   files:<path>|<path>   type several paths into a file dialog, in that order, and accept
 //   click:<name>          click the child of that name (for the About dialog's links)
+//   shot:<file.png>       save what the screen shows around the modal window, and
+//                         leave it open for the next step
 //   main:close            close the main window (the close box)
 //   main:click:<name>     press the main window's button of that name
 //   main:key:<key>        a key to the main window's grid: Insert or Delete
+//   main:resize:<w>x<h>   resize the main window
+//   main:shot:<file.png>  save what the screen shows around the main window (for a
+//                         person to look at under Xvfb)
 #pragma once
 
 #include <QElapsedTimer>

@@ -1,6 +1,8 @@
 // The Info, progress and About dialogs, and the Qt side of the user-dialog seam.
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
@@ -113,39 +115,55 @@ class DialogsTest : public QObject {
     InfoDialog info;
     info.show();
     QCOMPARE(info.windowTitle(), "Info");
-    QCOMPARE(info.size(), QSize(337, 169));
+    // The design size, wider only where a value would come within 12 pixels of the
+    // edge; the OK button stays in the middle.
+    QCOMPARE(info.height(), 169);
+    QVERIFY(info.width() >= 337);
     QCOMPARE(info.minimumSize(), info.maximumSize());
+    // A value starts at its design place, or further right where its column's widest
+    // label would run into it; all values of a column start together.
     const struct {
       const char* name;
       QPoint position;
       const char* text;
+      const char* labelOfValue;
     } expected[] = {
-        {"cardHeading", {64, 8}, "Card Info"},
-        {"cardNameLabel", {24, 48}, "Name:"},
-        {"cardNameValue", {96, 48}, "Card \u00E9"},
-        {"manufacturerLabel", {24, 72}, "Manufacturer:"},
-        {"manufacturerValue", {96, 72}, "Maker"},
-        {"creationDateLabel", {24, 96}, "Creation date:"},
-        {"creationDateValue", {96, 96}, "01/24/1999"},
-        {"storeHeading", {224, 8}, "ROM Info"},
-        {"storeNameLabel", {192, 48}, "Name:"},
-        {"storeNameValue", {256, 48}, "My Store"},
-        {"databaseCountLabel", {192, 72}, "Databases:"},
-        {"databaseCountValue", {256, 72}, "3"},
-        {"freeSpaceLabel", {192, 96}, "Free space:"},
-        {"freeSpaceValue", {256, 96}, "1,234,566"},
+        {"cardHeading", {64, 8}, "Card Info", nullptr},
+        {"cardNameLabel", {24, 48}, "Name:", nullptr},
+        {"cardNameValue", {96, 48}, "Card \u00E9", "cardNameLabel"},
+        {"manufacturerLabel", {24, 72}, "Manufacturer:", nullptr},
+        {"manufacturerValue", {96, 72}, "Maker", "manufacturerLabel"},
+        {"creationDateLabel", {24, 96}, "Creation date:", nullptr},
+        {"creationDateValue", {96, 96}, "01/24/1999", "creationDateLabel"},
+        {"storeHeading", {224, 8}, "ROM Info", nullptr},
+        {"storeNameLabel", {192, 48}, "Name:", nullptr},
+        {"storeNameValue", {256, 48}, "My Store", "storeNameLabel"},
+        {"databaseCountLabel", {192, 72}, "Databases:", nullptr},
+        {"databaseCountValue", {256, 72}, "3", "databaseCountLabel"},
+        {"freeSpaceLabel", {192, 96}, "Free space:", nullptr},
+        {"freeSpaceValue", {256, 96}, "1,234,566 bytes", "freeSpaceLabel"},
     };
+    QMap<int, int> columnLeft;  // design left of a value column -> where its values start
     for (const auto& item : expected) {
       const auto* label = Child<QLabel>(info, item.name);
       QCOMPARE(label->text(), QString::fromUtf8(item.text));
-      QCOMPARE(label->pos(), item.position);
-      // Sized to the text: nothing is cut off.
+      QCOMPARE(label->y(), item.position.y());
+      if (item.labelOfValue == nullptr) {
+        QCOMPARE(label->pos(), item.position);
+      } else {
+        QVERIFY(label->x() >= item.position.x());
+        QVERIFY(label->x() >= Child<QLabel>(info, item.labelOfValue)->geometry().right() + 4);
+        if (!columnLeft.contains(item.position.x())) columnLeft[item.position.x()] = label->x();
+        QCOMPARE(label->x(), columnLeft[item.position.x()]);
+      }
+      // Sized to the text, and inside the dialog: nothing is cut off.
       QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+      QVERIFY(label->x() + label->width() <= info.width() - 12);
     }
     QVERIFY(Child<QLabel>(info, "cardHeading")->font().bold());
-    QCOMPARE(Child<QLabel>(info, "cardHeading")->font().pixelSize(), 13);
+    QCOMPARE(QFontInfo(Child<QLabel>(info, "cardHeading")->font()).pixelSize(), 13);
     const auto* ok = Child<QPushButton>(info, "okButton");
-    QCOMPARE(ok->geometry(), QRect(104, 136, 129, 25));
+    QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136, 129, 25));
     QCOMPARE(ok->text(), "OK");
   }
 
@@ -220,27 +238,33 @@ class DialogsTest : public QObject {
     QCOMPARE(title->geometry(), QRect(8, 16, 225, 20));
     QCOMPARE(title->text(), "Corvale v0.96beta2");
     QVERIFY(title->font().bold());
-    QCOMPARE(title->font().pixelSize(), 16);
-    QCOMPARE(writtenBy->geometry(), QRect(8, 68, 113, 13));
+    QCOMPARE(QFontInfo(title->font()).pixelSize(), 16);
+    // "written by" ends just before the mail link; where the link is moved left, it
+    // takes the end of this text along.
+    QCOMPARE(writtenBy->pos(), QPoint(8, 68));
+    QCOMPARE(writtenBy->height(), 13);
+    QVERIFY(writtenBy->width() <= 113);
+    QVERIFY(writtenBy->width() >= writtenBy->sizeHint().width());
     QCOMPARE(writtenBy->text(), "written by");
     QVERIFY(writtenBy->alignment() & Qt::AlignRight);
     QCOMPARE(release->geometry(), QRect(8, 96, 225, 13));
     QCOMPARE(release->text(), "get the latest release at:");
     QCOMPARE(mailLink->text(), "The Corvale developers");
     QCOMPARE(releaseLink->text(), "https://example.org/corvale/releases");
-    // At the designed place where the text fits there, else moved left to stay inside.
+    // At the designed place where the text fits there with the dialog's margin of 8 on
+    // the right, else moved left to keep it.
     const struct {
       QLabel* link;
       QPoint designed;
     } links[] = {{mailLink, {124, 68}}, {releaseLink, {66, 112}}};
     for (const auto& [link, designed] : links) {
       QCOMPARE(link->y(), designed.y());
-      if (designed.x() + link->width() <= 241) {
+      if (designed.x() + link->width() <= 241 - 8) {
         QCOMPARE(link->x(), designed.x());
       } else {
         QVERIFY(link->x() < designed.x());
       }
-      QVERIFY(link->x() >= 0 && link->geometry().right() < 241);
+      QVERIFY(link->x() >= 0 && link->x() + link->width() <= 241 - 8);
     }
     QVERIFY(writtenBy->geometry().right() < mailLink->x());
     for (QLabel* link : {mailLink, releaseLink}) {

@@ -1,10 +1,16 @@
 // The main window on builder ROMs: its layout, the list and status bar after each
 // command, the keys, and the close rule.
+#include <QAction>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 
 #include "lifecycle/session.h"
@@ -48,6 +54,34 @@ QStringList Names(const MainWindow& window) {
   return names;
 }
 
+// A record database file in the folder, of one record; returns its path.
+QString DatabaseFileIn(const ScratchFolder& folder, const std::string& fileName,
+                       const std::string& name, const std::string& creator) {
+  DatabaseFile db;
+  db.name = name;
+  db.creator = creator;
+  db.records = {Pattern(30)};
+  return QString::fromStdString(WriteIn(folder, fileName, db.Build()));
+}
+
+// Drags the files over the window and drops them, as a file manager does; true when
+// the window took the drag.
+bool Drop(MainWindow& window, const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint over = Table(window)->geometry().center();
+  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &drop);
+  return drop.isAccepted();
+}
+
+QAction* Action(const MainWindow& window, const char* name) { return Child<QAction>(window, name); }
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -69,18 +103,19 @@ class MainWindowTest : public QObject {
     window.show();  // lays the window out; the start-up waits for the event loop
     QCOMPARE(window.windowTitle(), "Corvale");
     QCOMPARE(window.size(), QSize(409, 249));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // It opens at its design size and may grow from there, not shrink.
+    QCOMPARE(window.minimumSize(), QSize(409, 249));
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 2);
     QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 2);
-    QCOMPARE(window.font().pixelSize(), 11);
+    QCOMPARE(QFontInfo(window.font()).pixelSize(), 11);
 
     const QLabel* title = Child<QLabel>(window, "titleLabel");
     QCOMPARE(title->text(), "Corvale");
     QCOMPARE(title->geometry(), QRect(272, 8, 129, 20));
-    QCOMPARE(title->font().pixelSize(), 16);
+    QCOMPARE(QFontInfo(title->font()).pixelSize(), 16);
     QVERIFY(title->font().bold());
     QVERIFY(title->alignment() & Qt::AlignHCenter);
 
@@ -98,7 +133,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(grid->horizontalHeaderItem(2)->text(), "Type");
     QCOMPARE(grid->rowCount(), 1);  // the one empty row
     QVERIFY(grid->item(0, 0) == nullptr);
-    QCOMPARE(grid->font().pixelSize(), 11);
+    QCOMPARE(QFontInfo(grid->font()).pixelSize(), 11);
     QVERIFY(QFontInfo(grid->font()).fixedPitch());
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->selectionMode(), QAbstractItemView::SingleSelection);
@@ -169,28 +204,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 databases", "1,234,566 bytes free"}));
   }
 
-  // Without a usable first argument the ROM is chosen in the file dialog; the Add
-  // command's dialog afterwards still starts empty with the database filter.
+  // Without a usable first argument the ROM is chosen in the file dialog (a name that
+  // names nothing is said first); the Add command's dialog afterwards still starts empty
+  // with the database filter.
   void startUpAsksForTheRom_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no argument") << QStringList{};
-    QTest::newRow("a folder") << QStringList{"."};
-    QTest::newRow("no such file") << QStringList{"no-such.rom"};
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("no argument") << QStringList{} << QStringList{};
+    QTest::newRow("a folder") << QStringList{"."} << QStringList{};
+    QTest::newRow("no such file") << QStringList{"no-such.rom"}
+                                  << QStringList{"Corvale: Can't find no-such.rom! [OK]"};
   }
   void startUpAsksForTheRom() {
     QFETCH(QStringList, arguments);
+    QFETCH(QStringList, told);
     ScratchFolder folder;
     const std::string rom = WriteRom(FourDatabases(), folder, "chosen.rom");
     std::vector<std::string> list;
     for (const QString& argument : arguments) list.push_back(argument.toStdString());
-    ModalHand hand({"file:" + QString::fromStdString(rom), "cancel"});
+    QStringList steps{"file:" + QString::fromStdString(rom), "cancel"};
+    if (!told.isEmpty()) steps.prepend("ok");
+    ModalHand hand(steps);
     auto window = ShowWindow(list);
     QVERIFY(StartedUp(*window));
     QCOMPARE(RomPath(), rom);
     QCOMPARE(GridRows(*window).size(), 4);
     window->addDatabase();
-    QCOMPARE(hand.seen, (QStringList{"open: Palm OS ROM Files (*.rom) .rom name=",
-                                     "open: Palm OS Files (*.prc, *.pdb) .prc name="}));
+    const QStringList dialogs = {"open: Palm OS ROM Files (*.rom) .rom name=",
+                                 "open: Palm OS Files (*.prc, *.pdb) .prc name="};
+    QCOMPARE(hand.seen, told + dialogs);
     QVERIFY(hand.unexpected.isEmpty());
   }
 
@@ -246,8 +288,8 @@ class MainWindowTest : public QObject {
   void refusedImportChangesNothing_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing file") << "Absent.pdb"
-                                  << "Corvale: Error reading Absent.pdb! [OK]";
+    QTest::newRow("not a database") << "Short.pdb"
+                                    << "Corvale: Error reading Short.pdb! [OK]";
     QTest::newRow("duplicate") << "Again.pdb"
                                << "Corvale: Database already exists! [OK]";
     QTest::newRow("too large") << "Large.pdb"
@@ -267,7 +309,7 @@ class MainWindowTest : public QObject {
     }
     db.records = {Pattern(fileName == "Large.pdb" ? 300 : 10)};
     const std::string path = folder.File(fileName.toStdString()).string();
-    if (fileName != "Absent.pdb") WriteFile(path, db.Build());
+    WriteFile(path, fileName == "Short.pdb" ? Bytes{1, 2, 3} : db.Build());
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     const HeapModel before = DecodeOpenImage();
@@ -504,6 +546,253 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(GridRows(*window).size(), rows);
     QTRY_COMPARE(window->isVisible(), open);
     QVERIFY(hand.unexpected.isEmpty());
+  }
+
+  // Dropped files go in one after another as Add imports them: a refused file shows its
+  // message and the next is still tried; a ROM image is refused. Each import is its own
+  // step to undo.
+  void dropImportsEachFile() {
+    ScratchFolder folder;
+    const QString first = DatabaseFileIn(folder, "First.pdb", "First", "frst");
+    const QString again = DatabaseFileIn(folder, "Again.pdb", "Two", "bbbb");
+    const QString rom = QString::fromStdString(WriteRom(FourDatabases(), folder, "other.rom"));
+    const QString second = DatabaseFileIn(folder, "Second.pdb", "Second", "scnd");
+    const QString absent = QString::fromStdString(folder.File("Absent.pdb").string());
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage();
+    ModalHand hand({"ok", "ok", "ok"});
+    QVERIFY(Drop(*window, {first, again, rom, second, absent}));
+    QTRY_COMPARE(hand.seen,
+                 (QStringList{"Corvale: Database already exists! [OK]",
+                              "Corvale: Can't import other.rom: it is a ROM image, and Corvale "
+                              "edits one ROM per run! [OK]",
+                              "Corvale: Error reading Absent.pdb! [OK]"}));
+    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First", "Second"}));
+    QCOMPARE(PanelTexts(*window)[1], "6 databases");
+    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY(window->isWindowModified());
+
+    window->undo();
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First"}));
+    QVERIFY_OPEN_HEAP_OK();
+    window->undo();
+    QVERIFY(DecodeOpenImage() == opened);
+    QVERIFY(!Modified());
+    QVERIFY(!window->isWindowModified());
+    QVERIFY(!Action(*window, "undoAction")->isEnabled());
+  }
+
+  // Before the ROM is open, and for anything that is no local file, the window takes no
+  // drop.
+  void dropRefusedBeforeStartUpAndForNonFiles() {
+    ScratchFolder folder;
+    const QString file = DatabaseFileIn(folder, "First.pdb", "First", "frst");
+    {
+      ResetSession();
+      MainWindow early({});  // gone before its start-up would run
+      QVERIFY(!Drop(early, {file}));
+    }
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    QMimeData text;
+    text.setText("First.pdb");
+    QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+  }
+
+  // The Add dialog takes several files and imports them in the order chosen.
+  void addTakesSeveralFilesInOrder() {
+    ScratchFolder folder;
+    // Same type and creator order as their names, reversed: the list shows the
+    // directory order, so the order of import shows in the undo steps.
+    const QString zulu = DatabaseFileIn(folder, "Zulu.pdb", "Zulu", "zzzz");
+    const QString alpha = DatabaseFileIn(folder, "Alpha.pdb", "Alpha", "zzzy");
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    ModalHand hand({"files:" + zulu + "|" + alpha});
+    window->addDatabase();
+    QCOMPARE(hand.seen, QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="});
+    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Alpha", "Zulu"}));
+    window->undo();  // the last one imported goes first
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Zulu"}));
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // Undo and redo walk every import and removal of the run, the heap sound at each step
+  // and each state exactly as it was; a new edit after an undo drops what could be
+  // redone. Keys, the context menu and the buttons' commands all reach them.
+  void undoAndRedoWalkTheEdits() {
+    ScratchFolder folder;
+    const QString middle = DatabaseFileIn(folder, "Middle.pdb", "Middle", "bbbc");
+    const QString late = DatabaseFileIn(folder, "Late.pdb", "Late", "late");
+    RomPlan plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
+                      Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    QAction* undo = Action(*window, "undoAction");
+    QAction* redo = Action(*window, "redoAction");
+    QVERIFY(Table(*window)->actions().contains(undo));
+    QVERIFY(Table(*window)->actions().contains(redo));
+    QCOMPARE(Table(*window)->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(undo->shortcut(), QKeySequence("Ctrl+Z"));
+    QCOMPARE(redo->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+
+    std::vector<HeapModel> states{DecodeOpenImage()};
+    std::vector<QStringList> lists{Names(*window)};
+    const auto remember = [&] {
+      states.push_back(DecodeOpenImage());
+      lists.push_back(Names(*window));
+    };
+    ModalHand hand({"file:" + middle, "yes", "file:" + late});
+    window->addDatabase();
+    remember();
+    window->SetCurrentRow(4);  // Prefs, with its overlay
+    window->removeSelected();  // Yes: both go, one step
+    remember();
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    remember();
+    QCOMPARE(lists.back(), (QStringList{"Middle", "Zulu"}));
+
+    // Back to the image as opened: Ctrl+Z, the context menu's Undo, the slot. The keys
+    // are shortcuts of the window in front.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    for (int step = 3; step > 0; --step) {
+      if (step == 3) QTest::keyClick(Table(*window), Qt::Key_Z, Qt::ControlModifier);
+      if (step == 2) undo->trigger();
+      if (step == 1) window->undo();
+      QVERIFY_OPEN_HEAP_OK();
+      QVERIFY(DecodeOpenImage() == states[step - 1]);
+      QCOMPARE(Names(*window), lists[step - 1]);
+      QCOMPARE(Modified(), step - 1 > 0);
+      QCOMPARE(window->isWindowModified(), step - 1 > 0);
+    }
+    QVERIFY(!undo->isEnabled());
+    window->undo();  // nothing left: nothing happens
+    QVERIFY(DecodeOpenImage() == states[0]);
+
+    // And forward again.
+    for (int step = 1; step <= 3; ++step) {
+      if (step == 1)
+        QTest::keyClick(Table(*window), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      if (step == 2) redo->trigger();
+      if (step == 3) window->redo();
+      QVERIFY_OPEN_HEAP_OK();
+      QVERIFY(DecodeOpenImage() == states[step]);
+      QCOMPARE(Names(*window), lists[step]);
+      QVERIFY(Modified());
+    }
+    QVERIFY(!redo->isEnabled());
+
+    // A new edit after two undos: what was undone cannot come back.
+    window->undo();
+    window->undo();
+    window->addDatabase();
+    QVERIFY(hand.Done());
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(Names(*window).contains("Late"));
+    QCOMPARE(Names(*window).size(), lists[1].size() + 1);
+    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY(!redo->isEnabled());
+    window->undo();
+    QVERIFY(DecodeOpenImage() == states[1]);
+  }
+
+  // Closing after undoing every edit writes nothing and asks nothing.
+  void closeAfterUndoingEverythingWritesNothing() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    window->removeSelected();
+    window->removeSelected();
+    window->undo();
+    window->undo();
+    ModalHand hand;
+    QVERIFY(window->close());
+    QVERIFY(hand.seen.isEmpty());
+    QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
+  }
+
+  // The title names the open file and marks a change as the desktop does.
+  void titleShowsTheFileAndTheChange() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder, "palmv.rom")});
+    QCOMPARE(window->windowTitle(), "Corvale");  // nothing open yet
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(window->windowTitle(), "palmv.rom[*] - Corvale");
+    QVERIFY(!window->isWindowModified());
+    window->removeSelected();
+    QVERIFY(window->isWindowModified());
+    window->undo();
+    QVERIFY(!window->isWindowModified());
+    window->redo();
+    QVERIFY(window->isWindowModified());
+  }
+
+  // The list grows with the window, the title and the buttons keep to the right, the
+  // status bar to the bottom; back at the design size everything is where it was.
+  void resizing() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    const auto geometries = [&] {
+      QList<QRect> all;
+      for (const char* name :
+           {"titleLabel", "databaseTable", "aboutButton", "okButton", "statusBar", "storeNamePanel",
+            "databaseCountPanel", "freeSpacePanel"})
+        all << Child<QWidget>(*window, name)->geometry();
+      all << QRect(0, 0, Table(*window)->columnWidth(0), 0);
+      return all;
+    };
+    const QList<QRect> design = geometries();
+    window->resize(709, 449);
+    QTRY_COMPARE(Table(*window)->geometry(), QRect(8, 13, 557, 412));
+    QCOMPARE(Child<QLabel>(*window, "titleLabel")->geometry(), QRect(572, 8, 129, 20));
+    QCOMPARE(Child<QPushButton>(*window, "aboutButton")->geometry(), QRect(572, 40, 129, 25));
+    QCOMPARE(Child<QPushButton>(*window, "okButton")->geometry(), QRect(572, 200, 129, 25));
+    QCOMPARE(Child<QStatusBar>(*window, "statusBar")->geometry(), QRect(0, 430, 709, 19));
+    QCOMPARE(Child<QLabel>(*window, "freeSpacePanel")->geometry(), QRect(572, 0, 135, 19));
+    // The name column has grown until the three columns fit.
+    QVERIFY(Table(*window)->columnWidth(0) > 150);
+    QCOMPARE(Table(*window)->columnWidth(0) + 56 + 64,
+             557 - 2 * Table(*window)->frameWidth() -
+                 Table(*window)->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    window->resize(100, 100);  // no smaller than designed
+    QCOMPARE(window->size(), QSize(409, 249));
+    QTRY_COMPARE(geometries(), design);
+  }
+
+  // Home and End go to the first and the last row; nothing scrolls the list sideways.
+  void homeAndEndStayInTheFirstColumn() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(SizesRom(), folder)});
+    QVERIFY(StartedUp(*window));
+    QTableWidget* table = Table(*window);
+    table->setFocus();
+    const struct {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      int row;
+    } keys[] = {{Qt::Key_End, Qt::NoModifier, 3},      {Qt::Key_Home, Qt::NoModifier, 0},
+                {Qt::Key_End, Qt::ControlModifier, 3}, {Qt::Key_Home, Qt::ControlModifier, 0},
+                {Qt::Key_Right, Qt::NoModifier, 0},    {Qt::Key_End, Qt::ShiftModifier, 3}};
+    for (const auto& [key, modifiers, row] : keys) {
+      QTest::keyClick(table, key, modifiers);
+      QCOMPARE(table->currentRow(), row);
+      QCOMPARE(table->currentColumn(), 0);
+      QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    }
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, 2)).center());
+    QCOMPARE(table->currentRow(), 1);
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
   }
 
   // Closing without a change writes and asks nothing, however the window is closed.

@@ -87,8 +87,9 @@ class ProgramTest : public QObject {
     QTest::newRow("chosen in the dialog")
         << "good" << QStringList{} << QStringList{"file:test.rom", "main:close"}
         << QStringList{romDialog} << 0 << -1;
-    QTest::newRow("dialog cancelled") << "good" << QStringList{"missing.rom"}
-                                      << QStringList{"cancel"} << QStringList{romDialog} << 1 << -1;
+    QTest::newRow("dialog cancelled")
+        << "good" << QStringList{"missing.rom"} << QStringList{"ok", "cancel"}
+        << QStringList{"Corvale: Can't find missing.rom! [OK]", romDialog} << 1 << -1;
     QTest::newRow("too short")
         << "short" << QStringList{"test.rom"} << QStringList{"ok"}
         << QStringList{"Corvale: File is corrupted or not a valid ROM image! [OK]"} << 1 << -1;

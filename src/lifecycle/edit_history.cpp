@@ -1,0 +1,71 @@
+#include "lifecycle/edit_history.h"
+
+#include <algorithm>
+
+#include "lifecycle/session.h"
+#include "rom/image.h"
+
+namespace corvale {
+namespace {
+
+// The used part of the image: every byte beyond it is 0.
+std::vector<std::uint8_t> UsedPart() {
+  const auto image = RomImageBytes();
+  return std::vector<std::uint8_t>(image.begin(), image.begin() + UsedImageEnd());
+}
+
+// True when the image holds exactly the snapshot: its bytes, and zeros beyond them.
+bool ImageHolds(const std::vector<std::uint8_t>& snapshot) {
+  const auto image = RomImageBytes();
+  const std::size_t used = UsedImageEnd();
+  const std::size_t common = std::min(used, snapshot.size());
+  if (!std::equal(snapshot.begin(), snapshot.begin() + common, image.begin())) return false;
+  const auto zero = [](std::uint8_t byte) { return byte == 0; };
+  return std::all_of(snapshot.begin() + common, snapshot.end(), zero) &&
+         std::all_of(image.begin() + common, image.begin() + used, zero);
+}
+
+}  // namespace
+
+void EditHistory::Start() {
+  snapshots_.clear();
+  snapshots_.push_back(UsedPart());
+  current_ = 0;
+  modifiedAtOpening_ = Modified();
+}
+
+bool EditHistory::Record() {
+  if (snapshots_.empty() || ImageHolds(snapshots_[current_])) return false;
+  snapshots_.resize(current_ + 1);
+  snapshots_.push_back(UsedPart());
+  ++current_;
+  return true;
+}
+
+bool EditHistory::Undo() {
+  if (!CanUndo()) return false;
+  Restore(current_ - 1);
+  return true;
+}
+
+bool EditHistory::Redo() {
+  if (!CanRedo()) return false;
+  Restore(current_ + 1);
+  return true;
+}
+
+void EditHistory::Restore(std::size_t index) {
+  const std::vector<std::uint8_t>& snapshot = snapshots_[index];
+  const std::span<std::uint8_t> image =
+      WritableImage(std::max<std::uint64_t>(UsedImageEnd(), snapshot.size()));
+  std::copy(snapshot.begin(), snapshot.end(), image.begin());
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(snapshot.size()), image.end(), 0);
+  current_ = index;
+  if (index > 0 || modifiedAtOpening_) {
+    SetModified();
+  } else {
+    ClearModified();
+  }
+}
+
+}  // namespace corvale
