@@ -1,10 +1,13 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <numeric>
 #include <string_view>
 #include <system_error>
 
-#include "cli/text_forms.h"
+#include "cli/rom_text.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -29,6 +32,12 @@ void PrintError(const std::string& text) {
 // Opens the ROM as the window's start-up does. A refusal shows the system's message and
 // then the one line that names the check that failed and the values it saw.
 bool OpenNamedRom(const std::string& rom) {
+  if (!IsExistingFile(rom)) {
+    std::error_code error;
+    PrintError(std::filesystem::is_directory(rom, error) ? rom + " is a folder, not a ROM file"
+                                                         : "no ROM file at " + rom);
+    return false;
+  }
   SetRomPath(FullPath(rom));
   if (OpenRom()) return true;
   std::fprintf(stderr, "%s\n", OpenDiagnosis().c_str());
@@ -37,14 +46,16 @@ bool OpenNamedRom(const std::string& rom) {
   return false;
 }
 
-// The output path, refused when a file is there and replacing it was not allowed.
-std::optional<std::string> OutputFor(const SaveOptions& save) {
-  const std::string path = save.output.empty() ? OutputPath() : FullPath(save.output);
-  if (IsExistingFile(path) && !save.force) {
-    PrintError(path + " exists; use --force to replace it");
-    return std::nullopt;
-  }
-  return path;
+// True when the two paths name the same file, through links and "..", whether or not
+// it exists yet.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+  if (error) return a == b;
+  const auto canonicalB = std::filesystem::weakly_canonical(b, error);
+  if (error) return a == b;
+  return canonicalA == canonicalB;
 }
 
 int NothingWritten() {
@@ -52,10 +63,68 @@ int NothingWritten() {
   return exitRefused;
 }
 
-int Save(const std::string& path) {
-  if (!SaveRom(path)) return NothingWritten();
-  std::printf("wrote %s\n", path.c_str());
+// Where the edited image goes. `exitCode` is set when the command must stop: --in-place
+// with -o naming another file (a usage error, found before the ROM is opened), the
+// opened ROM named as the output without --in-place, or an existing output without
+// --force.
+struct Output {
+  std::string path;
+  std::optional<int> exitCode;
+};
+
+std::string OutputPathFor(const std::string& rom, const SaveOptions& save) {
+  const std::string romPath = FullPath(rom);
+  if (!save.output.empty()) return FullPath(save.output);
+  return save.inPlace ? romPath : FolderOf(romPath) + outputFileName;
+}
+
+std::optional<int> OutputUsage(const std::string& rom, const SaveOptions& save) {
+  const std::string path = OutputPathFor(rom, save);
+  if (!save.inPlace || SameFile(path, FullPath(rom))) return std::nullopt;
+  PrintError("--in-place writes over the opened ROM, but -o names " + path);
+  return exitUsage;
+}
+
+Output OutputFor(const std::string& rom, const SaveOptions& save) {
+  const std::string path = OutputPathFor(rom, save);
+  const bool isRom = SameFile(path, FullPath(rom));
+  if (isRom && !save.inPlace) {
+    PrintError(path + " is the opened ROM; use --in-place to write over it");
+    return {path, NothingWritten()};
+  }
+  if (!isRom && IsExistingFile(path) && !save.force) {
+    PrintError(path + " exists; use --force to replace it");
+    return {path, NothingWritten()};
+  }
+  return {path, std::nullopt};
+}
+
+// What one step did: "imported "Memo" at #2, 1234 bytes".
+std::string StepLine(const char* verb, const std::string& name, std::uint32_t position,
+                     std::uint32_t size, const std::string& note = {}) {
+  return std::string(verb) + " \"" + TerminalText(name) + "\" at #" + std::to_string(position) +
+         ", " + std::to_string(size) + " bytes" + note;
+}
+
+// The end of a batch that ran to its end: the image is saved (unless this is a dry run),
+// and then what each step did is printed.
+int Finish(const std::string& path, const SaveOptions& save,
+           const std::vector<std::string>& lines) {
+  if (!save.dryRun && !SaveRom(path)) return NothingWritten();
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (save.dryRun) {
+    std::printf("nothing was written (--dry-run)\n");
+  } else {
+    std::printf("wrote %s\n", path.c_str());
+  }
   return exitDone;
+}
+
+// Pads terminal text with spaces to `width` characters.
+std::string Padded(std::string text, std::size_t width) {
+  const std::size_t used = TerminalWidth(text);
+  if (used < width) text.append(width - used, ' ');
+  return text;
 }
 
 bool ParsePosition(std::string_view digits, std::uint64_t& value) {
@@ -139,22 +208,66 @@ int RunList(TerminalDialogs&, const std::string& rom, bool json) {
   }
   for (std::uint32_t position = 1; position <= count; ++position) {
     const ListedDatabase db = ListedDatabaseAt(position);
-    std::printf("%5u  %-32s  %s  %s  %8u  %s\n", position, TerminalText(db.name).c_str(),
-                TerminalText(db.type).c_str(), TerminalText(db.creator).c_str(), db.size,
-                db.Kind());
+    std::printf("%5u  %s  %s  %s  %8u  %s\n", position, Padded(TerminalText(db.name), 32).c_str(),
+                Padded(TerminalText(db.type), 4).c_str(),
+                Padded(TerminalText(db.creator), 4).c_str(), db.size, db.Kind());
   }
   return exitDone;
 }
 
-int RunAdd(TerminalDialogs&, const std::string& rom, const std::vector<std::string>& files,
-           const SaveOptions& save) {
+namespace {
+
+// Removes the database at `position` under the removal rule and adds a line for it and
+// for its overlay when that went too. `original` maps a position as the directory now
+// stands to the one a line names, and loses the removed ones. False when the rule
+// refused; its message has been shown.
+bool RemoveStep(std::uint32_t position, std::vector<std::uint32_t>& original,
+                std::vector<std::string>& lines) {
+  const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(position));
+  if (result.outcome != RemovalOutcome::Removed) return false;
+  for (std::size_t k = 0; k < result.removed.size(); ++k) {
+    const RemovedDatabase& db = result.removed[k];
+    const std::string note =
+        k == 0 ? std::string() : " (overlay of \"" + TerminalText(result.removed[0].name) + "\")";
+    lines.push_back(StepLine("removed", db.name, original.at(db.position - 1), db.size, note));
+  }
+  // Positions before the removal: the later one first, so that the earlier stays right.
+  std::vector<std::uint32_t> gone;
+  for (const RemovedDatabase& db : result.removed) gone.push_back(db.position);
+  std::sort(gone.rbegin(), gone.rend());
+  for (const std::uint32_t p : gone) original.erase(original.begin() + (p - 1));
+  return true;
+}
+
+// Positions 1 .. the database count, each standing for itself.
+std::vector<std::uint32_t> CurrentPositions() {
+  std::vector<std::uint32_t> positions(DatabaseCount());
+  std::iota(positions.begin(), positions.end(), 1u);
+  return positions;
+}
+
+}  // namespace
+
+int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<std::string>& files,
+           const EditOptions& options) {
+  if (const auto usage = OutputUsage(rom, options.save)) return *usage;
   if (!OpenNamedRom(rom)) return NothingWritten();
-  const auto output = OutputFor(save);
-  if (!output) return NothingWritten();
+  const Output output = OutputFor(rom, options.save);
+  if (output.exitCode) return *output.exitCode;
+  dialogs.SetOverlayAnswer(options.overlays);
+  std::vector<std::string> lines;
   for (const std::string& file : files) {
+    const std::string path = FullPath(file);
     ImportResult result;
     try {
-      result = ImportDatabase(FullPath(file));
+      if (options.replace) {
+        // The lines of an add name positions as the directory stands at each step.
+        if (const std::uint32_t same = DuplicateOf(path); same != 0) {
+          std::vector<std::uint32_t> positions = CurrentPositions();
+          if (!RemoveStep(same, positions, lines)) return NothingWritten();
+        }
+      }
+      result = ImportDatabase(path);
     } catch (const std::system_error& error) {
       // The system failed a read: the file could not be read, whatever it holds.
       PrintError("cannot read " + file + ": " + error.code().message());
@@ -162,8 +275,18 @@ int RunAdd(TerminalDialogs&, const std::string& rom, const std::vector<std::stri
     }
     // A refusal has shown its message.
     if (result.outcome != ImportOutcome::Imported) return NothingWritten();
+    const ListedDatabase db = ListedDatabaseAt(result.position);
+    lines.push_back(StepLine("imported", db.name, db.position, db.size));
   }
-  return Save(*output);
+  return Finish(output.path, options.save, lines);
+}
+
+bool IsMalformedPosition(const std::string& argument) {
+  if (argument == "#") return true;
+  if (argument.size() < 2 || argument[0] != '#' || argument[1] < '0' || argument[1] > '9') {
+    return false;
+  }
+  return argument.find_first_not_of("0123456789", 1) != std::string::npos;
 }
 
 DatabaseChoice ResolveDatabase(const std::string& argument) {
@@ -183,7 +306,8 @@ DatabaseChoice ResolveDatabase(const std::string& argument) {
   std::uint32_t found = 0;
   std::string positions;
   for (std::uint32_t position = 1; position <= count; ++position) {
-    if (ReadName(DatabaseHeaderOffset(position)) != argument) continue;
+    const std::string name = ReadName(DatabaseHeaderOffset(position));
+    if (name != argument && RomTextUtf8(name) != argument) continue;
     if (found == 0) found = position;
     positions += (positions.empty() ? "#" : ", #") + std::to_string(position);
   }
@@ -196,24 +320,38 @@ DatabaseChoice ResolveDatabase(const std::string& argument) {
 }
 
 int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
-              const std::vector<std::string>& databases, std::optional<Answer> overlays,
-              const SaveOptions& save) {
+              const std::vector<std::string>& databases, const EditOptions& options) {
+  if (const auto usage = OutputUsage(rom, options.save)) return *usage;
   if (!OpenNamedRom(rom)) return NothingWritten();
-  const auto output = OutputFor(save);
-  if (!output) return NothingWritten();
-  dialogs.SetOverlayAnswer(overlays);
+  const Output output = OutputFor(rom, options.save);
+  if (output.exitCode) return *output.exitCode;
+  // Every database is looked up in the directory as `list` shows it before the first
+  // removal, and is named by that position in the lines.
+  std::vector<std::uint32_t> chosen;
   for (const std::string& argument : databases) {
     const DatabaseChoice choice = ResolveDatabase(argument);
     if (choice.position == 0) {
       PrintError(choice.problem);
-      PrintError("nothing was written");
-      return exitUsage;
+      return NothingWritten();
     }
-    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(choice.position));
-    // A refusal has shown its message.
-    if (result.outcome != RemovalOutcome::Removed) return NothingWritten();
+    chosen.push_back(choice.position);
   }
-  return Save(*output);
+  const std::vector<ListedDatabase> listed = ListedDatabases();
+  dialogs.SetOverlayAnswer(options.overlays);
+  std::vector<std::uint32_t> original = CurrentPositions();
+  std::vector<std::string> lines;
+  for (const std::uint32_t position : chosen) {
+    const auto at = std::find(original.begin(), original.end(), position);
+    if (at == original.end()) {
+      // Named twice, or an overlay that went with its database.
+      lines.push_back("already removed: \"" + TerminalText(listed[position - 1].name) + "\" at #" +
+                      std::to_string(position));
+      continue;
+    }
+    const auto now = static_cast<std::uint32_t>(at - original.begin()) + 1;
+    if (!RemoveStep(now, original, lines)) return NothingWritten();
+  }
+  return Finish(output.path, options.save, lines);
 }
 
 }  // namespace corvale::cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,23 +20,49 @@ using corvale::cli::exitUsage;
 
 constexpr const char* versionText = "corvale-cli 0.96beta2";
 
-// The ROM must name an existing file; there is no file dialog to fall back on.
-const CLI::Validator romFile(
-    [](std::string& path) -> std::string {
-      if (corvale::IsExistingFile(path)) return {};
-      return "no ROM file at " + path;
-    },
-    "", "ROM file");
-
 void AddRom(CLI::App& command, std::string& rom) {
-  command.add_option("ROM", rom, "The Palm OS ROM image (*.rom)")->required()->check(romFile);
+  command.add_option("ROM", rom, "The Palm OS ROM image (*.rom)")->required();
 }
+
+// -o must name a file: an empty name or a folder (one that exists, or a name that ends
+// in '/') is a usage error, found before anything is opened.
+const CLI::Validator outputFile(
+    [](std::string& path) -> std::string {
+      if (path.empty()) return "-o needs the name of the file to write, not an empty one";
+      std::error_code error;
+      if (path.back() == '/' || std::filesystem::is_directory(path, error)) {
+        return "-o names the folder " + path + "; give the name of the file to write";
+      }
+      return {};
+    },
+    "", "output file");
 
 void AddSaveOptions(CLI::App& command, corvale::cli::SaveOptions& save) {
-  command.add_option("-o,--output", save.output,
-                     "Write the edited image here instead of Corvale.ROM in the ROM's folder");
+  command
+      .add_option("-o,--output", save.output,
+                  "Write the edited image to this file instead of Corvale.ROM in the ROM's "
+                  "folder")
+      ->check(outputFile);
   command.add_flag("--force", save.force, "Replace the output file if it exists");
+  command.add_flag("--in-place", save.inPlace,
+                   "Write over the opened ROM itself (its leading block and layout may change)");
+  command.add_flag("--dry-run", save.dryRun, "Run every step and print its line; write nothing");
 }
+
+void AddOverlayOption(CLI::App& command, std::string& overlays) {
+  command
+      .add_option("--overlays", overlays,
+                  "Answer to \"Remove also <name>?\" (default: asked on a terminal, else no)")
+      ->check(CLI::IsMember({"yes", "no"}));
+}
+
+// A DB that starts like a position must be one.
+const CLI::Validator databaseArgument(
+    [](std::string& argument) -> std::string {
+      if (!corvale::cli::IsMalformedPosition(argument)) return {};
+      return "\"" + argument + "\" is not a position: write # and the digits 'list' shows";
+    },
+    "", "database");
 
 int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
   const CLI::App* command = &app;
@@ -63,7 +90,10 @@ int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char
 int main(int argc, char** argv) {
   CLI::App app{
       "Opens, checks and edits a Palm OS ROM image: the window's editing, for scripts.\n"
-      "Exit codes: 0 done, 1 the ROM or a step was refused, 2 a usage error.",
+      "Names are shown in UTF-8, decoded as the window decodes them (code page 1252).\n"
+      "Exit codes: 0 done; 1 a file or its contents refused (a ROM or database file that\n"
+      "is missing or unreadable, a database that is not there, a refused step, a file\n"
+      "that cannot be written); 2 a malformed command line.",
       "corvale-cli"};
   app.set_version_flag("--version", versionText);
   app.require_subcommand(1);
@@ -74,7 +104,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::vector<std::string> databases;
   std::string overlays;
-  corvale::cli::SaveOptions save;
+  corvale::cli::EditOptions edit;
 
   CLI::App* info = app.add_subcommand(
       "info", "Card name, manufacturer, creation date; store name, databases, free space");
@@ -86,8 +116,10 @@ int main(int argc, char** argv) {
   AddRom(*list, rom);
   list->add_flag("--json", json, "Print a JSON object instead of text");
   list->footer(
-      "Text and JSON give names, types and creators byte for byte: in JSON every byte\n"
-      "outside printable ASCII is written \\u00XX, in text \\xXX (a backslash as \\\\).");
+      "Names, types and creators are shown in UTF-8: as they are when their bytes are\n"
+      "valid UTF-8, else decoded from the handheld's code page 1252. Control characters\n"
+      "and the bytes that code page leaves undefined are escaped: \\xNN in text (a\n"
+      "backslash as \\\\), \\u00NN in JSON.");
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Opens and checks the ROM as the window does; says why it is refused");
@@ -99,29 +131,38 @@ int main(int argc, char** argv) {
 
   CLI::App* add = app.add_subcommand("add", "Imports database files in order, then saves");
   add->footer(
-      "The first refused file ends the command and nothing is written. The output is\n"
-      "Corvale.ROM in the ROM's folder unless -o names another; an existing output is\n"
-      "replaced only with --force.");
+      "Each file prints one line once the batch is saved: what was imported, the position\n"
+      "it took at that step, its size. With --replace, a database of the same name, type\n"
+      "and creator is removed first, under the rules of 'remove' (its line comes first).\n"
+      "The first refused file ends the command and nothing is written.\n"
+      "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
+      "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
+      "--dry-run prints the same lines and writes nothing.");
   AddRom(*add, rom);
   add->add_option("FILE", files, "Palm OS database files (.prc, .pdb)")->required();
-  AddSaveOptions(*add, save);
+  add->add_flag("--replace", edit.replace,
+                "First remove a database of the same name, type and creator");
+  AddOverlayOption(*add, overlays);
+  AddSaveOptions(*add, edit.save);
 
   CLI::App* remove = app.add_subcommand("remove", "Removes databases, then saves");
   remove->footer(
-      "A DB is a database name, which must match exactly one database, or a directory\n"
-      "position written #N, as 'list' shows it (# and digits always mean a position).\n"
-      "Each DB is looked up in the directory as it stands when its turn comes, after the\n"
-      "removals before it: every database after a removed one moves up one position.\n"
-      "The first refused removal ends the command and nothing is written. The output is\n"
-      "Corvale.ROM in the ROM's folder unless -o names another; an existing output is\n"
-      "replaced only with --force.");
+      "A DB is a database name, which must match exactly one database (byte for byte, or\n"
+      "as 'list' shows it), or a position written #N (# and digits always mean a position).\n"
+      "Every DB names a database as 'list' showed it before the command ran: 'remove ROM\n"
+      "#2 #3' removes what 'list' printed at #2 and #3.\n"
+      "Each removal prints one line once the batch is saved: what was removed, at which\n"
+      "position as 'list' showed it, its size; an overlay removed with it has a line too.\n"
+      "The first refused removal ends the command and nothing is written.\n"
+      "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
+      "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
+      "--dry-run prints the same lines and writes nothing.");
   AddRom(*remove, rom);
-  remove->add_option("DB", databases, "Database name, or #N for directory position N")->required();
-  remove
-      ->add_option("--overlays", overlays,
-                   "Answer to \"Remove also <name>?\" (default: asked on a terminal, else no)")
-      ->check(CLI::IsMember({"yes", "no"}));
-  AddSaveOptions(*remove, save);
+  remove->add_option("DB", databases, "Database name, or #N for position N")
+      ->required()
+      ->check(databaseArgument);
+  AddOverlayOption(*remove, overlays);
+  AddSaveOptions(*remove, edit.save);
 
   try {
     app.parse(argc, argv);
@@ -140,13 +181,11 @@ int main(int argc, char** argv) {
       exitCode = RunList(dialogs, rom, json);
     } else if (*verify) {
       exitCode = RunVerify(dialogs, rom);
-    } else if (*add) {
-      exitCode = RunAdd(dialogs, rom, files, save);
     } else {
-      std::optional<corvale::Answer> answer;
-      if (overlays == "yes") answer = corvale::Answer::Yes;
-      if (overlays == "no") answer = corvale::Answer::No;
-      exitCode = RunRemove(dialogs, rom, databases, answer, save);
+      if (overlays == "yes") edit.overlays = corvale::Answer::Yes;
+      if (overlays == "no") edit.overlays = corvale::Answer::No;
+      exitCode =
+          *add ? RunAdd(dialogs, rom, files, edit) : RunRemove(dialogs, rom, databases, edit);
     }
   } catch (const std::system_error& error) {
     // A read or write that the system failed, outside what the commands handle themselves.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -40,7 +41,8 @@ Answer AskOnTerminal(const std::string& text, QuestionButtons buttons) {
 }
 
 // "Checksum [#######.............]  35%", redrawn in place on standard error only when
-// the shown percentage changes, and wiped when the run ends.
+// the shown percentage changes, and wiped when the run ends. It appears only once the
+// work has taken half a second: a quick checksum leaves the terminal as it was.
 class TerminalBar final : public ChecksumProgress {
  public:
   ~TerminalBar() override {
@@ -48,6 +50,7 @@ class TerminalBar final : public ChecksumProgress {
   }
   void SetMaximum(std::uint32_t value) override { maximum_ = value; }
   void SetPosition(std::uint32_t value) override {
+    if (!drawn_ && std::chrono::steady_clock::now() - started_ < delay) return;
     const auto percent =
         maximum_ == 0 ? 100 : static_cast<int>(std::uint64_t{value} * 100 / maximum_);
     if (percent == percent_) return;
@@ -63,6 +66,8 @@ class TerminalBar final : public ChecksumProgress {
   }
 
  private:
+  static constexpr std::chrono::milliseconds delay{500};
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::uint32_t maximum_ = 0;
   int percent_ = -1;
   bool drawn_ = false;

@@ -77,15 +77,16 @@ std::string StagedName() {
   return std::string(reinterpret_cast<const char*>(fields + dbName), length);
 }
 
-// A database with the same type+creator string and the same name is already listed.
-bool IsDuplicate() {
+// The position of a listed database with the same type+creator string and the same name
+// as the staged one; 0 when there is none.
+std::uint32_t StagedDuplicate() {
   const std::string key = StagedTypeCreator() + StagedName();
   const std::uint32_t count = DatabaseCount();
   for (std::uint32_t k = 1; k <= count; ++k) {
     const std::uint32_t header = DatabaseHeaderOffset(k);
-    if (TypeCreator(header) + ReadName(header) == key) return true;
+    if (TypeCreator(header) + ReadName(header) == key) return k;
   }
-  return false;
+  return 0;
 }
 
 // The first position whose type+creator string is greater than or equal to the new one,
@@ -144,7 +145,7 @@ ImportResult ImportDatabase(const std::string& path) {
     Dialogs().ShowMessage("Error reading " + FileNameOf(path) + "!");
     return {ImportOutcome::Unreadable, 0};
   }
-  if (IsDuplicate()) {
+  if (StagedDuplicate() != 0) {
     Dialogs().ShowMessage("Database already exists!");
     return {ImportOutcome::Duplicate, 0};
   }
@@ -197,6 +198,12 @@ ImportResult ImportDatabase(const std::string& path) {
   InsertDirectoryEntry(p, h);
   StampStoreDate();
   return {ImportOutcome::Imported, p};
+}
+
+std::uint32_t DuplicateOf(const std::string& path) {
+  StagingArea& staging = Staging();
+  if (!ReadDatabaseFile(path, staging)) return 0;
+  return StagedDuplicate();
 }
 
 }  // namespace corvale

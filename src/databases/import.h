@@ -22,4 +22,9 @@ struct ImportResult {
 // import changes nothing.
 ImportResult ImportDatabase(const std::string& path);
 
+// The directory position of the database that importing the file would duplicate (the
+// same name, type and creator), or 0 when there is none or the file cannot be read.
+// Shows no message. An input/output error is thrown as std::system_error.
+std::uint32_t DuplicateOf(const std::string& path);
+
 }  // namespace corvale

@@ -31,6 +31,8 @@ struct CliOptions {
   CliInput kind = CliInput::Pipe;
   // Variables left out of the environment the program gets (DISPLAY...).
   std::vector<std::string> withoutVariables;
+  // Standard error is a pseudo-terminal (what a person running it sees) instead of a pipe.
+  bool errorTerminal = false;
 };
 
 inline std::string CliPath() { return CORVALE_BINARY_DIR "/src/cli/corvale-cli"; }
@@ -41,7 +43,16 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const CliOptions
   int errPipe[2];
   int inPipe[2] = {-1, -1};
   int terminal = -1;
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return run;
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return run;
+  if (options.errorTerminal) {
+    // The reading end is the terminal's master side; the program gets its other side.
+    errPipe[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (errPipe[0] < 0 || ::grantpt(errPipe[0]) != 0 || ::unlockpt(errPipe[0]) != 0) return run;
+    errPipe[1] = ::open(::ptsname(errPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (errPipe[1] < 0) return run;
+  } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    return run;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -110,6 +121,7 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const CliOptions
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
+        // A terminal's master side reports EIO once the program's side is closed.
         ::close(readers[i].fd);
         readers[i].fd = -1;
         --open;

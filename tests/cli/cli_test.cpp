@@ -13,6 +13,7 @@
 #include "cli/cli_process.h"
 #include "cli/json_reader.h"
 #include "databases/import.h"
+#include "databases/listing.h"
 #include "databases/removal.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
@@ -169,15 +170,32 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAUsageLine) {
       {"no command", {}, "Usage: corvale-cli [OPTIONS] SUBCOMMAND"},
       {"unknown command", {"frob", rom}, "Usage: corvale-cli [OPTIONS] SUBCOMMAND"},
       {"no ROM", {"list"}, "Usage: corvale-cli list"},
-      {"ROM that is no file", {"info", Path("missing.rom")}, "Usage: corvale-cli info"},
-      {"ROM that is a folder", {"verify", folder_.Path().string()}, "Usage: corvale-cli verify"},
       {"unknown option", {"info", rom, "--bogus"}, "Usage: corvale-cli info"},
+      {"an option of another command",
+       {"remove", rom, "App", "--replace"},
+       "Usage: corvale-cli remove"},
       {"add without files", {"add", rom}, "Usage: corvale-cli add"},
       {"remove without databases", {"remove", rom}, "Usage: corvale-cli remove"},
       {"bad overlay answer",
        {"remove", rom, "App", "--overlays=maybe"},
        "Usage: corvale-cli remove"},
       {"output without a path", {"add", rom, Path("x.prc"), "-o"}, "Usage: corvale-cli add"},
+      {"output of an empty name",
+       {"add", rom, Path("x.prc"), "-o", ""},
+       "-o needs the name of the file to write, not an empty one"},
+      {"output that is a folder",
+       {"remove", rom, "App", "-o", folder_.Path().string()},
+       "give the name of the file to write"},
+      {"output that ends in a slash",
+       {"add", rom, Path("x.prc"), "--output", Path("new/")},
+       "give the name of the file to write"},
+      {"a position that is not a number",
+       {"remove", rom, "#2x"},
+       "\"#2x\" is not a position: write # and the digits 'list' shows"},
+      {"a bare #", {"remove", rom, "#"}, "\"#\" is not a position"},
+      {"--in-place with another output",
+       {"remove", rom, "App", "--in-place", "-o", Path("other.rom")},
+       "corvale-cli: --in-place writes over the opened ROM, but -o names "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,8 +272,8 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   std::snprintf(expectedFirst, sizeof expectedFirst, "%5u  %-32s  DATA  Note  %8u  PDB", 1u,
                 "Notes", DatabaseSize(1));
   EXPECT_EQ(lines[0], expectedFirst);
-  // Bytes that a terminal would act on are shown escaped.
-  EXPECT_NE(lines[1].find("Odd\\x01\\xE9\"\\\\ "), std::string::npos) << lines[1];
+  // Names in UTF-8, decoded from code page 1252; what a terminal would act on escaped.
+  EXPECT_NE(lines[1].find("Odd\\x01\xC3\xA9\"\\\\ "), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("appl  Abcd"), std::string::npos);
   EXPECT_TRUE(lines[2].ends_with("  PRC"));
 
@@ -265,17 +283,18 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   ASSERT_TRUE(parsed) << json.out;
   const Json& databases = (*parsed)["databases"];
   ASSERT_EQ(databases.items.size(), DatabaseCount());
-  for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
-    SCOPED_TRACE(position);
-    const Json& entry = databases.items[position - 1];
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    EXPECT_EQ(entry["position"].number, position);
-    EXPECT_EQ(entry["name"].text, ReadName(header));  // byte for byte, escapes undone
-    EXPECT_EQ(entry["type"].text + entry["creator"].text, TypeCreator(header));
-    EXPECT_EQ(entry["size"].number, DatabaseSize(position));
-    EXPECT_EQ(entry["kind"].text, IsResourceDatabase(header) ? "PRC" : "PDB");
+  for (const ListedDatabase& db : ListedDatabases()) {
+    SCOPED_TRACE(db.position);
+    const Json& entry = databases.items[db.position - 1];
+    EXPECT_EQ(entry["position"].number, db.position);
+    // The reader turns \u00XX back into the byte XX: the control byte comes back as it
+    // was, the rest as UTF-8.
+    EXPECT_EQ(entry["name"].text, db.position == 2 ? std::string("Odd\x01\xC3\xA9\"\\") : db.name);
+    EXPECT_EQ(entry["type"].text + entry["creator"].text, db.type + db.creator);
+    EXPECT_EQ(entry["size"].number, db.size);
+    EXPECT_EQ(entry["kind"].text, db.Kind());
   }
-  EXPECT_NE(json.out.find(R"("Odd\u0001\u00E9\"\\")"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"Odd\\u0001\xC3\xA9\\\"\\\\\""), std::string::npos) << json.out;
 
   RomPlan empty = StoreWithSystemDatabases();
   empty.databases.clear();
@@ -372,9 +391,14 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
 
   const CliRun add = RunCli({"add", rom, app, data});
   EXPECT_EQ(add.exitCode, 0) << add.err;
-  EXPECT_EQ(add.out, "wrote " + Output() + "\n");
   EXPECT_EQ(add.err, "");
   ExpectWrittenRomSound(Output());
+  // One line per file: the position it took at its step (the second went before it).
+  OpenInLibrary(Output());
+  EXPECT_EQ(add.out, "imported \"Zed App\" at #4, " + std::to_string(DatabaseSize(5)) +
+                         " bytes\n"
+                         "imported \"Memo Data\" at #1, " +
+                         std::to_string(DatabaseSize(1)) + " bytes\nwrote " + Output() + "\n");
 
   const CliRun list = RunCli({"list", Output(), "--json"});
   const auto parsed = JsonReader::Parse(list.out);
@@ -385,9 +409,9 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
   }
   // Kept sorted by type+creator: the new ones take their places among the old.
   EXPECT_EQ(order,
-            (std::vector<std::string>{"DATAMemo Memo Data", "DATANote Notes",
-                                      std::string("DATAOdd! Odd\x01\xE9\"\\", 16), "applAbcd App",
-                                      "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App_enUS"}));
+            (std::vector<std::string>{
+                "DATAMemo Memo Data", "DATANote Notes", "DATAOdd! Odd\x01\xC3\xA9\"\\",
+                "applAbcd App", "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App_enUS"}));
 }
 
 TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
@@ -395,13 +419,20 @@ TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
   const std::string app = WriteDatabase(AppFile(), "zed.prc");
   const std::string data = WriteDatabase(DataFile(), "memo.pdb");
 
-  // Import both files, then remove by name and by position with the overlay.
+  // Import both files, then remove by name and by position with the overlay. The list
+  // of added.rom: 1 Memo Data, 2 Notes, 3 Odd, 4 App, 5 Zed App, 6 Boot, 7 App_enUS.
   const CliRun add = RunCli({"add", rom, app, data, "-o", Path("added.rom")});
   ASSERT_EQ(add.exitCode, 0) << add.err;
   const CliRun remove = RunCli(
-      {"remove", Path("added.rom"), "Notes", "#3", "-o", Path("removed.rom"), "--overlays=yes"});
+      {"remove", Path("added.rom"), "Notes", "#4", "-o", Path("removed.rom"), "--overlays=yes"});
   ASSERT_EQ(remove.exitCode, 0) << remove.err;
   EXPECT_EQ(remove.err, "Remove also App_enUS? yes (--overlays)\n");
+  const std::vector<std::string> lines = Lines(remove.out);
+  ASSERT_EQ(lines.size(), 4u) << remove.out;
+  EXPECT_TRUE(lines[0].starts_with("removed \"Notes\" at #2, ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("removed \"App\" at #4, ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("removed \"App_enUS\" at #7, ")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(" bytes (overlay of \"App\")")) << lines[2];
 
   OpenInLibrary(rom);
   ImportDatabase(FullPath(app));
@@ -448,16 +479,33 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
       {"unknown name",
        {"remove", rom, "Notes", "Nothing"},
        "corvale-cli: no database named \"Nothing\"",
-       2},
+       1},
       {"position beyond the store",
-       {"remove", rom, "#5", "#5"},
-       "corvale-cli: no database at position #5 (the store holds 4)",
-       2},
+       {"remove", rom, "#5", "#6"},
+       "corvale-cli: no database at position #6 (the store holds 5)",
+       1},
+      {"position 0", {"remove", rom, "#0"}, "corvale-cli: no database at position #0", 1},
       {"a name that starts with #",
        {"remove", rom, "#x"},
        "corvale-cli: no database named \"#x\"",
-       2},
+       1},
+      {"replacing a system database",
+       {"add", "--replace", rom, app, Path("boot.prc")},
+       "You can't delete this system resource!",
+       1},
+      {"a ROM that is not there",
+       {"add", Path("missing.rom"), app},
+       "corvale-cli: no ROM file at ",
+       1},
+      {"a ROM that is a folder", {"remove", folder_.Path().string(), "App"}, "corvale-cli: ", 1},
   };
+  DatabaseFile boot;
+  boot.name = "Boot";
+  boot.type = "boot";
+  boot.creator = "psys";
+  boot.resource = true;
+  boot.records = {PatternRecord(40, 4)};
+  WriteDatabase(boot, "boot.prc");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun run = RunCli(c.arguments);
@@ -475,7 +523,7 @@ TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
                         {.name = "Notes", .type = "DATA", .creator = "Nota", .records = {}});
   const std::string rom = WriteRom(plan);
   const CliRun run = RunCli({"remove", rom, "Notes"});
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.starts_with(
       "corvale-cli: the name \"Notes\" is ambiguous (positions #1, #2); name the database by"
       " its position\n"))
@@ -488,7 +536,7 @@ TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
   const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)["databases"].items.at(0)["creator"].text, "Note");
-  EXPECT_EQ((*listed)["databases"].items.at(1)["name"].text, std::string("Odd\x01\xE9\"\\", 7));
+  EXPECT_EQ((*listed)["databases"].items.at(1)["name"].text, "Odd\x01\xC3\xA9\"\\");
 }
 
 TEST_F(CliTest, ANameThatStartsWithHashIsAName) {
