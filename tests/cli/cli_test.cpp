@@ -640,6 +640,210 @@ TEST_F(CliTest, OverlayOfTheLastDatabaseStays) {
   EXPECT_EQ((*listed)["databases"].items[0]["name"].text, "App_enUS");
 }
 
+// Every DB names the database `list` showed before the command ran, and each removal has
+// its line with that position; one removed already (named twice, or an overlay that went
+// with its database) says so.
+TEST_F(CliTest, PositionsAreThoseListedBeforeTheCommand) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  OpenInLibrary(rom);
+  const std::vector<ListedDatabase> before = ListedDatabases();
+  const auto line = [&](std::uint32_t position, const std::string& note = {}) {
+    const ListedDatabase& db = before.at(position - 1);
+    return "removed \"" + db.name + "\" at #" + std::to_string(position) + ", " +
+           std::to_string(db.size) + " bytes" + note;
+  };
+
+  const CliRun run = RunCli({"remove", rom, "#1", "#3", "--overlays=no"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{line(1), line(3), "wrote " + Output()}));
+  ExpectWrittenRomSound(Output());
+  OpenInLibrary(Output());
+  std::vector<std::string> names;
+  for (const ListedDatabase& db : ListedDatabases()) names.push_back(db.name);
+  EXPECT_EQ(names, (std::vector<std::string>{before[1].name, "Boot", "App Overlay"}));
+
+  const CliRun twice =
+      RunCli({"remove", "--force", rom, "App", "App Overlay", "#1", "#1", "--overlays=yes"});
+  ASSERT_EQ(twice.exitCode, 0) << twice.err;
+  EXPECT_EQ(Lines(twice.out),
+            (std::vector<std::string>{line(3), line(5, " (overlay of \"App\")"),
+                                      "already removed: \"App Overlay\" at #5", line(1),
+                                      "already removed: \"Notes\" at #1", "wrote " + Output()}));
+  ExpectWrittenRomSound(Output());
+}
+
+// --dry-run runs every step, prints the lines the real run prints, and writes nothing; a
+// refused step is refused as in the real run.
+TEST_F(CliTest, DryRunPrintsTheStepsAndWritesNothing) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const std::string data = WriteDatabase(DataFile(), "memo.pdb");
+  const std::vector<std::string> before = FolderContents(folder_.Path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"add", rom, app, data},
+      {"remove", rom, "Notes", "#3", "--overlays=yes"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    std::vector<std::string> dry = command;
+    dry.push_back("--dry-run");
+    const CliRun trial = RunCli(dry);
+    ASSERT_EQ(trial.exitCode, 0) << trial.err;
+    EXPECT_EQ(FolderContents(folder_.Path()), before);
+    std::vector<std::string> expected = Lines(trial.out);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(expected.back(), "nothing was written (--dry-run)");
+    expected.back() = "wrote " + Output();
+
+    std::vector<std::string> real = command;
+    real.push_back("--force");
+    const CliRun done = RunCli(real);
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(Lines(done.out), expected);
+    EXPECT_EQ(done.err, trial.err);
+    fs::remove(Output());
+  }
+  const CliRun refused = RunCli({"remove", rom, "Notes", "Boot", "--dry-run"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "You can't delete this system resource!\ncorvale-cli: nothing was written\n");
+  EXPECT_EQ(FolderContents(folder_.Path()), before);
+}
+
+// add --replace removes the database of the same name, type and creator first, under
+// the rules of remove, overlay question included; without it the file is a duplicate.
+TEST_F(CliTest, AddReplaceRemovesTheSameDatabaseFirst) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  DatabaseFile newer;
+  newer.name = "App";
+  newer.type = "appl";
+  newer.creator = "Abcd";
+  newer.resource = true;
+  newer.records = {PatternRecord(500, 8)};
+  const std::string app = WriteDatabase(newer, "app.prc");
+  OpenInLibrary(rom);
+  const std::uint32_t oldSize = DatabaseSize(3);
+
+  const CliRun duplicate = RunCli({"add", rom, app});
+  EXPECT_EQ(duplicate.exitCode, 1);
+  EXPECT_TRUE(duplicate.err.starts_with("Database already exists!\n")) << duplicate.err;
+  EXPECT_FALSE(fs::exists(Output()));
+
+  const CliRun replaced = RunCli({"add", "--replace", rom, app, "--overlays=no"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(replaced.err, "Remove also App Overlay? no (--overlays)\n");
+  ExpectWrittenRomSound(Output());
+  OpenInLibrary(Output());
+  ASSERT_EQ(DatabaseCount(), 5u);
+  const ListedDatabase app3 = ListedDatabaseAt(3);
+  EXPECT_EQ(app3.name, "App");
+  EXPECT_NE(app3.size, oldSize);
+  EXPECT_EQ(
+      Lines(replaced.out),
+      (std::vector<std::string>{"removed \"App\" at #3, " + std::to_string(oldSize) + " bytes",
+                                "imported \"App\" at #3, " + std::to_string(app3.size) + " bytes",
+                                "wrote " + Output()}));
+
+  // A file that replaces nothing is simply imported.
+  const std::string zed = WriteDatabase(AppFile(), "zed.prc");
+  const CliRun added = RunCli({"add", "--replace", "--force", rom, zed});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  EXPECT_EQ(Lines(added.out).size(), 2u) << added.out;
+}
+
+// The opened ROM is written over only when --in-place says so, whether -o names it or
+// the ROM is itself the default output, Corvale.ROM.
+TEST_F(CliTest, TheOpenedRomIsReplacedOnlyInPlace) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const Bytes original = ReadFile(rom);
+  const std::string sameByAnotherName = (folder_.Path() / "." / "Store.rom").string();
+  const CliRun refused = RunCli({"remove", rom, "Notes", "-o", sameByAnotherName, "--force"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "corvale-cli: " + FullPath(sameByAnotherName) +
+                             " is the opened ROM; use --in-place to write over it\n"
+                             "corvale-cli: nothing was written\n");
+  EXPECT_EQ(ReadFile(rom), original);
+
+  const CliRun inPlace = RunCli({"remove", rom, "Notes", "--in-place"});
+  ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_EQ(Lines(inPlace.out).back(), "wrote " + rom);
+  ExpectWrittenRomSound(rom);
+  EXPECT_EQ(FolderContents(folder_.Path()), std::vector<std::string>{"Store.rom"});
+
+  const std::string named = WriteRom(StoreWithSystemDatabases(), "Corvale.ROM");
+  const CliRun defaultOutput = RunCli({"remove", named, "Notes", "--force"});
+  EXPECT_EQ(defaultOutput.exitCode, 1);
+  EXPECT_TRUE(defaultOutput.err.starts_with("corvale-cli: " + named + " is the opened ROM"))
+      << defaultOutput.err;
+  const CliRun withOutput = RunCli({"remove", named, "Notes", "-o", named, "--in-place"});
+  EXPECT_EQ(withOutput.exitCode, 0) << withOutput.err;
+  ExpectWrittenRomSound(named);
+}
+
+// Names are shown in UTF-8, decoded from code page 1252 unless their bytes already are
+// UTF-8 (as the window reads them); bytes the code page leaves undefined and control
+// characters stay escaped; a name given in UTF-8 matches.
+TEST_F(CliTest, NamesInUtf8BothWays) {
+  const struct {
+    std::string bytes;
+    std::string text;  // in list's text
+    std::string json;  // between the quotes of list --json
+  } rows[] = {
+      {"Pil\xF6t", "Pil\xC3\xB6t", "Pil\xC3\xB6t"},
+      {"\x80uro \x93q\x94", "\xE2\x82\xACuro \xE2\x80\x9Cq\xE2\x80\x9D",
+       "\xE2\x82\xACuro \xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"Un\x81"
+       "def\x9D",
+       "Un\\x81def\\x9D", "Un\\u0081def\\u009D"},
+      {"Tab\there", "Tab\\x09here", "Tab\\u0009here"},
+  };
+  RomPlan plan = StoreWithSystemDatabases();
+  for (const auto& row : rows) {
+    plan.databases.push_back({.name = row.bytes,
+                              .type = "DATA",
+                              .creator = "zz" + row.bytes.substr(0, 2),
+                              .records = {}});
+  }
+  const std::string rom = WriteRom(plan);
+  const CliRun text = RunCli({"list", rom});
+  const CliRun json = RunCli({"list", "--json", rom});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_NE(text.out.find("  " + row.text + " "), std::string::npos) << text.out;
+    EXPECT_NE(json.out.find("\"name\": \"" + row.json + "\""), std::string::npos) << json.out;
+  }
+  EXPECT_TRUE(JsonReader::Parse(json.out)) << json.out;
+  // The columns keep their widths in characters, not bytes: every line is as wide.
+  for (const std::string& line : Lines(text.out)) {
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_EQ(characters, 66) << line;
+  }
+
+  // Given in UTF-8 as list shows them, or byte for byte, the names match.
+  const CliRun removed = RunCli({"remove", rom, "Pil\xC3\xB6t", "\x80uro \x93q\x94", "--dry-run"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_NE(removed.out.find("removed \"Pil\xC3\xB6t\" at #6, "), std::string::npos) << removed.out;
+  EXPECT_NE(removed.out.find("removed \"\xE2\x82\xACuro"), std::string::npos) << removed.out;
+}
+
+// The checksum's progress bar appears only when the work takes half a second; a ROM of
+// 1 MB is checked far sooner, so a person at a terminal sees no bar.
+TEST_F(CliTest, NoProgressBarForAQuickChecksum) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  CliOptions terminal;
+  terminal.errorTerminal = true;
+  const CliRun run = RunCli({"remove", rom, "Notes"}, terminal);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Checksum ["), std::string::npos) << run.err;
+  ExpectWrittenRomSound(Output());
+}
+
 TEST_F(CliTest, RealDatabaseFiles) {
   const fs::path shared = CORVALE_SHARED_TESTDATA;
   if (!fs::exists(shared / "BlueBlocks.prc")) GTEST_SKIP() << "no shared test data at " << shared;
