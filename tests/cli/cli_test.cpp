@@ -408,10 +408,9 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
     order.push_back(entry["type"].text + entry["creator"].text + " " + entry["name"].text);
   }
   // Kept sorted by type+creator: the new ones take their places among the old.
-  EXPECT_EQ(order,
-            (std::vector<std::string>{
-                "DATAMemo Memo Data", "DATANote Notes", "DATAOdd! Odd\x01\xC3\xA9\"\\",
-                "applAbcd App", "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App_enUS"}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "DATAMemo Memo Data", "DATANote Notes", "DATAOdd! Odd\x01\xC3\xA9\"\\",
+                       "applAbcd App", "applZed1 Zed App", "bootpsys Boot", "ovlyAbcd App_enUS"}));
 }
 
 TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
@@ -660,14 +659,14 @@ TEST_F(CliTest, PositionsAreThoseListedBeforeTheCommand) {
   OpenInLibrary(Output());
   std::vector<std::string> names;
   for (const ListedDatabase& db : ListedDatabases()) names.push_back(db.name);
-  EXPECT_EQ(names, (std::vector<std::string>{before[1].name, "Boot", "App Overlay"}));
+  EXPECT_EQ(names, (std::vector<std::string>{before[1].name, "Boot", "App_enUS"}));
 
   const CliRun twice =
-      RunCli({"remove", "--force", rom, "App", "App Overlay", "#1", "#1", "--overlays=yes"});
+      RunCli({"remove", "--force", rom, "App", "App_enUS", "#1", "#1", "--overlays=yes"});
   ASSERT_EQ(twice.exitCode, 0) << twice.err;
   EXPECT_EQ(Lines(twice.out),
             (std::vector<std::string>{line(3), line(5, " (overlay of \"App\")"),
-                                      "already removed: \"App Overlay\" at #5", line(1),
+                                      "already removed: \"App_enUS\" at #5", line(1),
                                       "already removed: \"Notes\" at #1", "wrote " + Output()}));
   ExpectWrittenRomSound(Output());
 }
@@ -732,7 +731,7 @@ TEST_F(CliTest, AddReplaceRemovesTheSameDatabaseFirst) {
 
   const CliRun replaced = RunCli({"add", "--replace", rom, app, "--overlays=no"});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(replaced.err, "Remove also App Overlay? no (--overlays)\n");
+  EXPECT_EQ(replaced.err, "Remove also App_enUS? no (--overlays)\n");
   ExpectWrittenRomSound(Output());
   OpenInLibrary(Output());
   ASSERT_EQ(DatabaseCount(), 5u);
