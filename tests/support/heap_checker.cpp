@@ -419,35 +419,28 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     if (options.ownerBytes && r.U8(headerOwner) != headerChunkOwner) {
       problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(headerOwner)));
     }
-    for (const auto& [block, field] :
-         {std::pair{"AppInfo", dbAppInfo}, std::pair{"SortInfo", dbSortInfo}}) {
-      if (r.U32(std::uint64_t{h} + field) == 0) continue;
-      const std::uint32_t c = r.TargetAt(std::uint64_t{h} + field);
-      const std::string which = std::string("the ") + block + " block of " + db;
+    // A block or record address of the header: 0 for none, else a chunk of its own,
+    // owned as a record chunk.
+    const auto checkDataChunk = [&](std::uint64_t field, const std::string& which) {
+      if (r.U32(field) == 0) return;
+      const std::uint32_t c = r.TargetAt(field);
       if (!isChunk(c)) {
         problem(which + " designates " + Hex(c) + ", which is no chunk's data offset");
-        continue;
+        return;
       }
       use(c, which);
-      const std::uint64_t blockOwner = ChunkOwnerField(std::uint64_t{c});
-      if (options.ownerBytes && r.U8(blockOwner) != recordChunkOwner) {
-        problem("the chunk of " + which + " has owner byte " + Hex(r.U8(blockOwner)));
+      const std::uint64_t owner = ChunkOwnerField(std::uint64_t{c});
+      if (options.ownerBytes && r.U8(owner) != recordChunkOwner) {
+        problem("the chunk of " + which + " has owner byte " + Hex(r.U8(owner)));
       }
+    };
+    for (const auto& [block, field] :
+         {std::pair{"AppInfo", dbAppInfo}, std::pair{"SortInfo", dbSortInfo}}) {
+      checkDataChunk(std::uint64_t{h} + field, std::string("the ") + block + " block of " + db);
     }
     for (std::uint32_t i = 1; i <= records; ++i) {
-      const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i, entrySize);
-      if (r.U32(field) == 0) continue;
-      const std::uint32_t c = r.TargetAt(field);
-      const std::string rec = "record " + std::to_string(i) + " of " + db;
-      if (!isChunk(c)) {
-        problem(rec + " designates " + Hex(c) + ", which is no chunk's data offset");
-        continue;
-      }
-      use(c, rec);
-      const std::uint64_t recordOwner = ChunkOwnerField(std::uint64_t{c});
-      if (options.ownerBytes && r.U8(recordOwner) != recordChunkOwner) {
-        problem("the chunk of " + rec + " has owner byte " + Hex(r.U8(recordOwner)));
-      }
+      checkDataChunk(EntryChunkFieldOf(std::uint64_t{h}, i, entrySize),
+                     "record " + std::to_string(i) + " of " + db);
     }
   }
   return problems;
