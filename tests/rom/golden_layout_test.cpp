@@ -127,8 +127,9 @@ TEST(GoldenLayout, TheFixedSizesAreTheFormats) {
   EXPECT_EQ(shortestRomFile, 33281u);
   EXPECT_EQ(compactionStep, 32768u);
   EXPECT_EQ(openRomSize, 2064384u);
-  EXPECT_EQ(leadingBlockLength, 32768u);
-  EXPECT_EQ(romImageCapacity, 2097152u);
+  EXPECT_EQ(leadingBlockUnit, 32768u);
+  EXPECT_EQ(smallRomChip, 2097152u);
+  EXPECT_EQ(romImageCapacity, 8388608u);
 }
 
 TEST(GoldenLayout, TheCodeReadsTheStoreWhereItLies) {
