@@ -118,32 +118,38 @@ RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
 RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed) {
   const std::uint32_t p = position;
   if (p < 1 || p > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
-  SetModified();
   RemovalResult result{RemovalOutcome::Removed, {Describe(p)}, OverlayOutcome::NotAsked};
   const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
   const std::string name = ReadName(DatabaseHeaderOffset(p));
-  TakeOut(p);
-  if (removed) removed();
 
-  // The store keeps at least one database: when its overlays are all that is left, they
-  // stay, and the question is not asked.
+  // The question comes before the first byte changes, so that Cancel (or the close box)
+  // leaves everything as it was. The store keeps at least one database: when the
+  // overlays would be all that is left, they stay, and the question is not asked.
   const std::vector<std::uint32_t> overlays = OverlaysOf(typeCreator, name);
-  if (!overlays.empty() && DatabaseCount() > overlays.size()) {
+  if (!overlays.empty() && DatabaseCount() - 1 > overlays.size()) {
     const std::string question = "Remove also " + NameList(overlays) + "?";
     result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(
         {QuestionTopic::RemoveOverlayToo, question, QuestionButtons::YesNoCancel}));
-    if (result.overlay == OverlayOutcome::Included) {
-      for (const std::uint32_t q : overlays) {
-        RemovedDatabase overlay = Describe(q);
-        // Its position in the directory as it stood before the database went.
-        if (q >= p) ++overlay.position;
-        result.removed.push_back(std::move(overlay));
-      }
-      // From the last one back, so that the positions still to go stay right.
-      for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
-        TakeOut(*q);
-        if (removed) removed();
-      }
+    if (result.overlay == OverlayOutcome::Cancelled) {
+      result.outcome = RemovalOutcome::Cancelled;
+      result.removed.clear();
+      return result;
+    }
+  }
+
+  const bool withOverlays = result.overlay == OverlayOutcome::Included;
+  if (withOverlays) {
+    for (const std::uint32_t q : overlays) result.removed.push_back(Describe(q));
+  }
+  SetModified();
+  TakeOut(p);
+  if (removed) removed();
+  if (withOverlays) {
+    // From the last one back, so that the positions still to go stay right; those
+    // behind the database moved up by one when it went.
+    for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
+      TakeOut(*q > p ? *q - 1 : *q);
+      if (removed) removed();
     }
   }
   StampStoreDate();

@@ -12,6 +12,7 @@ enum class RemovalOutcome {
   Removed,    // the database is gone (and its overlays, when the person said so)
   Refused,    // a system database or the last one: "You can't delete this system resource!"
   NotListed,  // the position names no database; nothing happened
+  Cancelled,  // the overlay question was cancelled (or closed): nothing happened
 };
 
 // What became of the overlay question ("Remove also <name>?").
@@ -19,7 +20,7 @@ enum class OverlayOutcome {
   NotAsked,   // the database has no overlay, or is one itself
   Included,   // Yes: the overlays went too
   Declined,   // No: the overlays stay
-  Cancelled,  // Cancel or the close box: the overlays stay
+  Cancelled,  // Cancel or the close box: nothing was removed
 };
 
 // A database that left the store: its directory position as the directory stood before
@@ -38,8 +39,8 @@ struct RemovalResult {
   OverlayOutcome overlay = OverlayOutcome::NotAsked;
 };
 
-// Called each time a database has left the directory, before anything is asked, so
-// that the window can show the list without it while the overlay question is open.
+// Called each time a database has left the directory, so that the window can follow
+// each one out.
 using RemovalStep = std::function<void()>;
 
 // The removal rule: refuses a system database (creator "psys") or the last database of
@@ -51,9 +52,10 @@ RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed = {
 // its entry out of the directory, and offers to remove its overlays, the databases the
 // handheld would open as its translations: of type "ovly", the same creator, and named
 // after the database, "_" and a locale ("Address Book_enUS" for "Address Book"). One
-// question names them all ("Remove also <name>?", "Remove also <a>, <b> and <c>?"); none
-// is asked when there is no overlay, or when the overlays are all the store has left,
-// which then keeps them.
+// question names them all ("Remove also <name>?", "Remove also <a>, <b> and <c>?"),
+// asked before anything changes: Yes removes the database and its overlays, No only
+// the database, Cancel nothing. None is asked when there is no overlay, or when the
+// overlays would be all the store has left, which then keeps them.
 RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed = {});
 
 }  // namespace corvale

@@ -602,19 +602,26 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
        Input(CliInput::Terminal, "maybe\ny\n"),
        true,
        "Remove also App_enUS? [y/n/c] Remove also App_enUS? [y/n/c] "},
+      // Cancel cancels the step: the question comes before anything changes.
       {"terminal, cancel",
        {},
        Input(CliInput::Terminal, "c\n"),
        false,
-       "Remove also App_enUS? [y/n/c] "},
+       "Remove also App_enUS? [y/n/c] corvale-cli: nothing was written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool cancelled = std::string(c.name) == "terminal, cancel";
+    std::filesystem::remove(Output());
     std::vector<std::string> arguments = {"remove", "--force", rom, "App"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const CliRun run = RunCli(arguments, c.input);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, cancelled ? 1 : 0) << run.err;
     EXPECT_EQ(run.err, c.said);
+    if (cancelled) {
+      EXPECT_FALSE(std::filesystem::exists(Output()));
+      continue;
+    }
     ExpectWrittenRomSound(Output());
     const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
     ASSERT_TRUE(listed);

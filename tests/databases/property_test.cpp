@@ -202,6 +202,10 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
             names += after.databases[overlays[i] - 1].name;
           }
           question = "Remove also " + names + "?";
+          if (answer == Answer::Cancel) {  // asked before anything changed: nothing goes
+            removed.clear();
+            after = expected;
+          }
           if (answer == Answer::Yes) {
             for (const std::uint32_t q : overlays) removed.push_back(q >= p ? q + 1 : q);
             for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
@@ -229,9 +233,10 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     std::vector<std::uint32_t> positions;
     for (const RemovedDatabase& db : result.removed) positions.push_back(db.position);
     EXPECT_EQ(positions, removed);
-    EXPECT_EQ(result.outcome, refusal           ? RemovalOutcome::Refused
-                              : removed.empty() ? RemovalOutcome::NotListed
-                                                : RemovalOutcome::Removed);
+    EXPECT_EQ(result.outcome, refusal                                ? RemovalOutcome::Refused
+                              : question && answer == Answer::Cancel ? RemovalOutcome::Cancelled
+                              : removed.empty()                      ? RemovalOutcome::NotListed
+                                                                     : RemovalOutcome::Removed);
     if (after == expected) {
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused removal changed the image";
       EXPECT_EQ(Modified(), modifiedBefore);

@@ -147,9 +147,9 @@ TEST_F(RemovalTest, EntriesWithoutChunks) {
   EXPECT_EQ(DatabaseCount(), 5u);
 }
 
-// The overlay question: asked with the overlay's name once the database is gone and the
-// caller told so (the window refreshes its list then); Yes removes the overlay too, No
-// and Cancel leave it.
+// The overlay question: asked with the overlay's name before anything changes; Yes
+// removes the database and the overlay, No only the database, Cancel nothing. The
+// caller hears of each database as it leaves (the window refreshes its list then).
 TEST_F(RemovalTest, OverlayQuestion) {
   struct Row {
     Answer answer;
@@ -158,7 +158,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
   };
   for (const Row row :
        {Row{Answer::Yes, 4, OverlayOutcome::Included}, Row{Answer::No, 5, OverlayOutcome::Declined},
-        Row{Answer::Cancel, 5, OverlayOutcome::Cancelled}}) {
+        Row{Answer::Cancel, 6, OverlayOutcome::Cancelled}}) {
     SCOPED_TRACE(static_cast<int>(row.answer));
     ResetSession();
     dialogs.questions.clear();
@@ -167,9 +167,13 @@ TEST_F(RemovalTest, OverlayQuestion) {
     Load(StorePlan(Placement::DirectoryBelow));
     HeapModel expected = DecodeOpenImage();
     const std::uint32_t freeBefore = FreeBytes();
-    const std::uint32_t sizes = DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
-    std::vector<RemovedDatabase> removed = {{4, "Gamma", DatabaseSize(4)}};
+    const bool cancel = row.answer == Answer::Cancel;
+    const std::uint32_t sizes =
+        cancel ? 0 : DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
+    std::vector<RemovedDatabase> removed;
+    if (!cancel) removed.push_back({4, "Gamma", DatabaseSize(4)});
     if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", DatabaseSize(5)});
+    const Bytes imageBefore = ImageBytes();
     dialogs.answers = {row.answer};
 
     const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.push_back("removed"); });
@@ -179,13 +183,19 @@ TEST_F(RemovalTest, OverlayQuestion) {
               std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
     EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
     dialogs.questionButtons.clear();
-    std::vector<std::string> shown = {"removed", "question: Remove also Gamma_enUS?"};
+    std::vector<std::string> shown = {"question: Remove also Gamma_enUS?"};
+    if (!cancel) shown.push_back("removed");
     if (row.answer == Answer::Yes) shown.push_back("removed");
     EXPECT_EQ(dialogs.shown, shown);
-    EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
+    EXPECT_EQ(result.outcome, cancel ? RemovalOutcome::Cancelled : RemovalOutcome::Removed);
     EXPECT_EQ(result.overlay, row.overlay);
     EXPECT_EQ(result.removed, removed);
     ASSERT_OPEN_HEAP_OK();
+    if (cancel) {
+      EXPECT_TRUE(ImageBytes() == imageBefore) << "a cancelled removal changed the image";
+      EXPECT_FALSE(Modified());
+      continue;
+    }
     EXPECT_EQ(DatabaseCount(), row.countAfter);
     EXPECT_EQ(FreeBytes(), freeBefore + sizes);
     expected.databases.erase(expected.databases.begin() + 3,

@@ -377,33 +377,46 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("row");
-    QTest::newRow("yes") << "yes" << QStringList{"Alpha", "Zulu"} << 2;
-    QTest::newRow("no") << "no" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
-    QTest::newRow("cancel") << "cancel" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
-    QTest::newRow("close box") << "close" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3;
+    QTest::addColumn<QString>("highlighted");
+    const QStringList all{"Alpha", "Prefs_enUS", "Prefs", "Zulu"};
+    QTest::newRow("yes: both go") << "yes" << QStringList{"Alpha", "Zulu"} << 2 << "Zulu";
+    QTest::newRow("no: only the database")
+        << "no" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3 << "Zulu";
+    QTest::newRow("cancel: nothing") << "cancel" << all << 3 << "Prefs";
+    QTest::newRow("close box: nothing") << "close" << all << 3 << "Prefs";
   }
   void overlayQuestion() {
     QFETCH(QString, answer);
     QFETCH(QStringList, names);
     QFETCH(int, row);
+    QFETCH(QString, highlighted);
     RomPlan plan;
     plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
                       Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage();
     window->SetCurrentRow(3);
     ModalHand hand({answer});
-    // While the question is open the list already shows the store without Prefs.
+    // The question comes before anything changes: the list still shows every database.
     QStringList namesAsked;
     hand.onLine = [&](const char*, const QString&) { namesAsked = Names(*window); };
     window->removeSelected();
     QCOMPARE(hand.seen, QStringList{"Warning: Remove also Prefs_enUS? [Yes No Cancel]"});
-    QCOMPARE(namesAsked, (QStringList{"Alpha", "Prefs_enUS", "Zulu"}));
+    QCOMPARE(namesAsked, (QStringList{"Alpha", "Prefs_enUS", "Prefs", "Zulu"}));
     QCOMPARE(Names(*window), names);
     QCOMPARE(window->CurrentRow(), row);
-    QCOMPARE(CurrentName(*window), "Zulu");
+    QCOMPARE(CurrentName(*window), highlighted);
     QVERIFY_OPEN_HEAP_OK();
+    const bool nothing = names.size() == 4;
+    QCOMPARE(Modified(), !nothing);
+    QCOMPARE(window->isWindowModified(), !nothing);
+    if (nothing) QVERIFY(DecodeOpenImage() == opened);
+    // Whatever went, one undo brings it back.
+    window->undo();
+    QVERIFY(DecodeOpenImage() == opened);
+    QCOMPARE(Names(*window).size(), 4);
   }
 
   // The highlight rule on its own: rows from 1, positions as listed before the removal.
