@@ -9,12 +9,11 @@
 
 namespace corvale::cli {
 
-// The text as UTF-8, read as the window reads it: bytes that are valid UTF-8 as a whole
-// (with no C1 control character) stand as they are; any other text is decoded byte by
-// byte from code page 1252. The five bytes that code page leaves undefined (0x81, 0x8D,
-// 0x8F, 0x90, 0x9D) become the C1 control character of the same value, so that the
-// escaping below shows them as bytes. Nothing is escaped here: this is what a name given
-// on the command line is compared with.
+// The text as UTF-8, read as the window reads it (DisplayCodePoints): bytes that are
+// valid UTF-8 stand as they are, any other text is decoded from code page 1252, whose
+// five undefined bytes become C1 control characters, so that the escaping below shows
+// them as bytes. Nothing is escaped here: this is what a name given on the command line
+// is compared with.
 std::string RomTextUtf8(std::string_view bytes);
 
 // For the terminal: the decoded text in UTF-8, a backslash doubled, and every control

@@ -5,8 +5,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QWidget>
+
+#include "rom/palm_text.h"
 
 namespace corvale {
 namespace {
@@ -28,13 +29,6 @@ QFont FirstPresent(const QStringList& families, QFont::StyleHint hint, int pixel
   font.setBold(bold);
   return font;
 }
-
-// Code page 1252 at 0x80..0x9F; the five unassigned bytes keep their code points.
-constexpr char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 }  // namespace
 
@@ -121,20 +115,13 @@ QString NumberText(std::uint64_t value, const QLocale& locale) {
 }
 
 QString PalmText(const std::string& bytes) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    text.append(byte >= 0x80 && byte <= 0x9F ? QChar(cp1252High[byte - 0x80]) : QChar(byte));
-  }
-  return text;
+  const std::u32string text = PalmCodePoints(bytes);
+  return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString DisplayText(const std::string& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (!decoder.hasError()) return text;
-  return PalmText(bytes);
+  const std::u32string text = DisplayCodePoints(bytes);
+  return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace corvale

@@ -50,9 +50,10 @@ QString NumberText(std::uint64_t value, const QLocale& locale = QLocale::system(
 QString PalmText(const std::string& bytes);
 // Any text shown to the person: a name from the ROM image, or a text composed by the
 // logic, which mixes file names as the system spells them (UTF-8) with names from the
-// ROM image. Valid UTF-8 is read as such, anything else as Palm OS text. The list, the
-// Info dialog and the questions all read names this way, so that a question names a
-// database exactly as the list shows it.
+// ROM image. Valid UTF-8 is read as such, anything else as Palm OS text
+// (DisplayCodePoints, which the command line uses too). The list, the Info dialog and
+// the questions all read names this way, so that a question names a database exactly as
+// the list shows it.
 QString DisplayText(const std::string& bytes);
 
 }  // namespace corvale

@@ -359,8 +359,12 @@ class MainWindowTest : public QObject {
   void overlayQuestionNamesTheOverlayAsListed() {
     RomPlan plan;
     plan.databases = {Database("Alpha", "DATA", "alfa"),
-                      Database("Pr\xC3\xA9fs_frFR", "ovly", "pref"),
-                      Database("Pr\xC3\xA9fs", "panl", "pref")};
+                      Database("Pr\xC3\xA9"
+                               "fs_frFR",
+                               "ovly", "pref"),
+                      Database("Pr\xC3\xA9"
+                               "fs",
+                               "panl", "pref")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
