@@ -38,7 +38,7 @@ constexpr int otherDatabases = 70;
 constexpr int otherRecords = 10;
 constexpr std::uint32_t otherRecordLength = 1000;
 // The ROM size of an opened image.
-constexpr std::uint32_t openedRomSize = 2064384;
+constexpr std::uint32_t openedRomSize = openRomSize;
 
 // The large database first, at the bottom of the heap, then the others and the
 // directory, all below the free chunk.

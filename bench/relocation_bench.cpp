@@ -26,7 +26,7 @@ constexpr int recordsEach = 10;
 
 testing::Bytes LargeStoreFile() {
   testing::RomPlan plan;
-  plan.romSize = 2064384;  // the size of an opened image
+  plan.romSize = openRomSize;  // the size of an opened image
   plan.directoryAbove = true;
   for (int d = 0; d < databases; ++d) {
     testing::DatabasePlan database;

@@ -1,6 +1,7 @@
 // Loading a ROM file into the image, deciding whether it is a usable Palm OS ROM, and
-// preparing it for editing: free chain to open form, free space grown (to openRomSize
-// bytes for a ROM that fits in 2 MB, to fill its ROM chip for a larger one).
+// preparing it for editing: free chain to open form, and the free chunk grown until the
+// ROM is openRomSize bytes long (for a ROM that fits in 2 MB; a larger one until it fills
+// its ROM chip).
 #pragma once
 
 #include "lifecycle/open_report.h"

@@ -14,8 +14,10 @@ std::string OutputPath();
 // form, writes the longword before the boot code's entry (header versions 4 and 5),
 // stamps the store date, stores the checksum, and writes exactly ROM-size bytes to
 // `path`, replacing the file whole or not at all.
-// The conversion works on a copy: afterwards the image in memory is still in open form
-// and editable. On failure shows "Error writing Corvale.ROM!" and returns false.
+// The conversion runs in the image itself, which is put back from a copy of its open form
+// afterwards: whatever the outcome, the image is still in open form and editable. On
+// failure shows "Error writing <file name>!", naming the last part of `path` (at close,
+// Corvale.ROM), and returns false.
 bool SaveRom(const std::string& path);
 
 // Run whenever the main window is asked to close. True when the window may close.

@@ -43,7 +43,7 @@ void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
 const Refusal refusals[] = {
     {"LengthOf33280",
      [](RomPlan& s) {
-       s.romSize = 33280;
+       s.romSize = shortestRomFile - 1;
        s.freeBytes.reset();
      },
      Intact, OpenCheck::Length, corrupted, "33280"},

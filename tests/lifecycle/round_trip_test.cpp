@@ -6,6 +6,7 @@
 
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
+#include "rom/layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -68,7 +69,7 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
 
   ResetSession();
   ASSERT_TRUE(Open(Output())) << LastOpenReport().detail;
-  EXPECT_SAME_HEAP(GrownModel(built.file, 2064384), DecodeOpenImage());
+  EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage());
   EXPECT_FALSE(Modified());
 }
 

@@ -81,11 +81,11 @@ TEST(MoveBlock, TakesTheFillByteBeforeTheMove) {
     SCOPED_TRACE(c.before);
     ClearRomImage();
     SetManufacturer(c.before);
-    const std::uint32_t end = 32768 + 4096;
-    for (std::uint32_t i = 32768; i < end; ++i) Write8(i, 0x5A);
-    for (std::uint32_t i = 0; i < 32; ++i) Write8(32768 + manufacturer + i, 0);
-    PutText(32768 + manufacturer, c.moved);
-    MoveBlock(32768, 0, end);
+    const std::uint32_t end = leadingBlockUnit + 4096;
+    for (std::uint32_t i = leadingBlockUnit; i < end; ++i) Write8(i, 0x5A);
+    for (std::uint32_t i = 0; i < 32; ++i) Write8(leadingBlockUnit + manufacturer + i, 0);
+    PutText(leadingBlockUnit + manufacturer, c.moved);
+    MoveBlock(leadingBlockUnit, 0, end);
     EXPECT_EQ(ReadName(manufacturer), c.moved);
     EXPECT_EQ(Read8(4095), 0x5A);
     EXPECT_EQ(Read8(4096), c.fill);

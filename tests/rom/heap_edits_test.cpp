@@ -245,7 +245,7 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
     const Bytes rom(RomImage().begin(), RomImage().begin() + RomSize());
     const HeapModel before = DecodeOpenImage();
     const std::uint32_t r = RomSize();
-    const auto a = static_cast<std::int32_t>(2064384 - r);
+    const auto a = static_cast<std::int32_t>(openRomSize - r);
 
     ResizeFreeSpace(a);
     EXPECT_EQ(RomSize(), r + a);

@@ -100,13 +100,13 @@ std::uint32_t Digest(const Bytes& bytes) {
 }
 
 // A small ROM in front: its card header's romBase - (cardValue88 - 512), a whole number
-// of 32768-byte units below 1 MB, is its length.
+// of leadingBlockUnit bytes below leadingBlockLimit, is its length.
 std::size_t LeadOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
   const Reader r(file);
   const std::uint32_t length = r.U32(romBase) - (r.U32(cardValue88) - 512);
-  const bool leading =
-      length != 0 && length % 32768 == 0 && length < (1u << 20) && length < file.size();
+  const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
+                       length < leadingBlockLimit && length < file.size();
   return leading ? length : 0;
 }
 

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rom/layout.h"
+
 namespace corvale::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -135,7 +137,7 @@ struct RomPlan {
   // opening drops it, whose 12 holds the header version and whose 48 holds
   // `leadingBlockManufacturer`.
   bool leadingBlock = false;
-  std::uint32_t leadingBlockLength = 32768;
+  std::uint32_t leadingBlockLength = leadingBlockUnit;
   std::string leadingBlockManufacturer = "Boot Loader";
 
   // The card header's signature at image offset 8, which every Palm OS card carries.
