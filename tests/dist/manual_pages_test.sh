@@ -16,9 +16,17 @@ done
 text=$(groff -man -Tascii -P-cbou -rLL=1000n -rHY=0 "$dist/man/corvale-cli.1" 2>/dev/null)
 section() { sed -n "/^$1:/,/^\$/p" | sed -n 's/^  \([^ ]*\).*/\1/p'; }
 for command in $("$cli" --help | section Subcommands); do
-  grep -q "corvale-cli $command " <<<"$text" || fail "corvale-cli(1) has no synopsis of $command"
-  for option in $("$cli" "$command" --help | section Options | tr ',' ' '); do
-    grep -qe "$option\\b" <<<"$text" || fail "corvale-cli(1) does not describe $command $option"
+  synopsis=$(grep -m1 "^ *corvale-cli $command " <<<"$text")
+  [[ -n $synopsis ]] || fail "corvale-cli(1) has no synopsis of $command"
+  for names in $("$cli" "$command" --help | section Options); do
+    [[ $names == -h,--help ]] && continue
+    found=no
+    for option in ${names//,/ }; do
+      grep -qe "$option\\b" <<<"$synopsis" && found=yes
+    done
+    [[ $found == yes ]] || fail "the synopsis of corvale-cli $command lacks $names"
+    grep -qe "^ *\(${names//,/\\|}\)\\b" <<<"$text" ||
+      fail "corvale-cli(1) describes no option $names"
   done
 done
 for option in $("$cli" --help | section Options | tr ',' ' '); do
