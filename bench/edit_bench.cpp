@@ -80,10 +80,10 @@ const LoadedStore& Store() {
   static const LoadedStore store = [] {
     LoadedStore loaded;
     const testing::Bytes file = LargeStoreFile();
-    if (file.empty() || file.size() > RomImage().size() || !testing::LoadOpenForm(file)) {
+    if (file.empty() || file.size() > romImageCapacity || !testing::LoadOpenForm(file)) {
       return loaded;
     }
-    loaded.rom.assign(RomImage().begin(), RomImage().begin() + RomSize());
+    loaded.rom.assign(RomImageBytes().begin(), RomImageBytes().begin() + RomSize());
     loaded.largeSize = DatabaseSize(1);
     loaded.loaded = true;
     return loaded;
@@ -92,7 +92,7 @@ const LoadedStore& Store() {
 }
 
 void Restore(const LoadedStore& store) {
-  std::copy(store.rom.begin(), store.rom.end(), RomImage().begin());
+  std::copy(store.rom.begin(), store.rom.end(), WritableImage(store.rom.size()).begin());
 }
 
 template <typename Edit>
@@ -151,7 +151,7 @@ void BM_ImportLargeDatabase(benchmark::State& state) {
   testing::ScriptedDialogs dialogs;
   RemoveDatabase(1);
   LoadedStore emptied;
-  emptied.rom.assign(RomImage().begin(), RomImage().begin() + RomSize());
+  emptied.rom.assign(RomImageBytes().begin(), RomImageBytes().begin() + RomSize());
   const testing::ScratchFolder folder;
   const testing::DatabaseFile file =
       testing::FileWithRecords(383, {store.largeSize / 383 - 16}, false, false);
@@ -170,7 +170,7 @@ void BM_Memmove(benchmark::State& state) {
   const LoadedStore& store = Store();
   const std::size_t bytes = store.loaded ? store.largeSize : 1048576;
   // Within the image, by a distance that does not divide evenly, as an edit's moves are.
-  std::uint8_t* image = RomImage().data();
+  std::uint8_t* image = WritableImage(bytes + 4098).data();
   for (auto _ : state) {
     std::memmove(image + 4098, image + 2, bytes);
     benchmark::ClobberMemory();

@@ -9,6 +9,7 @@
 #include "rom/directory.h"
 #include "rom/heap_cuts.h"
 #include "rom/image.h"
+#include "rom/layout.h"
 #include "rom/store_date.h"
 
 namespace corvale {
@@ -60,28 +61,27 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
 
 // Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
 // chunk and its directory entry, in one pass: the same bytes as deleting them one after
-// the other, each moved once.
-void TakeOut(std::uint32_t p) {
+// the other, each moved once. Returns the bytes the free chunk gained.
+std::uint32_t TakeOut(std::uint32_t p) {
   const std::uint32_t header = DatabaseHeaderOffset(p);
   const std::uint32_t records = RecordCount(header);
   std::vector<std::uint32_t> chunks;
   chunks.reserve(records + 3);
+  const std::uint32_t entrySize = EntrySize(header);
   for (std::uint32_t k = 1; k <= records; ++k) {
-    const std::uint32_t field = EntryChunkField(header, k);
+    const std::uint32_t field = EntryChunkFieldOf(header, k, entrySize);
     if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
   }
   for (const std::uint32_t field : BlockFields(header)) {
     if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
   }
   chunks.push_back(header);
-  // It holds for every store that opening accepts, and every edit keeps it so.
-  const bool apart = DeleteChunksAndEntry(chunks, p);
-  (void)apart;
+  // Never 0 for a store that opening accepted: every edit keeps it so.
+  return DeleteChunksAndEntry(chunks, p);
 }
 
-RemovedDatabase Describe(std::uint32_t p) {
-  return {p, ReadName(DatabaseHeaderOffset(p)), DatabaseSize(p)};
-}
+// Its size is what TakeOut gives back.
+RemovedDatabase Describe(std::uint32_t p) { return {p, ReadName(DatabaseHeaderOffset(p)), 0}; }
 
 RemovalResult NothingRemoved(RemovalOutcome outcome) {
   RemovalResult result;
@@ -142,13 +142,14 @@ RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed)
     for (const std::uint32_t q : overlays) result.removed.push_back(Describe(q));
   }
   SetModified();
-  TakeOut(p);
+  result.removed.front().size = TakeOut(p);
   if (removed) removed();
   if (withOverlays) {
     // From the last one back, so that the positions still to go stay right; those
     // behind the database moved up by one when it went.
-    for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
-      TakeOut(*q > p ? *q - 1 : *q);
+    for (std::size_t i = overlays.size(); i-- > 0;) {
+      const std::uint32_t q = overlays[i];
+      result.removed[1 + i].size = TakeOut(q > p ? q - 1 : q);
       if (removed) removed();
     }
   }

@@ -5,8 +5,6 @@
 
 namespace corvale {
 
-std::uint32_t ChunkSize(std::uint32_t chunk) { return Read24(ChunkSizeField(chunk)); }
-
 bool ChunkInsideHeap(std::uint32_t chunk, std::uint64_t dataBytes) {
   const std::uint64_t size = ChunkSize(chunk);
   return chunk >= firstChunkData && chunk - std::uint64_t{chunkHeaderSize} + size <= RomSize() &&

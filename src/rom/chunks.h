@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "rom/image.h"
+#include "rom/layout.h"
+
 namespace corvale {
 
 // Size of the whole chunk, header and pad byte included.
-std::uint32_t ChunkSize(std::uint32_t chunk);
+inline std::uint32_t ChunkSize(std::uint32_t chunk) { return Read24(ChunkSizeField(chunk)); }
 void ChangeChunkSize(std::uint32_t chunk, std::int32_t amount);
 // True when the chunk lies inside the heap (from the first chunk to the ROM size) and
 // holds at least `dataBytes` bytes besides its header.

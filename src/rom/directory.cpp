@@ -57,8 +57,9 @@ std::uint32_t DatabaseSize(std::uint32_t position) {
     if (Read32(field) != 0) size += ChunkSize(AddressToOffset(field));
   }
   const std::uint32_t records = RecordCount(header);
+  const std::uint32_t entrySize = EntrySize(header);
   for (std::uint32_t i = 1; i <= records; ++i) {
-    const std::uint32_t field = EntryChunkField(header, i);
+    const std::uint32_t field = EntryChunkFieldOf(header, i, entrySize);
     if (Read32(field) == 0) continue;
     size += ChunkSize(AddressToOffset(field));
   }

@@ -152,7 +152,7 @@ class Removal {
 void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd) {
   const std::vector<Cut>& cuts = removal.Cuts();
   const std::size_t below = removal.BelowCount();
-  std::uint8_t* image = RomImage().data();
+  std::uint8_t* image = WritableImage(std::max(free, cuts.back().end)).data();
   const std::uint8_t fill = FillByte();
 
   // Below: from the lowest cut up to the free chunk's data, its header included.
@@ -161,7 +161,7 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
     for (std::size_t i = 0; i < below; ++i) {
       const std::uint32_t from = cuts[i].end;
       const std::uint32_t until = i + 1 < below ? cuts[i + 1].begin : free;
-      std::memmove(image + to, image + from, until - from);
+      if (until > from) std::memmove(image + to, image + from, until - from);
       to += until - from;
     }
     std::memset(image + to, fill, free - to);
@@ -173,7 +173,7 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
       const std::uint32_t until = cuts[i].begin;
       const std::uint32_t from = i > below ? cuts[i - 1].end : freeEnd;
       to -= until - from;
-      std::memmove(image + to, image + from, until - from);
+      if (until > from) std::memmove(image + to, image + from, until - from);
     }
     std::memset(image + freeEnd, fill, to - freeEnd);
   }
@@ -181,9 +181,9 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
 
 }  // namespace
 
-bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position) {
+std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position) {
   const std::uint32_t count = DatabaseCount();
-  if (position < 1 || position > count) return false;
+  if (position < 1 || position > count) return 0;
   const std::uint32_t free = FreeChunkOffset();
   const std::uint32_t freeBegin = free - chunkHeaderSize;
   const std::uint32_t freeEnd = freeBegin + ChunkSize(free);
@@ -194,42 +194,51 @@ bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t p
   if (!ChunkInsideHeap(free) ||
       !ChunkInsideHeap(directory, directoryCount + 2 + 4 * std::uint64_t{count}) ||
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
-    return false;
+    return 0;
   }
 
   // The steps in the order they are taken: the chunks, then the entry, whose step
   // relocates at the directory's count field as the entry edits do.
   std::vector<Cut> steps;
   steps.reserve(chunks.size() + 1);
+  const std::uint32_t romEnd = RomSize();
   for (const std::uint32_t chunk : chunks) {
+    // Inside the heap, of even size and clear of the free chunk and the directory.
     const std::uint32_t size = ChunkSize(chunk);
-    if (!ChunkInsideHeap(chunk) || size % 2 != 0) return false;
-    const std::uint32_t begin = chunk - chunkHeaderSize;
-    if (Overlap(begin, begin + size, freeBegin, freeEnd) ||
-        Overlap(begin, begin + size, directoryBegin, directoryEnd)) {
-      return false;
+    const std::uint64_t begin = std::uint64_t{chunk} - chunkHeaderSize;
+    const std::uint64_t end = begin + size;
+    if (chunk < firstChunkData || end > romEnd || size < chunkHeaderSize || size % 2 != 0 ||
+        Overlap(begin, end, freeBegin, freeEnd) ||
+        Overlap(begin, end, directoryBegin, directoryEnd)) {
+      return 0;
     }
-    steps.push_back({begin, begin + size, chunk});
+    steps.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), chunk});
   }
   steps.push_back({entry, entry + 4, directory + directoryCount});
 
-  // In place order; a database's chunks mostly are already, and its entry's step is put
-  // among them by a search.
+  // In place order. A database's record chunks mostly are already; the few steps after
+  // them (its header chunk and the entry, which lie elsewhere) are put among them by a
+  // search each.
   std::vector<std::uint32_t> order(steps.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto byBegin = [&steps](std::uint32_t a, std::uint32_t b) {
     return steps[a].begin < steps[b].begin;
   };
-  if (!std::is_sorted(order.begin(), order.end() - 1, byBegin)) {
-    std::sort(order.begin(), order.end() - 1, byBegin);
+  constexpr std::ptrdiff_t fewStragglers = 8;
+  const auto sortedEnd = std::is_sorted_until(order.begin(), order.end(), byBegin);
+  if (order.end() - sortedEnd > fewStragglers) {
+    std::sort(order.begin(), order.end(), byBegin);
+  } else {
+    for (auto straggler = sortedEnd; straggler != order.end(); ++straggler) {
+      std::rotate(std::upper_bound(order.begin(), straggler, *straggler, byBegin), straggler,
+                  straggler + 1);
+    }
   }
-  std::rotate(std::upper_bound(order.begin(), order.end() - 1, order.back(), byBegin),
-              order.end() - 1, order.end());
   std::vector<Cut> byPlace;
   byPlace.reserve(steps.size());
   for (const std::uint32_t i : order) byPlace.push_back(steps[i]);
   for (std::size_t i = 1; i < byPlace.size(); ++i) {
-    if (byPlace[i].begin < byPlace[i - 1].end) return false;
+    if (byPlace[i].begin < byPlace[i - 1].end) return 0;
   }
   // Each step's place among the cuts, for the step-by-step corrections.
   std::vector<std::uint32_t> placeOfStep(steps.size());
@@ -243,11 +252,12 @@ bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t p
   MoveOnce(removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
   Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
-  ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(removal.Size(0, steps.size())));
+  const auto total = static_cast<std::uint32_t>(removal.Size(0, steps.size()));
+  ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(total));
 
   CorrectStoredAddresses([&](std::uint32_t address) { return removal.Corrected(address, false); });
   CorrectChainLinks([&](std::uint32_t address) { return removal.Corrected(address, true); });
-  return true;
+  return total;
 }
 
 }  // namespace corvale

@@ -19,8 +19,9 @@ namespace corvale {
 // less, what lies between the entry and the free chunk moved over the hole, the free
 // chunk 4 bytes larger, every address relocated), gives.
 // Needs what opening makes sure of: every chunk inside the heap, of even size, apart
-// from the others, from the free chunk and from the directory; a listed position. Returns
-// false, and changes nothing, when that does not hold.
-bool DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position);
+// from the others, from the free chunk and from the directory; a listed position.
+// Returns the bytes the free chunk gained; 0, having changed nothing, when that does not
+// hold.
+std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position);
 
 }  // namespace corvale

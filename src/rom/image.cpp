@@ -4,9 +4,14 @@
 #include <array>
 
 namespace corvale {
+
+namespace image_detail {
+std::array<std::uint8_t, romImageCapacity> bytes{};
+}  // namespace image_detail
+
 namespace {
 
-std::array<std::uint8_t, romImageCapacity> image{};
+auto& image = image_detail::bytes;
 // Every byte at or beyond it is 0.
 std::uint32_t usedEnd = 0;
 
@@ -63,10 +68,11 @@ void ClearRomImage() {
   usedEnd = 0;
 }
 
-std::uint8_t Read8(std::uint32_t offset) { return offset < romImageCapacity ? image[offset] : 0; }
-std::uint32_t Read16(std::uint32_t offset) { return ReadBigEndian(offset, 2); }
-std::uint32_t Read24(std::uint32_t offset) { return ReadBigEndian(offset, 3); }
-std::uint32_t Read32(std::uint32_t offset) { return ReadBigEndian(offset, 4); }
+namespace image_detail {
+std::uint32_t ReadClipped(std::uint32_t offset, std::uint32_t width) {
+  return corvale::ReadBigEndian(offset, width);
+}
+}  // namespace image_detail
 void Write8(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 1, value); }
 void Write16(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 2, value); }
 void Write24(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 3, value); }
@@ -74,10 +80,6 @@ void Write32(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset,
 
 void Add32(std::uint32_t offset, std::int32_t amount) {
   Write32(offset, Read32(offset) + static_cast<std::uint32_t>(amount));
-}
-
-std::uint32_t AddressToOffset(std::uint32_t offset) {
-  return (Read32(offset) & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
 }
 
 std::uint32_t OffsetToAddress(std::uint32_t offset) { return Read32(romBase) + offset; }

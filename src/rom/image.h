@@ -10,6 +10,7 @@
 // and copying what an edit may change, cost what the ROM occupies, not the capacity.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -32,10 +33,29 @@ std::uint32_t UsedImageEnd();
 // Sets every byte of the image to 0, as at process start.
 void ClearRomImage();
 
-std::uint8_t Read8(std::uint32_t offset);
-std::uint32_t Read16(std::uint32_t offset);
-std::uint32_t Read24(std::uint32_t offset);
-std::uint32_t Read32(std::uint32_t offset);
+namespace image_detail {
+// The bytes behind the accessors, named here only so that the reads below can be inline:
+// an edit reads a field per record, tens of thousands of times.
+extern std::array<std::uint8_t, romImageCapacity> bytes;
+// A read of `width` bytes that may reach beyond the image.
+std::uint32_t ReadClipped(std::uint32_t offset, std::uint32_t width);
+
+template <std::uint32_t width>
+inline std::uint32_t ReadBigEndian(std::uint32_t offset) {
+  if (offset > romImageCapacity - width) return ReadClipped(offset, width);
+  const std::uint8_t* at = bytes.data() + offset;
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; i < width; ++i) value = (value << 8) | at[i];
+  return value;
+}
+}  // namespace image_detail
+
+inline std::uint8_t Read8(std::uint32_t offset) {
+  return offset < romImageCapacity ? image_detail::bytes[offset] : 0;
+}
+inline std::uint32_t Read16(std::uint32_t offset) { return image_detail::ReadBigEndian<2>(offset); }
+inline std::uint32_t Read24(std::uint32_t offset) { return image_detail::ReadBigEndian<3>(offset); }
+inline std::uint32_t Read32(std::uint32_t offset) { return image_detail::ReadBigEndian<4>(offset); }
 void Write8(std::uint32_t offset, std::uint32_t value);
 void Write16(std::uint32_t offset, std::uint32_t value);
 void Write24(std::uint32_t offset, std::uint32_t value);
@@ -46,7 +66,9 @@ void Add32(std::uint32_t offset, std::int32_t amount);
 // The image offset designated by the card address stored at `offset`: only the low
 // 24 bits of it and of the ROM base address take part. An address below the base
 // gives a value near 2^32, which every range test treats as beyond the image.
-std::uint32_t AddressToOffset(std::uint32_t offset);
+inline std::uint32_t AddressToOffset(std::uint32_t offset) {
+  return (Read32(offset) & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
+}
 // The card address to store for an image offset: ROM base address + offset.
 std::uint32_t OffsetToAddress(std::uint32_t offset);
 

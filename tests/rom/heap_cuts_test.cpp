@@ -27,8 +27,10 @@ using testing::Bytes;
 
 // The ROM's bytes: nothing beyond them moves. A copy of the whole image per case would
 // cost more than the removals.
-Bytes Image() { return Bytes(RomImage().begin(), RomImage().begin() + RomSize()); }
-void SetImage(const Bytes& bytes) { std::copy(bytes.begin(), bytes.end(), RomImage().begin()); }
+Bytes Image() { return Bytes(RomImageBytes().begin(), RomImageBytes().begin() + RomSize()); }
+void SetImage(const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), WritableImage(bytes.size()).begin());
+}
 
 // Reverses the chunk addresses of database `position`'s record entries, so that the
 // chunks are deleted against their order in the heap.
@@ -54,7 +56,8 @@ TEST(HeapCuts, EveryDatabaseOfEveryVariantAsChunkByChunk) {
         SetImage(loaded);
         if (reversed) ReverseRecordEntries(p);
         EXPECT_EQ(testing::OnePassDiffersFromChunkByChunk(p), "");
-        ASSERT_TRUE(DeleteChunksAndEntry(testing::ChunksOfDatabase(p), p));
+        const std::uint32_t size = DatabaseSize(p);
+        ASSERT_EQ(DeleteChunksAndEntry(testing::ChunksOfDatabase(p), p), size);
         EXPECT_OPEN_HEAP_OK();
       }
     }
@@ -117,10 +120,10 @@ TEST(HeapCuts, RefusesChunksThatAreNotApart) {
       {header + 2},
   };
   for (const auto& chunks : refused) {
-    EXPECT_FALSE(DeleteChunksAndEntry(chunks, 1));
+    EXPECT_EQ(DeleteChunksAndEntry(chunks, 1), 0u);
     EXPECT_EQ(Image(), loaded);
   }
-  EXPECT_FALSE(DeleteChunksAndEntry(testing::ChunksOfDatabase(1), DatabaseCount() + 1));
+  EXPECT_EQ(DeleteChunksAndEntry(testing::ChunksOfDatabase(1), DatabaseCount() + 1), 0u);
   EXPECT_EQ(Image(), loaded);
 }
 

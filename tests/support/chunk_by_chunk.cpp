@@ -53,13 +53,13 @@ std::string OnePassDiffersFromChunkByChunk(std::uint32_t position) {
   static std::vector<std::uint8_t> start;
   static std::vector<std::uint8_t> reference;
   // Only the ROM's bytes move; the growth at opening is inside them.
-  const auto image = RomImage();
-  const std::size_t length = std::min<std::size_t>(RomSize(), image.size());
-  start.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+  const std::size_t length = std::min<std::size_t>(RomSize(), romImageCapacity);
+  const auto image = WritableImage(length);
+  start.assign(image.begin(), image.end());
   RemoveChunkByChunk(position);
-  reference.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+  reference.assign(image.begin(), image.end());
   std::copy(start.begin(), start.end(), image.begin());
-  const bool done = DeleteChunksAndEntry(ChunksOfDatabase(position), position);
+  const bool done = DeleteChunksAndEntry(ChunksOfDatabase(position), position) != 0;
   const auto [theirs, ours] = std::mismatch(reference.begin(), reference.end(), image.begin());
   std::copy(start.begin(), start.end(), image.begin());
   if (!done) return "the one-pass removal of database " + std::to_string(position) + " refused";

@@ -275,7 +275,7 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   return m;
 }
 
-HeapModel DecodeOpenImage() { return DecodeHeap(RomImage(), LinkForm::Open); }
+HeapModel DecodeOpenImage() { return DecodeHeap(RomImageBytes(), LinkForm::Open); }
 
 HeapModel DecodeFile(const Bytes& file) { return DecodeHeap(RomOfFile(file), LinkForm::File); }
 
@@ -447,7 +447,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
 }
 
 std::vector<std::string> VerifyOpenImage(CheckOptions options) {
-  return VerifyHeap(RomImage(), LinkForm::Open, options);
+  return VerifyHeap(RomImageBytes(), LinkForm::Open, options);
 }
 
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
