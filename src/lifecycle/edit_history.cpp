@@ -8,10 +8,13 @@
 namespace corvale {
 namespace {
 
-// The used part of the image: every byte beyond it is 0.
+// The image up to its last byte that is not 0: every byte beyond it is 0. (The used
+// part can be the whole capacity once an edit has asked for the whole image.)
 std::vector<std::uint8_t> UsedPart() {
   const auto image = RomImageBytes();
-  return std::vector<std::uint8_t>(image.begin(), image.begin() + UsedImageEnd());
+  auto end = image.begin() + UsedImageEnd();
+  while (end != image.begin() && *(end - 1) == 0) --end;
+  return std::vector<std::uint8_t>(image.begin(), end);
 }
 
 // True when the image holds exactly the snapshot: its bytes, and zeros beyond them.

@@ -1,0 +1,126 @@
+// The window and its dialogs at twice the font resolution (QT_FONT_DPI=192, as a
+// desktop set to 200 % gives it): every form grows by the same ratio, and no text is
+// cut or covered.
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include "lifecycle/session.h"
+#include "modal_hand.h"
+#include "support/demo_rom.h"
+#include "ui/about_dialog.h"
+#include "ui/form_look.h"
+#include "ui/info_dialog.h"
+#include "ui/qt_dialogs.h"
+#include "ui_test_main.h"
+#include "window_fixture.h"
+
+using namespace corvale;
+using namespace corvale::testing;
+
+namespace {
+
+// The text a widget shows, without the accelerator's "&".
+QString ShownText(const QWidget* widget) {
+  QString text;
+  if (const auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+  return text.remove('&');
+}
+
+// Every label and button of the form shows its whole text, inside the form.
+void ExpectTextsFit(const QWidget& form) {
+  for (const QWidget* widget : form.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&form)) continue;
+    const QString text = ShownText(widget);
+    if (text.isEmpty()) continue;
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QString what = widget->objectName() + ": " + text;
+    QVERIFY2(metrics.horizontalAdvance(text) <= widget->width(), qPrintable(what));
+    QVERIFY2(metrics.height() <= widget->height(), qPrintable(what));
+    const QRect inForm(widget->mapTo(&form, QPoint(0, 0)), widget->size());
+    QVERIFY2(form.rect().contains(inForm), qPrintable(what));
+  }
+}
+
+}  // namespace
+
+class LargeFontTest : public QObject {
+  Q_OBJECT
+
+  QtUserDialogs dialogs_;
+
+ private slots:
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetDialogs(&dialogs_);
+    QCOMPARE(FormScale(), 2.0);  // the test runs with QT_FONT_DPI=192
+  }
+  void cleanupTestCase() { SetDialogs(nullptr); }
+
+  void windowAndListGrowWithTheFont() {
+    ScratchFolder folder;
+    const auto rom = folder.File("demo.rom");
+    QVERIFY(WriteDemoRom(rom));
+    auto window = ShowWindow({rom.string()});
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(window->size(), QSize(818, 498));
+    QCOMPARE(window->minimumSize(), QSize(818, 498));
+    QCOMPARE(QFontInfo(Table(*window)->font()).pixelSize(), 22);
+    ExpectTextsFit(*window);
+
+    QTableWidget* table = Table(*window);
+    QCOMPARE(table->geometry(), QRect(16, 26, 514, 424));
+    const QFontMetrics metrics = table->fontMetrics();
+    const QHeaderView* header = table->horizontalHeader();
+    QVERIFY(header->height() >= metrics.height());
+    QVERIFY(table->verticalHeader()->defaultSectionSize() >= metrics.height());
+    // The list is longer than the table: the vertical scroll bar shows, and covers no
+    // header text.
+    QVERIFY(table->rowCount() * table->verticalHeader()->defaultSectionSize() >
+            table->viewport()->height());
+    QTRY_VERIFY(table->verticalScrollBar()->isVisible());
+    const int scrollBarLeft = table->verticalScrollBar()->mapTo(table, QPoint(0, 0)).x();
+    for (int column = 0; column < 3; ++column) {
+      const QString text = table->horizontalHeaderItem(column)->text();
+      const int textRight =
+          header->mapTo(table, QPoint(header->sectionViewportPosition(column), 0)).x() +
+          metrics.horizontalAdvance(text);
+      QVERIFY2(textRight < scrollBarLeft, qPrintable(text));
+    }
+    // Names and sizes fit their columns.
+    for (int row = 0; row < table->rowCount(); ++row) {
+      for (int column = 0; column < 2; ++column) {
+        const QString text = table->item(row, column)->text();
+        QVERIFY2(metrics.horizontalAdvance(text) <= table->columnWidth(column), qPrintable(text));
+      }
+    }
+    for (int column = 0; column < 3; ++column) {
+      const QString text = table->horizontalHeaderItem(column)->text();
+      QVERIFY2(metrics.horizontalAdvance(text) <= table->columnWidth(column), qPrintable(text));
+    }
+  }
+
+  void dialogsGrowWithTheFont() {
+    ScratchFolder folder;
+    const auto rom = folder.File("demo.rom");
+    QVERIFY(WriteDemoRom(rom));
+    auto window = ShowWindow({rom.string()});
+    QVERIFY(StartedUp(*window));
+    InfoDialog info;
+    info.show();
+    QCOMPARE(info.height(), 338);
+    QVERIFY(info.width() >= 674);
+    ExpectTextsFit(info);
+    AboutDialog about;
+    about.show();
+    QCOMPARE(about.size(), QSize(482, 354));
+    ExpectTextsFit(about);
+  }
+};
+
+CORVALE_UI_TEST_MAIN(LargeFontTest)
+#include "tst_large_font.moc"
