@@ -63,10 +63,10 @@ int NothingWritten() {
   return exitRefused;
 }
 
-// Where the edited image goes. `exitCode` is set when the command must stop: --in-place
-// with -o naming another file (a usage error, found before the ROM is opened), the
-// opened ROM named as the output without --in-place, or an existing output without
-// --force.
+// Where the edited image goes. `exitCode` is set when the command must stop: the opened
+// ROM named as the output without --in-place, or an existing output without --force.
+// (--in-place with -o naming another file is a usage error, found by OutputUsage before
+// the ROM is opened.)
 struct Output {
   std::string path;
   std::optional<int> exitCode;
