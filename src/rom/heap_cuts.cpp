@@ -192,7 +192,7 @@ std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::u
   const std::uint32_t directoryEnd = directoryBegin + ChunkSize(directory);
   const std::uint32_t entry = DirectoryEntryOffset(position);
   if (!ChunkInsideHeap(free) ||
-      !ChunkInsideHeap(directory, directoryCount + 2 + 4 * std::uint64_t{count}) ||
+      !ChunkInsideHeap(directory, directoryList + directoryEntrySize * std::uint64_t{count}) ||
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
     return 0;
   }
@@ -214,7 +214,7 @@ std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::u
     }
     steps.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), chunk});
   }
-  steps.push_back({entry, entry + 4, directory + directoryCount});
+  steps.push_back({entry, entry + directoryEntrySize, directory + directoryCount});
 
   // In place order. A database's record chunks mostly are already; the few steps after
   // them (its header chunk and the entry, which lie elsewhere) are put among them by a
@@ -245,7 +245,7 @@ std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::u
   for (std::uint32_t place = 0; place < order.size(); ++place) placeOfStep[order[place]] = place;
 
   // The directory loses the entry; its header and count move with it.
-  ChangeChunkSize(directory, -4);
+  ChangeChunkSize(directory, -static_cast<std::int32_t>(directoryEntrySize));
   Write16(directory + directoryCount, count - 1);
 
   Removal removal(std::move(byPlace), std::move(placeOfStep), free);
