@@ -109,17 +109,16 @@ BuiltRom Fail(const std::string& why) {
 }  // namespace
 
 RecordPlan Record(Bytes data, std::uint8_t attribute, std::uint32_t uniqueId) {
-  return RecordPlan{std::move(data),
-                    {attribute, static_cast<std::uint8_t>(uniqueId >> 16),
-                     static_cast<std::uint8_t>(uniqueId >> 8), static_cast<std::uint8_t>(uniqueId)},
-                    true};
+  Bytes entry{attribute, 0, 0, 0};
+  Put24(entry, 1, uniqueId);
+  return RecordPlan{std::move(data), std::move(entry), true};
 }
 
 RecordPlan Resource(std::string_view type, std::uint16_t id, Bytes data) {
   const std::string four = Fixed4(std::string(type));
   Bytes entry(four.begin(), four.end());
-  entry.push_back(static_cast<std::uint8_t>(id >> 8));
-  entry.push_back(static_cast<std::uint8_t>(id));
+  entry.resize(6);
+  Put16(entry, 4, id);
   return RecordPlan{std::move(data), std::move(entry), true};
 }
 

@@ -84,10 +84,10 @@ struct DatabasePlan {
   // own puts them at the end of that side instead (below: before the directory, if it is
   // below; above: after the Above items), so that header and blocks straddle the free
   // chunk.
-  std::optional<Bytes> appInfo;
-  std::optional<Bytes> sortInfo;
-  std::optional<Side> appInfoSide;
-  std::optional<Side> sortInfoSide;
+  std::optional<Bytes> appInfo = {};
+  std::optional<Bytes> sortInfo = {};
+  std::optional<Side> appInfoSide = {};
+  std::optional<Side> sortInfoSide = {};
   // The 2 bytes after the record list; not laid out in a TRG ROM.
   std::uint8_t gap[2] = {0, 0};
   Side side = Side::Below;
