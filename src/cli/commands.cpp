@@ -21,6 +21,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/palm_time.h"
+#include "rom/rom_kind.h"
 
 namespace corvale::cli {
 namespace {
@@ -157,6 +158,12 @@ int RunVerify(TerminalDialogs&, const std::string& rom) {
   if (report.leadingBlockDropped) {
     std::printf("a leading block of %u bytes was dropped\n", report.leadingBlockLength);
   }
+  if (const CardBuild build = ReadCardBuild(); build.present) {
+    std::printf("company ID %s, hardware ID %s, ROM build %s\n",
+                TerminalText(build.companyId).c_str(), TerminalText(build.hardwareId).c_str(),
+                TerminalText(build.buildText).c_str());
+  }
+  if (report.grown) std::printf("grown to %u bytes once opened\n", RomSize());
   std::printf("%u databases, %u bytes free once opened\n", DatabaseCount(), FreeBytes());
   return exitDone;
 }
@@ -167,23 +174,34 @@ int RunInfo(TerminalDialogs&, const std::string& rom, bool json) {
   const std::string maker = ReadName(manufacturer);
   const std::uint32_t created = Read32(cardCreated);
   const std::string store = ReadName(storeName);
+  const CardBuild build = ReadCardBuild();
   if (json) {
+    const std::string buildFields = build.present
+                                        ? ", \"companyId\": " + JsonText(build.companyId) +
+                                              ", \"hardwareId\": " + JsonText(build.hardwareId) +
+                                              ", \"build\": " + JsonText(build.buildText)
+                                        : std::string();
     std::printf(
         "{\n"
         "  \"card\": {\"name\": %s, \"manufacturer\": %s, \"created\": %u, \"createdDate\": "
-        "\"%s\"},\n"
+        "\"%s\"%s},\n"
         "  \"store\": {\"name\": %s, \"databases\": %u, \"freeBytes\": %u},\n"
         "  \"headerVersion\": %u,\n"
         "  \"romSize\": %u\n"
         "}\n",
         JsonText(card).c_str(), JsonText(maker).c_str(), created, PalmDateIso(created).c_str(),
-        JsonText(store).c_str(), DatabaseCount(), FreeBytes(), Read16(headerVersion),
-        LastOpenReport().romSizeAsOpened);
+        buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(), FreeBytes(),
+        Read16(headerVersion), LastOpenReport().romSizeAsOpened);
     return exitDone;
   }
   std::printf("Card name:     %s\n", TerminalText(card).c_str());
   std::printf("Manufacturer:  %s\n", TerminalText(maker).c_str());
   std::printf("Creation date: %s\n", PalmDateText(created).c_str());
+  if (build.present) {
+    std::printf("Company ID:    %s\n", TerminalText(build.companyId).c_str());
+    std::printf("Hardware ID:   %s\n", TerminalText(build.hardwareId).c_str());
+    std::printf("ROM build:     %s\n", TerminalText(build.buildText).c_str());
+  }
   std::printf("Store name:    %s\n", TerminalText(store).c_str());
   std::printf("Databases:     %u\n", DatabaseCount());
   std::printf("Free space:    %u bytes\n", FreeBytes());

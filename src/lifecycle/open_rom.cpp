@@ -139,15 +139,15 @@ bool OpenRomFile(OpenReport& report) {
     return Refuse(report, OpenCheck::ShorterThanRomSize,
                   "file holds {} bytes, fewer than the ROM size {}", bytes, size);
   }
-  // Card addresses are compared in their low 24 bits. When those of the ROM base plus the
-  // grown ROM's end marker pass 16 MB, the addresses of the grown free space, and of all
-  // that an import puts there, wrap to below the base, where every range test takes them
-  // for beyond the image: saving would then write the free chain's link as a distance of
-  // nearly 4 GB. No device maps its ROM so close to the top.
+  // Card addresses are compared in their low 24 bits. A ROM that fits in 2 MB is refused,
+  // as it always was, when those of the ROM base plus the grown ROM's end marker pass
+  // 16 MB: no such device maps its ROM so close to the top. A larger ROM fills its chip,
+  // and the m515's chip ends at 16 MB in them, with the end marker 4 bytes past: the
+  // addresses there begin again at 0, and AddressToOffset counts them on from the base.
   const std::uint32_t grownSize = GrownRomSize(size, lead);
   const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{grownSize});
   const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
-  if (base + grownEnd > 0xFFFFFFu) {
+  if (std::uint64_t{lead} + size <= smallRomChip && base + grownEnd > 0xFFFFFFu) {
     return Refuse(report, OpenCheck::RomBaseTooHigh,
                   "ROM base address {}: card addresses wrap at 16 MB before offset {}, the end "
                   "of the ROM once grown",

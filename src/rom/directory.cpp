@@ -40,9 +40,9 @@ std::string TypeCreator(std::uint32_t header) {
   return text;
 }
 
-std::string ReadName(std::uint32_t offset) {
+std::string ReadName(std::uint32_t offset, std::uint32_t width) {
   std::string text;
-  for (std::uint32_t i = 0; i < 32; ++i) {
+  for (std::uint32_t i = 0; i < width; ++i) {
     const std::uint8_t byte = Read8(offset + i);
     if (byte == 0) break;
     text.push_back(static_cast<char>(byte));

@@ -24,8 +24,8 @@ std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index);
 std::array<std::uint32_t, 2> BlockFields(std::uint32_t header);
 // Exactly 8 characters, type then creator, zero bytes included.
 std::string TypeCreator(std::uint32_t header);
-// The bytes from `offset` up to the first zero byte, at most 32.
-std::string ReadName(std::uint32_t offset);
+// The bytes from `offset` up to the first zero byte, at most `width` (32: a name).
+std::string ReadName(std::uint32_t offset, std::uint32_t width = 32);
 // Free space the database occupies: header chunk, AppInfo and SortInfo chunks, record
 // chunks and its 4-byte directory entry. A record entry without a chunk (address 0)
 // counts nothing.

@@ -63,11 +63,29 @@ void Write32(std::uint32_t offset, std::uint32_t value);
 // Write32(offset, Read32(offset) + amount), modulo 2^32.
 void Add32(std::uint32_t offset, std::int32_t amount);
 
+// Card addresses are compared in their low 24 bits, a span of 16 MB.
+inline constexpr std::uint32_t cardAddressSpan = 0x1000000;
+
 // The image offset designated by the card address stored at `offset`: only the low
-// 24 bits of it and of the ROM base address take part. An address below the base
-// gives a value near 2^32, which every range test treats as beyond the image.
+// 24 bits of it and of the ROM base address take part. An address past 16 MB in them
+// (they begin again at 0) that is within the image's reach from the base designates
+// that offset; any other address below the base gives a value near 2^32, which every
+// range test treats as beyond the image.
+inline std::uint32_t CardAddressOffset(std::uint32_t stored) {
+  const std::uint32_t address = stored & 0xFFFFFFu;
+  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  if (address >= base) return address - base;
+  // Below the base in the low 24 bits: below the ROM, or past 16 MB. The m515's 4 MB
+  // chip ends at 16 MB in them, its ROM (from 0x10C10000) grown to fill it, and the end
+  // marker lies 4 bytes past: an address that is still within the image's reach (its
+  // capacity and an end marker) counted on from the base designates that offset.
+  const std::uint32_t past = address + (cardAddressSpan - base);
+  if (past <= romImageCapacity + 4) return past;
+  return address - base;
+}
+// The same for the card address stored at `offset`.
 inline std::uint32_t AddressToOffset(std::uint32_t offset) {
-  return (Read32(offset) & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
+  return CardAddressOffset(Read32(offset));
 }
 // The card address to store for an image offset: ROM base address + offset.
 std::uint32_t OffsetToAddress(std::uint32_t offset);

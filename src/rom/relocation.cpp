@@ -17,10 +17,6 @@ void CorrectField(std::uint32_t offset, const AddressCorrection& correct) {
 
 }  // namespace
 
-std::uint32_t CardAddressOffset(std::uint32_t address) {
-  return (address & 0xFFFFFFu) - (Read32(romBase) & 0xFFFFFFu);
-}
-
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free) {
   if (free < boundary) return free < t && t <= boundary;
   if (free > boundary) return boundary < t && t <= free;

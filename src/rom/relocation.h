@@ -12,10 +12,6 @@
 
 namespace corvale {
 
-// The image offset that a card address designates: only the low 24 bits of it and of
-// the ROM base take part (see AddressToOffset).
-std::uint32_t CardAddressOffset(std::uint32_t address);
-
 // What an edit does to one stored card address: gets the value stored (never 0) and
 // returns the value to store.
 using AddressCorrection = std::function<std::uint32_t(std::uint32_t)>;

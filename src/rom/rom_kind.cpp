@@ -27,4 +27,9 @@ std::span<const std::uint32_t> HeaderOffsetFields() {
   }
 }
 
+CardBuild ReadCardBuild() {
+  if (Read16(headerVersion) != 5) return {};
+  return {true, ReadName(companyId, 4), ReadName(hardwareId, 4), ReadName(buildText)};
+}
+
 }  // namespace corvale

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace corvale {
 
@@ -17,5 +18,17 @@ std::uint32_t RecordListGap();
 // offsets (none in version 3; 0 and 122 in version 4; 0, 122 and 170 in version 5).
 std::span<const std::uint32_t> HeaderAddressFields();
 std::span<const std::uint32_t> HeaderOffsetFields();
+
+// What a version-5 card header says of the ROM's build: the company and hardware IDs (4
+// characters each, "palm" and "astn" on the Palm IIIc) and the build text ("2001-02-23
+// 19:13:30 58630"), as the Info dialog and `corvale-cli info` show them. Other versions
+// hold other things there: `present` is false and the texts empty.
+struct CardBuild {
+  bool present = false;
+  std::string companyId;
+  std::string hardwareId;
+  std::string buildText;
+};
+CardBuild ReadCardBuild();
 
 }  // namespace corvale

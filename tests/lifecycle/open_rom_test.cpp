@@ -262,6 +262,61 @@ const Refusal refusals[] = {
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
+    // A file as long as the image holds and the 65536-byte small ROM of the m515 in
+    // front, and one byte more.
+    {"LengthOf8388609AfterA64KBLeadingBlock",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.romBase = 0x1001'0000;
+       s.leadingBlock = true;
+       s.leadingBlockLength = 65536;
+       s.romSize = romImageCapacity;
+       s.extraFileBytes = 1;
+     },
+     Intact, OpenCheck::Length, corrupted, "8454145 bytes, outside 33281..8388608 after its 65536"},
+    // Version-5 headers unlike those of the Palm OS 4 ROMs seen.
+    {"Version5ResetCodeWithoutAJmp", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout& l) {
+       Put16(f, l.systemChunks[1], 0x4E71);
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "begins with 0x4E71 0x00F2, not a jmp (0x4EFA)"},
+    {"Version5JmpPastTheEntry", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout& l) {
+       Put16(f, l.systemChunks[1] + 2, 0x00F4);
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "begins with 0x4EFA 0x00F4, not a jmp"},
+    {"Version5ResetCodeOutsideTheRom", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, cardAddress4, 0x10C0'0000 + l.romSize - 2);
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "outside the ROM"},
+    {"Version5CardHeaderByte174", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout&) {
+       f.at(174) = 0x01;
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "card header's byte at offset 174 holds 0x01"},
+    {"Version5CardHeaderByte255", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout&) {
+       f.at(255) = 0xA5;
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "offset 255 holds 0xA5; bytes 174 to 255"},
+    {"Version5StoreHeaderByte354", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout&) {
+       f.at(354) = 0x80;
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "store header's byte at offset 354 holds 0x80"},
+    {"Version5StoreHeaderByte503", [](RomPlan& s) { s.headerVersion = 5; },
+     [](Bytes& f, const RomLayout&) {
+       f.at(503) = 0x10;
+       FixChecksum(f);
+     },
+     OpenCheck::Version5Header, corrupted, "offset 503 holds 0x10; bytes 354 to 503"},
     {"HeaderAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
        Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000);
@@ -355,6 +410,73 @@ const Accepted acceptedFiles[] = {
     {"DirectoryAbove", [](RomPlan& s) { s.directoryAbove = true; }, 1048576, openRomSize},
     // The highest base from which the grown ROM's end marker is still below 16 MB.
     {"RomBaseJustLowEnough", [](RomPlan& s) { s.romBase = 0x10E0'7FFA; }, 1048576, openRomSize},
+    // Version 5: the Palm OS 4 ROMs. The fields that only it has are 0 here or set.
+    {"VersionFive", [](RomPlan& s) { s.headerVersion = 5; }, 1048576, openRomSize},
+    {"VersionFiveWithoutTheFieldsAt170And504",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.overrides = {{cardOffset170, 0}, {storeAddress504, 0}};
+     },
+     1048576, openRomSize},
+    {"VersionFiveOf2MB",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.romSize = 2097152;
+       s.freeBytes.reset();
+     },
+     2097152, 2097152},
+    // Small ROMs in front: the block is dropped, and a ROM that fits in 2 MB with it keeps
+    // the growth to 2064384 bytes.
+    {"A64KBLeadingBlockFitting2MB",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.leadingBlock = true;
+       s.leadingBlockLength = 65536;
+       s.romSize = 2031616;
+     },
+     2097152, openRomSize},
+    // A larger ROM fills its chip beside the small ROM, from the ROM base's low 20 bits:
+    // the m515's 3801088-byte big ROM after its 64 KB small ROM grows to 4128768 bytes,
+    // and so does the file saved from it without the small ROM.
+    {"M515Layout",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.romBase = 0x10C1'0000;
+       s.leadingBlock = true;
+       s.leadingBlockLength = 65536;
+       s.romSize = 3801088;
+     },
+     65536 + 3801088, 4128768},
+    {"M515LayoutWithoutItsSmallRom",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.romBase = 0x10C1'0000;
+       s.romSize = 3833856;
+     },
+     3833856, 4128768},
+    {"PalmVBaseBeyond2MB",
+     [](RomPlan& s) {
+       s.romBase = 0x10C0'8000;
+       s.leadingBlock = true;
+       s.romSize = 2097152;
+     },
+     32768 + 2097152, 4194304 - 32768},
+    {"LengthOf8388608",
+     [](RomPlan& s) {
+       s.romBase = 0x1000'0000;
+       s.romSize = romImageCapacity;
+       s.freeBytes.reset();
+     },
+     romImageCapacity, romImageCapacity},
+    {"LengthOf8388608AfterA64KBLeadingBlock",
+     [](RomPlan& s) {
+       s.headerVersion = 5;
+       s.romBase = 0x1001'0000;
+       s.leadingBlock = true;
+       s.leadingBlockLength = 65536;
+       s.romSize = romImageCapacity;
+     },
+     65536 + romImageCapacity, romImageCapacity},
 };
 
 class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};

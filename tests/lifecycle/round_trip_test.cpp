@@ -6,6 +6,7 @@
 
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
+#include "rom/image.h"
 #include "rom/layout.h"
 
 namespace corvale::testing {
@@ -19,18 +20,22 @@ struct Variant {
   // The highest base from which the grown ROM still ends below 16 MB in the low 24 bits
   // of its card addresses, where they wrap.
   bool highBase = false;
+  // The m515's layout: a 3801088-byte ROM behind a 64 KB small ROM, from 0x10C10000,
+  // grown to fill its 4 MB chip (4128768 bytes).
+  bool m515 = false;
 };
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& row) {
   const Variant& v = row.param;
   return "V" + std::to_string(v.version) + (v.trg ? "Trg" : "") +
          (v.leadingBlock ? "LeadingBlock" : "") +
-         (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "");
+         (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "") +
+         (v.m515 ? "M515" : "");
 }
 
 std::vector<Variant> AllVariants() {
   std::vector<Variant> variants;
-  for (const std::uint16_t version : {3, 4}) {
+  for (const std::uint16_t version : {3, 4, 5}) {
     for (const bool leadingBlock : {false, true}) {
       variants.push_back({version, false, leadingBlock, false});
       variants.push_back({version, false, leadingBlock, true});
@@ -39,6 +44,9 @@ std::vector<Variant> AllVariants() {
   }
   variants.push_back({4, false, true, false, true});
   variants.push_back({3, true, false, true, true});
+  variants.push_back({5, false, true, false, true});
+  variants.push_back({5, false, true, false, false, true});
+  variants.push_back({5, false, true, true, false, true});
   return variants;
 }
 
@@ -52,6 +60,13 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   plan.leadingBlock = v.leadingBlock;
   plan.directoryAbove = v.directoryAbove;
   if (v.highBase) plan.romBase = 0x10E0'7FFA;
+  std::uint32_t grown = openRomSize;
+  if (v.m515) {
+    plan.romBase = 0x10C1'0000;
+    plan.leadingBlockLength = 65536;
+    plan.romSize = 3801088;
+    grown = 4128768;
+  }
   plan.chain = {ChainChunkPlan{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
@@ -69,7 +84,8 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
 
   ResetSession();
   ASSERT_TRUE(Open(Output())) << LastOpenReport().detail;
-  EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage());
+  EXPECT_EQ(RomSize(), grown);
+  EXPECT_SAME_HEAP(GrownModel(built.file, grown), DecodeOpenImage());
   EXPECT_FALSE(Modified());
 }
 

@@ -189,6 +189,70 @@ const Version4Place version4Places[] = {
 
 INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, ::testing::ValuesIn(version4Places), RowLabel());
 
+// In a version 5 header the longword just before the entry, at cardOffset0 - 4, holds
+// cardOffset0 - 4. The version-4 place, 62 bytes past the reset code, lies inside the
+// boot code there and keeps its bytes.
+TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) {
+  RomPlan plan = StoreWithSystemDatabases();
+  plan.headerVersion = 5;
+  const BuiltRom rom = BuildRom(plan);
+  ASSERT_FALSE(rom.file.empty()) << rom.error;
+  Bytes file = rom.file;
+  const std::uint32_t entry = Get32(file, cardOffset0);
+  const std::uint32_t reset = rom.layout.systemChunks[1];
+  ASSERT_EQ(entry, reset + 244);
+  Put32(file, entry - 4, 0xDEAD'BEEF);
+  Put32(file, reset + version4FieldDistance, 0xFEED'FACE);
+  FixChecksum(file);
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  SetModified();
+  ASSERT_TRUE(CloseRule());
+  const Bytes written = ReadFile(Output());
+  EXPECT_EQ(Get32(written, entry - 4), entry - 4);
+  EXPECT_EQ(Get32(written, reset + version4FieldDistance), 0xFEED'FACEu);
+  EXPECT_FILE_HEAP_OK(written);
+}
+
+// The same care as the version-4 rule: a cardOffset0 whose longword before it lies on
+// the store's structure leaves it alone. The reset code, in a record's data near the
+// free chunk, jumps to each place + 4.
+class Version5FieldPlace : public SaveTest, public ::testing::WithParamInterface<Version4Place> {};
+
+TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
+  const Version4Place& row = GetParam();
+  RomPlan plan = StoreWithSystemDatabases();
+  plan.headerVersion = 5;
+  plan.directoryAbove = true;
+  BuiltRom rom = BuildRom(plan);
+  ASSERT_FALSE(rom.file.empty()) << rom.error;
+  Bytes file = rom.file;
+  const std::uint32_t at = row.at(rom.layout);
+  const std::uint32_t reset = rom.layout.databases[0].records[0];
+  Put32(file, cardAddress4, Get32(file, romBase) + reset);
+  Put32(file, cardOffset0, at + 4);
+  Put16(file, reset, 0x4EFA);
+  Put16(file, reset + 2, at + 4 - (reset + 2));
+  FixChecksum(file);
+  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
+  SetModified();
+  ASSERT_TRUE(CloseRule());
+  const Bytes written = ReadFile(Output());
+  EXPECT_EQ(Get32(written, at), row.written ? at : Get32(file, at));
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+}
+
+const Version4Place version5Places[] = {
+    {"FreeChunkLink", [](const RomLayout& l) { return ChainLinkField(l.freeChunk); }, false},
+    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[0].records[1] - 6; }, false},
+    {"DirectoryEntry", [](const RomLayout& l) { return DirectoryEntryField(l.directory, 1); },
+     false},
+    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + recordCount; }, false},
+    {"RecordData", [](const RomLayout& l) { return l.databases[0].records[1] + 2; }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Save, Version5FieldPlace, ::testing::ValuesIn(version5Places), RowLabel());
+
 // The replace question when "Corvale.ROM" is there.
 struct Replace {
   const char* label;

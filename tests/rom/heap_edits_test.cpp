@@ -61,6 +61,15 @@ RomPlan BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
       SystemChunk(19, Side::Above, {storeAddress342, storeAddress346}, 2),
       SystemChunk(30, Side::Above),
   };
+  if (version == 5) {
+    // The boot code: the reset code and, 244 bytes in, the entry; the fields that only
+    // version 5 has on both sides.
+    auto& chunks = *plan.systemChunks;
+    chunks[1].dataSize = 256;
+    chunks[1].designatedAt = {{cardOffset0, 244}};
+    chunks[3].designatedBy = {storeAddress504};
+    chunks[6].designatedAt = {{cardOffset170, 8}};
+  }
   auto db = [](std::string name, bool resource, Side side,
                std::vector<testing::RecordPlan> records) {
     DatabasePlan d;
@@ -94,17 +103,28 @@ struct Variant {
 };
 
 std::vector<Variant> Variants() {
-  RomPlan chained = BothSides(4, false, true);
-  chained.chain = {{24, 2}, {16, 5}};  // between Above chunks, and among the databases
-  RomPlan chainEndsInZero = BothSides(3, false, false);
-  chainEndsInZero.chain = {{12, 1}};
-  chainEndsInZero.chainEndsAtEndMarker = false;
+  const auto chained = [](std::uint16_t version) {
+    RomPlan plan = BothSides(version, false, true);
+    plan.chain = {{24, 2}, {16, 5}};  // between Above chunks, and among the databases
+    return plan;
+  };
+  const auto chainEndsInZero = [](std::uint16_t version) {
+    RomPlan plan = BothSides(version, false, false);
+    plan.chain = {{12, 1}};
+    plan.chainEndsAtEndMarker = false;
+    return plan;
+  };
   return {
       {"version 3, directory below", BothSides(3, false, false)},
       {"version 4, directory above", BothSides(4, false, true)},
       {"TRG, version 4", BothSides(4, true, true)},
-      {"version 4 with a chain of three", chained},
-      {"version 3, chain ending in a link of 0", chainEndsInZero},
+      {"version 4 with a chain of three", chained(4)},
+      {"version 3, chain ending in a link of 0", chainEndsInZero(3)},
+      {"version 5, directory below", BothSides(5, false, false)},
+      {"version 5, directory above", BothSides(5, false, true)},
+      {"TRG, version 5", BothSides(5, true, true)},
+      {"version 5 with a chain of three", chained(5)},
+      {"version 5, chain ending in a link of 0", chainEndsInZero(5)},
   };
 }
 
@@ -270,7 +290,8 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 24; ++round) {
-    RomPlan plan = BothSides(round % 2 == 0 ? 3 : 4, round % 3 == 0, round % 4 < 2);
+    RomPlan plan =
+        BothSides(static_cast<std::uint16_t>(3 + round % 3), round % 4 == 0, round % 4 < 2);
     if (round % 5 == 0) plan.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
     const BuiltRom built = BuildRom(plan);
     ASSERT_TRUE(LoadOpenForm(built.file));

@@ -78,9 +78,17 @@ TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
     std::uint32_t offset;
   };
   const Case cases[] = {
-      {0x10C00000, 0},           {0x10C0022A, 554},         {0xEEC0022A, 554},  // top byte ignored
-      {0x00C0022A, 554},         {0x10BFFFFF, 0xFFFFFFFFu},  // one below the base
-      {0x10000000, 0xFF400000u},
+      {0x10C00000, 0},
+      {0x10C0022A, 554},
+      {0xEEC0022A, 554},  // top byte ignored
+      {0x00C0022A, 554},
+      {0x10BFFFFF, 0xFFFFFFFFu},  // one below the base
+      {0x10500000, 0xFF900000u},
+      // Past 16 MB, where the low 24 bits begin again: within the image's reach (its
+      // capacity and an end marker) from the base, the offset counted on.
+      {0x11000004, 0x400004u},
+      {0x11400004, romImageCapacity + 4},
+      {0x11400005, 0xFF800005u},
   };
   for (const Case& c : cases) {
     Write32(600, c.stored);

@@ -44,14 +44,15 @@ TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
 }
 
 // Header addresses set to lie exactly on the edges of the range, for a free chunk on
-// either side of the boundary; in version 4 the two plain offsets obey the same rule,
-// in version 3 they are never touched.
+// either side of the boundary; in version 4 the two plain offsets obey the same rule, in
+// version 5 the three plain offsets and the card address at 504 do, in version 3 none of
+// them is touched, and the fields of version 5 only in version 5.
 TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
   RomPlan plan;  // no databases: only the header fields are looked at
   plan.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below),
                                   testing::SystemChunk(80, testing::Side::Below),
                                   testing::SystemChunk(40, testing::Side::Above)};
-  for (std::uint16_t version : {3, 4}) {
+  for (std::uint16_t version : {3, 4, 5}) {
     plan.headerVersion = version;
     const BuiltRom built = BuildRom(plan);
     for (bool freeBelow : {true, false}) {
@@ -74,6 +75,8 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
       Write32(cardAddress4, base - 2);                     // below the base
       Write32(cardOffset0, b);
       Write32(cardOffset122, f);
+      Write32(cardOffset170, b + 2);       // just above the boundary, as a plain offset
+      Write32(storeAddress504, base + f);  // the free chunk
       RelocateAddresses(b, change);
       const bool boundaryIn = freeBelow;  // F < t <= b
       const bool freeIn = !freeBelow;     // b < t <= F
@@ -83,8 +86,11 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
       EXPECT_EQ(Read32(storeAddress342), base + b + 2 + (freeBelow ? 0 : delta));
       EXPECT_EQ(Read32(storeAddress346), base + f + 2 + (freeBelow ? delta : 0));
       EXPECT_EQ(Read32(cardAddress4), base - 2);
-      EXPECT_EQ(Read32(cardOffset0), b + (version == 4 && boundaryIn ? delta : 0));
-      EXPECT_EQ(Read32(cardOffset122), f + (version == 4 && freeIn ? delta : 0));
+      const bool offsets = version >= 4;
+      EXPECT_EQ(Read32(cardOffset0), b + (offsets && boundaryIn ? delta : 0));
+      EXPECT_EQ(Read32(cardOffset122), f + (offsets && freeIn ? delta : 0));
+      EXPECT_EQ(Read32(cardOffset170), b + 2 + (version == 5 && !freeBelow ? delta : 0));
+      EXPECT_EQ(Read32(storeAddress504), base + f + (version == 5 && freeIn ? delta : 0));
       // The free chunk: resized in place below the boundary, moved with the stretch above.
       EXPECT_EQ(FreeChunkOffset(), freeBelow ? f : f + delta);
     }

@@ -55,7 +55,14 @@ class Reader {
   std::uint32_t Size() const { return U32(romSize); }
   // The image offset a stored card address designates: low 24 bits less the base's.
   std::uint32_t Target(std::uint32_t value) const {
-    return (value & 0xFFFFFF) - (Base() & 0xFFFFFF);
+    const std::uint32_t address = value & 0xFFFFFF;
+    const std::uint32_t base = Base() & 0xFFFFFF;
+    // Past 16 MB the low 24 bits begin again: the end marker of a ROM whose chip ends
+    // there (the m515's) lies 4 bytes beyond.
+    if (address < base && address + (0x1000000 - base) <= (8u << 20) + 4) {
+      return address + (0x1000000 - base);
+    }
+    return address - base;
   }
   std::uint32_t TargetAt(std::uint64_t at) const { return Target(U32(at)); }
   bool Trg() const { return Text(manufacturer) == "TRG Products"; }
@@ -341,9 +348,11 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     } else {
       const std::uint32_t link = r.U32(ChainLinkField(p));
       if (link == 0) break;
-      if ((link >> 24) != (r.Base() >> 24))
-        problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
       next = r.Target(link);
+      // The card address of the offset it designates: the base's top byte, or the next
+      // one where the ROM's end marker lies past 16 MB.
+      if (link != r.Base() + static_cast<std::uint32_t>(next))
+        problem(where + " holds " + Hex(link) + ", not a card address of this ROM");
     }
     if (next == endMarker) break;
     if (next <= p) {
