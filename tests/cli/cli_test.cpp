@@ -22,6 +22,7 @@
 #include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
@@ -258,6 +259,80 @@ TEST_F(CliTest, InfoAsTextAndJson) {
   EXPECT_EQ(info["store"]["freeBytes"].number, freeBytes);
   EXPECT_EQ(info["headerVersion"].number, 3);
   EXPECT_EQ(info["romSize"].number, 1048576);  // as in the file, before opening grew it
+}
+
+// A version-5 card says which hardware and build the ROM is for.
+TEST_F(CliTest, InfoShowsTheBuildOfAVersion5Card) {
+  RomPlan plan = StoreWithSystemDatabases();
+  plan.headerVersion = 5;
+  plan.hardwareId = "astn";
+  const std::string rom = WriteRom(plan);
+
+  const CliRun text = RunCli({"info", rom});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Creation date: 01/24/1999\n"
+                          "Company ID:    palm\n"
+                          "Hardware ID:   astn\n"
+                          "ROM build:     2001-02-23 19:13:30 58630\n"
+                          "Store name:    Store One\n"),
+            std::string::npos)
+      << text.out;
+
+  const CliRun json = RunCli({"info", "--json", rom});
+  const auto parsed = JsonReader::Parse(json.out);
+  ASSERT_TRUE(parsed) << json.out;
+  EXPECT_EQ((*parsed)["card"]["companyId"].text, "palm");
+  EXPECT_EQ((*parsed)["card"]["hardwareId"].text, "astn");
+  EXPECT_EQ((*parsed)["card"]["build"].text, "2001-02-23 19:13:30 58630");
+  EXPECT_EQ((*parsed)["headerVersion"].number, 5);
+
+  const CliRun verify = RunCli({"verify", rom});
+  EXPECT_NE(
+      verify.out.find("company ID palm, hardware ID astn, ROM build 2001-02-23 19:13:30 58630"),
+      std::string::npos)
+      << verify.out;
+}
+
+// Palm OS 4 ROMs through the command line: a 2 MB one as on the Palm IIIc and a 4 MB one
+// with the m515's 64 KB small ROM in front take imports and removals, and every written
+// file is sound and opens again.
+TEST_F(CliTest, PalmOs4RomsTakeImportsAndRemovals) {
+  RomPlan iiic = StoreWithSystemDatabases();
+  iiic.headerVersion = 5;
+  iiic.hardwareId = "astn";
+  iiic.romSize = 2097152;
+  iiic.freeBytes = 8000;  // full as a real ROM is: saving gives back no more than grew
+  RomPlan m515 = iiic;
+  m515.hardwareId = "m515";
+  m515.romBase = 0x10C1'0000;
+  m515.leadingBlock = true;
+  m515.leadingBlockLength = 65536;
+  m515.romSize = 3801088;
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const std::string data = WriteDatabase(DataFile(), "memo.pdb");
+  for (const auto& [name, plan] : {std::pair{"IIIc", iiic}, std::pair{"m515", m515}}) {
+    SCOPED_TRACE(name);
+    const std::string rom = WriteRom(plan, std::string(name) + ".rom");
+    const CliRun verify = RunCli({"verify", rom});
+    ASSERT_EQ(verify.exitCode, 0) << verify.err;
+    const CliRun add = RunCli({"add", rom, app, data, "-o", Path("added.rom"), "--force"});
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+    ExpectWrittenRomSound(Path("added.rom"));
+    const CliRun remove = RunCli({"remove", Path("added.rom"), "Notes", "App", "-o",
+                                  Path("removed.rom"), "--overlays=yes", "--force"});
+    ASSERT_EQ(remove.exitCode, 0) << remove.err;
+    ExpectWrittenRomSound(Path("removed.rom"));
+    const CliRun list = RunCli({"list", Path("removed.rom"), "--json"});
+    const auto parsed = JsonReader::Parse(list.out);
+    ASSERT_TRUE(parsed) << list.out;
+    std::vector<std::string> names;
+    for (const Json& entry : (*parsed)["databases"].items) names.push_back(entry["name"].text);
+    EXPECT_EQ(names, (std::vector<std::string>{"Memo Data", std::string("Odd\x01\xE9\"\\", 7),
+                                               "Zed App", "Boot"}));
+    OpenInLibrary(Path("removed.rom"));
+    EXPECT_OPEN_HEAP_OK();
+    EXPECT_EQ(RomSize(), name == std::string("m515") ? 4128768u : 2097152u);
+  }
 }
 
 TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
