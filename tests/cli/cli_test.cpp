@@ -327,8 +327,8 @@ TEST_F(CliTest, PalmOs4RomsTakeImportsAndRemovals) {
     ASSERT_TRUE(parsed) << list.out;
     std::vector<std::string> names;
     for (const Json& entry : (*parsed)["databases"].items) names.push_back(entry["name"].text);
-    EXPECT_EQ(names, (std::vector<std::string>{"Memo Data", std::string("Odd\x01\xE9\"\\", 7),
-                                               "Zed App", "Boot"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Memo Data", "Odd\x01\xC3\xA9\"\\", "Zed App", "Boot"}));
     OpenInLibrary(Path("removed.rom"));
     EXPECT_OPEN_HEAP_OK();
     EXPECT_EQ(RomSize(), name == std::string("m515") ? 4128768u : 2097152u);
