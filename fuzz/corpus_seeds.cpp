@@ -42,7 +42,7 @@ std::vector<RomSeed> RomSeeds() {
   std::vector<RomSeed> seeds;
   for (Placement placement :
        {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
-    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
+    for (std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}, std::uint16_t{5}}) {
       RomPlan plan = StorePlan(placement);
       plan.romSize = seedRomSize;
       plan.headerVersion = version;
@@ -65,6 +65,22 @@ std::vector<RomSeed> RomSeeds() {
   RomPlan empty = SmallStore();
   empty.databases.clear();
   seeds.push_back({"empty-store", empty, false, {}});
+  // The ROM bases at both ends of what opening accepts: 0, and the highest, from which
+  // everything an import adds lies just below 16 MB in the low 24 bits of its address.
+  RomPlan baseZero = SmallStore();
+  baseZero.romBase = 0;
+  seeds.push_back({"rom-base-0", baseZero, false, {}});
+  RomPlan highBase = SmallStore();
+  highBase.romBase = 0x10E0'7FFA;
+  seeds.push_back({"rom-base-near-16mb", highBase, false, {}});
+  // An odd ROM size, which opening refuses; one byte more or less away from a store.
+  seeds.push_back({"odd-rom-size", SmallStore(), false, {{romSize, seedRomSize - 1}}});
+  // A TRG store whose free chain runs through a dozen chunks among the databases above
+  // the free chunk.
+  RomPlan trgChain = StorePlan(Placement::Trg);
+  trgChain.romSize = seedRomSize;
+  for (std::uint32_t i = 0; i < 12; ++i) trgChain.chain.push_back(ChainChunkPlan{8 + 4 * i, i / 3});
+  seeds.push_back({"trg-long-chain", trgChain, false, {}});
   // A TRG ROM whose stored checksum only matches once the repair has rebuilt the header
   // addresses that such files carry wrong.
   RomPlan trg = StorePlan(Placement::Trg);

@@ -24,6 +24,12 @@ std::vector<StoreVariant> StoreVariants() {
   // 16 MB in the low 24 bits of its card address.
   chain.romBase = 0x10E0'7FFA;
   variants.push_back({"LeadingBlockChainHighBase", chain});
+  // A TRG store whose free chain runs through a dozen chunks among those above the free
+  // chunk, from a ROM base of 0.
+  RomPlan trgChain = StorePlan(Placement::Trg);
+  for (std::uint32_t i = 0; i < 12; ++i) trgChain.chain.push_back(ChainChunkPlan{8 + 4 * i, i / 3});
+  trgChain.romBase = 0;
+  variants.push_back({"TrgLongChainBaseZero", trgChain});
   variants.push_back({"Demo", DemoRomPlan()});
   return variants;
 }
