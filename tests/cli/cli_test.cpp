@@ -422,8 +422,14 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
 }
 
 TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
-  const Bytes good = BuildRomFile(StoreWithSystemDatabases());
+  const BuiltRom built = BuildRom(StoreWithSystemDatabases());
+  const Bytes& good = built.file;
   ASSERT_FALSE(good.empty());
+  // The free chunk's link, 4 units (8 bytes) on, leads into its own data.
+  Bytes linkIntoItsChunk = good;
+  Put32(linkIntoItsChunk, ChainLinkField(built.layout.freeChunk), 4);
+  FixChecksum(linkIntoItsChunk);
+  const std::string linkField = std::to_string(ChainLinkField(built.layout.freeChunk));
   Bytes version6 = good;
   Put16(version6, headerVersion, 6);
   FixChecksum(version6);
@@ -435,11 +441,14 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
     const char* name;
     Bytes file;
     const char* message;
+    std::string named;  // what the detail must name, if anything
   } cases[] = {
-      {"header version 6", version6, "Error reading Bad.rom!"},
-      {"wrong checksum", badChecksum, "Error reading Bad.rom!"},
-      {"shorter than its ROM size", truncated, "Error reading Bad.rom!"},
-      {"too short a file", tooShort, "File is corrupted or not a valid ROM image!"},
+      {"header version 6", version6, "Error reading Bad.rom!", ""},
+      {"wrong checksum", badChecksum, "Error reading Bad.rom!", ""},
+      {"shorter than its ROM size", truncated, "Error reading Bad.rom!", ""},
+      {"too short a file", tooShort, "File is corrupted or not a valid ROM image!", ""},
+      {"a free-chain link into its own chunk", linkIntoItsChunk,
+       "File is corrupted or not a valid ROM image!", "the link at offset " + linkField},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,6 +458,7 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
     ASSERT_FALSE(OpenRom());
     const std::string detail = LastOpenReport().detail;
     ASSERT_FALSE(detail.empty());
+    EXPECT_NE(detail.find(c.named), std::string::npos) << detail;
 
     const CliRun run = RunCli({"verify", Path("Bad.rom")});
     EXPECT_EQ(run.exitCode, 1);
