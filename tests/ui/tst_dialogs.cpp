@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMap>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
@@ -284,10 +285,18 @@ class DialogsTest : public QObject {
     QDesktopServices::unsetUrlHandler("https");
   }
 
+  // Every message of the logic tells of a refusal or a failure: the warning icon.
   void messageBox() {
     ModalHand hand({"ok"});
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    hand.onLine = [&](const char*, const QString&) {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        icon = box->icon();
+      }
+    };
     dialogs_.ShowMessage("Error reading <b>x</b>.prc!");
     QCOMPARE(hand.seen, QStringList{"Corvale: Error reading <b>x</b>.prc! [OK]"});
+    QCOMPARE(icon, QMessageBox::Warning);
   }
 
   // Closing or escaping a question with Cancel answers Cancel; a Yes/No question

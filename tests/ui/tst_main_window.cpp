@@ -131,8 +131,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(grid->horizontalHeaderItem(0)->text(), "Database");
     QCOMPARE(grid->horizontalHeaderItem(1)->text(), "Size");
     QCOMPARE(grid->horizontalHeaderItem(2)->text(), "Type");
-    QCOMPARE(grid->rowCount(), 1);  // the one empty row
+    QCOMPARE(grid->rowCount(), 1);  // the one empty row, not highlighted
     QVERIFY(grid->item(0, 0) == nullptr);
+    QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
     QCOMPARE(QFontInfo(grid->font()).pixelSize(), 11);
     QVERIFY(QFontInfo(grid->font()).fixedPitch());
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
