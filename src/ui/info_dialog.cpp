@@ -114,9 +114,4 @@ void InfoDialog::showValues() {
   }
 }
 
-std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-  return PalmDateText((std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) |
-                      (std::uint32_t{b2} << 8) | std::uint32_t{b3});
-}
-
 }  // namespace corvale

@@ -9,8 +9,6 @@
 #pragma once
 
 #include <QDialog>
-#include <cstdint>
-#include <string>
 
 class QLabel;
 class QPushButton;
@@ -47,9 +45,5 @@ class InfoDialog final : public QDialog {
   QLabel* freeSpaceValue_ = nullptr;
   QPushButton* okButton_ = nullptr;
 };
-
-// The date of a Palm time given as its four bytes, most significant first: whole days
-// since 1904-01-01, the time of day dropped, as "MM/DD/YYYY" whatever the locale.
-std::string PalmDateText(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
 
 }  // namespace corvale

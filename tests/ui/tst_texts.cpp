@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QTest>
 
+#include "rom/palm_time.h"
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
 #include "ui/main_window.h"
@@ -48,8 +49,7 @@ class TextsTest : public QObject {
   void creationDate() {
     QFETCH(quint32, palmTime);
     QFETCH(QString, text);
-    const auto byte = [&](int shift) { return static_cast<std::uint8_t>(palmTime >> shift); };
-    QCOMPARE(QString::fromStdString(PalmDateText(byte(24), byte(16), byte(8), byte(0))), text);
+    QCOMPARE(QString::fromStdString(PalmDateText(palmTime)), text);
   }
 
   void numberText_data() {
