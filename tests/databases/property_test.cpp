@@ -27,6 +27,7 @@
 #include "edit_fixture.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
+#include "support/hostile_input.h"
 
 namespace corvale::testing {
 namespace {
@@ -246,19 +247,13 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     expected = after;
   }
 
-  // Saves the image, checks the file, and opens it again as a new session would.
+  // Saves the image and opens the file again as a new session would: the property every
+  // accepted image keeps, and the model the edits predicted.
   void SaveAndReopen(const HeapModel& expected) {
     trace_ = "save and reopen";
     SCOPED_TRACE(trace_);
-    const std::string saved = (folder.Path() / "Corvale.ROM").string();
-    ASSERT_TRUE(SaveRom(saved));
-    const Bytes file = ReadFile(saved);
-    ASSERT_FILE_HEAP_OK(file);
-    ResetSession();
-    SetRomPath(saved);
-    ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
+    ASSERT_EQ(SavesAndReopensAsTheSameStore(folder.Path() / "Corvale.ROM"), "");
     EXPECT_FALSE(Modified());
-    ASSERT_OPEN_HEAP_OK();
     EXPECT_SAME_HEAP(expected, DecodeOpenImage());
   }
 

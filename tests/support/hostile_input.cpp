@@ -173,6 +173,32 @@ std::string ReopenedAsOpened(const Bytes& openedImage) {
   return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
 }
 
+}  // namespace
+
+std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file) {
+  // The heap checker is stricter than opening (it wants chunks that tile the heap,
+  // header chunks of their exact size, owner bytes as a device writes them), so it
+  // judges the file and the reopened heap only where it finds the image sound now.
+  const bool sound = VerifyOpenImage().empty();
+  static Bytes saved;
+  Snapshot(saved);
+  if (!SaveRom(file.string())) return "saving failed";
+  if (sound) {
+    if (const auto problems = VerifyFile(ReadFile(file)); !problems.empty()) {
+      return "the saved file is unsound: " + Joined(problems);
+    }
+  }
+  if (!Open(file)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
+  if (sound) {
+    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+      return "the reopened heap is unsound: " + Joined(problems);
+    }
+  }
+  return ReopenedAsOpened(saved);
+}
+
+namespace {
+
 // Removing a database chunk by chunk corrects every stored address of the store after
 // each deletion: the work is the database's records times all record entries. A hostile
 // store can make that minutes of work; the comparison with it is left out there.
@@ -380,19 +406,14 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     return {};
   }
   ReadLikeTheWindow();
-  static Bytes openedImage;
-  Snapshot(openedImage);
   const auto out = Scratch("out.rom");
-  if (!SaveRom(out.string()))
-    return "saving an accepted image failed: " + Joined(harness.dialogs.messages);
-  if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
+  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+    return "the opened image: " + fault + Joined(harness.dialogs.messages);
+  }
   ReadLikeTheWindow();
-  if (std::string fault = ReopenedAsOpened(openedImage); !fault.empty()) return fault;
 
-  // What a person could go on to do with it. The heap checker is stricter than opening
-  // (it wants chunks that tile the heap, header chunks of their exact size, owner bytes
-  // as a device writes them), so it judges the edits only where it found the opened heap
-  // sound; the edited file must reopen always.
+  // What a person could go on to do with it. The heap checker judges the edits only
+  // where it found the opened heap sound (it is stricter than opening).
   const bool soundWhenOpened = VerifyOpenImage().empty();
   const std::uint32_t count = DatabaseCount();
   if (count >= 2) {
@@ -414,9 +435,9 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
       return "after removals and an import the heap is unsound: " + Joined(problems);
     }
   }
-  if (!SaveRom(out.string()))
-    return "saving the edited image failed: " + Joined(harness.dialogs.messages);
-  if (!Open(out)) return "the edited image is refused on reopening: " + LastOpenReport().detail;
+  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+    return "after removals and an import: " + fault + Joined(harness.dialogs.messages);
+  }
   return {};
 }
 
@@ -518,20 +539,13 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
     }
   }
 
-  HeapModel saved = DecodeOpenImage();
-  saved.storeCreated = fixedPalmTime;  // saving stamps the store date
   const auto out = Scratch("edited.rom");
-  if (!SaveRom(out.string())) return "saving failed: " + Joined(harness.dialogs.messages);
-  if (const auto problems = VerifyFile(ReadFile(out)); !problems.empty()) {
-    return "the saved file is unsound: " + Joined(problems);
+  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+    return fault + Joined(harness.dialogs.messages);
   }
-  if (!Open(out)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
-  if (const auto problems = VerifyOpenImage(); !problems.empty()) {
-    return "the reopened heap is unsound: " + Joined(problems);
-  }
-  const HeapModel reopened = DecodeOpenImage();
-  if (!(reopened == saved))
-    return "the reopened store differs: " + DescribeDifference(saved, reopened);
+  // Saving stamps the store date.
+  if (DecodeOpenImage().storeCreated != fixedPalmTime)
+    return "the saved store date is not the clock's";
   return {};
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -19,6 +20,16 @@ namespace corvale::testing {
 // succeed and show the store as it was opened; then removals, an import and another
 // save on the reopened image.
 std::string ExerciseRomFile(std::span<const std::uint8_t> bytes);
+
+// The one property of saving, which the exercises and the property test all check:
+// every image that opening accepts, after any edits, saves to `file`, and the file opens
+// again with the same store: the same databases, records and header bytes, and every
+// stored address designating what it did. Saving may change three things on purpose: it
+// stamps the store date, writes the boot code's entry field of a version-4 or 5 header,
+// and gives free space back in whole steps. Where the heap checker finds the image
+// sound, it must find the file and the reopened heap sound too. Leaves the reopened
+// image in the process; empty when the property holds, else the fault.
+std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file);
 
 // Treats the bytes as a database file. When the reader accepts it, the staging area must
 // describe exactly the file's bytes. Then the file is imported into a small valid ROM:
