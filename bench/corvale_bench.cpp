@@ -77,7 +77,7 @@ void BM_ReadSweep(benchmark::State& state) {
     std::uint64_t sum[4] = {0, 0, 0, 0};
     for (std::size_t at = 0; at < romImageCapacity; at += 32) {
       for (int k = 0; k < 4; ++k) {
-        std::uint64_t word;
+        std::uint64_t word = 0;
         std::memcpy(&word, data + at + 8 * k, sizeof word);
         sum[k] ^= word;
       }

@@ -46,9 +46,9 @@ testing::Bytes LargeStoreFile() {
 // The move of ResizeFreeSpace(amount): everything after the free chunk, up to the end of
 // the ROM, by `amount`, with the ROM and heap sizes. Returns the boundary to relocate at.
 std::uint32_t MoveAboveFreeChunk(std::int32_t amount) {
-  const std::uint32_t freeEnd = NextChunk(FreeChunkOffset()) - chunkHeaderSize;
+  const std::uint32_t above = NextChunk(FreeChunkOffset()) - chunkHeaderSize;
   const std::uint32_t size = RomSize();
-  MoveBlock(freeEnd, freeEnd + static_cast<std::uint32_t>(amount), size);
+  MoveBlock(above, above + static_cast<std::uint32_t>(amount), size);
   Add32(romSize, amount);
   Add32(heapSize, amount);
   return size + 4;

@@ -45,6 +45,9 @@ Answer AskOnTerminal(const std::string& text, QuestionButtons buttons) {
 // work has taken half a second: a quick checksum leaves the terminal as it was.
 class TerminalBar final : public ChecksumProgress {
  public:
+  TerminalBar() = default;
+  TerminalBar(const TerminalBar&) = delete;
+  TerminalBar& operator=(const TerminalBar&) = delete;
   ~TerminalBar() override {
     if (drawn_) std::fputs("\r\033[K", stderr);
   }

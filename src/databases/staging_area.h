@@ -22,16 +22,16 @@ inline constexpr std::uint32_t fileGapLength = 2;
 // bytes between the file's record list and what follows it (zero when the file has no
 // gap).
 struct StagedDatabaseHeader {
-  std::uint8_t fields[headerFieldsLength];
-  std::uint16_t recordCount;
-  std::uint8_t gap[fileGapLength];
+  std::uint8_t fields[headerFieldsLength] = {};
+  std::uint16_t recordCount = 0;
+  std::uint8_t gap[fileGapLength] = {};
 };
 
 // One record: its entry from the file's record list (10 bytes for a resource database,
 // the first 8 for a record database) and its data. Empty data is an empty record, which
 // the store holds as an entry without a chunk.
 struct StagedRecord {
-  std::uint8_t entry[resourceEntrySize];
+  std::uint8_t entry[resourceEntrySize] = {};
   std::vector<std::uint8_t> data;
 };
 

@@ -12,7 +12,7 @@ namespace {
 // part can be the whole capacity once an edit has asked for the whole image.)
 std::vector<std::uint8_t> UsedPart() {
   const auto image = RomImageBytes();
-  auto end = image.begin() + UsedImageEnd();
+  auto end = image.begin() + static_cast<std::ptrdiff_t>(UsedImageEnd());
   while (end != image.begin() && *(end - 1) == 0) --end;
   return std::vector<std::uint8_t>(image.begin(), end);
 }
@@ -20,8 +20,8 @@ std::vector<std::uint8_t> UsedPart() {
 // True when the image holds exactly the snapshot: its bytes, and zeros beyond them.
 bool ImageHolds(const std::vector<std::uint8_t>& snapshot) {
   const auto image = RomImageBytes();
-  const std::size_t used = UsedImageEnd();
-  const std::size_t common = std::min(used, snapshot.size());
+  const auto used = static_cast<std::ptrdiff_t>(UsedImageEnd());
+  const auto common = std::min(used, static_cast<std::ptrdiff_t>(snapshot.size()));
   if (!std::equal(snapshot.begin(), snapshot.begin() + common, image.begin())) return false;
   const auto zero = [](std::uint8_t byte) { return byte == 0; };
   return std::all_of(snapshot.begin() + common, snapshot.end(), zero) &&

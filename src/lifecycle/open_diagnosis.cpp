@@ -21,7 +21,7 @@ constexpr std::array<std::uint32_t, 3> probedAddresses = {cardAddress4, storeAdd
 }  // namespace
 
 std::string OpenDiagnosis() {
-  const std::string unreadable = "Error reading " + FileNameOf(RomPath()) + "!";
+  std::string unreadable = "Error reading " + FileNameOf(RomPath()) + "!";
   switch (LastOpenReport().refusedBy) {
     // Faults in the shape of the heap itself: the header addresses may well look right,
     // yet the image is no usable ROM.

@@ -18,8 +18,8 @@ class ChecksumProgress {
 
 class NoChecksumProgress final : public ChecksumProgress {
  public:
-  void SetMaximum(std::uint32_t) override {}
-  void SetPosition(std::uint32_t) override {}
+  void SetMaximum(std::uint32_t /*value*/) override {}
+  void SetPosition(std::uint32_t /*value*/) override {}
 };
 
 // (romSize - 1) / 128, an exact half rounded to the even neighbour; 0 for an empty ROM.

@@ -25,9 +25,10 @@ void DeleteChunk(std::uint32_t chunk) {
 }
 
 void ResizeFreeSpace(std::int32_t amount) {
-  const std::uint32_t freeEnd = ChunkHeaderStart(NextChunk(FreeChunkOffset()));
+  // Everything above the free chunk, up to the end of the ROM, moves by `amount`.
+  const std::uint32_t above = ChunkHeaderStart(NextChunk(FreeChunkOffset()));
   const std::uint32_t size = RomSize();
-  MoveBlock(freeEnd, freeEnd + static_cast<std::uint32_t>(amount), size);
+  MoveBlock(above, above + static_cast<std::uint32_t>(amount), size);
   Add32(romSize, amount);
   Add32(heapSize, amount);
   // The old end marker is the upper end of the range, so the link that led to it leads

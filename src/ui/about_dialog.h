@@ -14,6 +14,7 @@ namespace corvale {
 
 class AboutDialog final : public QDialog {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AboutDialog)
 
  public:
   explicit AboutDialog(QWidget* parent = nullptr);

@@ -17,6 +17,7 @@ namespace corvale {
 
 class ChecksumProgressDialog final : public QDialog, public ChecksumProgress {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ChecksumProgressDialog)
 
  public:
   explicit ChecksumProgressDialog(QWidget* parent = nullptr);

@@ -100,7 +100,7 @@ QPushButton* MakeOkButton(QWidget& dialog, int left, int top) {
 }
 
 QString NumberText(std::uint64_t value, const QLocale& locale) {
-  const QString digits = QString::number(value);
+  QString digits = QString::number(value);
   // The C locale has no thousands separator of its own; it shows plain digits.
   if (locale.language() == QLocale::C) return digits;
   // Always groups of three with the locale's separator, also where the locale's own

@@ -17,6 +17,7 @@ namespace corvale {
 
 class InfoDialog final : public QDialog {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(InfoDialog)
 
  public:
   explicit InfoDialog(QWidget* parent = nullptr);

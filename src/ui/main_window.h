@@ -40,6 +40,7 @@ int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& rem
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
+  Q_DISABLE_COPY_MOVE(MainWindow)
 
  public:
   // `arguments` is the command line without the program name.
@@ -90,7 +91,7 @@ class MainWindow final : public QMainWindow {
   // The close rule: true when the window may close.
   bool mayClose();
   // One database file, as Add imports it.
-  void importFile(const std::string& path);
+  void importFile(const std::string& chosen);
   // After each command: records the edit in the history, and brings the list, the
   // title's modified marker and Undo and Redo up to date.
   void commandDone();

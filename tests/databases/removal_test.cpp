@@ -176,7 +176,7 @@ TEST_F(RemovalTest, OverlayQuestion) {
     const Bytes imageBefore = ImageBytes();
     dialogs.answers = {row.answer};
 
-    const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.push_back("removed"); });
+    const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.emplace_back("removed"); });
 
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma_enUS?"});
     EXPECT_EQ(dialogs.questionButtons,
@@ -184,8 +184,8 @@ TEST_F(RemovalTest, OverlayQuestion) {
     EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
     dialogs.questionButtons.clear();
     std::vector<std::string> shown = {"question: Remove also Gamma_enUS?"};
-    if (!cancel) shown.push_back("removed");
-    if (row.answer == Answer::Yes) shown.push_back("removed");
+    if (!cancel) shown.emplace_back("removed");
+    if (row.answer == Answer::Yes) shown.emplace_back("removed");
     EXPECT_EQ(dialogs.shown, shown);
     EXPECT_EQ(result.outcome, cancel ? RemovalOutcome::Cancelled : RemovalOutcome::Removed);
     EXPECT_EQ(result.overlay, row.overlay);

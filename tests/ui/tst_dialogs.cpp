@@ -53,6 +53,7 @@ class LinkCatcher : public QObject {
 // before the run (which must not end it).
 class ProgressWatch : public QObject {
  public:
+  Q_DISABLE_COPY_MOVE(ProgressWatch)
   ProgressWatch() { qApp->installEventFilter(this); }
   ~ProgressWatch() override { qApp->removeEventFilter(this); }
 
@@ -124,10 +125,10 @@ class DialogsTest : public QObject {
     // A value starts at its design place, or further right where its column's widest
     // label would run into it; all values of a column start together.
     const struct {
-      const char* name;
+      const char* name = nullptr;
       QPoint position;
-      const char* text;
-      const char* labelOfValue;
+      const char* text = nullptr;
+      const char* labelOfValue = nullptr;
     } expected[] = {
         {"cardHeading", {64, 8}, "Card Info", nullptr},
         {"cardNameLabel", {24, 48}, "Name:", nullptr},
@@ -255,7 +256,7 @@ class DialogsTest : public QObject {
     // At the designed place where the text fits there with the dialog's margin of 8 on
     // the right, else moved left to keep it.
     const struct {
-      QLabel* link;
+      QLabel* link = nullptr;
       QPoint designed;
     } links[] = {{mailLink, {124, 68}}, {releaseLink, {66, 112}}};
     for (const auto& [link, designed] : links) {
@@ -305,13 +306,13 @@ class DialogsTest : public QObject {
     QTest::addColumn<bool>("withCancel");
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("answer");
-    QTest::newRow("Yes") << true << "yes" << int(Answer::Yes);
-    QTest::newRow("No") << true << "no" << int(Answer::No);
-    QTest::newRow("Cancel") << true << "cancel" << int(Answer::Cancel);
-    QTest::newRow("close box") << true << "close" << int(Answer::Cancel);
-    QTest::newRow("Esc") << true << "esc" << int(Answer::Cancel);
-    QTest::newRow("Yes/No: Yes") << false << "yes" << int(Answer::Yes);
-    QTest::newRow("Yes/No: Esc") << false << "esc" << int(Answer::No);
+    QTest::newRow("Yes") << true << "yes" << static_cast<int>(Answer::Yes);
+    QTest::newRow("No") << true << "no" << static_cast<int>(Answer::No);
+    QTest::newRow("Cancel") << true << "cancel" << static_cast<int>(Answer::Cancel);
+    QTest::newRow("close box") << true << "close" << static_cast<int>(Answer::Cancel);
+    QTest::newRow("Esc") << true << "esc" << static_cast<int>(Answer::Cancel);
+    QTest::newRow("Yes/No: Yes") << false << "yes" << static_cast<int>(Answer::Yes);
+    QTest::newRow("Yes/No: Esc") << false << "esc" << static_cast<int>(Answer::No);
   }
   void question() {
     QFETCH(bool, withCancel);
@@ -321,7 +322,7 @@ class DialogsTest : public QObject {
     const Answer given =
         dialogs_.AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?",
                               withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo});
-    QCOMPARE(int(given), answer);
+    QCOMPARE(static_cast<int>(given), answer);
     QCOMPARE(hand.seen, QStringList{QString::fromUtf8("Warning: Remove also Caf\u00E9? [") +
                                     (withCancel ? "Yes No Cancel]" : "Yes No]")});
   }

@@ -161,7 +161,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(button->geometry(), QRect(272, expected.top, 129, 25));
       // Tab order: the next widget that Tab reaches.
       QWidget* next = previous->nextInFocusChain();
-      while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+      while ((next->focusPolicy() & Qt::TabFocus) == 0) next = next->nextInFocusChain();
       QCOMPARE(next, button);
       previous = button;
     }
@@ -489,21 +489,21 @@ class MainWindowTest : public QObject {
     QTest::addColumn<bool>("onGrid");
     QTest::addColumn<QString>("effect");
     const int none = Qt::NoModifier;
-    QTest::newRow("Insert") << int(Qt::Key_Insert) << none << true << "add";
-    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << true << "add";
-    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << true
+    QTest::newRow("Insert") << int{Qt::Key_Insert} << none << true << "add";
+    QTest::newRow("Shift+Insert") << int{Qt::Key_Insert} << int{Qt::ShiftModifier} << true << "add";
+    QTest::newRow("Ctrl+Insert") << int{Qt::Key_Insert} << int{Qt::ControlModifier} << true
                                  << "add";
-    QTest::newRow("Alt+Insert") << int(Qt::Key_Insert) << int(Qt::AltModifier) << true << "add";
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << true << "remove";
-    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true
+    QTest::newRow("Alt+Insert") << int{Qt::Key_Insert} << int{Qt::AltModifier} << true << "add";
+    QTest::newRow("Delete") << int{Qt::Key_Delete} << none << true << "remove";
+    QTest::newRow("Shift+Delete") << int{Qt::Key_Delete} << int{Qt::ShiftModifier} << true
                                   << "remove";
-    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << true
+    QTest::newRow("Ctrl+Delete") << int{Qt::Key_Delete} << int{Qt::ControlModifier} << true
                                  << "remove";
     QTest::newRow("keypad Delete")
-        << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << true << "remove";
-    QTest::newRow("Insert on a button") << int(Qt::Key_Insert) << none << false << "nothing";
-    QTest::newRow("Delete on a button") << int(Qt::Key_Delete) << none << false << "nothing";
-    QTest::newRow("another key") << int(Qt::Key_Space) << none << true << "nothing";
+        << int{Qt::Key_Delete} << int{Qt::KeypadModifier} << true << "remove";
+    QTest::newRow("Insert on a button") << int{Qt::Key_Insert} << none << false << "nothing";
+    QTest::newRow("Delete on a button") << int{Qt::Key_Delete} << none << false << "nothing";
+    QTest::newRow("another key") << int{Qt::Key_Space} << none << true << "nothing";
   }
   void gridKeys() {
     QFETCH(int, key);
@@ -534,15 +534,15 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("open");
     const int alt = Qt::AltModifier;
-    QTest::newRow("Alt+B") << int(Qt::Key_B) << alt << "ok"
+    QTest::newRow("Alt+B") << int{Qt::Key_B} << alt << "ok"
                            << "dialog: About" << 4 << true;
-    QTest::newRow("Alt+O") << int(Qt::Key_O) << alt << "ok"
+    QTest::newRow("Alt+O") << int{Qt::Key_O} << alt << "ok"
                            << "dialog: Info" << 4 << true;
-    QTest::newRow("Alt+A") << int(Qt::Key_A) << alt << "cancel"
+    QTest::newRow("Alt+A") << int{Qt::Key_A} << alt << "cancel"
                            << "open: Palm OS Files (*.prc, *.pdb) .prc name=" << 4 << true;
-    QTest::newRow("Alt+R") << int(Qt::Key_R) << alt << ""
+    QTest::newRow("Alt+R") << int{Qt::Key_R} << alt << ""
                            << "" << 3 << true;
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << ""
+    QTest::newRow("Esc") << int{Qt::Key_Escape} << int{Qt::NoModifier} << ""
                          << "" << 4 << false;
   }
   void accelerators() {
@@ -795,9 +795,9 @@ class MainWindowTest : public QObject {
     QTableWidget* table = Table(*window);
     table->setFocus();
     const struct {
-      Qt::Key key;
+      Qt::Key key = Qt::Key_unknown;
       Qt::KeyboardModifiers modifiers;
-      int row;
+      int row = 0;
     } keys[] = {{Qt::Key_End, Qt::NoModifier, 3},      {Qt::Key_Home, Qt::NoModifier, 0},
                 {Qt::Key_End, Qt::ControlModifier, 3}, {Qt::Key_Home, Qt::ControlModifier, 0},
                 {Qt::Key_Right, Qt::NoModifier, 0},    {Qt::Key_End, Qt::ShiftModifier, 3}};
