@@ -11,6 +11,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/palm_time.h"
+#include "rom/rom_kind.h"
 #include "ui/form_look.h"
 
 namespace corvale {
@@ -18,6 +19,13 @@ namespace corvale {
 namespace {
 
 constexpr int designWidth = 337;
+constexpr int designHeight = 169;
+constexpr int okTop = 136;
+// A version-5 card has three more lines under the creation date: company and hardware
+// IDs and the build text; the dialog grows by them and the OK button moves down.
+constexpr int buildLinesTop = 120;
+constexpr int lineHeight = 24;
+constexpr int buildLines = 3;
 
 QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, form);
@@ -53,7 +61,7 @@ void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int d
 
 InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("infoDialog");
-  SetUpForm(*this, designWidth, 169, Border::Dialog);
+  SetUpForm(*this, designWidth, designHeight, Border::Dialog);
   setWindowTitle("Info");
 
   cardHeading_ = MakeHeading(this, "cardHeading", "Card Info", 64);
@@ -63,6 +71,13 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   manufacturerValue_ = MakeLabel(this, "manufacturerValue", "", 96, 72);
   creationDateLabel_ = MakeLabel(this, "creationDateLabel", "Creation date:", 24, 96);
   creationDateValue_ = MakeLabel(this, "creationDateValue", "", 96, 96);
+  companyIdLabel_ = MakeLabel(this, "companyIdLabel", "Company ID:", 24, buildLinesTop);
+  companyIdValue_ = MakeLabel(this, "companyIdValue", "", 96, buildLinesTop);
+  hardwareIdLabel_ =
+      MakeLabel(this, "hardwareIdLabel", "Hardware ID:", 24, buildLinesTop + lineHeight);
+  hardwareIdValue_ = MakeLabel(this, "hardwareIdValue", "", 96, buildLinesTop + lineHeight);
+  buildLabel_ = MakeLabel(this, "buildLabel", "ROM build:", 24, buildLinesTop + 2 * lineHeight);
+  buildValue_ = MakeLabel(this, "buildValue", "", 96, buildLinesTop + 2 * lineHeight);
   storeHeading_ = MakeHeading(this, "storeHeading", "ROM Info", 224);
   storeNameLabel_ = MakeLabel(this, "storeNameLabel", "Name:", 192, 48);
   storeNameValue_ = MakeLabel(this, "storeNameValue", "", 256, 48);
@@ -72,7 +87,7 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
   freeSpaceValue_ = MakeLabel(this, "freeSpaceValue", "", 256, 96);
 
   // Esc and the close box reject the dialog; both end it like OK.
-  okButton_ = MakeOkButton(*this, 104, 136);
+  okButton_ = MakeOkButton(*this, 104, okTop);
   connect(okButton_, &QPushButton::clicked, this, &InfoDialog::accept);
 
   CentreOnScreen(*this);
@@ -89,12 +104,23 @@ void InfoDialog::showValues() {
   ShowValue(cardNameValue_, DisplayText(ReadName(cardName)));
   ShowValue(manufacturerValue_, DisplayText(ReadName(manufacturer)));
   ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(Read32(cardCreated))));
+  const CardBuild build = ReadCardBuild();
+  ShowValue(companyIdValue_, DisplayText(build.companyId));
+  ShowValue(hardwareIdValue_, DisplayText(build.hardwareId));
+  ShowValue(buildValue_, DisplayText(build.buildText));
+  for (QLabel* label : {companyIdLabel_, companyIdValue_, hardwareIdLabel_, hardwareIdValue_,
+                        buildLabel_, buildValue_}) {
+    label->setVisible(build.present);
+  }
   ShowValue(storeNameValue_, DisplayText(ReadName(storeName)));
   ShowValue(databaseCountValue_, NumberText(DatabaseCount()));
   ShowValue(freeSpaceValue_, NumberText(FreeBytes()) + QStringLiteral(" bytes"));
   AlignValues({{cardNameLabel_, cardNameValue_},
                {manufacturerLabel_, manufacturerValue_},
-               {creationDateLabel_, creationDateValue_}},
+               {creationDateLabel_, creationDateValue_},
+               {companyIdLabel_, companyIdValue_},
+               {hardwareIdLabel_, hardwareIdValue_},
+               {buildLabel_, buildValue_}},
               96);
   AlignValues({{storeNameLabel_, storeNameValue_},
                {databaseCountLabel_, databaseCountValue_},
@@ -104,12 +130,14 @@ void InfoDialog::showValues() {
   // the middle.
   int right = 0;
   for (const QLabel* label : findChildren<QLabel*>()) {
-    right = std::max(right, label->x() + label->width());
+    if (!label->isHidden()) right = std::max(right, label->x() + label->width());
   }
   const int width = std::max(Px(designWidth), right + Px(12));
-  if (width != this->width()) {
-    setFixedWidth(width);
-    okButton_->move((width - okButton_->width()) / 2, okButton_->y());
+  const int extra = build.present ? buildLines * lineHeight : 0;
+  const int height = Px(designHeight + extra);
+  if (width != this->width() || height != this->height()) {
+    setFixedSize(width, height);
+    okButton_->move((width - okButton_->width()) / 2, Px(okTop + extra));
     CentreOnScreen(*this);
   }
 }

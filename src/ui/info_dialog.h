@@ -1,9 +1,12 @@
-// The Info dialog: card name, manufacturer and creation date, and the store's name,
-// database count and free space. It only reads the ROM image.
+// The Info dialog: card name, manufacturer and creation date (and for a version-5 card
+// its company and hardware IDs and build text), and the store's name, database count
+// and free space. It only reads the ROM image.
 //
 // Object names: "cardHeading", "storeHeading"; for each line a label and its value,
 // "cardNameLabel"/"cardNameValue", "manufacturerLabel"/"manufacturerValue",
-// "creationDateLabel"/"creationDateValue", "storeNameLabel"/"storeNameValue",
+// "creationDateLabel"/"creationDateValue", "companyIdLabel"/"companyIdValue",
+// "hardwareIdLabel"/"hardwareIdValue", "buildLabel"/"buildValue" (shown only for a
+// version-5 card), "storeNameLabel"/"storeNameValue",
 // "databaseCountLabel"/"databaseCountValue", "freeSpaceLabel"/"freeSpaceValue"; and
 // "okButton".
 #pragma once
@@ -37,6 +40,12 @@ class InfoDialog final : public QDialog {
   QLabel* manufacturerValue_ = nullptr;
   QLabel* creationDateLabel_ = nullptr;
   QLabel* creationDateValue_ = nullptr;
+  QLabel* companyIdLabel_ = nullptr;
+  QLabel* companyIdValue_ = nullptr;
+  QLabel* hardwareIdLabel_ = nullptr;
+  QLabel* hardwareIdValue_ = nullptr;
+  QLabel* buildLabel_ = nullptr;
+  QLabel* buildValue_ = nullptr;
   QLabel* storeHeading_ = nullptr;
   QLabel* storeNameLabel_ = nullptr;
   QLabel* storeNameValue_ = nullptr;

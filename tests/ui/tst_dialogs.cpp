@@ -167,6 +167,53 @@ class DialogsTest : public QObject {
     const auto* ok = Child<QPushButton>(info, "okButton");
     QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136, 129, 25));
     QCOMPARE(ok->text(), "OK");
+    // Only a version-5 card names its hardware and build.
+    for (const char* name : {"companyIdLabel", "companyIdValue", "hardwareIdLabel",
+                             "hardwareIdValue", "buildLabel", "buildValue"}) {
+      QVERIFY(Child<QLabel>(info, name)->isHidden());
+    }
+  }
+
+  // A version-5 card's company and hardware IDs and build text take three lines under
+  // the creation date; the dialog grows by them and the OK button moves down with them.
+  void infoShowsTheBuildOfAVersion5Card() {
+    RomPlan plan;
+    plan.headerVersion = 5;
+    plan.companyId = "palm";
+    plan.hardwareId = "astn";
+    plan.buildText = "2001-02-23 19:13:30 58630";
+    plan.databases.resize(1);
+    ResetSession();
+    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
+
+    InfoDialog info;
+    info.show();
+    QCOMPARE(info.height(), 169 + 72);
+    const struct {
+      const char* name;
+      int top;
+      const char* text;
+    } expected[] = {
+        {"companyIdLabel", 120, "Company ID:"},   {"companyIdValue", 120, "palm"},
+        {"hardwareIdLabel", 144, "Hardware ID:"}, {"hardwareIdValue", 144, "astn"},
+        {"buildLabel", 168, "ROM build:"},        {"buildValue", 168, "2001-02-23 19:13:30 58630"},
+    };
+    for (const auto& item : expected) {
+      const auto* label = Child<QLabel>(info, item.name);
+      QVERIFY(!label->isHidden());
+      QCOMPARE(label->text(), QString::fromUtf8(item.text));
+      QCOMPARE(label->y(), item.top);
+      QVERIFY(label->x() + label->width() <= info.width() - 12);
+    }
+    // The values start with the card column's others, clear of the widest label.
+    const int left = Child<QLabel>(info, "cardNameValue")->x();
+    for (const char* name : {"companyIdValue", "hardwareIdValue", "buildValue"}) {
+      QCOMPARE(Child<QLabel>(info, name)->x(), left);
+    }
+    QVERIFY(left >= Child<QLabel>(info, "hardwareIdLabel")->geometry().right() + 4);
+    const auto* ok = Child<QPushButton>(info, "okButton");
+    QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136 + 72, 129, 25));
+    QVERIFY(ok->geometry().top() > Child<QLabel>(info, "buildValue")->geometry().bottom());
   }
 
   void infoClosesByEveryWay_data() {

@@ -837,6 +837,52 @@ class MainWindowTest : public QObject {
 
   // After an edit: written without a question when there is no output file yet; with
   // one, Yes replaces it, No closes without writing, Cancel keeps the window open.
+  // Palm OS 4 ROMs in the window: a 2 MB one as on the Palm IIIc and a 4 MB one with the
+  // m515's 64 KB small ROM in front open, list, take an import and a removal, are written
+  // at close and open again, the heap sound at every step.
+  void palmOs4Roms_data() {
+    QTest::addColumn<bool>("m515");
+    QTest::addColumn<quint32>("openedSize");
+    QTest::newRow("Palm IIIc, 2 MB") << false << quint32{2097152};
+    QTest::newRow("m515, 4 MB with a 64 KB small ROM") << true << quint32{4128768};
+  }
+  void palmOs4Roms() {
+    QFETCH(bool, m515);
+    QFETCH(quint32, openedSize);
+    ScratchFolder folder;
+    RomPlan plan = FourDatabases();
+    plan.headerVersion = 5;
+    plan.romSize = 2097152;
+    plan.freeBytes = 8000;
+    if (m515) {
+      plan.romBase = 0x10C1'0000;
+      plan.leadingBlock = true;
+      plan.leadingBlockLength = 65536;
+      plan.romSize = 3801088;
+    }
+    const QString added = DatabaseFileIn(folder, "Added.pdb", "Added", "zzzz");
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    QCOMPARE(RomSize(), openedSize);
+    QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four"}));
+    QVERIFY(Drop(*window, {added}));
+    QTRY_COMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Added"}));
+    window->SetCurrentRow(2);
+    window->removeSelected();
+    QCOMPARE(Names(*window), (QStringList{"One", "Three", "Four", "Added"}));
+    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY(window->close());
+    const Bytes file = ReadFile(folder.File("Corvale.ROM"));
+    QVERIFY(VerifyFile(file).empty());
+    window.reset();
+
+    auto reopened = ShowWindow({folder.File("Corvale.ROM").string()});
+    QVERIFY(StartedUp(*reopened));
+    QCOMPARE(RomSize(), openedSize);
+    QCOMPARE(Names(*reopened), (QStringList{"One", "Three", "Four", "Added"}));
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
   void closeAfterChange_data() {
     QTest::addColumn<bool>("outputExists");
     QTest::addColumn<QString>("answer");
