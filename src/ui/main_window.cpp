@@ -303,8 +303,11 @@ void MainWindow::startUp() {
   }
   romOpened_ = true;
   history_.Start();
-  setWindowTitle(QFile::decodeName(FileNameOf(RomPath()).c_str()) +
-                 QStringLiteral("[*] - Corvale"));
+  // "[*]" is Qt's place of the modified marker; one in the file name is doubled to show
+  // as it stands.
+  QString fileName = QFile::decodeName(FileNameOf(RomPath()).c_str());
+  fileName.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(fileName + QStringLiteral("[*] - Corvale"));
   RefreshList();
   updateEditState();
 }

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <filesystem>
 
 #include "lifecycle/session.h"
@@ -752,6 +753,17 @@ class MainWindowTest : public QObject {
     QVERIFY(!window->isWindowModified());
     window->redo();
     QVERIFY(window->isWindowModified());
+  }
+
+  // A "[*]" in the file name is shown as it stands, not taken for the marker.
+  void titleKeepsAMarkerInTheFileName() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder, "odd[*].rom")});
+    QVERIFY(StartedUp(*window));
+    window->removeSelected();
+    QVERIFY(window->isWindowModified());
+    // The title bar's text, as the window system gets it.
+    QCOMPARE(window->windowHandle()->title(), "odd[*].rom* - Corvale");
   }
 
   // The list grows with the window, the title and the buttons keep to the right, the
