@@ -1,13 +1,16 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
+#include <set>
 #include <string_view>
 #include <system_error>
 
 #include "cli/rom_text.h"
+#include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -370,6 +373,67 @@ int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
     if (!RemoveStep(now, original, lines)) return NothingWritten();
   }
   return Finish(output.path, options.save, lines);
+}
+
+// "Memo.pdb", then "Memo (2).pdb", "Memo (3).pdb"...: a name not yet taken in this run,
+// compared without regard to case, as some file systems compare them.
+std::string UniqueFileName(const std::string& name, std::set<std::string>& taken) {
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::size_t dot = name.rfind('.');
+  std::string candidate = name;
+  for (int n = 2; taken.count(folded(candidate)) != 0; ++n) {
+    candidate = name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+  }
+  taken.insert(folded(candidate));
+  return candidate;
+}
+
+int RunExtract(TerminalDialogs&, const std::string& rom, const std::vector<std::string>& databases,
+               bool all, const std::string& folder, bool force) {
+  if (all == !databases.empty()) {
+    PrintError(all ? "name databases or use --all, not both" : "name databases, or use --all");
+    return exitUsage;
+  }
+  if (!OpenNamedRom(rom)) return NothingWritten();
+  std::vector<std::uint32_t> positions;
+  if (all) {
+    for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
+      positions.push_back(position);
+    }
+  }
+  for (const std::string& argument : databases) {
+    const DatabaseChoice choice = ResolveDatabase(argument);
+    if (choice.position == 0) {
+      PrintError(choice.problem);
+      return NothingWritten();
+    }
+    positions.push_back(choice.position);
+  }
+  const std::string base =
+      std::filesystem::path(FullPath(folder.empty() ? "." : folder)).lexically_normal().string();
+  const std::string prefix = base.ends_with('/') ? base : base + "/";
+  std::set<std::string> taken;
+  std::vector<std::string> paths;
+  for (const std::uint32_t position : positions) {
+    const std::string path = prefix + UniqueFileName(DatabaseFileName(position), taken);
+    if (IsExistingFile(path) && !force) {
+      PrintError(path + " exists; use --force to replace it");
+      return NothingWritten();
+    }
+    paths.push_back(path);
+  }
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (ExtractDatabase(positions[i], paths[i], force) != ExtractOutcome::Written) {
+      PrintError("cannot write " + paths[i]);
+      if (i > 0) PrintError("the files before it were written");
+      return exitRefused;
+    }
+    std::printf("wrote %s\n", paths[i].c_str());
+  }
+  return exitDone;
 }
 
 }  // namespace corvale::cli

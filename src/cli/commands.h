@@ -58,6 +58,14 @@ int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<s
 int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
               const std::vector<std::string>& databases, const EditOptions& options);
 
+// Writes each named database (or with `all` every one) as a database file into
+// `folder`, named after it; within one run the names are kept apart. Every file's path
+// is checked before any is written: an existing file is replaced only with `force`, and
+// a refusal writes nothing. Each file is written whole or not at all.
+int RunExtract(TerminalDialogs& dialogs, const std::string& rom,
+               const std::vector<std::string>& databases, bool all, const std::string& folder,
+               bool force);
+
 // A database named on the command line, resolved against the directory as it stands:
 // "#N" is directory position N, anything else a name that must match exactly one
 // database, byte for byte or as `list` shows it in UTF-8. On failure `problem` says why

@@ -1,5 +1,5 @@
-// corvale-cli: opening, checking, importing, removing and saving Palm OS ROM images from
-// the command line, with the operations and messages of the window.
+// corvale-cli: opening, checking, importing, removing, extracting and saving Palm OS ROM
+// images from the command line, with the operations and messages of the window.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -70,7 +70,8 @@ int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char
   if (!chosen.empty()) command = chosen.front();
   const std::string first = argc > 1 ? argv[1] : "";
   if (command == &app && !first.empty() && first.front() != '-') {
-    std::fprintf(stderr, "corvale-cli: unknown command \"%s\" (info, list, verify, add, remove)\n",
+    std::fprintf(stderr,
+                 "corvale-cli: unknown command \"%s\" (info, list, verify, add, remove, extract)\n",
                  first.c_str());
   } else {
     std::fprintf(stderr, "corvale-cli: %s\n", error.what());
@@ -164,6 +165,26 @@ int main(int argc, char** argv) {
   AddOverlayOption(*remove, overlays);
   AddSaveOptions(*remove, edit.save);
 
+  bool all = false;
+  std::string folder;
+  bool replace = false;
+  CLI::App* extract =
+      app.add_subcommand("extract", "Writes databases as .prc/.pdb files, as a Palm program would");
+  extract->footer(
+      "A DB is a database name or #N, as for remove. Each file is named after its\n"
+      "database (made safe for every file system, .prc for a resource database, .pdb for\n"
+      "a record database) and written into DIR, the current folder by default. Names that\n"
+      "would be the same get \" (2)\", \" (3)\"... An existing file is replaced only with\n"
+      "--force; one that is there without it ends the command before anything is written.\n"
+      "The ROM itself is never written.");
+  AddRom(*extract, rom);
+  extract->add_option("DB", databases, "Database name, or #N for position N")
+      ->check(databaseArgument);
+  extract->add_flag("--all", all, "Every database of the store");
+  extract->add_option("-d,--directory", folder, "The folder to write into")
+      ->check(CLI::ExistingDirectory);
+  extract->add_flag("--force", replace, "Replace files that exist");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -181,6 +202,8 @@ int main(int argc, char** argv) {
       exitCode = RunList(dialogs, rom, json);
     } else if (*verify) {
       exitCode = RunVerify(dialogs, rom);
+    } else if (*extract) {
+      exitCode = RunExtract(dialogs, rom, databases, all, folder, replace);
     } else {
       if (overlays == "yes") edit.overlays = corvale::Answer::Yes;
       if (overlays == "no") edit.overlays = corvale::Answer::No;

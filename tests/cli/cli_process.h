@@ -33,6 +33,8 @@ struct CliOptions {
   std::vector<std::string> withoutVariables;
   // Standard error is a pseudo-terminal (what a person running it sees) instead of a pipe.
   bool errorTerminal = false;
+  // The folder the program starts in; empty: the test's own.
+  std::string workingDirectory;
 };
 
 inline std::string CliPath() { return CORVALE_BINARY_DIR "/src/cli/corvale-cli"; }
@@ -63,6 +65,9 @@ inline CliRun RunCli(const std::vector<std::string>& arguments, const CliOptions
   } else {
     if (::pipe2(inPipe, O_CLOEXEC) != 0) return run;
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  }
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   }
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);

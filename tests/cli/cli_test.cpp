@@ -12,6 +12,7 @@
 
 #include "cli/cli_process.h"
 #include "cli/json_reader.h"
+#include "databases/database_file_reader.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -966,6 +967,58 @@ TEST_F(CliTest, RealDatabaseFiles) {
   const CliRun refused = RunCli({"add", "--force", rom, doc, damaged});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(refused.err.starts_with("Error reading Cut.pdb!\n")) << refused.err;
+}
+
+// extract writes each database as the file a Palm program would write, named after it
+// and made safe; it checks every path before it writes any.
+TEST_F(CliTest, ExtractWritesDatabaseFiles) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const fs::path out = folder_.Path() / "out";
+  fs::create_directory(out);
+  const CliRun all = RunCli({"extract", rom, "--all", "-d", out.string()});
+  EXPECT_EQ(all.exitCode, 0) << all.err;
+  const std::vector<std::string> names = {"App.prc", "App_enUS.prc", "Boot.prc", "Notes.pdb",
+                                          "Odd_\xC3\xA9__.pdb"};
+  EXPECT_EQ(FolderContents(out), names);
+  EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 5) << all.out;
+  EXPECT_NE(all.out.find("wrote " + (out / "Notes.pdb").string() + "\n"), std::string::npos)
+      << all.out;
+  for (const std::string& name : names) {
+    std::string detail;
+    EXPECT_TRUE(ReadDatabaseFile((out / name).string(), Staging(), &detail)) << name << detail;
+  }
+  EXPECT_EQ(Staging().header.recordCount, 1);  // the last one, Odd, has one record
+  EXPECT_EQ(ReadFile(rom), BuildRomFile(StoreWithSystemDatabases())) << "the ROM was written";
+
+  // A file that is there ends the command before anything is written.
+  fs::remove(out / "Notes.pdb");
+  WriteFile(out / "App.prc", TextBytes("keep"));
+  const CliRun exists = RunCli({"extract", rom, "Notes", "App", "-d", out.string()});
+  EXPECT_EQ(exists.exitCode, 1);
+  EXPECT_NE(exists.err.find((out / "App.prc").string() + " exists; use --force"), std::string::npos)
+      << exists.err;
+  EXPECT_FALSE(fs::exists(out / "Notes.pdb"));
+  EXPECT_EQ(ReadFile(out / "App.prc"), TextBytes("keep"));
+  const CliRun forced = RunCli({"extract", rom, "Notes", "#3", "-d", out.string(), "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_NE(ReadFile(out / "App.prc"), TextBytes("keep"));
+
+  // The same database twice, into the current folder: two names.
+  const fs::path here = folder_.Path() / "here";
+  fs::create_directory(here);
+  CliOptions inHere;
+  inHere.workingDirectory = here.string();
+  const CliRun twice = RunCli({"extract", rom, "Notes", "#1"}, inHere);
+  EXPECT_EQ(twice.exitCode, 0) << twice.err;
+  EXPECT_EQ(FolderContents(here), (std::vector<std::string>{"Notes (2).pdb", "Notes.pdb"}));
+  EXPECT_EQ(ReadFile(here / "Notes.pdb"), ReadFile(here / "Notes (2).pdb"));
+
+  const CliRun unknown = RunCli({"extract", rom, "Nothing", "-d", out.string()});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("no database named \"Nothing\""), std::string::npos) << unknown.err;
+  EXPECT_EQ(RunCli({"extract", rom, "-d", out.string()}).exitCode, 2);
+  EXPECT_EQ(RunCli({"extract", rom, "Notes", "--all"}).exitCode, 2);
+  EXPECT_EQ(RunCli({"extract", rom, "--all", "-d", (out / "absent").string()}).exitCode, 2);
 }
 
 }  // namespace

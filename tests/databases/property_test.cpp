@@ -1,9 +1,10 @@
-// Random imports and removals against a logical model of the store.
+// Random imports, removals and extractions against a logical model of the store.
 //
-// From a valid image of each builder variant, the test runs random sequences of imports
-// and removals; each sequence is followed by saving the image and opening the saved file
-// again. After every step the heap checker must find nothing, and the heap's model must
-// equal the one predicted: the databases added or removed, nothing else changed.
+// From a valid image of each builder variant, the test runs random sequences of imports,
+// removals, and extractions followed by the removal and the import of the extracted file; each
+// sequence is followed by saving the image and opening the saved file again. After every step the
+// heap checker must find nothing, and the heap's model must equal the one predicted: the databases
+// added or removed, nothing else changed.
 //
 // The seed is fixed by default. A longer run takes a seed and a number of sequences per
 // variant from the environment, for instance
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/removal.h"
 #include "edit_fixture.h"
@@ -247,6 +249,32 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     expected = after;
   }
 
+  // Extracts a database, removes it (its overlays stay) and imports the file: the same
+  // database comes back, at the place the import gives it.
+  void StepExtractRemoveAndImport(HeapModel& expected) {
+    const auto count = static_cast<std::uint32_t>(expected.databases.size());
+    if (count == 0) return;
+    const std::uint32_t p = 1 + Pick(count);
+    const DatabaseModel db = expected.databases[p - 1];
+    trace_ = "extract, remove and import position " + std::to_string(p) + " of " +
+             std::to_string(count) + ", " + db.name;
+    SCOPED_TRACE(trace_);
+    const std::string path = (folder.Path() / "extracted.pdb").string();
+    ASSERT_EQ(ExtractDatabase(p, path, true), ExtractOutcome::Written);
+    dialogs.answers = {Answer::No};
+    ASSERT_EQ(RemoveDatabase(static_cast<std::uint16_t>(p)).outcome, RemovalOutcome::Removed);
+    dialogs.answers.clear();
+    dialogs.messages.clear();
+    const ImportResult imported = ImportDatabase(path);
+    ASSERT_EQ(imported.outcome, ImportOutcome::Imported)
+        << ::testing::PrintToString(dialogs.messages);
+    expected.databases.erase(expected.databases.begin() + (p - 1));
+    const std::uint32_t index = InsertionIndex(expected, db.typeCreator);
+    EXPECT_EQ(imported.position, index + 1);
+    expected.databases.insert(expected.databases.begin() + index, db);
+    expected.storeCreated = fixedPalmTime;
+  }
+
   // Saves the image and opens the file again as a new session would: the property every
   // accepted image keeps, and the model the edits predicted.
   void SaveAndReopen(const HeapModel& expected) {
@@ -254,7 +282,9 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     SCOPED_TRACE(trace_);
     ASSERT_EQ(SavesAndReopensAsTheSameStore(folder.Path() / "Corvale.ROM"), "");
     EXPECT_FALSE(Modified());
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    HeapModel stamped = expected;
+    stamped.storeCreated = fixedPalmTime;  // saving stamps the store date, edited or not
+    EXPECT_SAME_HEAP(stamped, DecodeOpenImage());
   }
 
   std::mt19937_64 random_;
@@ -283,7 +313,9 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
     const std::uint32_t steps = 1 + Pick(6);
     for (std::uint32_t step = 0; step < steps; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      if (Chance(2)) {
+      if (Chance(5)) {
+        StepExtractRemoveAndImport(expected);
+      } else if (Chance(2)) {
         StepImport(expected);
       } else {
         StepRemove(expected);
