@@ -24,10 +24,8 @@
 namespace corvale {
 namespace {
 
-// A leading block (the small ROM) is recognised by its length L = romBase -
-// (cardValue88 - 512), the big ROM's card address less the small ROM's card base, being a
-// whole number of leadingBlockUnit bytes below leadingBlockLimit.
-constexpr std::uint32_t leadingBlockMark = 512;
+// A leading block (the small ROM) is recognised by its length (see leadingBlockMark)
+// being a whole number of leadingBlockUnit bytes below leadingBlockLimit.
 // Opening reads the heap header and the chunk header of the heap's first chunk, which
 // ends where that chunk's data begins.
 constexpr std::uint32_t smallestRomSize = firstChunkData;

@@ -24,6 +24,9 @@ inline constexpr std::uint32_t smallRomChip = 2097152;
 // bytes below leadingBlockLimit (32768 bytes on Palm V-class devices, 65536 on the m515).
 inline constexpr std::uint32_t leadingBlockUnit = 32768;
 inline constexpr std::uint32_t leadingBlockLimit = 1048576;
+// The leading block's length L is romBase - (cardValue88 - leadingBlockMark): the big
+// ROM's card address less the small ROM's card base.
+inline constexpr std::uint32_t leadingBlockMark = 512;
 
 // Card header (image offsets 0 to 255).
 inline constexpr std::uint32_t cardOffset0 =
@@ -85,7 +88,8 @@ inline constexpr std::uint32_t headerOffsetFields[] = {cardOffset0, cardOffset12
 inline constexpr std::uint32_t resetJumpOpcode = 0x4EFA;
 
 // Heap fields.
-inline constexpr std::uint32_t heapSize = 532;        // changes with romSize
+inline constexpr std::uint32_t heapSize = 532;   // romSize less heapStart; changes with it
+inline constexpr std::uint32_t heapStart = 512;  // where the heap begins, after the store header
 inline constexpr std::uint32_t freeChunkWords = 536;  // free chunk: see FreeChunkAt
 inline constexpr std::uint32_t firstChunkData = 554;  // data offset of the heap's first chunk
 

@@ -128,6 +128,8 @@ TEST(GoldenLayout, TheFixedSizesAreTheFormats) {
   EXPECT_EQ(compactionStep, 32768u);
   EXPECT_EQ(openRomSize, 2064384u);
   EXPECT_EQ(leadingBlockUnit, 32768u);
+  EXPECT_EQ(leadingBlockMark, 512u);
+  EXPECT_EQ(heapStart, 512u);
   EXPECT_EQ(smallRomChip, 2097152u);
   EXPECT_EQ(romImageCapacity, 8388608u);
 }

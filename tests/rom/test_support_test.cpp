@@ -183,7 +183,8 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
   ASSERT_EQ(built.file.size(), leadingBlockUnit + built.layout.romSize);
-  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - 512), leadingBlockUnit);
+  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - leadingBlockMark),
+            leadingBlockUnit);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
   ASSERT_TRUE(LoadOpenForm(built.file));

@@ -111,7 +111,7 @@ std::uint32_t Digest(const Bytes& bytes) {
 std::size_t LeadOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
   const Reader r(file);
-  const std::uint32_t length = r.U32(romBase) - (r.U32(cardValue88) - 512);
+  const std::uint32_t length = r.U32(romBase) - (r.U32(cardValue88) - leadingBlockMark);
   const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
                        length < leadingBlockLimit && length < file.size();
   return leading ? length : 0;

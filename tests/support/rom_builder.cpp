@@ -504,7 +504,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
   w.PutText(storeName, plan.storeName, 32);
   w.Put32(storeCreated, plan.storeCreated);
   w.Put32(directoryAddress, base + layout.directory);
-  w.Put32(heapSize, rom - 512);
+  w.Put32(heapSize, rom - heapStart);
   w.Put32(freeChunkWords, FreeChunkWordsFor(layout.freeChunk));
 
   if (plan.headerVersion == 5) {
@@ -555,7 +555,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     lead.Put16(headerVersion, plan.headerVersion);
     lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
     lead.Put32(romBase, base);
-    lead.Put32(cardValue88, base - (plan.leadingBlockLength - 512));
+    lead.Put32(cardValue88, base - (plan.leadingBlockLength - leadingBlockMark));
   }
   FixChecksum(file);
   return built;
@@ -575,7 +575,7 @@ std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeVa
 
 std::uint32_t LeadingBlockOf(const Bytes& file) {
   if (file.size() < romSize + 4) return 0;
-  const std::uint32_t length = Get32(file, romBase) - (Get32(file, cardValue88) - 512);
+  const std::uint32_t length = Get32(file, romBase) - (Get32(file, cardValue88) - leadingBlockMark);
   const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
                        length < leadingBlockLimit && length < file.size();
   return leading ? length : 0;
