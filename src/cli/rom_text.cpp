@@ -1,6 +1,6 @@
 #include "cli/rom_text.h"
 
-#include <cstdio>
+#include <fmt/core.h>
 
 #include "rom/palm_text.h"
 
@@ -22,9 +22,7 @@ std::string TerminalText(std::string_view bytes) {
     if (c == '\\') {
       text += "\\\\";
     } else if (IsControl(c)) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-      text += escaped;
+      text += fmt::format("\\x{:02X}", static_cast<unsigned>(c));
     } else {
       AppendUtf8(text, c);
     }
@@ -39,9 +37,7 @@ std::string JsonText(std::string_view bytes) {
       text += '\\';
       text += static_cast<char>(c);
     } else if (IsControl(c)) {
-      char escaped[7];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-      text += escaped;
+      text += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
     } else {
       AppendUtf8(text, c);
     }

@@ -1,23 +1,25 @@
 #include "rom/palm_time.h"
 
-#include <cstdio>
+#include <fmt/core.h>
 
 namespace corvale {
+namespace {
+
+// The date of a Palm time in a format whose arguments are the year, the month and the day.
+std::string DateText(std::uint32_t palmTime, fmt::format_string<int, unsigned, unsigned> format) {
+  const std::chrono::year_month_day date = PalmCalendarDate(palmTime);
+  return fmt::format(format, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+}  // namespace
 
 std::string PalmDateText(std::uint32_t palmTime) {
-  const std::chrono::year_month_day date = PalmCalendarDate(palmTime);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
-  return text;
+  return DateText(palmTime, "{1:02}/{2:02}/{0:04}");
 }
 
 std::string PalmDateIso(std::uint32_t palmTime) {
-  const std::chrono::year_month_day date = PalmCalendarDate(palmTime);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text;
+  return DateText(palmTime, "{0:04}-{1:02}-{2:02}");
 }
 
 }  // namespace corvale
