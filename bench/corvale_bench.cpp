@@ -1,8 +1,10 @@
-// The loops a user waits for, against their references. One run prints them all:
+// The loops a user waits for, against their references. One run prints them all, each
+// for a ROM of 2 MB (/2097152, the size of every ROM before Palm OS 4 and of the IIIc's)
+// and for one that fills the image (/8388608):
 //   BM_ChecksumBytewise  the checksum's definition, one table lookup per byte
 //   BM_RomChecksum       the shipped checksum, progress calls included
-//   BM_ReadSweep         reading every byte of the image once: the limit for any checksum
-//   BM_MoveBlock         moving almost the whole image by 4 bytes, up and down
+//   BM_ReadSweep         reading every byte of the ROM once: the limit for any checksum
+//   BM_MoveBlock         moving almost the whole ROM by 4 bytes, up and down
 //   BM_Memcpy            copying as many bytes between two separate buffers
 // and, where the tests' ROM builder is built, BM_RelocateAddresses (relocation_bench.cpp).
 #include <benchmark/benchmark.h>
@@ -21,12 +23,19 @@
 namespace corvale {
 namespace {
 
-// A ROM that fills the whole image, with random bytes so no path can shortcut.
-void FillImage() {
+// The ROM sizes measured: 2 MB, and the image's capacity.
+constexpr std::int64_t twoMegabytes = 2097152;
+
+// A ROM of the benchmark's size, with random bytes so no path can shortcut; the rest of
+// the image is 0.
+std::uint32_t FillImage(const benchmark::State& state) {
+  const auto size = static_cast<std::uint32_t>(state.range(0));
+  ClearRomImage();
   std::mt19937 random(1);
-  for (auto& byte : RomImage()) byte = static_cast<std::uint8_t>(random());
-  Write32(romSize, romImageCapacity);
+  for (auto& byte : WritableImage(size)) byte = static_cast<std::uint8_t>(random());
+  Write32(romSize, size);
   Write32(manufacturer, 0);  // not a TRG ROM: the mover fills with 0
+  return size;
 }
 
 void SetBytes(benchmark::State& state, std::size_t bytesPerIteration) {
@@ -35,13 +44,16 @@ void SetBytes(benchmark::State& state, std::size_t bytesPerIteration) {
 }
 
 void BM_ChecksumBytewise(benchmark::State& state) {
-  FillImage();
+  const std::uint32_t size = FillImage(state);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Crc16Bytewise(0, RomImage().data(), romImageCapacity));
+    benchmark::DoNotOptimize(Crc16Bytewise(0, RomImageBytes().data(), size));
   }
-  SetBytes(state, romImageCapacity);
+  SetBytes(state, size);
 }
-BENCHMARK(BM_ChecksumBytewise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChecksumBytewise)
+    ->Arg(twoMegabytes)
+    ->Arg(romImageCapacity)
+    ->Unit(benchmark::kMicrosecond);
 
 // Counts what the progress dialog would draw, through the same virtual calls.
 class CountingProgress final : public ChecksumProgress {
@@ -57,25 +69,25 @@ class CountingProgress final : public ChecksumProgress {
 };
 
 void BM_RomChecksum(benchmark::State& state) {
-  FillImage();
+  const std::uint32_t size = FillImage(state);
   CountingProgress progress;
   for (auto _ : state) benchmark::DoNotOptimize(RomChecksum(progress));
-  SetBytes(state, romImageCapacity);
+  SetBytes(state, size);
   state.counters["progressCalls"] =
       benchmark::Counter(progress.calls, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RomChecksum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RomChecksum)->Arg(twoMegabytes)->Arg(romImageCapacity)->Unit(benchmark::kMicrosecond);
 
 // Every byte of the image goes through an XOR, eight at a time with four independent
 // accumulators, which the compiler may widen further: as fast as the bytes can arrive.
 // The result is consumed, so the reads cannot be dropped.
 void BM_ReadSweep(benchmark::State& state) {
-  FillImage();
+  const std::uint32_t size = FillImage(state);
   for (auto _ : state) {
-    const std::uint8_t* data = RomImage().data();
+    const std::uint8_t* data = RomImageBytes().data();
     benchmark::DoNotOptimize(data);
     std::uint64_t sum[4] = {0, 0, 0, 0};
-    for (std::size_t at = 0; at < romImageCapacity; at += 32) {
+    for (std::size_t at = 0; at < size; at += 32) {
       for (int k = 0; k < 4; ++k) {
         std::uint64_t word = 0;
         std::memcpy(&word, data + at + 8 * k, sizeof word);
@@ -84,35 +96,43 @@ void BM_ReadSweep(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum[0] ^ sum[1] ^ sum[2] ^ sum[3]);
   }
-  SetBytes(state, romImageCapacity);
+  SetBytes(state, size);
 }
-BENCHMARK(BM_ReadSweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadSweep)->Arg(twoMegabytes)->Arg(romImageCapacity)->Unit(benchmark::kMicrosecond);
 
 constexpr std::uint32_t moveDistance = 4;
-constexpr std::uint32_t moveLength = romImageCapacity - moveDistance;
 
-// Up: toward the end of the image, as when the free space grows at opening; down: as
-// when it shrinks at saving. Each iteration moves moveLength bytes by 4 and fills 4.
+// Up: toward the end of the ROM, as when the free space grows at opening; down: as when
+// it shrinks at saving. Each iteration moves the ROM's size less 4 bytes by 4 and fills 4.
 void BM_MoveBlock(benchmark::State& state, bool up) {
-  FillImage();
+  const std::uint32_t size = FillImage(state);
+  const std::uint32_t moveLength = size - moveDistance;
   for (auto _ : state) {
     if (up) {
       MoveBlock(0, moveDistance, moveLength);
     } else {
-      MoveBlock(moveDistance, 0, romImageCapacity);
+      MoveBlock(moveDistance, 0, size);
     }
     benchmark::ClobberMemory();
   }
   SetBytes(state, moveLength);
 }
-BENCHMARK_CAPTURE(BM_MoveBlock, up, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_MoveBlock, down, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MoveBlock, up, true)
+    ->Arg(twoMegabytes)
+    ->Arg(romImageCapacity)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MoveBlock, down, false)
+    ->Arg(twoMegabytes)
+    ->Arg(romImageCapacity)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Memcpy(benchmark::State& state) {
-  const auto source = std::make_unique<std::uint8_t[]>(romImageCapacity);
-  const auto target = std::make_unique<std::uint8_t[]>(romImageCapacity);
-  std::memset(source.get(), 0x5A, romImageCapacity);
-  std::memset(target.get(), 0, romImageCapacity);
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::size_t moveLength = size - moveDistance;
+  const auto source = std::make_unique<std::uint8_t[]>(size);
+  const auto target = std::make_unique<std::uint8_t[]>(size);
+  std::memset(source.get(), 0x5A, size);
+  std::memset(target.get(), 0, size);
   for (auto _ : state) {
     std::memcpy(target.get(), source.get(), moveLength);
     benchmark::DoNotOptimize(target.get());
@@ -120,7 +140,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
   SetBytes(state, moveLength);
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(twoMegabytes)->Arg(romImageCapacity)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvale

@@ -58,6 +58,13 @@ std::vector<RomSeed> RomSeeds() {
   RomPlan leading = SmallStore();
   leading.leadingBlock = true;
   seeds.push_back({"leading-block", leading, false, {}});
+  // The m515's 64 KB small ROM in front of a version-5 store, from its ROM base.
+  RomPlan smallRom = SmallStore();
+  smallRom.headerVersion = 5;
+  smallRom.romBase = 0x10C1'0000;
+  smallRom.leadingBlock = true;
+  smallRom.leadingBlockLength = 65536;
+  seeds.push_back({"small-rom-64k-v5", smallRom, false, {}});
   RomPlan chainToZero = SmallStore();
   chainToZero.chain = {ChainChunkPlan{24, 0}};
   chainToZero.chainEndsAtEndMarker = false;
