@@ -256,7 +256,8 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
   std::uint64_t position = 78 + std::uint64_t{entrySize} * count;
   if (position > file.size()) return "accepted a file shorter than its record list";
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (std::memcmp(staged.records[i].entry, file.data() + 78 + i * entrySize, entrySize) != 0) {
+    if (std::memcmp(staged.records[i].entry, file.data() + recordList + i * entrySize, entrySize) !=
+        0) {
       return "entry " + std::to_string(i + 1) + " differs";
     }
   }
