@@ -25,11 +25,11 @@ struct Question {
   QuestionButtons buttons = QuestionButtons::YesNoCancel;
 };
 
-// What a file-open dialog starts with. The filter is one entry in the form
+// What a file dialog starts with. The filter is one entry in the form
 // "Description|*.a;*.b"; each front end writes it in its toolkit's own syntax.
 struct FileChoice {
   std::string defaultExtension;  // ".rom", ".prc"
-  std::string initialName;       // always empty here
+  std::string initialName;       // the name offered; empty for a file to open
   std::string filter;
 };
 

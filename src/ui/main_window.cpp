@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -203,9 +204,14 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
   connect(addAction_, &QAction::triggered, this, &MainWindow::addDatabase);
   connect(removeAction_, &QAction::triggered, this, &MainWindow::removeSelected);
+  extractAction_ = new QAction("E&xtract...", this);
+  extractAction_->setObjectName("extractAction");
+  extractAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(extractAction_, &QAction::triggered, this, &MainWindow::extractSelected);
   // The shortcuts act wherever the focus is in the window.
   addAction(undoAction_);
   addAction(redoAction_);
+  addAction(extractAction_);
   databaseTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
   AddListAction(undoAction_);
   AddListAction(redoAction_);
@@ -214,6 +220,7 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   AddListAction(separator);
   AddListAction(addAction_);
   AddListAction(removeAction_);
+  AddListAction(extractAction_);
 
   setTabOrder(databaseTable_, aboutButton_);
   setTabOrder(aboutButton_, infoButton_);
@@ -425,6 +432,24 @@ void MainWindow::removeSelected() {
   commandDone();
 }
 
+void MainWindow::extractSelected() {
+  if (!romOpened_) return;
+  const std::uint32_t count = DatabaseCount();
+  const int row = CurrentRow();
+  if (count == 0 || row < 1 || static_cast<std::uint32_t>(row) > count) return;
+  const auto position = static_cast<std::uint32_t>(row);
+  const bool resource = IsResourceDatabase(DatabaseHeaderOffset(position));
+  const std::optional<std::string> path =
+      ChooseFileToSave(FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
+                                  resource ? "Palm OS Resource Database (*.prc)|*.prc"
+                                           : "Palm OS Record Database (*.pdb)|*.pdb"});
+  if (!path) return;
+  // The dialog has asked before replacing a file that is there.
+  if (ExtractDatabase(position, *path, true) != ExtractOutcome::Written) {
+    Dialogs().ShowMessage("Error writing " + FileNameOf(*path) + "!");
+  }
+}
+
 void MainWindow::undo() {
   if (!romOpened_ || !history_.Undo()) return;
   RefreshList();
@@ -448,6 +473,7 @@ void MainWindow::updateEditState() {
   redoAction_->setEnabled(romOpened_ && history_.CanRedo());
   addAction_->setEnabled(romOpened_);
   removeAction_->setEnabled(romOpened_ && databaseTable_->rowCount() > 0);
+  extractAction_->setEnabled(romOpened_ && databaseTable_->rowCount() > 0);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

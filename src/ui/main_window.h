@@ -59,7 +59,7 @@ class MainWindow final : public QMainWindow {
   bool RomOpened() const { return romOpened_; }
 
   // The list's context menu shows the table's actions in order (Undo, Redo, Add...,
-  // Remove); a command joins it with AddListAction.
+  // Remove, Extract...); a command joins it with AddListAction.
   void AddListAction(QAction* action);
 
  public slots:
@@ -69,6 +69,9 @@ class MainWindow final : public QMainWindow {
   void addDatabase();
   // Removes the database in the highlighted row, under the removal rule.
   void removeSelected();
+  // Writes the database in the highlighted row as a database file, where the person
+  // chooses in a save-file dialog that offers a name made from the database's.
+  void extractSelected();
   // Imports the files one after another, each as Add imports it: a refused file shows
   // its message and the next one is still tried. A ROM image is refused with a message.
   void importFiles(const std::vector<std::string>& paths);
@@ -124,6 +127,7 @@ class MainWindow final : public QMainWindow {
   QAction* redoAction_ = nullptr;
   QAction* addAction_ = nullptr;
   QAction* removeAction_ = nullptr;
+  QAction* extractAction_ = nullptr;
 };
 
 }  // namespace corvale

@@ -37,10 +37,11 @@ void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::stri
 // The folder of the last file chosen in this run, where the next file dialog opens.
 QString lastFolder;
 
-std::vector<std::string> RunFileDialog(const FileChoice& choice, QFileDialog::FileMode mode) {
+std::vector<std::string> RunFileDialog(const FileChoice& choice, QFileDialog::FileMode mode,
+                                       QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
   QFileDialog dialog(DialogParent());
-  dialog.setObjectName("openFileDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setObjectName(accept == QFileDialog::AcceptOpen ? "openFileDialog" : "saveFileDialog");
+  dialog.setAcceptMode(accept);
   dialog.setFileMode(mode);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilter(QtNameFilter(choice.filter));
@@ -94,6 +95,13 @@ std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& cho
 
 std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) {
   return RunFileDialog(choice, QFileDialog::ExistingFiles);
+}
+
+std::optional<std::string> ChooseFileToSave(const FileChoice& choice) {
+  std::vector<std::string> files =
+      RunFileDialog(choice, QFileDialog::AnyFile, QFileDialog::AcceptSave);
+  if (files.empty()) return std::nullopt;
+  return std::move(files.front());
 }
 
 std::uint16_t QtUserDialogs::ChecksumWithProgress() { return corvale::ChecksumWithProgress(); }

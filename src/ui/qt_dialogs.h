@@ -1,5 +1,5 @@
 // The person's side of the user-dialog seam, in Qt: message boxes, warning questions,
-// the file-open dialogs and the checksum progress dialog.
+// the file dialogs and the checksum progress dialog.
 #pragma once
 
 #include <QString>
@@ -26,6 +26,11 @@ class QtUserDialogs final : public UserDialogs {
 // cancel. Only existing files can be chosen. The file dialog opens where the last one
 // of this run was left.
 std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice);
+
+// A file to write, the dialog offering `choice.initialName` in the folder where the last
+// file dialog of this run was left; nothing when the person cancels. The dialog itself
+// asks before an existing file is replaced.
+std::optional<std::string> ChooseFileToSave(const FileChoice& choice);
 
 // A filter "Description|*.a;*.b" in Qt's syntax. The description is shown as it
 // stands, the patterns in Qt's own parentheses after it (hidden in the dialog).

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <filesystem>
 
+#include "databases/extract.h"
 #include "lifecycle/session.h"
 #include "modal_hand.h"
 #include "rom/chunks.h"
@@ -639,6 +640,54 @@ class MainWindowTest : public QObject {
     window->undo();  // the last one imported goes first
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Zulu"}));
     QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // Extract... (Ctrl+E, and in the list's context menu) saves the highlighted database
+  // where the person says, the dialog offering the database's name; the image stays as
+  // it was, and a cancelled dialog writes nothing.
+  void extractSavesTheHighlightedDatabase() {
+    ScratchFolder folder;
+    RomPlan plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"),
+                      Database("Pr\xE9"
+                               "fs",
+                               "panl", "pref"),
+                      Database("Zulu", "zulu", "zulu")};
+    plan.databases[1].resource = true;
+    plan.databases[1].records = {Resource("tSTR", 1000, Pattern(21))};
+    plan.databases[1].appInfo = Pattern(9);
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    QAction* extract = Action(*window, "extractAction");
+    QVERIFY(Table(*window)->actions().contains(extract));
+    QCOMPARE(extract->shortcut(), QKeySequence("Ctrl+E"));
+    QVERIFY(extract->isEnabled());
+    const Bytes image(RomImage().begin(), RomImage().end());
+
+    window->SetCurrentRow(2);
+    // The key is a shortcut of the window in front.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const std::string path = folder.File("copy.prc").string();
+    {
+      ModalHand hand({"file:" + QString::fromStdString(path)});
+      QTest::keyClick(Table(*window), Qt::Key_E, Qt::ControlModifier);
+      QCOMPARE(hand.seen.size(), 1);
+      QVERIFY2(hand.seen[0].endsWith(".prc name=Pr\u00E9fs.prc"), qPrintable(hand.seen[0]));
+      QVERIFY(hand.unexpected.isEmpty());
+    }
+    QCOMPARE(ReadFile(path), DatabaseFileBytes(2));
+    QVERIFY(Bytes(RomImage().begin(), RomImage().end()) == image);
+    QVERIFY(!Modified());
+
+    window->SetCurrentRow(1);
+    {
+      ModalHand hand({"cancel"});
+      extract->trigger();
+      QCOMPARE(hand.seen.size(), 1);
+      QVERIFY2(hand.seen[0].endsWith(".pdb name=Alpha.pdb"), qPrintable(hand.seen[0]));
+    }
+    QVERIFY(!std::filesystem::exists(folder.File("Alpha.pdb")));
   }
 
   // Undo and redo walk every import and removal of the run, the heap sound at each step
