@@ -31,6 +31,17 @@ std::vector<StoreVariant> StoreVariants() {
   trgChain.romBase = 0;
   variants.push_back({"TrgLongChainBaseZero", trgChain});
   variants.push_back({"Demo", DemoRomPlan()});
+  // The m515's layout: a 64 KB small ROM in front of a full 3801088-byte version-5 ROM
+  // from 0x10C10000, grown at opening to fill its 4 MB chip, whose end marker lies past
+  // 16 MB in the low 24 bits of the card addresses.
+  RomPlan m515 = StorePlan(Placement::DirectoryAbove);
+  m515.headerVersion = 5;
+  m515.romBase = 0x10C1'0000;
+  m515.leadingBlock = true;
+  m515.leadingBlockLength = 65536;
+  m515.romSize = 3801088;
+  m515.freeBytes = 1000;
+  variants.push_back({"M515", m515});
   return variants;
 }
 

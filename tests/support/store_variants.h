@@ -75,8 +75,8 @@ inline RomPlan StorePlan(Placement placement) {
 
 // A starting image for random edits, with a name for failure messages: each placement
 // in header versions 3, 4 and 5, a store with a leading block and a longer free chain at
-// the highest ROM base, a TRG store with a long free chain at a ROM base of 0, and the
-// demo ROM.
+// the highest ROM base, a TRG store with a long free chain at a ROM base of 0, the demo
+// ROM, and a version-5 store in the m515's 4 MB layout.
 struct StoreVariant {
   const char* name = "";
   RomPlan plan;
