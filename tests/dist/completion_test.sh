@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # completion_test.sh DIST CLI DEMO_ROM_TOOL: the bash completion of corvale-cli offers
-# every command and option that `corvale-cli --help` lists, the files each place takes,
+# exactly the commands and options that `corvale-cli --help` lists, the files each place takes,
 # and the names of the databases of the ROM on the line, quoted for the shell; and the
 # completion of corvale offers ROM files. Completing never runs what the line holds.
 source "$(dirname "$0")/scratch.sh"
@@ -23,19 +23,17 @@ complete_line() {
 }
 offers() { complete_line _corvale_cli "$cli" "$@" | tr '\n' ' ' | sed 's/ $//'; }
 
-# Every command and every option that the program's help lists.
+# Exactly the commands and options that the program's help lists.
 section() {  # the first word of each line of one section of a help text
   sed -n "/^$1:/,/^\$/p" | sed -n 's/^  \([^ ]*\).*/\1/p'
 }
+sorted() { tr ' ,' '\n\n' | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'; }
 commands=$("$cli" --help | section Subcommands)
 [[ -n $commands ]] || fail "no commands in corvale-cli --help"
-offered_commands=" $(offers '') "
+expect "the commands" "$(sorted <<<"$commands")" "$(offers '' | sorted)"
 for command in $commands; do
-  [[ $offered_commands == *" $command "* ]] || fail "completion does not offer the command $command"
-  offered=" $(offers "$command" rom.rom -) "
-  for option in $("$cli" "$command" --help | section Options | tr ',' ' '); do
-    [[ $offered == *" $option "* ]] || fail "completion does not offer $command $option"
-  done
+  expect "the options of $command" "$("$cli" "$command" --help | section Options | sorted)" \
+    "$(offers "$command" rom.rom - | sorted)"
 done
 expect "a command's beginning" "remove" "$(offers re)"
 expect "options before a command" "--help --version" "$(offers --)"

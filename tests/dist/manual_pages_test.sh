@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # manual_pages_test.sh DIST CLI: corvale(1) and corvale-cli(1) format without a warning
 # from groff, and corvale-cli(1) describes every command and option that
-# `corvale-cli --help` lists.
+# `corvale-cli --help` lists, each command's synopsis with exactly its options.
 source "$(dirname "$0")/scratch.sh"
 need groff
 dist=$1
@@ -18,6 +18,10 @@ section() { sed -n "/^$1:/,/^\$/p" | sed -n 's/^  \([^ ]*\).*/\1/p'; }
 for command in $("$cli" --help | section Subcommands); do
   synopsis=$(grep -m1 "^ *corvale-cli $command " <<<"$text")
   [[ -n $synopsis ]] || fail "corvale-cli(1) has no synopsis of $command"
+  options=" $("$cli" "$command" --help | section Options | tr ',\n' '  ') "
+  for option in $(grep -oE -- '(^| |\[)--?[a-z][a-z-]*' <<<"$synopsis" | tr -d ' ['); do
+    [[ $options == *" $option "* ]] || fail "the synopsis of corvale-cli $command has $option, which it lacks"
+  done
   for names in $("$cli" "$command" --help | section Options); do
     [[ $names == -h,--help ]] && continue
     found=no
