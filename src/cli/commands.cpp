@@ -33,6 +33,13 @@ void PrintError(const std::string& text) {
   std::fprintf(stderr, "corvale-cli: %s\n", text.c_str());
 }
 
+// The line that follows the system's message after a refusal, naming what was refused
+// and what the check saw: a ROM's by the opening, a database file's by the reader or the
+// import, a database's by the removal rule. The window shows the message alone.
+void PrintDetail(const std::string& detail) {
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+}
+
 // Opens the ROM as the window's start-up does. A refusal shows the system's message and
 // then the one line that names the check that failed and the values it saw.
 bool OpenNamedRom(const std::string& rom) {
@@ -45,8 +52,7 @@ bool OpenNamedRom(const std::string& rom) {
   SetRomPath(FullPath(rom));
   if (OpenRom()) return true;
   std::fprintf(stderr, "%s\n", OpenDiagnosis().c_str());
-  const std::string& detail = LastOpenReport().detail;
-  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+  PrintDetail(LastOpenReport().detail);
   return false;
 }
 
@@ -241,11 +247,15 @@ namespace {
 // Removes the database at `position` under the removal rule and adds a line for it and
 // for its overlay when that went too. `original` maps a position as the directory now
 // stands to the one a line names, and loses the removed ones. False when the rule
-// refused; its message has been shown.
+// refused or the overlay question was cancelled; a refusal has shown its message and
+// the line that says why.
 bool RemoveStep(std::uint32_t position, std::vector<std::uint32_t>& original,
                 std::vector<std::string>& lines) {
   const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(position));
-  if (result.outcome != RemovalOutcome::Removed) return false;
+  if (result.outcome != RemovalOutcome::Removed) {
+    PrintDetail(result.detail);
+    return false;
+  }
   for (std::size_t k = 0; k < result.removed.size(); ++k) {
     const RemovedDatabase& db = result.removed[k];
     const std::string note =
@@ -294,8 +304,11 @@ int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<s
       PrintError("cannot read " + file + ": " + error.code().message());
       return NothingWritten();
     }
-    // A refusal has shown its message.
-    if (result.outcome != ImportOutcome::Imported) return NothingWritten();
+    // A refusal has shown its message; the line that says why follows it.
+    if (result.outcome != ImportOutcome::Imported) {
+      PrintDetail(result.detail);
+      return NothingWritten();
+    }
     const ListedDatabase db = ListedDatabaseAt(result.position);
     lines.push_back(StepLine("imported", db.name, db.position, db.size));
   }

@@ -15,20 +15,7 @@ void AppendUtf8(std::string& out, char32_t c) { out += Utf8Text(std::u32string_v
 
 std::string RomTextUtf8(std::string_view bytes) { return Utf8Text(DisplayCodePoints(bytes)); }
 
-std::string TerminalText(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (const char32_t c : DisplayCodePoints(bytes)) {
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (IsControl(c)) {
-      text += fmt::format("\\x{:02X}", static_cast<unsigned>(c));
-    } else {
-      AppendUtf8(text, c);
-    }
-  }
-  return text;
-}
+std::string TerminalText(std::string_view bytes) { return EscapedText(bytes); }
 
 std::string JsonText(std::string_view bytes) {
   std::string text = "\"";

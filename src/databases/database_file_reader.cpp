@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lifecycle/file_layer.h"
+#include "lifecycle/refusal.h"
 #include "rom/layout.h"
 
 namespace corvale {
@@ -25,42 +26,45 @@ struct Piece {
   bool mayBeEmpty = false;
 };
 
-bool Refuse(std::string* detail, std::string text) {
-  if (detail != nullptr) *detail = std::move(text);
-  return false;
-}
-
 }  // namespace
 
-bool ReadDatabaseFile(const std::string& path, StagingArea& staged, std::string* detail) {
+bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFileReport* given) {
+  DatabaseFileReport unused;
+  DatabaseFileReport& report = given != nullptr ? *given : unused;
+  report = {};
   staged.appInfo.clear();
   staged.sortInfo.clear();
   staged.records.clear();
-  if (!IsExistingFile(path)) return Refuse(detail, "the file does not exist or is no regular file");
+  if (!IsExistingFile(path)) {
+    return Refuse(report, FileCheck::NotAFile, "no such file, or not a regular file");
+  }
   std::optional<InputFile> file = InputFile::Open(path);
-  if (!file) return Refuse(detail, "the file cannot be opened");
+  if (!file) return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading");
   StagedDatabaseHeader& header = staged.header;
   const std::uint64_t size = file->Length();
-  const std::string sizeText = " (" + std::to_string(size) + " bytes)";
+  report.fileLength = size;
 
   std::uint8_t count[2] = {};
   if (file->Read(header.fields, headerFieldsLength) != headerFieldsLength ||
       file->Read(count, 2) != 2) {
-    return Refuse(detail, "the file" + sizeText + " is shorter than the 78-byte header");
+    return Refuse(report, FileCheck::ShorterThanHeader,
+                  "the file ({} bytes) is shorter than the {}-byte header", size, recordList);
   }
   header.recordCount = static_cast<std::uint16_t>(count[0] * 256 + count[1]);
   const std::uint32_t records = header.recordCount;
   const std::uint32_t entrySize = EntrySizeOf(header);
   const std::uint64_t listEnd = recordList + std::uint64_t{entrySize} * records;
   if (listEnd > size) {
-    return Refuse(detail, "the file" + sizeText + " is shorter than its list of " +
-                              std::to_string(records) + " records, which ends at " +
-                              std::to_string(listEnd));
+    return Refuse(report, FileCheck::ShorterThanList,
+                  "the file ({} bytes) is shorter than its list of {} records of {} bytes, which "
+                  "ends at {}",
+                  size, records, entrySize, listEnd);
   }
   staged.records.resize(records);
   for (StagedRecord& record : staged.records) {
     if (file->Read(record.entry, entrySize) != entrySize) {
-      return Refuse(detail, "the file ended while its record list was read");
+      return Refuse(report, FileCheck::ChangedWhileRead,
+                    "the file ended while its record list was read");
     }
   }
 
@@ -85,48 +89,51 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, std::string*
 
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const Piece& piece = pieces[k];
-    const std::string at = piece.offsetName + " " + std::to_string(piece.offset);
     if (piece.offset < listEnd) {
-      return Refuse(detail, at + " points inside the header or the record list, which ends at " +
-                                std::to_string(listEnd));
+      return Refuse(report, FileCheck::OffsetInsideList,
+                    "{} {} points inside the header or the record list, which ends at {}",
+                    piece.offsetName, piece.offset, listEnd);
     }
     if (piece.offset > size) {
-      return Refuse(detail, at + " points past the end of the file" + sizeText);
+      return Refuse(report, FileCheck::OffsetPastEnd,
+                    "{} {} points past the end of the file ({} bytes)", piece.offsetName,
+                    piece.offset, size);
     }
     if (k > 0 && piece.offset < pieces[k - 1].offset) {
-      return Refuse(detail, at + " lies before " + pieces[k - 1].offsetName + " " +
-                                std::to_string(pieces[k - 1].offset));
+      return Refuse(report, FileCheck::OffsetBeforePrevious, "{} {} lies before {} {}",
+                    piece.offsetName, piece.offset, pieces[k - 1].offsetName, pieces[k - 1].offset);
     }
   }
   // The first piece, or the end of a file that holds nothing after its list, follows the
   // list directly or after the 2-byte gap; other bytes there would be lost.
   const std::uint64_t first = pieces.empty() ? size : pieces.front().offset;
   if (first != listEnd && first != listEnd + fileGapLength) {
-    const std::string what =
-        pieces.empty() ? "the file" + sizeText + " ends" : pieces.front().name + " begins";
-    return Refuse(detail, what + " at " + std::to_string(first) +
-                              ", not right after the record list (which ends at " +
-                              std::to_string(listEnd) + ") nor 2 bytes later");
+    const std::string what = pieces.empty() ? fmt::format("the file ({} bytes) ends", size)
+                                            : pieces.front().name + " begins";
+    return Refuse(report, FileCheck::NotAfterList,
+                  "{} at {}, not right after the record list (which ends at {}) nor {} bytes "
+                  "later",
+                  what, first, listEnd, fileGapLength);
   }
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const Piece& piece = pieces[k];
-    const std::uint64_t end = k + 1 < pieces.size() ? pieces[k + 1].offset : size;
+    const bool last = k + 1 == pieces.size();
+    const std::uint64_t end = last ? size : pieces[k + 1].offset;
     const std::uint64_t length = end - piece.offset;
     if (length == 0 && !piece.mayBeEmpty) {
-      return Refuse(detail,
-                    piece.name + " is empty: " + piece.offsetName + " " +
-                        std::to_string(piece.offset) + " is where " +
-                        (k + 1 < pieces.size() ? pieces[k + 1].name + " begins" : "the file ends"));
+      return Refuse(report, FileCheck::EmptyBlock, "{} is empty: {} {} is where {}", piece.name,
+                    piece.offsetName, piece.offset,
+                    last ? std::string("the file ends") : pieces[k + 1].name + " begins");
     }
     if (length > maxRecordLength) {
-      return Refuse(detail, piece.name + " is " + std::to_string(length) +
-                                " bytes long, more than " + std::to_string(maxRecordLength));
+      return Refuse(report, FileCheck::TooLong, "{} is {} bytes long, more than {}", piece.name,
+                    length, maxRecordLength);
     }
   }
 
   if (first == listEnd + fileGapLength) {
     if (file->Read(header.gap, fileGapLength) != fileGapLength) {
-      return Refuse(detail, "the file ended while it was read");
+      return Refuse(report, FileCheck::ChangedWhileRead, "the file ended while it was read");
     }
   } else {
     header.gap[0] = 0;
@@ -137,10 +144,15 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, std::string*
     std::vector<std::uint8_t>& bytes = *pieces[k].bytes;
     bytes.resize(static_cast<std::size_t>(end - pieces[k].offset));
     if (!bytes.empty() && file->Read(bytes.data(), bytes.size()) != bytes.size()) {
-      return Refuse(detail, "the file ended while it was read");
+      return Refuse(report, FileCheck::ChangedWhileRead,
+                    "the file ended while {} was read (it held {} bytes when opened)",
+                    pieces[k].name, size);
     }
   }
-  if (!file->AtEnd()) return Refuse(detail, "the file grew while it was read");
+  if (!file->AtEnd()) {
+    return Refuse(report, FileCheck::ChangedWhileRead,
+                  "the file grew while it was read (it held {} bytes when opened)", size);
+  }
   return true;
 }
 

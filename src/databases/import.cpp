@@ -1,5 +1,7 @@
 #include "databases/import.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_text.h"
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -141,17 +144,35 @@ void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t address) {
 
 ImportResult ImportDatabase(const std::string& path) {
   StagingArea& staging = Staging();
-  if (!ReadDatabaseFile(path, staging)) {
-    Dialogs().ShowMessage("Error reading " + FileNameOf(path) + "!");
-    return {ImportOutcome::Unreadable, 0};
+  const std::string fileName = FileNameOf(path);
+  ImportResult result;
+  if (!ReadDatabaseFile(path, staging, &result.file)) {
+    Dialogs().ShowMessage("Error reading " + fileName + "!");
+    result.outcome = ImportOutcome::Unreadable;
+    result.detail = fmt::format("{}: {}", fileName, result.file.detail);
+    return result;
   }
-  if (StagedDuplicate() != 0) {
+  if (const std::uint32_t existing = StagedDuplicate(); existing != 0) {
     Dialogs().ShowMessage("Database already exists!");
-    return {ImportOutcome::Duplicate, 0};
+    result.outcome = ImportOutcome::Duplicate;
+    result.existing = existing;
+    const std::uint32_t header = DatabaseHeaderOffset(existing);
+    const std::string typeCreator = TypeCreator(header);
+    result.detail = fmt::format(
+        "{}: the store already holds \"{}\" at #{}, of the same name, type ({}) and creator ({})",
+        fileName, EscapedText(ReadName(header)), existing, EscapedText(typeCreator.substr(0, 4)),
+        EscapedText(typeCreator.substr(4, 4)));
+    return result;
   }
-  if (FreeBytes() < SpaceNeeded()) {
-    Dialogs().ShowMessage("Not enough free space to import " + FileNameOf(path) + "!");
-    return {ImportOutcome::NoRoom, 0};
+  result.needed = SpaceNeeded();
+  result.free = FreeBytes();
+  if (result.free < result.needed) {
+    Dialogs().ShowMessage("Not enough free space to import " + fileName + "!");
+    result.outcome = ImportOutcome::NoRoom;
+    result.detail =
+        fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",
+                    fileName, result.needed, result.needed - result.free, result.free);
+    return result;
   }
 
   // Everything that can refuse the import has been tested; from here on it runs to the end.
@@ -197,7 +218,9 @@ ImportResult ImportDatabase(const std::string& path) {
   const std::uint32_t p = InsertionPosition(TypeCreator(h));
   InsertDirectoryEntry(p, h);
   StampStoreDate();
-  return {ImportOutcome::Imported, p};
+  result.outcome = ImportOutcome::Imported;
+  result.position = p;
+  return result;
 }
 
 std::uint32_t DuplicateOf(const std::string& path) {

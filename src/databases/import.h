@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "databases/database_file_reader.h"
+
 namespace corvale {
 
 enum class ImportOutcome { Imported, Unreadable, Duplicate, NoRoom };
@@ -13,6 +15,19 @@ enum class ImportOutcome { Imported, Unreadable, Duplicate, NoRoom };
 struct ImportResult {
   ImportOutcome outcome = ImportOutcome::Unreadable;
   std::uint32_t position = 0;
+  // What the reader found in the file; its rule and detail for an unreadable one.
+  DatabaseFileReport file;
+  // Duplicate: the position of the database already there.
+  std::uint32_t existing = 0;
+  // Once the file was read and is no duplicate: the bytes the database takes in the
+  // store (its chunks and directory entry) and the bytes that were free.
+  std::uint64_t needed = 0;
+  std::uint32_t free = 0;
+  // For a refused import, the one line that follows the message on the command line:
+  // the file and what stood in the way ("memo.pdb: record 3's offset 9000 points past
+  // the end of the file (135 bytes)"). Names are shown as EscapedText shows them. Empty
+  // when imported. The window shows only the message.
+  std::string detail;
 };
 
 // Reads the file into the staging area, refuses an unreadable file ("Error reading

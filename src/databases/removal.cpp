@@ -1,5 +1,7 @@
 #include "databases/removal.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_text.h"
 #include "rom/store_date.h"
 
 namespace corvale {
@@ -108,9 +111,17 @@ RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
   // Only a listed database can be removed; anything else would delete whatever chunk a
   // stray directory word happens to designate.
   if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
-  if (CreatorOf(TypeCreator(DatabaseHeaderOffset(position))) == systemCreator || count == 1) {
+  const std::uint32_t header = DatabaseHeaderOffset(position);
+  const std::string creator = CreatorOf(TypeCreator(header));
+  if (creator == systemCreator || count == 1) {
     Dialogs().ShowMessage("You can't delete this system resource!");
-    return NothingRemoved(RemovalOutcome::Refused);
+    RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
+    const std::string name = EscapedText(ReadName(header));
+    result.detail =
+        creator == systemCreator
+            ? fmt::format("\"{}\" is a system database (creator {})", name, systemCreator)
+            : fmt::format("\"{}\" is the last database of the store, which keeps one", name);
+    return result;
   }
   return RemoveDatabase(position, removed);
 }

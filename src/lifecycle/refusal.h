@@ -1,5 +1,6 @@
-// How each check of the opening records that it refuses the image: the check, and a
-// detail line formatted from the values it saw. Used by the checks themselves only.
+// How a check records that it refuses its input: the check, and a detail line formatted
+// from the values it saw. The opening's checks fill an OpenReport with it, the database
+// file reader its DatabaseFileReport: any report with `refusedBy` and `detail`.
 #pragma once
 
 #include <fmt/format.h>
@@ -11,11 +12,10 @@
 
 namespace corvale {
 
-// Notes in `report` that `check` refused the image, with the detail line formatted from
+// Notes in `report` that `check` refused the input, with the detail line formatted from
 // `values`; returns false, so that a check can end with `return Refuse(...)`.
-template <typename... Values>
-bool Refuse(OpenReport& report, OpenCheck check, fmt::format_string<Values...> detail,
-            Values&&... values) {
+template <typename Report, typename Check, typename... Values>
+bool Refuse(Report& report, Check check, fmt::format_string<Values...> detail, Values&&... values) {
   report.refusedBy = check;
   report.detail = fmt::format(detail, std::forward<Values>(values)...);
   return false;

@@ -1,5 +1,7 @@
 #include "rom/palm_text.h"
 
+#include <fmt/core.h>
+
 namespace corvale {
 namespace {
 
@@ -97,6 +99,21 @@ std::string Utf8Text(std::u32string_view text) {
     }
   }
   return out;
+}
+
+std::string EscapedText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char32_t c : DisplayCodePoints(bytes)) {
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      text += fmt::format("\\x{:02X}", static_cast<unsigned>(c));
+    } else {
+      text += Utf8Text(std::u32string_view(&c, 1));
+    }
+  }
+  return text;
 }
 
 }  // namespace corvale

@@ -21,4 +21,10 @@ std::u32string DisplayCodePoints(std::string_view bytes);
 // The code points in UTF-8.
 std::string Utf8Text(std::u32string_view text);
 
+// A text to print where control bytes must not pass, such as a terminal: the bytes read
+// by DisplayCodePoints, in UTF-8, a backslash doubled, and every control character
+// (below 0x20, 0x7F, and 0x80 to 0x9F, which holds the five bytes code page 1252 leaves
+// undefined) as \xNN. What the detail lines of a refusal show a name as.
+std::string EscapedText(std::string_view bytes);
+
 }  // namespace corvale

@@ -13,6 +13,7 @@
 #include "cli/cli_process.h"
 #include "cli/json_reader.h"
 #include "databases/database_file_reader.h"
+#include "databases/edit_fixture.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -602,6 +603,153 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
   }
 }
 
+// Each refusal of a database file is the window's message, then one line naming the
+// file and what the reader found, then the end of the batch: exit code 1, nothing
+// written. The files come after one that imports, so that the refusal ends a batch.
+TEST_F(CliTest, ARefusedFileIsFollowedByWhatTheReaderFound) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  // Three records of 10, 11 and 12 bytes: the list ends at 102, the file at 135.
+  const DatabaseFile plain = FileWithRecords(3, {10, 11, 12}, false, false);
+  // With a 20-byte AppInfo and a 6-byte SortInfo after the gap: they begin at 104 and
+  // 124, the records at 130, and the file ends at 163.
+  DatabaseFile blocks = FileWithRecords(3, {10, 11, 12}, false, true);
+  blocks.appInfo = PatternRecord(20, 50);
+  blocks.sortInfo = PatternRecord(6, 51);
+  const auto damaged = [](const DatabaseFile& file, std::uint32_t field, std::uint32_t value) {
+    Bytes bytes = file.Build();
+    Put32(bytes, field, value);
+    return bytes;
+  };
+  const auto cut = [](const DatabaseFile& file, std::size_t length) {
+    Bytes bytes = file.Build();
+    bytes.resize(length);
+    return bytes;
+  };
+  Bytes swapped = plain.Build();  // records 2 and 3 trade offsets: 102, 123, 112
+  Put32(swapped, plain.OffsetField(1), 123);
+  Put32(swapped, plain.OffsetField(2), 112);
+  Bytes loose = plain.Build();  // one byte between the list and the first record
+  loose.insert(loose.begin() + 102, std::uint8_t{0x77});
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    Put32(loose, plain.OffsetField(i), Get32(loose, plain.OffsetField(i)) + 1);
+  }
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* detail;
+  } cases[] = {
+      {"a record past the end", damaged(plain, plain.OffsetField(2), 9000),
+       "record 3's offset 9000 points past the end of the file (135 bytes)"},
+      {"cut inside the record list", cut(plain, 91),
+       "the file (91 bytes) is shorter than its list of 3 records of 8 bytes, which ends at 102"},
+      {"cut inside the header", cut(plain, 60),
+       "the file (60 bytes) is shorter than the 78-byte header"},
+      {"an empty file", Bytes{}, "the file (0 bytes) is shorter than the 78-byte header"},
+      {"offsets out of order", swapped, "record 3's offset 112 lies before record 2's offset 123"},
+      {"a byte after the list", loose,
+       "record 1 begins at 103, not right after the record list (which ends at 102) nor 2 bytes "
+       "later"},
+      {"a record too long", FileWithRecords(2, {65536, 4}, false, false).Build(),
+       "record 1 is 65536 bytes long, more than 65535"},
+      {"the AppInfo offset inside the record list", damaged(blocks, 52, 90),
+       "the AppInfo offset 90 points inside the header or the record list, which ends at 102"},
+      {"the AppInfo offset past the end", damaged(blocks, 52, 100000),
+       "the AppInfo offset 100000 points past the end of the file (163 bytes)"},
+      {"the SortInfo offset before the AppInfo", damaged(blocks, 56, 103),
+       "the SortInfo offset 103 lies before the AppInfo offset 104"},
+      {"an empty AppInfo block", damaged(blocks, 56, 104),
+       "the AppInfo block is empty: the AppInfo offset 104 is where the SortInfo block begins"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("bad.pdb"), c.file);
+    const CliRun run = RunCli({"add", rom, app, Path("bad.pdb")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error reading bad.pdb!\nbad.pdb: " + std::string(c.detail) +
+                           "\ncorvale-cli: nothing was written\n");
+    EXPECT_FALSE(fs::exists(Output()));
+  }
+
+  fs::create_directory(Path("folder.pdb"));
+  for (const std::string name : {"missing.pdb", "folder.pdb"}) {
+    const CliRun run = RunCli({"add", rom, app, Path(name)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Error reading " + name + "!\n" + name +
+                           ": no such file, or not a regular file\n"
+                           "corvale-cli: nothing was written\n");
+  }
+  EXPECT_FALSE(fs::exists(Output()));
+}
+
+// A duplicate names the database that is there and its position, a file too big for the
+// store what it needs and what is free, a refused removal the database it keeps.
+TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  DatabaseFile odd;  // the same name, type and creator as the store's #2
+  odd.name = std::string("Odd\x01\xE9\"\\", 7);
+  odd.creator = "Odd!";
+  odd.records = {PatternRecord(12, 1)};
+  WriteDatabase(odd, "odd.pdb");
+  DatabaseFile boot;
+  boot.name = "Boot";
+  boot.type = "boot";
+  boot.creator = "psys";
+  boot.resource = true;
+  boot.records = {PatternRecord(40, 4)};
+  WriteDatabase(boot, "boot.prc");
+
+  // 2.6 MB of records, for the free space that the ROM has once opened.
+  const DatabaseFile huge = FileWithRecords(40, {65535}, false, true);
+  WriteDatabase(huge, "huge.pdb");
+  const std::uint64_t needed = SpaceNeeded(huge, false);
+  OpenInLibrary(rom);
+  const std::uint64_t free = FreeBytes();
+  ASSERT_LT(free, needed);
+
+  RomPlan one;
+  one.databases = {{.name = "Only", .type = "DATA", .creator = "Solo"}};
+  const std::string single = WriteRom(one, "One.rom");
+
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {"a duplicate",
+       {"add", rom, Path("odd.pdb")},
+       "Database already exists!\n"
+       "odd.pdb: the store already holds \"Odd\\x01\xC3\xA9\"\\\\\" at #2, of the same name, type "
+       "(DATA) and creator (Odd!)\n"},
+      {"no room",
+       {"add", rom, Path("huge.pdb")},
+       "Not enough free space to import huge.pdb!\nhuge.pdb: the database needs " +
+           std::to_string(needed) + " bytes of the store, " + std::to_string(needed - free) +
+           " more than the " + std::to_string(free) + " free\n"},
+      {"a system database",
+       {"remove", rom, "Notes", "#4"},
+       "You can't delete this system resource!\n\"Boot\" is a system database (creator "
+       "psys)\n"},
+      {"replacing a system database",
+       {"add", "--replace", rom, Path("boot.prc")},
+       "You can't delete this system resource!\n\"Boot\" is a system database (creator "
+       "psys)\n"},
+      {"the last database",
+       {"remove", single, "Only"},
+       "You can't delete this system resource!\n\"Only\" is the last database of the "
+       "store, which keeps one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun run = RunCli(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err + "corvale-cli: nothing was written\n");
+    EXPECT_FALSE(fs::exists(Output()));
+  }
+}
+
 TEST_F(CliTest, AnAmbiguousNameNamesThePositions) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.databases.insert(plan.databases.begin() + 1,
@@ -799,7 +947,8 @@ TEST_F(CliTest, DryRunPrintsTheStepsAndWritesNothing) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
-            "You can't delete this system resource!\ncorvale-cli: nothing was written\n");
+            "You can't delete this system resource!\n\"Boot\" is a system database (creator "
+            "psys)\ncorvale-cli: nothing was written\n");
   EXPECT_EQ(FolderContents(folder_.Path()), before);
 }
 
@@ -984,8 +1133,9 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
   EXPECT_NE(all.out.find("wrote " + (out / "Notes.pdb").string() + "\n"), std::string::npos)
       << all.out;
   for (const std::string& name : names) {
-    std::string detail;
-    EXPECT_TRUE(ReadDatabaseFile((out / name).string(), Staging(), &detail)) << name << detail;
+    DatabaseFileReport report;
+    EXPECT_TRUE(ReadDatabaseFile((out / name).string(), Staging(), &report))
+        << name << report.detail;
   }
   EXPECT_EQ(Staging().header.recordCount, 1);  // the last one, Odd, has one record
   EXPECT_EQ(ReadFile(rom), BuildRomFile(StoreWithSystemDatabases())) << "the ROM was written";

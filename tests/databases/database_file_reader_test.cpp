@@ -23,8 +23,8 @@ using testing::FileWithRecords;
 using testing::ScratchFolder;
 using testing::WriteIn;
 
-bool Read(const std::string& path, std::string* detail = nullptr) {
-  return ReadDatabaseFile(path, Staging(), detail);
+bool Read(const std::string& path, DatabaseFileReport* report = nullptr) {
+  return ReadDatabaseFile(path, Staging(), report);
 }
 
 // Everything the import takes from the staging area agrees with the file.
@@ -72,8 +72,11 @@ TEST_P(AcceptedFile, IsStagedWhole) {
   if (row.sortInfoLength != 0) file.sortInfo = testing::PatternRecord(row.sortInfoLength, 901);
   const Bytes bytes = file.Build();
   ScratchFolder folder;
-  std::string detail;
-  ASSERT_TRUE(Read(WriteIn(folder, row.fileName, bytes), &detail)) << detail;
+  DatabaseFileReport report;
+  ASSERT_TRUE(Read(WriteIn(folder, row.fileName, bytes), &report)) << report.detail;
+  EXPECT_EQ(report.refusedBy, FileCheck::Accepted);
+  EXPECT_EQ(report.detail, "");
+  EXPECT_EQ(report.fileLength, bytes.size());
   ExpectStaged(file, bytes);
 }
 
@@ -117,6 +120,7 @@ TEST(Reader, ExtraBytesJoinTheLastRecordWithinItsLimit) {
 struct RefusedCase {
   const char* label;
   std::function<Bytes()> make;
+  FileCheck check;          // the rule that refuses it
   const char* detail = "";  // what the reader says it found (a part of it)
 };
 
@@ -137,10 +141,11 @@ class RefusedFile : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedFile, GivesFalseAndSaysWhy) {
   ScratchFolder folder;
-  std::string detail;
-  EXPECT_FALSE(Read(WriteIn(folder, "refused.pdb", GetParam().make()), &detail));
-  EXPECT_NE(detail, "");
-  EXPECT_NE(detail.find(GetParam().detail), std::string::npos) << detail;
+  DatabaseFileReport report;
+  EXPECT_FALSE(Read(WriteIn(folder, "refused.pdb", GetParam().make()), &report));
+  EXPECT_EQ(report.refusedBy, GetParam().check) << report.detail;
+  EXPECT_NE(report.detail, "");
+  EXPECT_NE(report.detail.find(GetParam().detail), std::string::npos) << report.detail;
 }
 
 DatabaseFile WithBlocks(std::uint32_t records) {
@@ -166,27 +171,27 @@ INSTANTIATE_TEST_SUITE_P(
                       testing::Put16(bytes, 76, 0);
                       return bytes;
                     },
-                    "not right after the record list (which ends at 78)"},
+                    FileCheck::NotAfterList, "not right after the record list (which ends at 78)"},
         RefusedCase{"NoRecordsAndBytesAfterTheGap",
                     [] {
                       Bytes bytes = FileWithRecords(0, {4}, false, true).Build();
                       bytes.push_back(1);
                       return bytes;
                     },
-                    "the file (81 bytes) ends at 81"},
+                    FileCheck::NotAfterList, "the file (81 bytes) ends at 81"},
         RefusedCase{"Record65536",
                     [] {
                       return FileWithRecords(2, {65536, 4}, false, false).Build();
                     },
-                    "record 1 is 65536 bytes long, more than 65535"},
+                    FileCheck::TooLong, "record 1 is 65536 bytes long, more than 65535"},
         RefusedCase{"LastRecord65536",
                     [] {
                       return FileWithRecords(2, {4, 65536}, true, false).Build();
                     },
-                    "record 2 is 65536 bytes long"},
-        RefusedCase{"FirstOffsetPlus1", [] { return WithFirstOffset(1); },
+                    FileCheck::TooLong, "record 2 is 65536 bytes long"},
+        RefusedCase{"FirstOffsetPlus1", [] { return WithFirstOffset(1); }, FileCheck::NotAfterList,
                     "record 1 begins at 103, not right after the record list (which ends at 102)"},
-        RefusedCase{"FirstOffsetPlus4", [] { return WithFirstOffset(4); }},
+        RefusedCase{"FirstOffsetPlus4", [] { return WithFirstOffset(4); }, FileCheck::NotAfterList},
         RefusedCase{"RecordPastTheEnd",
                     [] {
                       const DatabaseFile file = Base();
@@ -194,19 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
                       testing::Put32(bytes, file.OffsetField(2), 9000);
                       return bytes;
                     },
+                    FileCheck::OffsetPastEnd,
                     "record 3's offset 9000 points past the end of the file (135 bytes)"},
         RefusedCase{"AppInfoInsideTheHeader", [] { return WithBlockField(3, 52, 40); },
+                    FileCheck::OffsetInsideList,
                     "the AppInfo offset 40 points inside the header or the record list, which "
                     "ends at 102"},
         RefusedCase{"AppInfoInsideTheRecordList", [] { return WithBlockField(3, 52, 90); },
-                    "the AppInfo offset 90 points inside"},
+                    FileCheck::OffsetInsideList, "the AppInfo offset 90 points inside"},
         RefusedCase{"SortInfoInsideTheRecordList", [] { return WithBlockField(3, 56, 101); },
-                    "the SortInfo offset 101 points inside"},
+                    FileCheck::OffsetInsideList, "the SortInfo offset 101 points inside"},
         RefusedCase{"AppInfoPastTheEnd", [] { return WithBlockField(3, 52, 100000); },
+                    FileCheck::OffsetPastEnd,
                     "the AppInfo offset 100000 points past the end of the file"},
         RefusedCase{"SortInfoBeforeAppInfo", [] { return WithBlockField(3, 56, 103); },
+                    FileCheck::OffsetBeforePrevious,
                     "the SortInfo offset 103 lies before the AppInfo offset 104"},
         RefusedCase{"EmptyAppInfo", [] { return WithBlockField(3, 56, 104); },
+                    FileCheck::EmptyBlock,
                     "the AppInfo block is empty: the AppInfo offset 104 is where the SortInfo "
                     "block begins"},
         RefusedCase{"EmptySortInfoAtTheEnd",
@@ -215,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       testing::Put32(bytes, 56, static_cast<std::uint32_t>(bytes.size()));
                       return bytes;
                     },
+                    FileCheck::EmptyBlock,
                     "the SortInfo block is empty: the SortInfo offset 106 is where the file ends"},
         RefusedCase{"RecordInsideTheAppInfo",
                     [] {
@@ -223,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       testing::Put32(bytes, file.OffsetField(0), file.BlocksOffset() + 2);
                       return bytes;
                     },
+                    FileCheck::OffsetBeforePrevious,
                     "record 1's offset 106 lies before the SortInfo offset 124"},
         RefusedCase{"AppInfo65536",
                     [] {
@@ -230,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       file.appInfo = testing::PatternRecord(65536, 3);
                       return file.Build();
                     },
-                    "the AppInfo block is 65536 bytes long"},
+                    FileCheck::TooLong, "the AppInfo block is 65536 bytes long"},
         RefusedCase{
             "AppInfoNotRightAfterTheList",
             [] {
@@ -242,14 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
               }
               return bytes;
             },
-            "the AppInfo block begins at 100"},
+            FileCheck::NotAfterList, "the AppInfo block begins at 100"},
         RefusedCase{"FirstOffsetMinus2",
                     [] {
                       const DatabaseFile file = FileWithRecords(3, {10, 11, 12}, false, true);
                       Bytes bytes = file.Build();
                       testing::Put32(bytes, file.OffsetField(0), file.FirstDataOffset() - 4);
                       return bytes;
-                    }},
+                    },
+                    FileCheck::OffsetInsideList},
         RefusedCase{"DescendingOffsets",
                     [] {
                       const DatabaseFile file = Base();
@@ -260,48 +273,57 @@ INSTANTIATE_TEST_SUITE_P(
                       testing::Put32(bytes, file.OffsetField(1), third);
                       testing::Put32(bytes, file.OffsetField(2), second);
                       return bytes;
-                    }},
+                    },
+                    FileCheck::OffsetBeforePrevious},
         RefusedCase{"HeaderOnly",
                     [] {
                       Bytes bytes = Base().Build();
                       bytes.resize(60);
                       return bytes;
                     },
+                    FileCheck::ShorterThanHeader,
                     "the file (60 bytes) is shorter than the 78-byte header"},
         RefusedCase{"TruncatedCount",
                     [] {
                       Bytes bytes = Base().Build();
                       bytes.resize(77);
                       return bytes;
-                    }},
+                    },
+                    FileCheck::ShorterThanHeader},
         RefusedCase{"TruncatedList",
                     [] {
                       Bytes bytes = Base().Build();
                       bytes.resize(78 + 8 + 5);
                       return bytes;
                     },
-                    "the file (91 bytes) is shorter than its list of 3 records, which ends at "
-                    "102"},
+                    FileCheck::ShorterThanList,
+                    "the file (91 bytes) is shorter than its list of 3 records of 8 bytes, which "
+                    "ends at 102"},
         RefusedCase{"TruncatedGap",
                     [] {
                       const DatabaseFile file = FileWithRecords(3, {10, 11, 12}, true, true);
                       Bytes bytes = file.Build();
                       bytes.resize(file.FirstDataOffset() - 1);
                       return bytes;
-                    }},
+                    },
+                    FileCheck::OffsetPastEnd},
         RefusedCase{"TruncatedData",
                     [] {
                       Bytes bytes = Base().Build();
                       bytes.resize(bytes.size() - 13);  // inside record 2
                       return bytes;
-                    }},
-        RefusedCase{"EmptyFile", [] { return Bytes{}; }}),
+                    },
+                    FileCheck::OffsetPastEnd},
+        RefusedCase{"EmptyFile", [] { return Bytes{}; }, FileCheck::ShorterThanHeader}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(Reader, MissingFileGivesFalse) {
   ScratchFolder folder;
-  EXPECT_FALSE(Read((folder.Path() / "absent.pdb").string()));
-  EXPECT_FALSE(Read(folder.Path().string()));  // a folder is no file
+  DatabaseFileReport report;
+  EXPECT_FALSE(Read((folder.Path() / "absent.pdb").string(), &report));
+  EXPECT_EQ(report.refusedBy, FileCheck::NotAFile);
+  EXPECT_FALSE(Read(folder.Path().string(), &report));  // a folder is no file
+  EXPECT_EQ(report.refusedBy, FileCheck::NotAFile);
 }
 
 TEST(Reader, ReadOnlyFileIsRead) {
@@ -350,8 +372,8 @@ TEST(Reader, RealFiles) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string detail;
-    ASSERT_TRUE(Read(SharedFile(row.name).string(), &detail)) << detail;
+    DatabaseFileReport report;
+    ASSERT_TRUE(Read(SharedFile(row.name).string(), &report)) << report.detail;
     EXPECT_EQ(Staging().header.recordCount, row.records);
     EXPECT_EQ(StagedEntrySize(), row.entrySize);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Staging().header.fields + 60), 8),

@@ -26,8 +26,8 @@ namespace {
 // AppInfo and SortInfo offsets left out, the entries without their data offsets, the
 // gap, the blocks and the records. Two files that read back the same give equal texts.
 std::string StagedContent(const std::string& path) {
-  std::string detail;
-  if (!ReadDatabaseFile(path, Staging(), &detail)) return "unreadable: " + detail;
+  DatabaseFileReport report;
+  if (!ReadDatabaseFile(path, Staging(), &report)) return "unreadable: " + report.detail;
   const StagingArea& staged = Staging();
   std::ostringstream out;
   Bytes fields(staged.header.fields, staged.header.fields + 76);

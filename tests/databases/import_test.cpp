@@ -221,10 +221,15 @@ TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
   Load(StorePlan(Placement::Trg));
   const std::string path =
       WriteIn(folder, "twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
-  ImportDatabase(path);
+  const std::uint32_t first = ImportDatabase(path).position;
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
-  EXPECT_EQ(ImportDatabase(path).outcome, ImportOutcome::Duplicate);
+  const ImportResult again = ImportDatabase(path);
+  EXPECT_EQ(again.outcome, ImportOutcome::Duplicate);
+  EXPECT_EQ(again.existing, first);
+  EXPECT_EQ(again.detail, "twice.pdb: the store already holds \"Twice\" at #" +
+                              std::to_string(first) +
+                              ", of the same name, type (DATA) and creator (tttt)");
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
   EXPECT_EQ(ImageBytes(), before);
 }
@@ -247,7 +252,13 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
       const Bytes before = ImageBytes();
       const ImportResult result = ImportDatabase(path);
       EXPECT_EQ(result.outcome, shortBy != 0 ? ImportOutcome::NoRoom : ImportOutcome::Imported);
+      const std::uint32_t needed = SpaceNeeded(file, trg);
+      EXPECT_EQ(result.needed, needed);
+      EXPECT_EQ(result.free, needed - shortBy);
       if (shortBy != 0) {
+        EXPECT_EQ(result.detail, "fit.pdb: the database needs " + std::to_string(needed) +
+                                     " bytes of the store, 2 more than the " +
+                                     std::to_string(needed - 2) + " free");
         EXPECT_EQ(dialogs.messages,
                   std::vector<std::string>{"Not enough free space to import fit.pdb!"});
         EXPECT_EQ(ImageBytes(), before);
@@ -267,9 +278,16 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   const Bytes before = ImageBytes();
   Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
   damaged.resize(78 + 8 + 3);  // the record list is cut short
-  EXPECT_EQ(ImportDatabase(WriteIn(folder, "bad.pdb", damaged)).outcome, ImportOutcome::Unreadable);
-  EXPECT_EQ(ImportDatabase((folder.Path() / "absent.prc").string()).outcome,
-            ImportOutcome::Unreadable);
+  const ImportResult bad = ImportDatabase(WriteIn(folder, "bad.pdb", damaged));
+  EXPECT_EQ(bad.outcome, ImportOutcome::Unreadable);
+  EXPECT_EQ(bad.file.refusedBy, FileCheck::ShorterThanList);
+  EXPECT_EQ(bad.detail,
+            "bad.pdb: the file (89 bytes) is shorter than its list of 2 records of 8 bytes, which "
+            "ends at 94");
+  const ImportResult absent = ImportDatabase((folder.Path() / "absent.prc").string());
+  EXPECT_EQ(absent.outcome, ImportOutcome::Unreadable);
+  EXPECT_EQ(absent.file.refusedBy, FileCheck::NotAFile);
+  EXPECT_EQ(absent.detail, "absent.prc: no such file, or not a regular file");
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!"}));
   EXPECT_EQ(ImageBytes(), before);

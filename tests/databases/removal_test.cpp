@@ -79,15 +79,25 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
     std::vector<DatabasePlan> databases;
     std::uint16_t position;
     bool refused;
+    const char* detail = "";  // the line that names the refused database
   };
   const DatabasePlan other = Db("Other", "DATA", "oooo", Side::Below, false, {4});
   const std::vector<Row> rows = {
-      {"creator psys", {other, Db("Sys", "DATA", "psys", Side::Above, false, {2})}, 2, true},
+      {"creator psys",
+       {other, Db("Sys", "DATA", "psys", Side::Above, false, {2})},
+       2,
+       true,
+       "\"Sys\" is a system database (creator psys)"},
       {"creator psys, type ovly",
        {other, Db("Sys", "ovly", "psys", Side::Below, true, {})},
        2,
-       true},
-      {"the last database", {Db("Only", "DATA", "oooo", Side::Below, false, {2})}, 1, true},
+       true,
+       "\"Sys\" is a system database (creator psys)"},
+      {"the last database",
+       {Db("Only", "DATA", "oooo", Side::Below, false, {2})},
+       1,
+       true,
+       "\"Only\" is the last database of the store, which keeps one"},
       {"type psys", {other, Db("T", "psys", "tttt", Side::Above, false, {2})}, 2, false},
       {"creator Psys", {other, Db("P", "DATA", "Psys", Side::Above, false, {2})}, 2, false},
       {"creator psy", {other, Db("P", "DATA", "psy", Side::Below, false, {2})}, 2, false},
@@ -105,6 +115,7 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
     const RemovalResult result = RemovalRule(row.position, [&] { ++steps; });
     if (row.refused) {
       EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
+      EXPECT_EQ(result.detail, row.detail);
       EXPECT_TRUE(result.removed.empty());
       EXPECT_EQ(dialogs.messages,
                 std::vector<std::string>{"You can't delete this system resource!"});
@@ -113,6 +124,7 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
       EXPECT_EQ(steps, 0);
     } else {
       EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
+      EXPECT_EQ(result.detail, "");
       EXPECT_EQ(steps, 1);
       EXPECT_TRUE(dialogs.messages.empty());
       EXPECT_EQ(DatabaseCount(), count - 1);
