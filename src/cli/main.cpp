@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
       "Each file prints one line once the batch is saved: what was imported, the position\n"
       "it took at that step, its size. With --replace, a database of the same name, type\n"
       "and creator is removed first, under the rules of 'remove' (its line comes first).\n"
-      "The first refused file ends the command and nothing is written.\n"
+      "The first refused file ends the command and nothing is written; the window's\n"
+      "message is followed by a line naming the file and what was found (the rule the\n"
+      "file breaks, the database already there, the bytes needed and free).\n"
       "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
       "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
       "--dry-run prints the same lines and writes nothing.");
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
       "#2 #3' removes what 'list' printed at #2 and #3.\n"
       "Each removal prints one line once the batch is saved: what was removed, at which\n"
       "position as 'list' showed it, its size; an overlay removed with it has a line too.\n"
-      "The first refused removal ends the command and nothing is written.\n"
+      "The first refused removal ends the command and nothing is written; the window's\n"
+      "message is followed by a line naming the database that is kept and why.\n"
       "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
       "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
       "--dry-run prints the same lines and writes nothing.");
