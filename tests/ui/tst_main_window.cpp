@@ -378,6 +378,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(hand.seen, QStringList{"Warning: Remove also " + listed + "? [Yes No Cancel]"});
   }
 
+  // The store keeps a database: with a database and its overlay the last two, only the
+  // database goes, and nothing is asked.
+  void overlayOfTheLastDatabaseStays() {
+    RomPlan plan;
+    plan.databases = {Database("Prefs_enUS", "ovly", "pref"), Database("Prefs", "panl", "pref")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    ModalHand hand;
+    window->removeSelected();
+    QCOMPARE(hand.seen, QStringList{});
+    QCOMPARE(Names(*window), QStringList{"Prefs_enUS"});
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
   // An overlay above the highlighted row: removing it too moves the highlight up with
   // the database it was on.
   void overlayQuestion_data() {
