@@ -341,7 +341,10 @@ DatabaseChoice ResolveDatabase(const std::string& argument) {
   std::string positions;
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::string name = ReadName(DatabaseHeaderOffset(position));
-    if (name != argument && RomTextUtf8(name) != argument) continue;
+    // Byte for byte, decoded to UTF-8, or with its escapes exactly as list shows it.
+    if (name != argument && RomTextUtf8(name) != argument && TerminalText(name) != argument) {
+      continue;
+    }
     if (found == 0) found = position;
     positions += (positions.empty() ? "#" : ", #") + std::to_string(position);
   }

@@ -1071,6 +1071,11 @@ TEST_F(CliTest, NamesInUtf8BothWays) {
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_NE(removed.out.find("removed \"Pil\xC3\xB6t\" at #6, "), std::string::npos) << removed.out;
   EXPECT_NE(removed.out.find("removed \"\xE2\x82\xACuro"), std::string::npos) << removed.out;
+  // Escaped as list shows them, the names with undefined bytes or control characters match.
+  const CliRun escaped = RunCli({"remove", rom, "Un\\x81def\\x9D", "Tab\\x09here", "--dry-run"});
+  EXPECT_EQ(escaped.exitCode, 0) << escaped.err;
+  EXPECT_NE(escaped.out.find("removed \"Un\\x81def\\x9D\" at #"), std::string::npos) << escaped.out;
+  EXPECT_NE(escaped.out.find("removed \"Tab\\x09here\" at #"), std::string::npos) << escaped.out;
 }
 
 // The checksum's progress bar appears only when the work takes half a second; a ROM of
