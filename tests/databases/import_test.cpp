@@ -180,6 +180,39 @@ TEST_F(ImportTest, DirectoryStaysSorted) {
   }
 }
 
+// An import inserts its directory entry, and the stretch between the free chunk and the
+// directory above it moves. In a version-5 ROM whose boot code lies there, the image
+// offsets at 0, 122 and 170 and the card address at 504 move by the same distance as the
+// reset code's card address, and all of them still designate their bytes.
+TEST_F(ImportTest, Version5BootPointersMoveWithTheirCode) {
+  RomPlan plan = StorePlan(Placement::DirectoryAbove);
+  plan.headerVersion = 5;
+  SystemChunkPlan boot = SystemChunk(256, Side::Above, {cardAddress4});
+  boot.designatedAt = {{cardOffset0, 244}};
+  SystemChunkPlan hardware = SystemChunk(30, Side::Above, {storeAddress312});
+  hardware.designatedAt = {{cardOffset122, 2}, {cardOffset170, 14}};
+  plan.systemChunks = std::vector{SystemChunk(24, Side::Below), boot, hardware,
+                                  SystemChunk(20, Side::Above, {storeAddress504}, 6)};
+  Load(plan);
+  const std::uint32_t fields[] = {cardOffset0, cardOffset122, cardOffset170, storeAddress504,
+                                  cardAddress4};
+  std::vector<std::uint32_t> before;
+  for (const std::uint32_t field : fields) before.push_back(Read32(field));
+  const HeapModel opened = DecodeOpenImage();
+
+  ASSERT_EQ(ImportDatabase(WriteIn(folder, "new.pdb",
+                                   NewFile("New", "DATA", "nnnn", false, false, {12}).Build()))
+                .outcome,
+            ImportOutcome::Imported);
+  EXPECT_OPEN_HEAP_OK();
+  const std::uint32_t moved = Read32(cardAddress4) - before.back();
+  EXPECT_NE(moved, 0u);
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    EXPECT_EQ(Read32(fields[i]) - before[i], moved) << "the field at " << fields[i];
+  }
+  EXPECT_EQ(DecodeOpenImage().headerAddresses, opened.headerAddresses);
+}
+
 // Only the same type+creator string with the same name is a duplicate.
 TEST_F(ImportTest, DuplicateAndNearMisses) {
   struct Row {

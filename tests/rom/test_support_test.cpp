@@ -83,6 +83,18 @@ std::vector<Variant> Variants() {
   grown.romSize = 2064384;
   grown.zeroEntries = {1};
   v.push_back({"2064384 with an entry of 0", grown});
+  RomPlan v5 = TwoDatabases();
+  v5.headerVersion = 5;
+  v.push_back({"version 5", v5});
+  RomPlan trg5 = v5;
+  trg5.trg = true;
+  v.push_back({"TRG, version 5", trg5});
+  RomPlan m515 = v5;
+  m515.romBase = 0x10C1'0000;
+  m515.leadingBlock = true;
+  m515.leadingBlockLength = 65536;
+  m515.romSize = 3801088;
+  v.push_back({"the m515's 4 MB layout with its 64 KB small ROM", m515});
   RomPlan empty;
   v.push_back({"no databases", empty});
   v.push_back({"demo", DemoRomPlan()});
@@ -152,6 +164,46 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
   EXPECT_GT(Read32(cardOffset122), l.freeChunk);
   EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + version4FieldDistance),
             Read32(cardOffset0) - entryFieldAdjustment);
+}
+
+// Version 5, as on the Palm IIIc: the reset code jumps to the entry 244 bytes in, the
+// longword before the entry holds its offset, the card names company, hardware and build,
+// and the fields at 170 and 504 designate chunks on either side of the free chunk.
+TEST(RomBuilder, LaysOutVersion5AsThePalmIIIcHasIt) {
+  RomPlan plan = TwoDatabases();
+  plan.headerVersion = 5;
+  plan.hardwareId = "astn";
+  const BuiltRom built = BuildRom(plan);
+  const HeapModel m = DecodeFile(built.file);
+  EXPECT_EQ(m.companyId, TextBytes("palm"));
+  EXPECT_EQ(m.hardwareId, TextBytes("astn"));
+  EXPECT_EQ(m.buildText, "2001-02-23 19:13:30 58630");
+  ASSERT_EQ(m.headerAddresses.size(), 10u);
+  for (const AddressModel& a : m.headerAddresses) {
+    EXPECT_FALSE(a.zero) << a.field;
+    EXPECT_TRUE(a.inChunk) << a.field;
+  }
+  EXPECT_FILE_HEAP_OK(built.file);
+  ASSERT_TRUE(LoadOpenForm(built.file));
+  const std::uint32_t reset = AddressToOffset(cardAddress4);
+  const std::uint32_t entry = Read32(cardOffset0);
+  EXPECT_EQ(entry, reset + 244);
+  EXPECT_EQ(Read16(reset), 0x4EFAu);
+  EXPECT_EQ(Read16(reset + 2), 242u);
+  EXPECT_EQ(Read32(entry - 4), entry - 4);
+  EXPECT_LT(AddressToOffset(storeAddress504), built.layout.freeChunk);
+  EXPECT_GT(Read32(cardOffset170), built.layout.freeChunk);
+
+  // The checker knows the jump: one that misses the entry is a fault.
+  Bytes broken = built.file;
+  Put16(broken, reset + 2, 244);
+  FixChecksum(broken);
+  EXPECT_FALSE(VerifyFile(broken).empty());
+  // And the longword: one that does not hold the entry's offset less 4.
+  Bytes stale = built.file;
+  Put32(stale, entry - 4, 0);
+  FixChecksum(stale);
+  EXPECT_FALSE(VerifyFile(stale).empty());
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
