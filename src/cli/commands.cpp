@@ -149,7 +149,7 @@ bool ParsePosition(std::string_view digits, std::uint64_t& value) {
 
 }  // namespace
 
-int RunVerify(TerminalDialogs&, const std::string& rom) {
+int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
   if (!OpenNamedRom(rom)) return exitRefused;
   const OpenReport& report = LastOpenReport();
   const std::string name = FileNameOf(RomPath());
@@ -177,7 +177,7 @@ int RunVerify(TerminalDialogs&, const std::string& rom) {
   return exitDone;
 }
 
-int RunInfo(TerminalDialogs&, const std::string& rom, bool json) {
+int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   if (!OpenNamedRom(rom)) return exitRefused;
   const std::string card = ReadName(cardName);
   const std::string maker = ReadName(manufacturer);
@@ -217,7 +217,7 @@ int RunInfo(TerminalDialogs&, const std::string& rom, bool json) {
   return exitDone;
 }
 
-int RunList(TerminalDialogs&, const std::string& rom, bool json) {
+int RunList(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   if (!OpenNamedRom(rom)) return exitRefused;
   const std::uint32_t count = DatabaseCount();
   if (json) {
@@ -326,7 +326,7 @@ bool IsMalformedPosition(const std::string& argument) {
 DatabaseChoice ResolveDatabase(const std::string& argument) {
   const std::uint32_t count = DatabaseCount();
   // '#' and digits are a position; anything else, "#Notes" included, is a name.
-  const std::string_view digits = std::string_view(argument).substr(argument.empty() ? 0 : 1);
+  const std::string_view digits = std::string_view{argument}.substr(argument.empty() ? 0 : 1);
   const bool isPosition = argument.starts_with('#') && !digits.empty() &&
                           digits.find_first_not_of("0123456789") == std::string_view::npos;
   if (isPosition) {
@@ -400,15 +400,16 @@ std::string UniqueFileName(const std::string& name, std::set<std::string>& taken
   };
   const std::size_t dot = name.rfind('.');
   std::string candidate = name;
-  for (int n = 2; taken.count(folded(candidate)) != 0; ++n) {
+  for (int n = 2; taken.contains(folded(candidate)); ++n) {
     candidate = name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
   }
   taken.insert(folded(candidate));
   return candidate;
 }
 
-int RunExtract(TerminalDialogs&, const std::string& rom, const std::vector<std::string>& databases,
-               bool all, const std::string& folder, bool force) {
+int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
+               const std::vector<std::string>& databases, bool all, const std::string& folder,
+               bool force) {
   if (all == !databases.empty()) {
     PrintError(all ? "name databases or use --all, not both" : "name databases, or use --all");
     return exitUsage;

@@ -88,7 +88,8 @@ int UsageError(const CLI::App& app, const CLI::ParseError& error, int argc, char
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Setting up the options throws only on a mistake in their names, which any run shows.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   CLI::App app{
       "Opens, checks and edits a Palm OS ROM image: the window's editing, for scripts.\n"
       "Names are shown in UTF-8, decoded as the window decodes them (code page 1252).\n"
@@ -215,6 +216,12 @@ int main(int argc, char** argv) {
     }
   } catch (const std::system_error& error) {
     // A read or write that the system failed, outside what the commands handle themselves.
+    std::fprintf(stderr, "corvale-cli: %s\n", error.what());
+    std::fputs("corvale-cli: nothing was written\n", stderr);
+    return exitRefused;
+  } catch (const std::exception& error) {
+    // Anything else that failed (memory running out) ends the command the same way, with a
+    // message instead of an abort.
     std::fprintf(stderr, "corvale-cli: %s\n", error.what());
     std::fputs("corvale-cli: nothing was written\n", stderr);
     return exitRefused;

@@ -93,7 +93,7 @@ Answer TerminalDialogs::AskQuestion(const Question& question) {
   return Answer::No;
 }
 
-std::optional<std::string> TerminalDialogs::ChooseFileToOpen(const FileChoice&) {
+std::optional<std::string> TerminalDialogs::ChooseFileToOpen(const FileChoice& /*choice*/) {
   return std::nullopt;
 }
 

@@ -926,7 +926,7 @@ TEST_F(CliTest, DryRunPrintsTheStepsAndWritesNothing) {
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command.front());
     std::vector<std::string> dry = command;
-    dry.push_back("--dry-run");
+    dry.emplace_back("--dry-run");
     const CliRun trial = RunCli(dry);
     ASSERT_EQ(trial.exitCode, 0) << trial.err;
     EXPECT_EQ(FolderContents(folder_.Path()), before);
@@ -936,7 +936,7 @@ TEST_F(CliTest, DryRunPrintsTheStepsAndWritesNothing) {
     expected.back() = "wrote " + Output();
 
     std::vector<std::string> real = command;
-    real.push_back("--force");
+    real.emplace_back("--force");
     const CliRun done = RunCli(real);
     ASSERT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(Lines(done.out), expected);

@@ -18,6 +18,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/big_endian.h"
 
 namespace corvale::testing {
 namespace {
@@ -50,13 +51,6 @@ std::string StagedContent(const std::string& path) {
     for (const std::uint8_t b : record.data) out << ' ' << int{b};
   }
   return out.str();
-}
-
-std::uint32_t PositionOf(const std::string& name) {
-  for (std::uint32_t k = 1; k <= DatabaseCount(); ++k) {
-    if (ReadName(DatabaseHeaderOffset(k)) == name) return k;
-  }
-  return 0;
 }
 
 class ExtractPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
@@ -106,7 +100,7 @@ class ExtractTest : public EditTest {};
 // programs write, it comes back byte for byte.
 TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
   std::vector<std::pair<std::string, Bytes>> files;
-  const auto add = [&](DatabaseFile file, std::string name) {
+  const auto add = [&](DatabaseFile file, const std::string& name) {
     file.name = name;
     files.emplace_back(name, file.Build());
   };
@@ -150,14 +144,18 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
       // The file's own layout, with its gap: the same bytes, except that a TRG ROM keeps
       // no gap bytes.
       const std::uint32_t entrySize = (bytes[33] & 1) != 0 ? 10 : 8;
-      const std::uint32_t count = bytes[76] << 8 | bytes[77];
+      const std::uint32_t count = Get16(bytes, 76);
       const std::uint32_t listEnd = 78 + entrySize * count;
       const std::uint32_t first = Get32(bytes, 52) != 0   ? Get32(bytes, 52)
                                   : Get32(bytes, 56) != 0 ? Get32(bytes, 56)
                                   : count != 0 ? Get32(bytes, 78 + EntryLocationOffset(entrySize))
                                                : static_cast<std::uint32_t>(bytes.size());
-      if (first == listEnd + 2 && placement != Placement::Trg) EXPECT_EQ(extracted, bytes);
-      if (first == listEnd) EXPECT_EQ(extracted.size(), bytes.size() + 2);
+      if (first == listEnd + 2 && placement != Placement::Trg) {
+        EXPECT_EQ(extracted, bytes);
+      }
+      if (first == listEnd) {
+        EXPECT_EQ(extracted.size(), bytes.size() + 2);
+      }
     }
   }
 }
@@ -291,8 +289,8 @@ for my $file (@ARGV) {
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_EQ(output, expected);
 }

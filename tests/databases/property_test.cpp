@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -189,11 +188,14 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
         for (std::uint32_t q = 1; q <= after.databases.size(); ++q) {
           const DatabaseModel& other = after.databases[q - 1];
           const std::string& n = other.name;
-          const bool localized = n.size() == db.name.size() + 5 && n.starts_with(db.name) &&
-                                 n[db.name.size()] == '_' && std::islower(n[db.name.size() + 1]) &&
-                                 std::islower(n[db.name.size() + 2]) &&
-                                 std::isupper(n[db.name.size() + 3]) &&
-                                 std::isupper(n[db.name.size() + 4]);
+          // ASCII letters only: std::islower of a name byte above 0x7F, a negative char,
+          // would be undefined.
+          const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+          const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+          const std::size_t at = db.name.size();
+          const bool localized = n.size() == at + 5 && n.starts_with(db.name) && n[at] == '_' &&
+                                 lower(n[at + 1]) && lower(n[at + 2]) && upper(n[at + 3]) &&
+                                 upper(n[at + 4]);
           if (db.typeCreator.substr(0, 4) != "ovly" && other.typeCreator == key && localized) {
             overlays.push_back(q);
           }

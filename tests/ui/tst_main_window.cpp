@@ -536,7 +536,7 @@ class MainWindowTest : public QObject {
         onGrid ? static_cast<QWidget*>(Table(*window)) : Child<QPushButton>(*window, "addButton");
     target->setFocus();
     // The key acts before keyClick returns: the file dialog it opens has been answered.
-    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(hand.seen, effect == "add"
                             ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
                             : QStringList{});
@@ -576,7 +576,7 @@ class MainWindowTest : public QObject {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ModalHand hand(step.isEmpty() ? QStringList{} : QStringList{step});
-    QTest::keyClick(Table(*window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(Table(*window), static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
     // An accelerator presses its button with the toolkit's short click animation.
     QTRY_COMPARE(hand.seen, seen.isEmpty() ? QStringList{} : QStringList{seen});
     QTRY_COMPARE(GridRows(*window).size(), rows);
