@@ -658,6 +658,26 @@ class MainWindowTest : public QObject {
     QVERIFY_OPEN_HEAP_OK();
   }
 
+  // A database with overlays in several languages: one question names them all, Yes
+  // takes them all, and the highlight stays on the database that followed.
+  void everyOverlayOfTheDatabaseGoesWithIt() {
+    RomPlan plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Mail_deDE", "ovly", "mail"),
+                      Database("Mail_enUS", "ovly", "mail"), Database("Mail", "appl", "mail"),
+                      Database("Zulu", "zulu", "zulu")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(4);
+    ModalHand hand({"yes"});
+    window->removeSelected();
+    QCOMPARE(hand.seen,
+             QStringList{"Warning: Remove also Mail_deDE and Mail_enUS? [Yes No Cancel]"});
+    QCOMPARE(Names(*window), (QStringList{"Alpha", "Zulu"}));
+    QCOMPARE(CurrentName(*window), "Zulu");
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
   // Extract... (Ctrl+E, and in the list's context menu) saves the highlighted database
   // where the person says, the dialog offering the database's name; the image stays as
   // it was, and a cancelled dialog writes nothing.
