@@ -41,7 +41,7 @@ struct RemovalResult {
   // database and why the rule keeps it ("\"Boot\" is a system database (creator
   // psys)"), names shown as EscapedText shows them; empty otherwise. The window shows
   // only the message.
-  std::string detail;
+  std::string detail = {};
 };
 
 // Called each time a database has left the directory, so that the window can follow

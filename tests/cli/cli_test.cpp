@@ -709,7 +709,8 @@ TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
   ASSERT_LT(free, needed);
 
   RomPlan one;
-  one.databases = {{.name = "Only", .type = "DATA", .creator = "Solo"}};
+  one.databases = {
+      {.name = "Only", .type = "DATA", .creator = "Solo", .records = {Record(Pattern(8, 1))}}};
   const std::string single = WriteRom(one, "One.rom");
 
   const struct {

@@ -452,18 +452,33 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   const auto path = Scratch("in.pdb");
   WriteFile(path, Bytes(bytes.begin(), bytes.end()));
   StagingArea& staging = Staging();
-  const bool readable = ReadDatabaseFile(path.string(), staging);
+  DatabaseFileReport report;
+  const bool readable = ReadDatabaseFile(path.string(), staging, &report);
   if (readable) {
     if (std::string fault = StagedDiffersFromFile(bytes, staging); !fault.empty()) {
       return "the reader accepted the file but " + fault;
     }
+    if (report.refusedBy != FileCheck::Accepted || !report.detail.empty()) {
+      return "the reader accepted the file but reports a refusal: " + report.detail;
+    }
+  } else if (report.refusedBy == FileCheck::Accepted || report.detail.empty()) {
+    return "the reader refused the file without naming a rule and what it found";
   }
 
   if (!LoadOpenForm(rom)) return "the small ROM does not load";
   static Bytes before;
   Snapshot(before);
-  ImportDatabase(path.string());
+  const ImportResult result = ImportDatabase(path.string());
   const auto& messages = harness.dialogs.messages;
+  // A refused import says why in one line that names the file; an import says nothing.
+  const std::string named = path.filename().string() + ": ";
+  if (!messages.empty() &&
+      (!result.detail.starts_with(named) || result.detail.find('\n') != std::string::npos)) {
+    return "a refused import gave the detail line: " + result.detail;
+  }
+  if (messages.empty() && !result.detail.empty()) {
+    return "an import gave a detail line: " + result.detail;
+  }
   const std::string unreadable = "Error reading " + path.filename().string() + "!";
   if (!readable && messages != std::vector<std::string>{unreadable}) {
     return "an unreadable file gave the messages: " + Joined(messages);
@@ -498,6 +513,7 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
     const bool modifiedBefore = Modified();
     harness.dialogs.messages.clear();
     std::string what;
+    std::string detail;  // the line a refused step gives for the command line
     switch (operation % 4) {
       case 0:
       case 1: {
@@ -505,13 +521,13 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
         WriteFile(input, file.Build());
         what = "import of " + file.type + "/" + file.creator + " " + file.name + " with " +
                std::to_string(file.records.size()) + " records";
-        ImportDatabase(input.string());
+        detail = ImportDatabase(input.string()).detail;
         break;
       }
       case 2: {
         WriteFile(input, script.Take(script.Word() % 2048));
         what = "import of raw bytes";
-        ImportDatabase(input.string());
+        detail = ImportDatabase(input.string()).detail;
         break;
       }
       default: {
@@ -526,11 +542,15 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
             return "step " + std::to_string(step + 1) + ", " + what + ": " + fault;
           }
         }
-        RemovalRule(static_cast<std::uint16_t>(position));
+        detail = RemovalRule(static_cast<std::uint16_t>(position)).detail;
         break;
       }
     }
     const std::string at = "step " + std::to_string(step + 1) + ", " + what + ": ";
+    if (harness.dialogs.messages.empty() != detail.empty()) {
+      return at + "the message \"" + Joined(harness.dialogs.messages) +
+             "\" came with the detail line \"" + detail + "\"";
+    }
     if (!harness.dialogs.messages.empty() &&
         (!ImageEquals(before) || Modified() != modifiedBefore)) {
       return at + "refused with \"" + Joined(harness.dialogs.messages) + "\" yet changed the image";
