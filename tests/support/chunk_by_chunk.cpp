@@ -60,10 +60,14 @@ std::string OnePassDiffersFromChunkByChunk(std::uint32_t position) {
   reference.assign(image.begin(), image.end());
   std::copy(start.begin(), start.end(), image.begin());
   const bool done = DeleteChunksAndEntry(ChunksOfDatabase(position), position) != 0;
-  const auto [theirs, ours] = std::mismatch(reference.begin(), reference.end(), image.begin());
+  // memcmp first: the byte-wise search would cost the fuzzers a coverage hook per byte.
+  const bool same = std::memcmp(reference.data(), image.data(), length) == 0;
+  const auto [theirs, ours] =
+      same ? std::pair{reference.end(), image.end()}
+           : std::mismatch(reference.begin(), reference.end(), image.begin());
   std::copy(start.begin(), start.end(), image.begin());
   if (!done) return "the one-pass removal of database " + std::to_string(position) + " refused";
-  if (theirs == reference.end()) return {};
+  if (same) return {};
   return "removing database " + std::to_string(position) + " in one pass gives " +
          std::to_string(*ours) + " at offset " + std::to_string(theirs - reference.begin()) +
          " where chunk by chunk gives " + std::to_string(*theirs);
