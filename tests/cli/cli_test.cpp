@@ -1121,7 +1121,9 @@ TEST_F(CliTest, RealDatabaseFiles) {
   WriteFile(damaged, cut);
   const CliRun refused = RunCli({"add", "--force", rom, doc, damaged});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(refused.err.starts_with("Error reading Cut.pdb!\n")) << refused.err;
+  EXPECT_EQ(refused.err,
+            "Error reading Cut.pdb!\nCut.pdb: the file (100 bytes) is shorter than its list of 5 "
+            "records of 8 bytes, which ends at 118\ncorvale-cli: nothing was written\n");
 }
 
 // extract writes each database as the file a Palm program would write, named after it
