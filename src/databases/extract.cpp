@@ -1,6 +1,5 @@
 #include "databases/extract.h"
 
-#include <array>
 #include <cctype>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/palm_text.h"
 #include "rom/rom_kind.h"
 
 namespace corvale {
@@ -29,26 +29,6 @@ std::vector<std::uint8_t> ChunkData(std::uint32_t field) {
   for (std::uint32_t i = 0; i < length; ++i) data[i] = Read8(chunk + i);
   return data;
 }
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines nothing. The bytes from
-// 0xA0 on are the Unicode characters of the same number.
-constexpr std::array<std::uint16_t, 32> cp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool IsReservedDeviceName(const std::string& name) {
   // The part before the first dot, compared without regard to case.
@@ -94,33 +74,17 @@ std::vector<std::uint8_t> DatabaseFileBytes(std::uint32_t position) {
   return file;
 }
 
-std::string Cp1252ToUtf8(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    std::uint32_t code = byte;
-    if (byte >= 0x80 && byte < 0xA0) code = cp1252High[byte - 0x80];
-    // The five bytes the code page leaves undefined stay the C1 control characters of
-    // the same number, as the command line shows them.
-    if (code == 0) code = byte;
-    AppendUtf8(out, code);
-  }
-  return out;
-}
-
 std::string SafeFileName(std::string_view name, bool resource) {
-  std::string safe;
-  for (const char c : name) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    const bool undefined = byte >= 0x80 && byte < 0xA0 && cp1252High[byte - 0x80] == 0;
-    const bool reserved = byte < 0x20 || byte == 0x7F || undefined ||
-                          std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos;
-    if (reserved) {
-      safe.push_back('_');
-    } else {
-      safe += Cp1252ToUtf8(std::string_view(&c, 1));
-    }
+  std::u32string kept;
+  for (const char32_t c : PalmCodePoints(name)) {
+    // The code page's undefined bytes read as C1 control characters, so this one test
+    // takes them with the other control characters.
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool reserved =
+        c < 0x80 && std::u32string_view(U"/\\<>:\"|?*").find(c) != std::u32string_view::npos;
+    kept.push_back(control || reserved ? U'_' : c);
   }
+  std::string safe = Utf8Text(kept);
   while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
   if (safe.empty()) safe = "Unnamed";
   if (IsReservedDeviceName(safe)) safe.insert(0, "_");

@@ -17,10 +17,6 @@ namespace corvale {
 // becomes an empty record. Empty for a position that names no database.
 std::vector<std::uint8_t> DatabaseFileBytes(std::uint32_t position);
 
-// Text in the handheld's code page (Windows-1252) as UTF-8. The five bytes that code
-// page leaves undefined become the C1 control characters of the same number.
-std::string Cp1252ToUtf8(std::string_view text);
-
 // A file name for a database name (in the handheld's code page) that every file system
 // takes: decoded to UTF-8; "/", "\", control characters (the code page's undefined
 // bytes included) and the characters that some systems reserve (<>:"|?*) become "_";
