@@ -356,6 +356,25 @@ DatabaseChoice ResolveDatabase(const std::string& argument) {
   return {found, {}};
 }
 
+namespace {
+
+// Appends the position of the database that each argument names; at the first that names
+// none, prints why and returns false.
+bool AppendPositions(const std::vector<std::string>& arguments,
+                     std::vector<std::uint32_t>& positions) {
+  for (const std::string& argument : arguments) {
+    const DatabaseChoice choice = ResolveDatabase(argument);
+    if (choice.position == 0) {
+      PrintError(choice.problem);
+      return false;
+    }
+    positions.push_back(choice.position);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
               const std::vector<std::string>& databases, const EditOptions& options) {
   if (const auto usage = OutputUsage(rom, options.save)) return *usage;
@@ -365,14 +384,7 @@ int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
   // Every database is looked up in the directory as `list` shows it before the first
   // removal, and is named by that position in the lines.
   std::vector<std::uint32_t> chosen;
-  for (const std::string& argument : databases) {
-    const DatabaseChoice choice = ResolveDatabase(argument);
-    if (choice.position == 0) {
-      PrintError(choice.problem);
-      return NothingWritten();
-    }
-    chosen.push_back(choice.position);
-  }
+  if (!AppendPositions(databases, chosen)) return NothingWritten();
   const std::vector<ListedDatabase> listed = ListedDatabases();
   dialogs.SetOverlayAnswer(options.overlays);
   std::vector<std::uint32_t> original = CurrentPositions();
@@ -421,14 +433,7 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
       positions.push_back(position);
     }
   }
-  for (const std::string& argument : databases) {
-    const DatabaseChoice choice = ResolveDatabase(argument);
-    if (choice.position == 0) {
-      PrintError(choice.problem);
-      return NothingWritten();
-    }
-    positions.push_back(choice.position);
-  }
+  if (!AppendPositions(databases, positions)) return NothingWritten();
   const std::string base =
       std::filesystem::path(FullPath(folder.empty() ? "." : folder)).lexically_normal().string();
   const std::string prefix = base.ends_with('/') ? base : base + "/";
