@@ -179,24 +179,12 @@ bool ChunksApart(OpenReport& report) {
 
 // The growth moves what lies above the free chunk up to the old end; a header address
 // that designates the stretch past the old end stays put, and saving then moves it down
-// with everything else: it would come out designating a chunk it never designated. One
-// that designates a place inside the free chunk's data fares alike: an import writes a
-// database there, and saving, which gives back the free space, moves it below the ROM
-// base. (One that designates the free chunk itself designates a chunk, as any other.)
+// with everything else: it would come out designating a chunk it never designated.
 bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
   const std::uint32_t end = EndMarker();
   const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
-  const std::uint32_t freeChunk = FreeChunkOffset();
-  const std::uint32_t freeEnd = freeChunk - chunkHeaderSize + ChunkSize(freeChunk);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
-    if (Read32(field) == 0) return false;
-    if (designated > freeChunk && designated < freeEnd) {
-      return !RefuseShape(report,
-                          "the header field at offset {} designates offset {}, in the free "
-                          "chunk's data (offsets {} to {})",
-                          field, designated, freeChunk, freeEnd - 1);
-    }
-    if (designated <= end || designated > grownEnd) return false;
+    if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
     return !RefuseShape(report,
                         "the header field at offset {} designates offset {}, past the end of the "
                         "ROM ({} bytes)",

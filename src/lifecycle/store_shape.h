@@ -2,10 +2,9 @@
 // database headers, their AppInfo, SortInfo and record chunks and the free chain's chunks
 // are chunks inside the heap, apart from one another; headers, blocks and records have
 // even sizes; every directory entry designates a header; the directory and the headers hold their
-// own lists; and no header address designates the free chunk's data or the stretch past the
-// ROM's end that the growth at opening fills. A file that breaks one of these was never written by
-// a Palm OS device or a ROM builder, and editing it would move addresses or bytes that mean
-// something else.
+// own lists; and no header address designates the stretch past the ROM's end that the growth at
+// opening fills. A file that breaks one of these was never written by a Palm OS device or a ROM
+// builder, and editing it would move addresses or bytes that mean something else.
 #pragma once
 
 #include <cstdint>

@@ -341,14 +341,6 @@ const RefusedRom refusedRoms[] = {
     {"CardOffset0PastRomEnd", Intact, OpenCheck::StoreShape,
      "the header field at offset 0 designates offset 1052672, past the end of the ROM",
      Override(cardOffset0, fileRomSize + 0x1000)},
-    // Header addresses into the free chunk's data: an import would write over what they
-    // designate, and saving gave the place back, leaving them below the ROM base.
-    {"Store346InFreeChunk",
-     [](Bytes& f, const RomLayout& l) { Put32(f, storeAddress346, base + l.freeChunk + 2); },
-     OpenCheck::StoreShape, "in the free chunk's data"},
-    {"CardAddressInFreeChunk",
-     [](Bytes& f, const RomLayout& l) { Put32(f, cardAddress4, base + l.freeChunk + 40); },
-     OpenCheck::StoreShape, "in the free chunk's data"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRoms), RowLabel());
