@@ -275,10 +275,9 @@ for my $file (@ARGV) {
       char line[32];
       if (db.resource) {
         std::snprintf(line, sizeof line, "%.4s %u ", reinterpret_cast<const char*>(e.data()),
-                      unsigned{e[4]} << 8 | e[5]);
+                      Get16(e, 4));
       } else {
-        std::snprintf(line, sizeof line, "%02x %u ", e[0],
-                      unsigned{e[1]} << 16 | unsigned{e[2]} << 8 | e[3]);
+        std::snprintf(line, sizeof line, "%02x %u ", e[0], GetBigEndian(e, 1, 3));
       }
       expected += line + hex(record.data) + "\n";
     }
