@@ -41,11 +41,11 @@ struct DatabaseFileReport {
 // up to the next (the last one to the end of the file). The blocks are optional but
 // never empty; a record may be empty (two equal offsets, or nothing left for the last
 // one); no block or record is longer than 65535 bytes.
-// True for such a file, with everything staged. False otherwise, with `report` (when
-// given) saying which rule refused it and what the reader found. Shows no message. An
+// True for such a file, with everything staged. False otherwise, with the report (when
+// `given`) saying which rule refused it and what the reader found. Shows no message. An
 // input/output error of the file layer is thrown as std::system_error rather than
 // answered with false.
 bool ReadDatabaseFile(const std::string& path, StagingArea& staged,
-                      DatabaseFileReport* report = nullptr);
+                      DatabaseFileReport* given = nullptr);
 
 }  // namespace corvale
