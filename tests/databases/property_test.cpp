@@ -283,6 +283,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     trace_ = "save and reopen";
     SCOPED_TRACE(trace_);
     ASSERT_EQ(SavesAndReopensAsTheSameStore(folder.Path() / "Corvale.ROM"), "");
+    EXPECT_FILE_HEAP_OK(ReadFile(folder.Path() / "Corvale.ROM"));
     EXPECT_FALSE(Modified());
     HeapModel stamped = expected;
     stamped.storeCreated = fixedPalmTime;  // saving stamps the store date, edited or not

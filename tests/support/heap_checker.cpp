@@ -476,14 +476,14 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
                          Hex(expected));
     }
   }
-  if (r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
+  if (options.entryField && r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
     const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + version4FieldDistance;
     if (r.U32(at) != r.U32(cardOffset0) - entryFieldAdjustment) {
       problems.push_back("the field 62 bytes past cardAddress4's target holds " + Hex(r.U32(at)) +
                          ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
     }
   }
-  if (r.U16(headerVersion) == 5 && r.U32(cardOffset0) >= 4) {
+  if (options.entryField && r.U16(headerVersion) == 5 && r.U32(cardOffset0) >= 4) {
     const std::uint64_t at = r.U32(cardOffset0) - 4;
     if (r.U32(at) != at) {
       problems.push_back("the longword before the entry, at " + Hex(at) + ", holds " +

@@ -119,6 +119,10 @@ HeapModel DecodeFile(const Bytes& file);
 // the ROM; in version 5 the reset code's jmp leads to cardOffset0's entry.
 struct CheckOptions {
   bool ownerBytes = true;
+  // VerifyFile: the boot code's entry field of a version-4 or 5 header holds what saving
+  // writes there. Saving writes it only clear of the store's structure, so a damaged
+  // header whose field lies on the store leaves it as it was.
+  bool entryField = true;
 };
 std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
                                     CheckOptions options = {});

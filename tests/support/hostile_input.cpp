@@ -184,7 +184,10 @@ std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file) {
   Snapshot(saved);
   if (!SaveRom(file.string())) return "saving failed";
   if (sound) {
-    if (const auto problems = VerifyFile(ReadFile(file)); !problems.empty()) {
+    // The entry field of a damaged header may lie on the store, where saving leaves it;
+    // the comparison below allows for it.
+    if (const auto problems = VerifyFile(ReadFile(file), {.entryField = false});
+        !problems.empty()) {
       return "the saved file is unsound: " + Joined(problems);
     }
   }
@@ -563,6 +566,10 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
   const auto out = Scratch("edited.rom");
   if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
     return fault + Joined(harness.dialogs.messages);
+  }
+  // The variants' headers are sound: saving writes their entry field.
+  if (const auto problems = VerifyFile(ReadFile(out)); !problems.empty()) {
+    return "the saved file is unsound: " + Joined(problems);
   }
   // Saving stamps the store date.
   if (DecodeOpenImage().storeCreated != fixedPalmTime)
