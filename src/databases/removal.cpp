@@ -4,15 +4,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
+#include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/palm_text.h"
+#include "rom/rom_kind.h"
 #include "rom/store_date.h"
 
 namespace corvale {
@@ -62,10 +65,9 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
   return text;
 }
 
-// Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
-// chunk and its directory entry, in one pass: the same bytes as deleting them one after
-// the other, each moved once. Returns the bytes the free chunk gained.
-std::uint32_t TakeOut(std::uint32_t p) {
+// The data offsets of database p's chunks: its records', its AppInfo and SortInfo
+// blocks', then its header's.
+std::vector<std::uint32_t> ChunksOf(std::uint32_t p) {
   const std::uint32_t header = DatabaseHeaderOffset(p);
   const std::uint32_t records = RecordCount(header);
   std::vector<std::uint32_t> chunks;
@@ -79,8 +81,39 @@ std::uint32_t TakeOut(std::uint32_t p) {
     if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
   }
   chunks.push_back(header);
+  return chunks;
+}
+
+// The offset of the card or store header field that designates a byte of database p's
+// chunks, or 0 when none does. The boot code finds its reset and start-up code through
+// these fields: a database that holds such code cannot go without the handheld failing
+// to start, and its fields would come out designating other bytes.
+std::uint32_t HeaderFieldInto(std::uint32_t p) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> designated;  // field, offset
+  for (const std::uint32_t field : HeaderAddressFields()) {
+    if (Read32(field) != 0) designated.emplace_back(field, AddressToOffset(field));
+  }
+  const std::uint32_t base = Read32(romBase);
+  for (const std::uint32_t field : HeaderOffsetFields()) {
+    const std::uint32_t stored = Read32(field);
+    if (stored != 0) designated.emplace_back(field, CardAddressOffset(stored + base));
+  }
+  for (const std::uint32_t chunk : ChunksOf(p)) {
+    const std::uint32_t begin = ChunkHeaderStart(chunk);
+    const std::uint32_t end = begin + ChunkSize(chunk);
+    for (const auto& [field, offset] : designated) {
+      if (offset >= begin && offset < end) return field;
+    }
+  }
+  return 0;
+}
+
+// Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
+// chunk and its directory entry, in one pass: the same bytes as deleting them one after
+// the other, each moved once. Returns the bytes the free chunk gained.
+std::uint32_t TakeOut(std::uint32_t p) {
   // Never 0 for a store that opening accepted: every edit keeps it so.
-  return DeleteChunksAndEntry(chunks, p);
+  return DeleteChunksAndEntry(ChunksOf(p), p);
 }
 
 // Its size is what TakeOut gives back.
@@ -113,14 +146,20 @@ RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
   if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
   const std::uint32_t header = DatabaseHeaderOffset(position);
   const std::string creator = CreatorOf(TypeCreator(header));
-  if (creator == systemCreator || count == 1) {
+  const std::uint32_t bootField = creator == systemCreator ? 0 : HeaderFieldInto(position);
+  if (creator == systemCreator || count == 1 || bootField != 0) {
     Dialogs().ShowMessage("You can't delete this system resource!");
     RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
     const std::string name = EscapedText(ReadName(header));
-    result.detail =
-        creator == systemCreator
-            ? fmt::format("\"{}\" is a system database (creator {})", name, systemCreator)
-            : fmt::format("\"{}\" is the last database of the store, which keeps one", name);
+    if (creator == systemCreator) {
+      result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
+    } else if (bootField != 0) {
+      result.detail = fmt::format(
+          "\"{}\" holds what the ROM header's field at offset {} designates", name, bootField);
+    } else {
+      result.detail =
+          fmt::format("\"{}\" is the last database of the store, which keeps one", name);
+    }
     return result;
   }
   return RemoveDatabase(position, removed);
@@ -136,7 +175,9 @@ RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed)
   // The question comes before the first byte changes, so that Cancel (or the close box)
   // leaves everything as it was. The store keeps at least one database: when the
   // overlays would be all that is left, they stay, and the question is not asked.
-  const std::vector<std::uint32_t> overlays = OverlaysOf(typeCreator, name);
+  std::vector<std::uint32_t> overlays = OverlaysOf(typeCreator, name);
+  // An overlay that holds what a header field designates stays, as it would on its own.
+  std::erase_if(overlays, [](std::uint32_t q) { return HeaderFieldInto(q) != 0; });
   if (!overlays.empty() && DatabaseCount() - 1 > overlays.size()) {
     const std::string question = "Remove also " + NameList(overlays) + "?";
     result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(

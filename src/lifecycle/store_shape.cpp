@@ -180,11 +180,25 @@ bool ChunksApart(OpenReport& report) {
 // The growth moves what lies above the free chunk up to the old end; a header address
 // that designates the stretch past the old end stays put, and saving then moves it down
 // with everything else: it would come out designating a chunk it never designated.
+//
+// Nor may one designate a byte inside the free chunk's data past its first: those bytes
+// are no code and no data, and an edit moves such an address with the stretch above the
+// free chunk (saving's compaction by a whole step), so that it would come out designating
+// another chunk's bytes or a place below the ROM base.
 bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
   const std::uint32_t end = EndMarker();
   const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t freeEnd = ChunkHeaderStart(free) + ChunkSize(free);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
-    if (Read32(field) == 0 || designated <= end || designated > grownEnd) return false;
+    if (Read32(field) == 0) return false;
+    if (designated > free && designated < freeEnd) {
+      return !RefuseShape(report,
+                          "the header field at offset {} designates offset {}, inside the free "
+                          "chunk's data (offsets {} to {})",
+                          field, designated, free, freeEnd - 1);
+    }
+    if (designated <= end || designated > grownEnd) return false;
     return !RefuseShape(report,
                         "the header field at offset {} designates offset {}, past the end of the "
                         "ROM ({} bytes)",

@@ -9,6 +9,7 @@
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
+#include "rom/layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -130,6 +131,55 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
       EXPECT_EQ(DatabaseCount(), count - 1);
       EXPECT_OPEN_HEAP_OK();
     }
+  }
+}
+
+// A database that holds what a card or store header field designates (boot code, as
+// System's resources do on a device) stays, whatever its creator: taking it out would
+// leave the field designating other bytes. An overlay that holds it is not offered.
+TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
+  struct Row {
+    const char* label;
+    std::uint32_t field;
+    int chunk;           // -1 the header chunk, else the record's index
+    std::uint32_t into;  // bytes past the chunk's data offset
+  };
+  const Row rows[] = {
+      {"a record's data", storeAddress342, 1, 6},
+      {"a record's chunk header", storeAddress346, 0, static_cast<std::uint32_t>(-8)},
+      {"the header chunk", storeAddress312, -1, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ResetSession();
+    dialogs.messages.clear();
+    RomPlan plan;
+    plan.databases = {Db("Other", "DATA", "oooo", Side::Below, false, {4}),
+                      Db("Code", "appl", "cccc", Side::Above, true, {16, 24}),
+                      Db("Code_enUS", "ovly", "cccc", Side::Below, true, {8})};
+    Load(plan);
+    const std::uint32_t header = DatabaseHeaderOffset(2);
+    const std::uint32_t chunk =
+        row.chunk < 0 ? header : AddressToOffset(EntryChunkField(header, row.chunk + 1));
+    Write32(row.field, Read32(romBase) + chunk + row.into);
+    const Bytes before = ImageBytes();
+    const RemovalResult result = RemovalRule(2);
+    EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
+    EXPECT_EQ(result.detail, "\"Code\" holds what the ROM header's field at offset " +
+                                 std::to_string(row.field) + " designates");
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"You can't delete this system resource!"});
+    EXPECT_EQ(ImageBytes(), before);
+
+    // The overlay holds it instead: the database goes, the overlay is not offered.
+    ResetSession();
+    Load(plan);
+    const std::uint32_t overlay = DatabaseHeaderOffset(3);
+    Write32(row.field, Read32(romBase) + overlay + 20);
+    const RemovalResult withoutOverlay = RemovalRule(2);
+    EXPECT_EQ(withoutOverlay.outcome, RemovalOutcome::Removed);
+    EXPECT_EQ(withoutOverlay.overlay, OverlayOutcome::NotAsked);
+    EXPECT_EQ(DatabaseCount(), 2u);
+    EXPECT_OPEN_HEAP_OK();
   }
 }
 

@@ -323,6 +323,12 @@ const Refusal refusals[] = {
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "past the end of the ROM"},
+    {"HeaderAddressInsideTheFreeChunk", Keep,
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, storeAddress346, 0x10C0'0000 + l.freeChunk + 0x100);
+       FixChecksum(f);
+     },
+     OpenCheck::StoreShape, corrupted, "inside the free chunk's data"},
 };
 
 class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};
