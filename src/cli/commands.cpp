@@ -436,6 +436,12 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
   if (!AppendPositions(databases, positions)) return NothingWritten();
   const std::string base =
       std::filesystem::path(FullPath(folder.empty() ? "." : folder)).lexically_normal().string();
+  // A folder that is not there is about the files, as a missing ROM is: exit 1.
+  std::error_code error;
+  if (!std::filesystem::is_directory(base, error)) {
+    PrintError("no folder at " + folder);
+    return NothingWritten();
+  }
   const std::string prefix = base.ends_with('/') ? base : base + "/";
   std::set<std::string> taken;
   std::vector<std::string> paths;

@@ -185,8 +185,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   extract->add_option("DB", databases, "Database name, or #N for position N")
       ->check(databaseArgument);
   extract->add_flag("--all", all, "Every database of the store");
-  extract->add_option("-d,--directory", folder, "The folder to write into")
-      ->check(CLI::ExistingDirectory);
+  extract->add_option("-d,--directory", folder, "The folder to write into");
   extract->add_flag("--force", replace, "Replace files that exist");
 
   try {

@@ -1176,7 +1176,10 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
   EXPECT_NE(unknown.err.find("no database named \"Nothing\""), std::string::npos) << unknown.err;
   EXPECT_EQ(RunCli({"extract", rom, "-d", out.string()}).exitCode, 2);
   EXPECT_EQ(RunCli({"extract", rom, "Notes", "--all"}).exitCode, 2);
-  EXPECT_EQ(RunCli({"extract", rom, "--all", "-d", (out / "absent").string()}).exitCode, 2);
+  const CliRun absent = RunCli({"extract", rom, "--all", "-d", (out / "absent").string()});
+  EXPECT_EQ(absent.exitCode, 1);
+  EXPECT_NE(absent.err.find("no folder at " + (out / "absent").string()), std::string::npos)
+      << absent.err;
 }
 
 }  // namespace

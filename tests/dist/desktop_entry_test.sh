@@ -14,7 +14,7 @@ report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $r
 value() { sed -n "s/^$1=//p" "$entry"; }
 expect Exec 'corvale %f' "$(value Exec)"
 expect Icon corvale "$(value Icon)"
-expect MimeType 'application/x-palm-rom;application/vnd.palm;' "$(value MimeType)"
+expect MimeType 'application/x-palm-rom;' "$(value MimeType)"
 
 grep -q 'type="application/x-palm-rom"' "$dist/corvale.xml" || fail "corvale.xml lacks the ROM type"
 grep -q 'vnd\.palm"' "$dist/corvale.xml" && fail "corvale.xml defines application/vnd.palm again"
