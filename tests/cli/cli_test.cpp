@@ -141,6 +141,17 @@ class CliTest : public ::testing::Test {
     WriteFile(Path(name), file.Build());
     return Path(name);
   }
+  // A resource database "Boot" of creator psys, as the store's own: a duplicate to import
+  // and a system database to remove.
+  std::string WriteSystemDatabase(const std::string& name) {
+    DatabaseFile boot;
+    boot.name = "Boot";
+    boot.type = "boot";
+    boot.creator = "psys";
+    boot.resource = true;
+    boot.records = {PatternRecord(40, 4)};
+    return WriteDatabase(boot, name);
+  }
 
   // A file that add or remove wrote: its heap is sound in file form, its checksum right,
   // and the command line accepts it when it opens it again.
@@ -585,13 +596,7 @@ TEST_F(CliTest, ARefusedStepWritesNothing) {
        1},
       {"a ROM that is a folder", {"remove", folder_.Path().string(), "App"}, "corvale-cli: ", 1},
   };
-  DatabaseFile boot;
-  boot.name = "Boot";
-  boot.type = "boot";
-  boot.creator = "psys";
-  boot.resource = true;
-  boot.records = {PatternRecord(40, 4)};
-  WriteDatabase(boot, "boot.prc");
+  WriteSystemDatabase("boot.prc");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CliRun run = RunCli(c.arguments);
@@ -692,13 +697,7 @@ TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
   odd.creator = "Odd!";
   odd.records = {PatternRecord(12, 1)};
   WriteDatabase(odd, "odd.pdb");
-  DatabaseFile boot;
-  boot.name = "Boot";
-  boot.type = "boot";
-  boot.creator = "psys";
-  boot.resource = true;
-  boot.records = {PatternRecord(40, 4)};
-  WriteDatabase(boot, "boot.prc");
+  WriteSystemDatabase("boot.prc");
 
   // 2.6 MB of records, for the free space that the ROM has once opened.
   const DatabaseFile huge = FileWithRecords(40, {65535}, false, true);

@@ -87,14 +87,9 @@ class ProgressWatch : public QObject {
 class DialogsTest : public QObject {
   Q_OBJECT
 
-  QtUserDialogs dialogs_;
+  InstalledQtDialogs dialogs_;
 
  private slots:
-  void initTestCase() {
-    QApplication::setQuitOnLastWindowClosed(false);
-    SetDialogs(&dialogs_);
-  }
-  void cleanupTestCase() { SetDialogs(nullptr); }
 
   void infoShowsTheCardAndTheStore() {
     RomPlan plan;
@@ -342,7 +337,7 @@ class DialogsTest : public QObject {
         icon = box->icon();
       }
     };
-    dialogs_.ShowMessage("Error reading <b>x</b>.prc!");
+    dialogs_->ShowMessage("Error reading <b>x</b>.prc!");
     QCOMPARE(hand.seen, QStringList{"Corvale: Error reading <b>x</b>.prc! [OK]"});
     QCOMPARE(icon, QMessageBox::Warning);
   }
@@ -367,8 +362,8 @@ class DialogsTest : public QObject {
     QFETCH(int, answer);
     ModalHand hand({step});
     const Answer given =
-        dialogs_.AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?",
-                              withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo});
+        dialogs_->AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?",
+                               withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo});
     QCOMPARE(static_cast<int>(given), answer);
     QCOMPARE(hand.seen, QStringList{QString::fromUtf8("Warning: Remove also Caf\u00E9? [") +
                                     (withCancel ? "Yes No Cancel]" : "Yes No]")});
@@ -394,7 +389,7 @@ class DialogsTest : public QObject {
     WriteFile(folder.File("Exists.pdb"), Bytes{1, 2, 3});
     const QString base = QString::fromStdString(folder.Path().string()) + "/";
     ModalHand hand({typed.isEmpty() ? "cancel" : "file:" + base + typed});
-    const std::optional<std::string> result = dialogs_.ChooseFileToOpen(
+    const std::optional<std::string> result = dialogs_->ChooseFileToOpen(
         FileChoice{".prc", "", "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
     QCOMPARE(hand.seen, QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="});
     if (chosen.isEmpty()) {

@@ -51,15 +51,12 @@ void ExpectTextsFit(const QWidget& form) {
 class LargeFontTest : public QObject {
   Q_OBJECT
 
-  QtUserDialogs dialogs_;
+  InstalledQtDialogs dialogs_;
 
  private slots:
   void initTestCase() {
-    QApplication::setQuitOnLastWindowClosed(false);
-    SetDialogs(&dialogs_);
     QCOMPARE(FormScale(), 2.0);  // the test runs with QT_FONT_DPI=192
   }
-  void cleanupTestCase() { SetDialogs(nullptr); }
 
   void windowAndListGrowWithTheFont() {
     ScratchFolder folder;

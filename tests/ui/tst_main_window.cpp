@@ -89,14 +89,9 @@ QAction* Action(const MainWindow& window, const char* name) { return Child<QActi
 class MainWindowTest : public QObject {
   Q_OBJECT
 
-  QtUserDialogs dialogs_;
+  InstalledQtDialogs dialogs_;
 
  private slots:
-  void initTestCase() {
-    QApplication::setQuitOnLastWindowClosed(false);
-    SetDialogs(&dialogs_);
-  }
-  void cleanupTestCase() { SetDialogs(nullptr); }
 
   // What a person sees before the start-up has run.
   void layoutAsDesigned() {

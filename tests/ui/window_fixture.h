@@ -2,6 +2,7 @@
 // one, and readings of what the window shows.
 #pragma once
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStringList>
@@ -14,8 +15,27 @@
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
 #include "ui/main_window.h"
+#include "ui/qt_dialogs.h"
 
 namespace corvale::testing {
+
+// The Qt dialogs as the person for the whole test program, with windows closing without
+// ending the program: a member of each window test object.
+class InstalledQtDialogs {
+ public:
+  InstalledQtDialogs() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetDialogs(&dialogs_);
+  }
+  ~InstalledQtDialogs() { SetDialogs(nullptr); }
+  InstalledQtDialogs(const InstalledQtDialogs&) = delete;
+  InstalledQtDialogs& operator=(const InstalledQtDialogs&) = delete;
+
+  QtUserDialogs* operator->() { return &dialogs_; }
+
+ private:
+  QtUserDialogs dialogs_;
+};
 
 // The child of the form with that object name; a missing one ends the test program, as
 // every later check would fail with it.
