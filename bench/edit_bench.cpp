@@ -2,7 +2,7 @@
 //   BM_RemoveLargeDatabase  removing a database of 20,000 records (1 MB in the heap) from
 //                           the bottom of the heap: the 0.7 MB of databases above it move
 //                           down, and the directory's addresses are corrected
-//   BM_ImportLargeDatabase  importing a 1 MB file of 383 records (the most a file holds)
+//   BM_ImportLargeDatabase  importing a 1 MB file of 383 records
 //   BM_Memmove              memmove of as many bytes as the large database occupies
 // With CORVALE_BENCH_CHUNK_BY_CHUNK=1 in the environment also
 //   BM_RemoveLargeDatabaseChunkByChunk  the same removal one chunk at a time, as it was
