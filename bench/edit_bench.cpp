@@ -1,8 +1,11 @@
 // The edits that move the most, against a plain memmove of the bytes they take in or out:
 //   BM_RemoveLargeDatabase  removing a database of 20,000 records (1 MB in the heap) from
-//                           the bottom of the heap: the 0.7 MB of databases above it move
+//                           the bottom of the heap as the window and the command line do
+//                           (the removal rule first): the 0.7 MB of databases above it move
 //                           down, and the directory's addresses are corrected
 //   BM_ImportLargeDatabase  importing a 1 MB file of 383 records
+//   BM_RemovalMoveAndFill   only the bytes that removal changes: the 0.7 MB above the
+//                           database moved down over it and the bytes it frees filled
 //   BM_Memmove              memmove of as many bytes as the large database occupies
 // With CORVALE_BENCH_CHUNK_BY_CHUNK=1 in the environment also
 //   BM_RemoveLargeDatabaseChunkByChunk  the same removal one chunk at a time, as it was
@@ -21,9 +24,12 @@
 #include "databases/import.h"
 #include "databases/removal.h"
 #include "lifecycle/session.h"
+#include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/rom_kind.h"
 #include "support/chunk_by_chunk.h"
 #include "support/database_file_builder.h"
 #include "support/rom_builder.h"
@@ -116,7 +122,7 @@ void BM_RemoveLargeDatabase(benchmark::State& state) {
   testing::ScriptedDialogs dialogs;
   Restore(store);
   const std::uint32_t count = DatabaseCount();
-  TimeEdits(state, store, [] { RemoveDatabase(1); });
+  TimeEdits(state, store, [] { RemovalRule(1); });
   if (DatabaseCount() != count - 1) state.SkipWithError("the database was not removed");
 }
 BENCHMARK(BM_RemoveLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -165,6 +171,31 @@ void BM_ImportLargeDatabase(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The bytes the removal has to change and nothing else: what lies between the large
+// database and the free chunk moved down over it, and the bytes it leaves filled, with one
+// memmove and one memset, after the same restore. No chunk is found and no address
+// corrected: the least any removal of this database can cost.
+void BM_RemovalMoveAndFill(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (!store.loaded) {
+    state.SkipWithError("the store could not be built");
+    return;
+  }
+  Restore(store);
+  const ChunkCuts cuts = ChunkCuts::OfDatabase(1);
+  const std::uint32_t begin = cuts.Stretches().front().begin;
+  const std::uint32_t end = cuts.Stretches().back().end;
+  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t gone = end - begin;
+  TimeEdits(state, store, [=] {
+    std::uint8_t* image = RomImage().data();
+    std::memmove(image + begin, image + end, free - end);
+    std::memset(image + free - gone, FillByte(), gone);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_RemovalMoveAndFill)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Memmove(benchmark::State& state) {
   const LoadedStore& store = Store();

@@ -65,55 +65,29 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
   return text;
 }
 
-// The data offsets of database p's chunks: its records', its AppInfo and SortInfo
-// blocks', then its header's.
-std::vector<std::uint32_t> ChunksOf(std::uint32_t p) {
-  const std::uint32_t header = DatabaseHeaderOffset(p);
-  const std::uint32_t records = RecordCount(header);
-  std::vector<std::uint32_t> chunks;
-  chunks.reserve(records + 3);
-  const std::uint32_t entrySize = EntrySize(header);
-  for (std::uint32_t k = 1; k <= records; ++k) {
-    const std::uint32_t field = EntryChunkFieldOf(header, k, entrySize);
-    if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
-  }
-  for (const std::uint32_t field : BlockFields(header)) {
-    if (Read32(field) != 0) chunks.push_back(AddressToOffset(field));
-  }
-  chunks.push_back(header);
-  return chunks;
-}
-
-// The offset of the card or store header field that designates a byte of database p's
-// chunks, or 0 when none does. The boot code finds its reset and start-up code through
-// these fields: a database that holds such code cannot go without the handheld failing
-// to start, and its fields would come out designating other bytes.
-std::uint32_t HeaderFieldInto(std::uint32_t p) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> designated;  // field, offset
+// The offset of the card or store header field that designates a byte of `chunks`, or 0
+// when none does. The boot code finds its reset and start-up code through these fields: a
+// database that holds such code cannot go without the handheld failing to start, and its
+// fields would come out designating other bytes.
+std::uint32_t HeaderFieldInto(const ChunkCuts& chunks) {
   for (const std::uint32_t field : HeaderAddressFields()) {
-    if (Read32(field) != 0) designated.emplace_back(field, AddressToOffset(field));
+    if (Read32(field) != 0 && chunks.Holds(AddressToOffset(field))) return field;
   }
   const std::uint32_t base = Read32(romBase);
   for (const std::uint32_t field : HeaderOffsetFields()) {
     const std::uint32_t stored = Read32(field);
-    if (stored != 0) designated.emplace_back(field, CardAddressOffset(stored + base));
-  }
-  for (const std::uint32_t chunk : ChunksOf(p)) {
-    const std::uint32_t begin = ChunkHeaderStart(chunk);
-    const std::uint32_t end = begin + ChunkSize(chunk);
-    for (const auto& [field, offset] : designated) {
-      if (offset >= begin && offset < end) return field;
-    }
+    if (stored != 0 && chunks.Holds(CardAddressOffset(stored + base))) return field;
   }
   return 0;
 }
+std::uint32_t HeaderFieldInto(std::uint32_t p) { return HeaderFieldInto(ChunkCuts::OfDatabase(p)); }
 
 // Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
 // chunk and its directory entry, in one pass: the same bytes as deleting them one after
 // the other, each moved once. Returns the bytes the free chunk gained.
-std::uint32_t TakeOut(std::uint32_t p) {
+std::uint32_t TakeOut(const ChunkCuts& chunks, std::uint32_t p) {
   // Never 0 for a store that opening accepted: every edit keeps it so.
-  return DeleteChunksAndEntry(ChunksOf(p), p);
+  return DeleteChunksAndEntry(chunks, p);
 }
 
 // Its size is what TakeOut gives back.
@@ -137,37 +111,24 @@ OverlayOutcome OverlayOutcomeOf(Answer answer) {
   return OverlayOutcome::Cancelled;
 }
 
-}  // namespace
-
-RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
-  const std::uint32_t count = DatabaseCount();
-  // Only a listed database can be removed; anything else would delete whatever chunk a
-  // stray directory word happens to designate.
-  if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::string creator = CreatorOf(TypeCreator(header));
-  const std::uint32_t bootField = creator == systemCreator ? 0 : HeaderFieldInto(position);
-  if (creator == systemCreator || count == 1 || bootField != 0) {
-    Dialogs().ShowMessage("You can't delete this system resource!");
-    RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
-    const std::string name = EscapedText(ReadName(header));
-    if (creator == systemCreator) {
-      result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
-    } else if (bootField != 0) {
-      result.detail = fmt::format(
-          "\"{}\" holds what the ROM header's field at offset {} designates", name, bootField);
-    } else {
-      result.detail =
-          fmt::format("\"{}\" is the last database of the store, which keeps one", name);
-    }
-    return result;
+// "You can't delete this system resource!", and the line that says why.
+RemovalResult Refusal(std::uint32_t p, const std::string& creator, std::uint32_t bootField) {
+  Dialogs().ShowMessage("You can't delete this system resource!");
+  RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
+  const std::string name = EscapedText(ReadName(DatabaseHeaderOffset(p)));
+  if (creator == systemCreator) {
+    result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
+  } else if (bootField != 0) {
+    result.detail = fmt::format("\"{}\" holds what the ROM header's field at offset {} designates",
+                                name, bootField);
+  } else {
+    result.detail = fmt::format("\"{}\" is the last database of the store, which keeps one", name);
   }
-  return RemoveDatabase(position, removed);
+  return result;
 }
 
-RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed) {
-  const std::uint32_t p = position;
-  if (p < 1 || p > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
+// RemoveDatabase of listed position p, whose chunks are gathered in `chunks`.
+RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep& removed) {
   RemovalResult result{RemovalOutcome::Removed, {Describe(p)}, OverlayOutcome::NotAsked};
   const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
   const std::string name = ReadName(DatabaseHeaderOffset(p));
@@ -194,19 +155,41 @@ RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed)
     for (const std::uint32_t q : overlays) result.removed.push_back(Describe(q));
   }
   SetModified();
-  result.removed.front().size = TakeOut(p);
+  result.removed.front().size = TakeOut(chunks, p);
   if (removed) removed();
   if (withOverlays) {
     // From the last one back, so that the positions still to go stay right; those
-    // behind the database moved up by one when it went.
+    // behind the database moved up by one when it went. Each one's chunks are gathered
+    // where the removals before it left them.
     for (std::size_t i = overlays.size(); i-- > 0;) {
-      const std::uint32_t q = overlays[i];
-      result.removed[1 + i].size = TakeOut(q > p ? q - 1 : q);
+      const std::uint32_t q = overlays[i] > p ? overlays[i] - 1 : overlays[i];
+      result.removed[1 + i].size = TakeOut(ChunkCuts::OfDatabase(q), q);
       if (removed) removed();
     }
   }
   StampStoreDate();
   return result;
+}
+
+}  // namespace
+
+RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
+  const std::uint32_t count = DatabaseCount();
+  // Only a listed database can be removed; anything else would delete whatever chunk a
+  // stray directory word happens to designate.
+  if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
+  const std::string creator = CreatorOf(TypeCreator(DatabaseHeaderOffset(position)));
+  if (creator == systemCreator) return Refusal(position, creator, 0);
+  // Gathered once, for the rule and for the removal.
+  const ChunkCuts chunks = ChunkCuts::OfDatabase(position);
+  const std::uint32_t bootField = HeaderFieldInto(chunks);
+  if (count == 1 || bootField != 0) return Refusal(position, creator, bootField);
+  return Remove(position, chunks, removed);
+}
+
+RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed) {
+  if (position < 1 || position > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
+  return Remove(position, ChunkCuts::OfDatabase(position), removed);
 }
 
 }  // namespace corvale

@@ -1,7 +1,10 @@
 #include "rom/heap_cuts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "rom/chunks.h"
@@ -14,26 +17,33 @@
 namespace corvale {
 namespace {
 
+bool Overlap(std::uint64_t aBegin, std::uint64_t aEnd, std::uint64_t bBegin, std::uint64_t bEnd) {
+  return aBegin < bEnd && bBegin < aEnd;
+}
+
 // One step of the removal as the step-by-step way takes it: the bytes [begin, end) go,
 // and the stored addresses are relocated at `boundary`, all in the coordinates from
 // before the removal. Below the free chunk, the addresses past the boundary up to the
 // free chunk move down by the cut's size; above it, those past the free chunk up to the
 // boundary move up by it.
-struct Cut {
+struct Step {
   std::uint32_t begin;
   std::uint32_t end;
   std::uint32_t boundary;
   std::uint32_t Size() const { return end - begin; }
-  // The positions whose fate depends on the order of the steps: the cut bytes and those
-  // between them and the boundary. Only a header address of a damaged image designates
-  // one.
-  std::uint32_t ZoneBegin() const { return std::min(begin, boundary); }
-  std::uint32_t ZoneEnd() const { return std::max(end, boundary + 1); }
 };
 
-bool Overlap(std::uint64_t aBegin, std::uint64_t aEnd, std::uint64_t bBegin, std::uint64_t bEnd) {
-  return aBegin < bEnd && bBegin < aEnd;
-}
+// What is cut out in one piece: one stretch of chunks, or the directory entry. Its zone
+// holds the positions whose fate depends on the order of the steps: the cut bytes and
+// those between them and each boundary (a chunk's data offset, the directory's count
+// field for the entry). Only a header address of a damaged image designates one.
+struct Cut {
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::uint32_t zoneBegin;
+  std::uint32_t zoneEnd;
+  std::uint32_t Size() const { return end - begin; }
+};
 
 // A Fenwick tree of cut sizes, indexed by place, for where each boundary lies when its
 // own step comes.
@@ -53,14 +63,74 @@ class SizeTree {
   std::vector<std::uint64_t> tree_;
 };
 
+// The relocation of every step in turn, as the step-by-step way makes them: for the
+// addresses inside a zone, where the order of the steps decides.
+class StepByStep {
+ public:
+  StepByStep(std::vector<Step> steps, std::uint32_t free) : free_(free) {
+    // Each step's place among the cuts; those below the free chunk come first.
+    std::vector<std::uint32_t> byPlace(steps.size());
+    for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
+    std::sort(byPlace.begin(), byPlace.end(), [&steps](std::uint32_t a, std::uint32_t b) {
+      return steps[a].begin < steps[b].begin;
+    });
+    std::vector<std::uint32_t> placeOf(steps.size());
+    for (std::uint32_t place = 0; place < byPlace.size(); ++place) placeOf[byPlace[place]] = place;
+    std::size_t belowCount = 0;
+    for (const Step& step : steps) belowCount += step.begin < free ? 1 : 0;
+
+    // Where each step's boundary and the free chunk lie when that step comes.
+    SizeTree done(steps.size());
+    std::uint64_t freeMoved = 0;
+    for (const Step& step : steps) {
+      const std::size_t place = placeOf[static_cast<std::size_t>(&step - steps.data())];
+      const bool below = place < belowCount;
+      const auto freeThen = static_cast<std::uint32_t>(free_ - freeMoved);
+      std::uint32_t boundary = 0;
+      if (below) {
+        boundary = static_cast<std::uint32_t>(step.boundary - done.Prefix(place));
+        freeMoved += step.Size();
+      } else {
+        const std::uint64_t atOrPast = done.Prefix(steps.size()) - done.Prefix(place);
+        boundary = static_cast<std::uint32_t>(step.boundary + atOrPast);
+      }
+      taken_.push_back({step.Size(), boundary, freeThen, below});
+      done.Add(place, step.Size());
+    }
+  }
+
+  // `chain`: a free-chain link, which each step tests against the free chunk's new place.
+  std::uint32_t Corrected(std::uint32_t address, bool chain) const {
+    for (const Taken& step : taken_) {
+      if (address == 0) break;
+      const std::uint32_t free = chain && step.below ? step.free - step.size : step.free;
+      if (InRelocationRange(CardAddressOffset(address), step.boundary, free)) {
+        address += step.below ? 0 - step.size : step.size;
+      }
+    }
+    return address;
+  }
+
+ private:
+  struct Taken {
+    std::uint32_t size;
+    std::uint32_t boundary;  // where it lies when the step comes
+    std::uint32_t free;      // where the free chunk lies then
+    bool below;
+  };
+  std::uint32_t free_;
+  std::vector<Taken> taken_;
+};
+
 // The cuts in place order (those below the free chunk first) and what the stored
 // addresses become once all the steps are done. The cuts lie apart from one another and
-// from the free chunk, and each boundary lies inside or just before its own cut, so the
-// boundaries and the zones are in place order too.
+// from the free chunk, and so do their zones.
 class Removal {
  public:
-  Removal(std::vector<Cut> byPlace, std::vector<std::uint32_t> order, std::uint32_t free)
-      : cuts_(std::move(byPlace)), order_(std::move(order)), free_(free) {
+  // `chunks` and `entry`: the steps in the order they are taken, the chunks then the
+  // directory entry.
+  Removal(std::vector<Cut> byPlace, std::uint32_t free, const ChunkCuts& chunks, Step entry)
+      : cuts_(std::move(byPlace)), free_(free), chunks_(chunks), entry_(entry) {
     belowCount_ = static_cast<std::size_t>(
         std::partition_point(cuts_.begin(), cuts_.end(),
                              [free](const Cut& cut) { return cut.begin < free; }) -
@@ -74,76 +144,48 @@ class Removal {
   std::size_t BelowCount() const { return belowCount_; }
   std::uint64_t Size(std::size_t from, std::size_t to) const { return sums_[to] - sums_[from]; }
 
-  // The stored address `address` once every step is done. `chain`: a free-chain link,
-  // which each step tests against the free chunk's new place.
+  // The stored address `address` once every step is done. `chain`: a free-chain link.
   std::uint32_t Corrected(std::uint32_t address, bool chain) {
     const std::uint32_t t = CardAddressOffset(address);
-    if (InAZone(t)) return StepByStep(address, chain);
-    // Below the free chunk an address moves down by the cuts whose boundary it lies
-    // past; above it, up by those whose boundary lies at or past it.
-    const std::uint64_t shift =
-        t <= free_ ? 0 - Size(0, FirstBoundaryAtOrPast(t, 0, belowCount_))
-                   : Size(FirstBoundaryAtOrPast(t, belowCount_, cuts_.size()), cuts_.size());
+    const std::size_t past = CutsBeginningAtOrBefore(t);
+    if (past > 0 && t < cuts_[past - 1].zoneEnd) {
+      if (!stepByStep_) stepByStep_.emplace(Steps(), free_);
+      return stepByStep_->Corrected(address, chain);
+    }
+    // Outside every zone an address lies past all of a cut's boundaries or before all of
+    // them. Below the free chunk it moves down by the cuts it lies past; above it, up by
+    // those it lies before.
+    const std::uint64_t shift = t <= free_ ? 0 - Size(0, std::min(past, belowCount_))
+                                           : Size(std::max(past, belowCount_), cuts_.size());
     return address + static_cast<std::uint32_t>(shift);
   }
 
  private:
-  std::size_t FirstBoundaryAtOrPast(std::uint32_t t, std::size_t from, std::size_t to) const {
+  std::vector<Step> Steps() const {
+    std::vector<Step> steps;
+    steps.reserve(chunks_.Pieces().size() + 1);
+    for (const ChunkCuts::Piece& piece : chunks_.Pieces()) {
+      const std::uint32_t begin = piece.chunk - chunkHeaderSize;
+      steps.push_back({begin, begin + piece.size, piece.chunk});
+    }
+    steps.push_back(entry_);
+    return steps;
+  }
+
+  std::size_t CutsBeginningAtOrBefore(std::uint32_t t) const {
     return static_cast<std::size_t>(
-        std::partition_point(cuts_.begin() + static_cast<std::ptrdiff_t>(from),
-                             cuts_.begin() + static_cast<std::ptrdiff_t>(to),
-                             [t](const Cut& cut) { return cut.boundary < t; }) -
+        std::partition_point(cuts_.begin(), cuts_.end(),
+                             [t](const Cut& cut) { return cut.zoneBegin <= t; }) -
         cuts_.begin());
   }
 
-  bool InAZone(std::uint32_t t) const {
-    // The zones are apart, so only the last one that begins at or before t can hold it.
-    const auto next = std::partition_point(cuts_.begin(), cuts_.end(),
-                                           [t](const Cut& cut) { return cut.ZoneBegin() <= t; });
-    return next != cuts_.begin() && t < std::prev(next)->ZoneEnd();
-  }
-
-  // The relocation of every step in turn, as the step-by-step way makes them.
-  std::uint32_t StepByStep(std::uint32_t address, bool chain) {
-    if (boundaryAtStep_.empty()) WorkOutSteps();
-    for (std::size_t step = 0; step < order_.size() && address != 0; ++step) {
-      const std::size_t index = order_[step];
-      const Cut& cut = cuts_[index];
-      const bool below = index < belowCount_;
-      const std::uint32_t free =
-          chain && below ? freeAtStep_[step] - cut.Size() : freeAtStep_[step];
-      if (InRelocationRange(CardAddressOffset(address), boundaryAtStep_[step], free)) {
-        address += below ? 0 - cut.Size() : cut.Size();
-      }
-    }
-    return address;
-  }
-
-  // Where each step's boundary and the free chunk lie when that step comes.
-  void WorkOutSteps() {
-    SizeTree done(cuts_.size());
-    std::uint64_t freeMoved = 0;
-    for (const std::uint32_t index : order_) {
-      const Cut& cut = cuts_[index];
-      freeAtStep_.push_back(static_cast<std::uint32_t>(free_ - freeMoved));
-      if (index < belowCount_) {
-        boundaryAtStep_.push_back(static_cast<std::uint32_t>(cut.boundary - done.Prefix(index)));
-        freeMoved += cut.Size();
-      } else {
-        const std::uint64_t atOrPast = done.Prefix(cuts_.size()) - done.Prefix(index);
-        boundaryAtStep_.push_back(static_cast<std::uint32_t>(cut.boundary + atOrPast));
-      }
-      done.Add(index, cut.Size());
-    }
-  }
-
   std::vector<Cut> cuts_;
-  std::vector<std::uint32_t> order_;  // the steps in the order they are taken: indexes of cuts_
   std::uint32_t free_;
   std::size_t belowCount_ = 0;
   std::vector<std::uint64_t> sums_;  // sums_[i]: the sizes of cuts_ 0 .. i - 1
-  std::vector<std::uint32_t> boundaryAtStep_;
-  std::vector<std::uint32_t> freeAtStep_;
+  const ChunkCuts& chunks_;
+  Step entry_;
+  std::optional<StepByStep> stepByStep_;
 };
 
 // Moves the bytes that stay below the free chunk down over the cuts there, and those
@@ -181,9 +223,145 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
 
 }  // namespace
 
-std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position) {
+template <typename Next>
+void ChunkCuts::Gather(std::size_t count, Next next) {
+  // Filled through a pointer, with the run in locals: the image is read a byte type at a
+  // time, which may alias anything, and members would be read again after every store.
+  const std::size_t filled = pieces_.size();
+  pieces_.resize(filled + count);
+  Piece* piece = pieces_.data() + filled;
+  const std::uint32_t romEnd = RomSize();
+  std::uint32_t runBegin = run_.begin;
+  std::uint32_t runEnd = run_.end;  // 0 while there is no run
+  std::uint32_t lastSize = lastSize_;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t chunk = 0;
+    if (!next(i, chunk)) continue;
+    // Past the first chunk's data offset and not beyond the ROM, the header lies inside
+    // the image, and its flags and size are read in one.
+    const bool placed = chunk - firstChunkData <= romEnd - firstChunkData;
+    const std::uint32_t size =
+        placed ? image_detail::ReadBigEndian<4>(ChunkFlagsField(chunk)) & 0xFFFFFFu
+               : ChunkSize(chunk);
+    *piece++ = {chunk, size};
+    const std::uint32_t begin = chunk - chunkHeaderSize;
+    const bool inside = placed && size - chunkHeaderSize <= romEnd - chunk && size % 2 == 0;
+    if (inside && begin == runEnd) {
+      // The common case: the next chunk of the run.
+      runEnd = begin + size;
+      lastSize = size;
+      continue;
+    }
+    if (!inside) {
+      sound_ = false;
+      continue;
+    }
+    if (begin < runEnd) inPlaceOrder_ = false;
+    if (runEnd != 0) stretches_.push_back(Closed(runBegin, runEnd, lastSize));
+    runBegin = begin;
+    runEnd = begin + size;
+    lastSize = size;
+  }
+  pieces_.resize(static_cast<std::size_t>(piece - pieces_.data()));
+  run_ = {runBegin, runEnd, 0};
+  lastSize_ = lastSize;
+}
+
+ChunkCuts::Stretch ChunkCuts::Closed(std::uint32_t begin, std::uint32_t end,
+                                     std::uint32_t lastSize) {
+  // A chunk of a header alone has its data offset at its end.
+  return {begin, end, end + (lastSize == chunkHeaderSize ? 1 : 0)};
+}
+
+void ChunkCuts::Settle() {
+  if (run_.end != 0) stretches_.push_back(Closed(run_.begin, run_.end, lastSize_));
+  run_ = {0, 0, 0};
+  if (!inPlaceOrder_ && sound_) {
+    std::sort(stretches_.begin(), stretches_.end(),
+              [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < stretches_.size(); ++i) {
+      Stretch& last = stretches_[kept];
+      if (stretches_[i].begin < last.end) {
+        sound_ = false;
+        break;
+      }
+      if (stretches_[i].begin == last.end) {
+        last.end = stretches_[i].end;
+        last.zoneEnd = stretches_[i].zoneEnd;
+      } else {
+        stretches_[++kept] = stretches_[i];
+      }
+    }
+    stretches_.resize(std::min(stretches_.size(), kept + 1));
+  }
+  if (!sound_) stretches_.clear();
+}
+
+ChunkCuts::ChunkCuts(std::span<const std::uint32_t> chunks) {
+  Gather(chunks.size(), [chunks](std::size_t i, std::uint32_t& chunk) {
+    chunk = chunks[i];
+    return true;
+  });
+  Settle();
+}
+
+ChunkCuts ChunkCuts::OfDatabase(std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(position);
+  const std::uint32_t records = RecordCount(header);
+  const std::uint32_t entrySize = EntrySize(header);
+  const std::array<std::uint32_t, 2> blocks = BlockFields(header);
+  const std::uint32_t base = Read32(romBase);
+  ChunkCuts cuts;
+  // An entry or block field of 0 designates no chunk.
+  const std::uint32_t first = EntryChunkFieldOf(header, 1, entrySize);
+  if (first + std::uint64_t{entrySize} * records <= romImageCapacity) {
+    // The whole list inside the image, as in every store opening accepts: read straight.
+    const std::uint8_t* field = RomImageBytes().data() + first;
+    cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
+      const std::uint8_t* at = field + i * entrySize;
+      const std::uint32_t stored = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
+                                   std::uint32_t{at[2]} << 8 | at[3];
+      chunk = CardAddressOffset(stored, base);
+      return stored != 0;
+    });
+  } else {
+    cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
+      const std::uint32_t stored =
+          Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
+      chunk = CardAddressOffset(stored, base);
+      return stored != 0;
+    });
+  }
+  cuts.Gather(blocks.size(), [&](std::size_t i, std::uint32_t& chunk) {
+    const std::uint32_t stored = Read32(blocks[i]);
+    chunk = CardAddressOffset(stored, base);
+    return stored != 0;
+  });
+  cuts.Gather(1, [header](std::size_t, std::uint32_t& chunk) {
+    chunk = header;
+    return true;
+  });
+  cuts.Settle();
+  return cuts;
+}
+
+bool ChunkCuts::Holds(std::uint32_t offset) const {
+  if (sound_) {
+    const auto next =
+        std::partition_point(stretches_.begin(), stretches_.end(),
+                             [offset](const Stretch& stretch) { return stretch.begin <= offset; });
+    return next != stretches_.begin() && offset < std::prev(next)->end;
+  }
+  return std::any_of(pieces_.begin(), pieces_.end(), [offset](const Piece& piece) {
+    const std::uint32_t begin = ChunkHeaderStart(piece.chunk);
+    return offset >= begin && offset < begin + piece.size;
+  });
+}
+
+std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position) {
   const std::uint32_t count = DatabaseCount();
-  if (position < 1 || position > count) return 0;
+  if (!cuts.Sound() || position < 1 || position > count) return 0;
   const std::uint32_t free = FreeChunkOffset();
   const std::uint32_t freeBegin = free - chunkHeaderSize;
   const std::uint32_t freeEnd = freeBegin + ChunkSize(free);
@@ -196,68 +374,41 @@ std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::u
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
     return 0;
   }
-
-  // The steps in the order they are taken: the chunks, then the entry, whose step
-  // relocates at the directory's count field as the entry edits do.
-  std::vector<Cut> steps;
-  steps.reserve(chunks.size() + 1);
-  const std::uint32_t romEnd = RomSize();
-  for (const std::uint32_t chunk : chunks) {
-    // Inside the heap, of even size and clear of the free chunk and the directory.
-    const std::uint32_t size = ChunkSize(chunk);
-    const std::uint64_t begin = std::uint64_t{chunk} - chunkHeaderSize;
-    const std::uint64_t end = begin + size;
-    if (chunk < firstChunkData || end > romEnd || size < chunkHeaderSize || size % 2 != 0 ||
-        Overlap(begin, end, freeBegin, freeEnd) ||
-        Overlap(begin, end, directoryBegin, directoryEnd)) {
+  // The chunks clear of the free chunk and the directory.
+  std::vector<Cut> byPlace;
+  byPlace.reserve(cuts.Stretches().size() + 1);
+  for (const ChunkCuts::Stretch& stretch : cuts.Stretches()) {
+    if (Overlap(stretch.begin, stretch.end, freeBegin, freeEnd) ||
+        Overlap(stretch.begin, stretch.end, directoryBegin, directoryEnd)) {
       return 0;
     }
-    steps.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), chunk});
+    byPlace.push_back({stretch.begin, stretch.end, stretch.begin, stretch.zoneEnd});
   }
-  steps.push_back({entry, entry + directoryEntrySize, directory + directoryCount});
-
-  // In place order. A database's record chunks mostly are already; the few steps after
-  // them (its header chunk and the entry, which lie elsewhere) are put among them by a
-  // search each.
-  std::vector<std::uint32_t> order(steps.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto byBegin = [&steps](std::uint32_t a, std::uint32_t b) {
-    return steps[a].begin < steps[b].begin;
-  };
-  constexpr std::ptrdiff_t fewStragglers = 8;
-  const auto sortedEnd = std::is_sorted_until(order.begin(), order.end(), byBegin);
-  if (order.end() - sortedEnd > fewStragglers) {
-    std::sort(order.begin(), order.end(), byBegin);
-  } else {
-    for (auto straggler = sortedEnd; straggler != order.end(); ++straggler) {
-      std::rotate(std::upper_bound(order.begin(), straggler, *straggler, byBegin), straggler,
-                  straggler + 1);
-    }
-  }
-  std::vector<Cut> byPlace;
-  byPlace.reserve(steps.size());
-  for (const std::uint32_t i : order) byPlace.push_back(steps[i]);
-  for (std::size_t i = 1; i < byPlace.size(); ++i) {
-    if (byPlace[i].begin < byPlace[i - 1].end) return 0;
-  }
-  // Each step's place among the cuts, for the step-by-step corrections.
-  std::vector<std::uint32_t> placeOfStep(steps.size());
-  for (std::uint32_t place = 0; place < order.size(); ++place) placeOfStep[order[place]] = place;
+  // The entry's step relocates at the directory's count field, as the entry edits do.
+  const std::uint32_t countField = directory + directoryCount;
+  const Cut entryCut{entry, entry + directoryEntrySize, countField, entry + directoryEntrySize};
+  byPlace.insert(std::upper_bound(byPlace.begin(), byPlace.end(), entryCut,
+                                  [](const Cut& a, const Cut& b) { return a.begin < b.begin; }),
+                 entryCut);
 
   // The directory loses the entry; its header and count move with it.
   ChangeChunkSize(directory, -static_cast<std::int32_t>(directoryEntrySize));
-  Write16(directory + directoryCount, count - 1);
+  Write16(countField, count - 1);
 
-  Removal removal(std::move(byPlace), std::move(placeOfStep), free);
+  Removal removal(std::move(byPlace), free, cuts, {entry, entry + directoryEntrySize, countField});
   MoveOnce(removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
   Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
-  const auto total = static_cast<std::uint32_t>(removal.Size(0, steps.size()));
+  const auto total = static_cast<std::uint32_t>(removal.Size(0, removal.Cuts().size()));
   ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(total));
 
   CorrectStoredAddresses([&](std::uint32_t address) { return removal.Corrected(address, false); });
   CorrectChainLinks([&](std::uint32_t address) { return removal.Corrected(address, true); });
   return total;
+}
+
+std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position) {
+  return DeleteChunksAndEntry(ChunkCuts(chunks), position);
 }
 
 }  // namespace corvale

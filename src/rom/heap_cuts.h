@@ -5,23 +5,82 @@
 // n passes over all the addresses of the store. Taking them out together moves every
 // byte that stays once, straight to its final place, and corrects every stored address
 // once, from a sorted table of what was cut out.
+//
+// A database's chunks mostly lie one after the other (an import writes them so), and
+// what lies together is cut out as one stretch: the table holds a few stretches however
+// many records the database has, and the bytes between them move in a few block moves.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace corvale {
 
-// Deletes the chunks at the data offsets `chunks` (where they lie now), in the order
-// given, then takes directory position `position` out of the directory. The image
-// afterwards is byte for byte the one that DeleteChunk on each chunk in turn, followed
-// by closing the entry's 4-byte hole (the directory chunk 4 bytes shorter, its count one
-// less, what lies between the entry and the free chunk moved over the hole, the free
-// chunk 4 bytes larger, every address relocated), gives.
-// Needs what opening makes sure of: every chunk inside the heap, of even size, apart
-// from the others, from the free chunk and from the directory; a listed position.
-// Returns the bytes the free chunk gained; 0, having changed nothing, when that does not
-// hold.
+// The chunks that go, read from the image as it is now: each chunk's size, and the
+// stretches of bytes they cover together. It describes the image only until the image
+// changes.
+class ChunkCuts {
+ public:
+  // The chunks at the data offsets `chunks` (where they lie now), in the order they are
+  // to be deleted.
+  explicit ChunkCuts(std::span<const std::uint32_t> chunks);
+  // Those of database `position` (1 .. count), in the order a removal deletes them: its
+  // record chunks in entry order, its AppInfo and SortInfo chunks, then its header chunk.
+  static ChunkCuts OfDatabase(std::uint32_t position);
+
+  // Whether every chunk lies inside the heap, is of even size and at least a header
+  // long, and lies apart from the others: what opening makes sure of.
+  bool Sound() const { return sound_; }
+  // Whether the byte at `offset` belongs to one of the chunks, its header included.
+  bool Holds(std::uint32_t offset) const;
+
+  // A chunk's data offset and its size, read before anything moves.
+  struct Piece {
+    std::uint32_t chunk;
+    std::uint32_t size;
+  };
+  // In the order they are to be deleted.
+  std::span<const Piece> Pieces() const { return pieces_; }
+  // [begin, end) of a run of chunks that lie one after the other, and the end of the
+  // zone around it: its bytes and the data offset of each of its chunks.
+  struct Stretch {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t zoneEnd;
+  };
+  // In place order, when the chunks are sound.
+  std::span<const Stretch> Stretches() const { return stretches_; }
+
+ private:
+  ChunkCuts() = default;
+  // Reads the size of each of the `count` chunks that `next` gives (its data offset, or
+  // false for none in that place), after those gathered before, and follows the run.
+  template <typename Next>
+  void Gather(std::size_t count, Next next);
+  // Once every chunk is gathered: the stretches in place order.
+  void Settle();
+  static Stretch Closed(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
+
+  std::vector<Piece> pieces_;
+  std::vector<Stretch> stretches_;
+  Stretch run_{0, 0, 0};        // the stretch being gathered: none while its end is 0
+  std::uint32_t lastSize_ = 0;  // of the run's last chunk
+  bool inPlaceOrder_ = true;
+  bool sound_ = true;
+};
+
+// Deletes the chunks of `cuts`, in their order, then takes directory position `position`
+// out of the directory. The image afterwards is byte for byte the one that DeleteChunk
+// on each chunk in turn, followed by closing the entry's 4-byte hole (the directory
+// chunk 4 bytes shorter, its count one less, what lies between the entry and the free
+// chunk moved over the hole, the free chunk 4 bytes larger, every address relocated),
+// gives.
+// Needs what opening makes sure of: sound chunks, apart from the free chunk and from the
+// directory; a listed position. Returns the bytes the free chunk gained; 0, having
+// changed nothing, when that does not hold.
+std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position);
+// The same for the chunks at the data offsets `chunks`.
 std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position);
 
 }  // namespace corvale

@@ -44,9 +44,17 @@ template <std::uint32_t width>
 inline std::uint32_t ReadBigEndian(std::uint32_t offset) {
   if (offset > romImageCapacity - width) return ReadClipped(offset, width);
   const std::uint8_t* at = bytes.data() + offset;
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < width; ++i) value = (value << 8) | at[i];
-  return value;
+  // Spelled out for each width: the compiler makes one load of each (and a byte swap),
+  // where a loop over the bytes stays a loop.
+  if constexpr (width == 2) {
+    return std::uint32_t{at[0]} << 8 | at[1];
+  } else if constexpr (width == 3) {
+    return std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
+  } else {
+    static_assert(width == 4);
+    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+           at[3];
+  }
 }
 }  // namespace image_detail
 
@@ -71,9 +79,10 @@ inline constexpr std::uint32_t cardAddressSpan = 0x1000000;
 // (they begin again at 0) that is within the image's reach from the base designates
 // that offset; any other address below the base gives a value near 2^32, which every
 // range test treats as beyond the image.
-inline std::uint32_t CardAddressOffset(std::uint32_t stored) {
+// `romBaseAddress`: the ROM base address as stored, for a caller that turns many.
+inline std::uint32_t CardAddressOffset(std::uint32_t stored, std::uint32_t romBaseAddress) {
   const std::uint32_t address = stored & 0xFFFFFFu;
-  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  const std::uint32_t base = romBaseAddress & 0xFFFFFFu;
   if (address >= base) return address - base;
   // Below the base in the low 24 bits: below the ROM, or past 16 MB. The m515's 4 MB
   // chip ends at 16 MB in them, its ROM (from 0x10C10000) grown to fill it, and the end
@@ -82,6 +91,9 @@ inline std::uint32_t CardAddressOffset(std::uint32_t stored) {
   const std::uint32_t past = address + (cardAddressSpan - base);
   if (past <= romImageCapacity + 4) return past;
   return address - base;
+}
+inline std::uint32_t CardAddressOffset(std::uint32_t stored) {
+  return CardAddressOffset(stored, Read32(romBase));
 }
 // The same for the card address stored at `offset`.
 inline std::uint32_t AddressToOffset(std::uint32_t offset) {

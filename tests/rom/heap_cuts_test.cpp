@@ -107,6 +107,38 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
   }
 }
 
+// The stretches are the chunks' bytes, joined wherever one chunk ends where another
+// begins: every byte of the heap is held exactly when a chunk holds it, and no two
+// stretches touch (else a large database would cost one cut per record again).
+TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
+  for (const testing::StoreVariant& variant : testing::StoreVariants()) {
+    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << variant.name;
+    const Bytes loaded = Image();
+    for (const bool reversed : {false, true}) {
+      for (std::uint32_t p = 1; p <= DatabaseCount(); ++p) {
+        SCOPED_TRACE(std::string(variant.name) + ", database " + std::to_string(p) +
+                     (reversed ? ", entries reversed" : ""));
+        SetImage(loaded);
+        if (reversed) ReverseRecordEntries(p);
+        const ChunkCuts cuts = ChunkCuts::OfDatabase(p);
+        ASSERT_TRUE(cuts.Sound());
+        const auto stretches = cuts.Stretches();
+        for (std::size_t i = 1; i < stretches.size(); ++i) {
+          EXPECT_LT(stretches[i - 1].end, stretches[i].begin);
+        }
+        std::vector<bool> held(RomSize(), false);
+        for (const std::uint32_t chunk : testing::ChunksOfDatabase(p)) {
+          const std::uint32_t begin = chunk - chunkHeaderSize;
+          std::fill_n(held.begin() + begin, ChunkSize(chunk), true);
+        }
+        for (std::uint32_t offset = 0; offset < RomSize(); ++offset) {
+          ASSERT_EQ(cuts.Holds(offset), held[offset]) << "offset " << offset;
+        }
+      }
+    }
+  }
+}
+
 // What opening refuses is refused here too, and changes nothing.
 TEST(HeapCuts, RefusesChunksThatAreNotApart) {
   const testing::StoreVariant variant = testing::StoreVariants().front();

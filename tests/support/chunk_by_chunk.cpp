@@ -59,7 +59,15 @@ std::string OnePassDiffersFromChunkByChunk(std::uint32_t position) {
   RemoveChunkByChunk(position);
   reference.assign(image.begin(), image.end());
   std::copy(start.begin(), start.end(), image.begin());
-  const bool done = DeleteChunksAndEntry(ChunksOfDatabase(position), position) != 0;
+  // The removal's own gathering of the chunks, checked against this file's list of them.
+  const ChunkCuts cuts = ChunkCuts::OfDatabase(position);
+  std::vector<std::uint32_t> gathered;
+  for (const ChunkCuts::Piece& piece : cuts.Pieces()) gathered.push_back(piece.chunk);
+  if (gathered != ChunksOfDatabase(position)) {
+    std::copy(start.begin(), start.end(), image.begin());
+    return "the removal gathers other chunks of database " + std::to_string(position);
+  }
+  const bool done = DeleteChunksAndEntry(cuts, position) != 0;
   // memcmp first: the byte-wise search would cost the fuzzers a coverage hook per byte.
   const bool same = std::memcmp(reference.data(), image.data(), length) == 0;
   const auto [theirs, ours] =
