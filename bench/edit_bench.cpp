@@ -6,6 +6,8 @@
 //   BM_ImportLargeDatabase  importing a 1 MB file of 383 records
 //   BM_RemovalMoveAndFill   only the bytes that removal changes: the 0.7 MB above the
 //                           database moved down over it and the bytes it frees filled
+//   BM_GatherLargeDatabase  only finding the database's chunks: its record entries and
+//                           the header of each chunk
 //   BM_Memmove              memmove of as many bytes as the large database occupies
 // With CORVALE_BENCH_CHUNK_BY_CHUNK=1 in the environment also
 //   BM_RemoveLargeDatabaseChunkByChunk  the same removal one chunk at a time, as it was
@@ -196,6 +198,25 @@ void BM_RemovalMoveAndFill(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RemovalMoveAndFill)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Finding what the removal takes out and nothing else: reading the large database's
+// 20,000 record entries and the header of each chunk they designate, into the stretches
+// the chunks cover. The headers lie 44 bytes apart, so this reads nearly every byte of the
+// database once.
+void BM_GatherLargeDatabase(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (!store.loaded) {
+    state.SkipWithError("the store could not be built");
+    return;
+  }
+  Restore(store);
+  for (auto _ : state) {
+    const ChunkCuts cuts = ChunkCuts::OfDatabase(1);
+    benchmark::DoNotOptimize(cuts.Stretches().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * store.largeSize);
+}
+BENCHMARK(BM_GatherLargeDatabase)->Unit(benchmark::kMicrosecond);
 
 void BM_Memmove(benchmark::State& state) {
   const LoadedStore& store = Store();

@@ -227,9 +227,8 @@ template <typename Next>
 void ChunkCuts::Gather(std::size_t count, Next next) {
   // Filled through a pointer, with the run in locals: the image is read a byte type at a
   // time, which may alias anything, and members would be read again after every store.
-  const std::size_t filled = pieces_.size();
-  pieces_.resize(filled + count);
-  Piece* piece = pieces_.data() + filled;
+  Piece* piece = pieces_.get() + pieceCount_;
+  if (count > capacity_ - pieceCount_) return;  // never: the constructors make the room
   const std::uint32_t romEnd = RomSize();
   std::uint32_t runBegin = run_.begin;
   std::uint32_t runEnd = run_.end;  // 0 while there is no run
@@ -237,21 +236,24 @@ void ChunkCuts::Gather(std::size_t count, Next next) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t chunk = 0;
     if (!next(i, chunk)) continue;
-    // Past the first chunk's data offset and not beyond the ROM, the header lies inside
-    // the image, and its flags and size are read in one.
-    const bool placed = chunk - firstChunkData <= romEnd - firstChunkData;
-    const std::uint32_t size =
-        placed ? image_detail::ReadBigEndian<4>(ChunkFlagsField(chunk)) & 0xFFFFFFu
-               : ChunkSize(chunk);
-    *piece++ = {chunk, size};
     const std::uint32_t begin = chunk - chunkHeaderSize;
-    const bool inside = placed && size - chunkHeaderSize <= romEnd - chunk && size % 2 == 0;
-    if (inside && begin == runEnd) {
-      // The common case: the next chunk of the run.
-      runEnd = begin + size;
-      lastSize = size;
+    if (begin == runEnd && runEnd != 0) {
+      // The common case, the next chunk of the run: its header lies inside the ROM,
+      // where the run ends, and its flags and size are read in one.
+      const std::uint32_t size = image_detail::ReadBigEndian<4>(begin) & 0xFFFFFFu;
+      *piece++ = {chunk, size};
+      if (size >= chunkHeaderSize && size <= romEnd - begin && size % 2 == 0) {
+        runEnd = begin + size;
+        lastSize = size;
+        continue;
+      }
+      sound_ = false;
       continue;
     }
+    const std::uint32_t size = ChunkSize(chunk);
+    *piece++ = {chunk, size};
+    const bool inside = chunk - firstChunkData <= romEnd - firstChunkData &&
+                        size - chunkHeaderSize <= romEnd - chunk && size % 2 == 0;
     if (!inside) {
       sound_ = false;
       continue;
@@ -262,7 +264,7 @@ void ChunkCuts::Gather(std::size_t count, Next next) {
     runEnd = begin + size;
     lastSize = size;
   }
-  pieces_.resize(static_cast<std::size_t>(piece - pieces_.data()));
+  pieceCount_ = static_cast<std::size_t>(piece - pieces_.get());
   run_ = {runBegin, runEnd, 0};
   lastSize_ = lastSize;
 }
@@ -298,7 +300,7 @@ void ChunkCuts::Settle() {
   if (!sound_) stretches_.clear();
 }
 
-ChunkCuts::ChunkCuts(std::span<const std::uint32_t> chunks) {
+ChunkCuts::ChunkCuts(std::span<const std::uint32_t> chunks) : ChunkCuts(chunks.size()) {
   Gather(chunks.size(), [chunks](std::size_t i, std::uint32_t& chunk) {
     chunk = chunks[i];
     return true;
@@ -312,7 +314,7 @@ ChunkCuts ChunkCuts::OfDatabase(std::uint32_t position) {
   const std::uint32_t entrySize = EntrySize(header);
   const std::array<std::uint32_t, 2> blocks = BlockFields(header);
   const std::uint32_t base = Read32(romBase);
-  ChunkCuts cuts;
+  ChunkCuts cuts(std::size_t{records} + blocks.size() + 1);
   // An entry or block field of 0 designates no chunk.
   const std::uint32_t first = EntryChunkFieldOf(header, 1, entrySize);
   if (first + std::uint64_t{entrySize} * records <= romImageCapacity) {
@@ -353,7 +355,8 @@ bool ChunkCuts::Holds(std::uint32_t offset) const {
                              [offset](const Stretch& stretch) { return stretch.begin <= offset; });
     return next != stretches_.begin() && offset < std::prev(next)->end;
   }
-  return std::any_of(pieces_.begin(), pieces_.end(), [offset](const Piece& piece) {
+  const std::span<const Piece> pieces = Pieces();
+  return std::any_of(pieces.begin(), pieces.end(), [offset](const Piece& piece) {
     const std::uint32_t begin = ChunkHeaderStart(piece.chunk);
     return offset >= begin && offset < begin + piece.size;
   });

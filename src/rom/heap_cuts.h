@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,7 +42,7 @@ class ChunkCuts {
     std::uint32_t size;
   };
   // In the order they are to be deleted.
-  std::span<const Piece> Pieces() const { return pieces_; }
+  std::span<const Piece> Pieces() const { return {pieces_.get(), pieceCount_}; }
   // [begin, end) of a run of chunks that lie one after the other, and the end of the
   // zone around it: its bytes and the data offset of each of its chunks.
   struct Stretch {
@@ -53,16 +54,22 @@ class ChunkCuts {
   std::span<const Stretch> Stretches() const { return stretches_; }
 
  private:
-  ChunkCuts() = default;
+  // Room for `count` chunks, left unwritten: clearing them would cost as much as
+  // gathering them.
+  explicit ChunkCuts(std::size_t count)
+      : pieces_(std::make_unique_for_overwrite<Piece[]>(count)), capacity_(count) {}
   // Reads the size of each of the `count` chunks that `next` gives (its data offset, or
   // false for none in that place), after those gathered before, and follows the run.
+  // There is room for them.
   template <typename Next>
   void Gather(std::size_t count, Next next);
   // Once every chunk is gathered: the stretches in place order.
   void Settle();
   static Stretch Closed(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
 
-  std::vector<Piece> pieces_;
+  std::unique_ptr<Piece[]> pieces_;
+  std::size_t pieceCount_ = 0;
+  std::size_t capacity_ = 0;
   std::vector<Stretch> stretches_;
   Stretch run_{0, 0, 0};        // the stretch being gathered: none while its end is 0
   std::uint32_t lastSize_ = 0;  // of the run's last chunk
