@@ -1,5 +1,6 @@
 #include "databases/database_file_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,12 +19,71 @@ std::uint32_t BigEndian32(const std::uint8_t* bytes) {
 }
 
 // One thing the file holds after its record list, in file order: a block or a record.
+// Named only when a refusal needs the words.
 struct Piece {
-  std::string name;        // "the AppInfo block", "record 3"
-  std::string offsetName;  // "the AppInfo offset", "record 3's offset"
+  enum class Kind { AppInfo, SortInfo, Record };
+  Kind kind;
+  std::uint32_t number;  // a record's, counted from 1
   std::uint64_t offset = 0;
   std::vector<std::uint8_t>* bytes = nullptr;
-  bool mayBeEmpty = false;
+
+  bool MayBeEmpty() const { return kind == Kind::Record; }
+  std::string Name() const {
+    switch (kind) {
+      case Kind::AppInfo:
+        return "the AppInfo block";
+      case Kind::SortInfo:
+        return "the SortInfo block";
+      case Kind::Record:
+        break;
+    }
+    return fmt::format("record {}", number);
+  }
+  std::string OffsetName() const {
+    switch (kind) {
+      case Kind::AppInfo:
+        return "the AppInfo offset";
+      case Kind::SortInfo:
+        return "the SortInfo offset";
+      case Kind::Record:
+        break;
+    }
+    return fmt::format("record {}'s offset", number);
+  }
+};
+
+// The file read through a buffer: the record list is read an entry at a time, and a call
+// to the system for each would cost more than all the rest of an import. Reads of a
+// buffer's length or more go straight to the file.
+class BufferedInput {
+ public:
+  explicit BufferedInput(InputFile& file) : file_(file) {}
+
+  // Up to `count` bytes; fewer only where the file ends.
+  std::size_t Read(void* destination, std::size_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    std::size_t done = Take(bytes, count);
+    if (done == count) return done;
+    if (count - done >= buffer_.size()) return done + file_.Read(bytes + done, count - done);
+    end_ = file_.Read(buffer_.data(), buffer_.size());
+    begin_ = 0;
+    return done + Take(bytes + done, count - done);
+  }
+  // Whether every byte the file holds now has been read.
+  bool AtEnd() const { return begin_ == end_ && file_.AtEnd(); }
+
+ private:
+  std::size_t Take(std::uint8_t* bytes, std::size_t count) {
+    const std::size_t taken = std::min(count, end_ - begin_);
+    std::copy_n(buffer_.data() + begin_, taken, bytes);
+    begin_ += taken;
+    return taken;
+  }
+
+  InputFile& file_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
 };
 
 }  // namespace
@@ -38,10 +98,14 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   if (!IsExistingFile(path)) {
     return Refuse(report, FileCheck::NotAFile, "no such file, or not a regular file");
   }
-  std::optional<InputFile> file = InputFile::Open(path);
-  if (!file) return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading");
+  std::optional<InputFile> opened = InputFile::Open(path);
+  if (!opened) {
+    return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading");
+  }
+  BufferedInput input(*opened);
+  BufferedInput* const file = &input;
   StagedDatabaseHeader& header = staged.header;
-  const std::uint64_t size = file->Length();
+  const std::uint64_t size = opened->Length();
   report.fileLength = size;
 
   std::uint8_t count[2] = {};
@@ -72,19 +136,13 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   std::vector<Piece> pieces;
   const std::uint32_t appInfo = BigEndian32(header.fields + dbAppInfo);
   const std::uint32_t sortInfo = BigEndian32(header.fields + dbSortInfo);
-  if (appInfo != 0) {
-    pieces.push_back({"the AppInfo block", "the AppInfo offset", appInfo, &staged.appInfo, false});
-  }
-  if (sortInfo != 0) {
-    pieces.push_back(
-        {"the SortInfo block", "the SortInfo offset", sortInfo, &staged.sortInfo, false});
-  }
+  pieces.reserve(std::size_t{records} + 2);
+  if (appInfo != 0) pieces.push_back({Piece::Kind::AppInfo, 0, appInfo, &staged.appInfo});
+  if (sortInfo != 0) pieces.push_back({Piece::Kind::SortInfo, 0, sortInfo, &staged.sortInfo});
   for (std::uint32_t i = 0; i < records; ++i) {
-    const std::string number = std::to_string(i + 1);
     StagedRecord& record = staged.records[i];
-    pieces.push_back({"record " + number, "record " + number + "'s offset",
-                      BigEndian32(record.entry + EntryLocationOffset(entrySize)), &record.data,
-                      true});
+    pieces.push_back({Piece::Kind::Record, i + 1,
+                      BigEndian32(record.entry + EntryLocationOffset(entrySize)), &record.data});
   }
 
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -92,16 +150,17 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
     if (piece.offset < listEnd) {
       return Refuse(report, FileCheck::OffsetInsideList,
                     "{} {} points inside the header or the record list, which ends at {}",
-                    piece.offsetName, piece.offset, listEnd);
+                    piece.OffsetName(), piece.offset, listEnd);
     }
     if (piece.offset > size) {
       return Refuse(report, FileCheck::OffsetPastEnd,
-                    "{} {} points past the end of the file ({} bytes)", piece.offsetName,
+                    "{} {} points past the end of the file ({} bytes)", piece.OffsetName(),
                     piece.offset, size);
     }
     if (k > 0 && piece.offset < pieces[k - 1].offset) {
       return Refuse(report, FileCheck::OffsetBeforePrevious, "{} {} lies before {} {}",
-                    piece.offsetName, piece.offset, pieces[k - 1].offsetName, pieces[k - 1].offset);
+                    piece.OffsetName(), piece.offset, pieces[k - 1].OffsetName(),
+                    pieces[k - 1].offset);
     }
   }
   // The first piece, or the end of a file that holds nothing after its list, follows the
@@ -109,7 +168,7 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   const std::uint64_t first = pieces.empty() ? size : pieces.front().offset;
   if (first != listEnd && first != listEnd + fileGapLength) {
     const std::string what = pieces.empty() ? fmt::format("the file ({} bytes) ends", size)
-                                            : pieces.front().name + " begins";
+                                            : pieces.front().Name() + " begins";
     return Refuse(report, FileCheck::NotAfterList,
                   "{} at {}, not right after the record list (which ends at {}) nor {} bytes "
                   "later",
@@ -120,13 +179,13 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
     const bool last = k + 1 == pieces.size();
     const std::uint64_t end = last ? size : pieces[k + 1].offset;
     const std::uint64_t length = end - piece.offset;
-    if (length == 0 && !piece.mayBeEmpty) {
-      return Refuse(report, FileCheck::EmptyBlock, "{} is empty: {} {} is where {}", piece.name,
-                    piece.offsetName, piece.offset,
-                    last ? std::string("the file ends") : pieces[k + 1].name + " begins");
+    if (length == 0 && !piece.MayBeEmpty()) {
+      return Refuse(report, FileCheck::EmptyBlock, "{} is empty: {} {} is where {}", piece.Name(),
+                    piece.OffsetName(), piece.offset,
+                    last ? std::string("the file ends") : pieces[k + 1].Name() + " begins");
     }
     if (length > maxRecordLength) {
-      return Refuse(report, FileCheck::TooLong, "{} is {} bytes long, more than {}", piece.name,
+      return Refuse(report, FileCheck::TooLong, "{} is {} bytes long, more than {}", piece.Name(),
                     length, maxRecordLength);
     }
   }
@@ -146,7 +205,7 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
     if (!bytes.empty() && file->Read(bytes.data(), bytes.size()) != bytes.size()) {
       return Refuse(report, FileCheck::ChangedWhileRead,
                     "the file ended while {} was read (it held {} bytes when opened)",
-                    pieces[k].name, size);
+                    pieces[k].Name(), size);
     }
   }
   if (!file->AtEnd()) {
