@@ -99,6 +99,14 @@ const LoadedStore& Store() {
   return store;
 }
 
+// The loaded store; none, with the benchmark skipped, when it could not be built.
+const LoadedStore* StoreFor(benchmark::State& state) {
+  const LoadedStore& store = Store();
+  if (store.loaded) return &store;
+  state.SkipWithError("the store could not be built");
+  return nullptr;
+}
+
 void Restore(const LoadedStore& store) {
   std::copy(store.rom.begin(), store.rom.end(), WritableImage(store.rom.size()).begin());
 }
@@ -116,11 +124,9 @@ void TimeEdits(benchmark::State& state, const LoadedStore& store, Edit edit) {
 }
 
 void BM_RemoveLargeDatabase(benchmark::State& state) {
-  const LoadedStore& store = Store();
-  if (!store.loaded) {
-    state.SkipWithError("the store could not be built");
-    return;
-  }
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
   testing::ScriptedDialogs dialogs;
   Restore(store);
   const std::uint32_t count = DatabaseCount();
@@ -130,11 +136,9 @@ void BM_RemoveLargeDatabase(benchmark::State& state) {
 BENCHMARK(BM_RemoveLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RemoveLargeDatabaseChunkByChunk(benchmark::State& state) {
-  const LoadedStore& store = Store();
-  if (!store.loaded) {
-    state.SkipWithError("the store could not be built");
-    return;
-  }
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
   TimeEdits(state, store, [] { testing::RemoveChunkByChunk(1); });
 }
 [[maybe_unused]] const bool chunkByChunkRegistered = [] {
@@ -149,11 +153,9 @@ void BM_RemoveLargeDatabaseChunkByChunk(benchmark::State& state) {
 }();
 
 void BM_ImportLargeDatabase(benchmark::State& state) {
-  const LoadedStore& store = Store();
-  if (!store.loaded) {
-    state.SkipWithError("the store could not be built");
-    return;
-  }
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
   // The large database goes first, to make room; the import fills it again.
   Restore(store);
   testing::ScriptedDialogs dialogs;
@@ -179,19 +181,22 @@ BENCHMARK(BM_ImportLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond
 // memmove and one memset, after the same restore. No chunk is found and no address
 // corrected: the least any removal of this database can cost.
 void BM_RemovalMoveAndFill(benchmark::State& state) {
-  const LoadedStore& store = Store();
-  if (!store.loaded) {
-    state.SkipWithError("the store could not be built");
-    return;
-  }
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
   Restore(store);
   const ChunkCuts cuts = ChunkCuts::OfDatabase(1);
+  // The database's header and record chunks lie together.
+  if (cuts.Stretches().size() != 1) {
+    state.SkipWithError("the large database is not one stretch");
+    return;
+  }
   const std::uint32_t begin = cuts.Stretches().front().begin;
-  const std::uint32_t end = cuts.Stretches().back().end;
+  const std::uint32_t end = cuts.Stretches().front().end;
   const std::uint32_t free = FreeChunkOffset();
   const std::uint32_t gone = end - begin;
   TimeEdits(state, store, [=] {
-    std::uint8_t* image = RomImage().data();
+    std::uint8_t* image = WritableImage(free).data();
     std::memmove(image + begin, image + end, free - end);
     std::memset(image + free - gone, FillByte(), gone);
     benchmark::ClobberMemory();
@@ -204,11 +209,9 @@ BENCHMARK(BM_RemovalMoveAndFill)->UseManualTime()->Unit(benchmark::kMicrosecond)
 // the chunks cover. The headers lie 44 bytes apart, so this reads nearly every byte of the
 // database once.
 void BM_GatherLargeDatabase(benchmark::State& state) {
-  const LoadedStore& store = Store();
-  if (!store.loaded) {
-    state.SkipWithError("the store could not be built");
-    return;
-  }
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
   Restore(store);
   for (auto _ : state) {
     const ChunkCuts cuts = ChunkCuts::OfDatabase(1);

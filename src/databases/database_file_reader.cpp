@@ -28,27 +28,17 @@ struct Piece {
   std::vector<std::uint8_t>* bytes = nullptr;
 
   bool MayBeEmpty() const { return kind == Kind::Record; }
-  std::string Name() const {
-    switch (kind) {
-      case Kind::AppInfo:
-        return "the AppInfo block";
-      case Kind::SortInfo:
-        return "the SortInfo block";
-      case Kind::Record:
-        break;
-    }
-    return fmt::format("record {}", number);
-  }
-  std::string OffsetName() const {
-    switch (kind) {
-      case Kind::AppInfo:
-        return "the AppInfo offset";
-      case Kind::SortInfo:
-        return "the SortInfo offset";
-      case Kind::Record:
-        break;
-    }
-    return fmt::format("record {}'s offset", number);
+  // "the AppInfo block", "record 3".
+  std::string Name() const { return Words(false); }
+  // "the AppInfo offset", "record 3's offset".
+  std::string OffsetName() const { return Words(true); }
+
+ private:
+  std::string Words(bool ofOffset) const {
+    if (kind == Kind::Record)
+      return fmt::format("record {}{}", number, ofOffset ? "'s offset" : "");
+    return fmt::format("the {} {}", kind == Kind::AppInfo ? "AppInfo" : "SortInfo",
+                       ofOffset ? "offset" : "block");
   }
 };
 
