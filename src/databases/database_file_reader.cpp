@@ -92,15 +92,14 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   if (!opened) {
     return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading");
   }
-  BufferedInput input(*opened);
-  BufferedInput* const file = &input;
+  BufferedInput file(*opened);
   StagedDatabaseHeader& header = staged.header;
   const std::uint64_t size = opened->Length();
   report.fileLength = size;
 
   std::uint8_t count[2] = {};
-  if (file->Read(header.fields, headerFieldsLength) != headerFieldsLength ||
-      file->Read(count, 2) != 2) {
+  if (file.Read(header.fields, headerFieldsLength) != headerFieldsLength ||
+      file.Read(count, 2) != 2) {
     return Refuse(report, FileCheck::ShorterThanHeader,
                   "the file ({} bytes) is shorter than the {}-byte header", size, recordList);
   }
@@ -116,7 +115,7 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   }
   staged.records.resize(records);
   for (StagedRecord& record : staged.records) {
-    if (file->Read(record.entry, entrySize) != entrySize) {
+    if (file.Read(record.entry, entrySize) != entrySize) {
       return Refuse(report, FileCheck::ChangedWhileRead,
                     "the file ended while its record list was read");
     }
@@ -181,7 +180,7 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   }
 
   if (first == listEnd + fileGapLength) {
-    if (file->Read(header.gap, fileGapLength) != fileGapLength) {
+    if (file.Read(header.gap, fileGapLength) != fileGapLength) {
       return Refuse(report, FileCheck::ChangedWhileRead, "the file ended while it was read");
     }
   } else {
@@ -192,13 +191,13 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
     const std::uint64_t end = k + 1 < pieces.size() ? pieces[k + 1].offset : size;
     std::vector<std::uint8_t>& bytes = *pieces[k].bytes;
     bytes.resize(static_cast<std::size_t>(end - pieces[k].offset));
-    if (!bytes.empty() && file->Read(bytes.data(), bytes.size()) != bytes.size()) {
+    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size()) {
       return Refuse(report, FileCheck::ChangedWhileRead,
                     "the file ended while {} was read (it held {} bytes when opened)",
                     pieces[k].Name(), size);
     }
   }
-  if (!file->AtEnd()) {
+  if (!file.AtEnd()) {
     return Refuse(report, FileCheck::ChangedWhileRead,
                   "the file grew while it was read (it held {} bytes when opened)", size);
   }

@@ -233,27 +233,31 @@ void ChunkCuts::Gather(std::size_t count, Next next) {
   std::uint32_t runBegin = run_.begin;
   std::uint32_t runEnd = run_.end;  // 0 while there is no run
   std::uint32_t lastSize = lastSize_;
+  // A chunk whose header begins at `begin` and whose size is `size`: at least a header
+  // long, even, and ending inside the ROM.
+  const auto fits = [romEnd](std::uint32_t begin, std::uint32_t size) {
+    return size >= chunkHeaderSize && size <= romEnd - begin && size % 2 == 0;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t chunk = 0;
     if (!next(i, chunk)) continue;
     const std::uint32_t begin = chunk - chunkHeaderSize;
+    // The common case first, the next chunk of the run: its header lies inside the ROM,
+    // where the run ends, and its flags and size are read in one.
     if (begin == runEnd && runEnd != 0) {
-      // The common case, the next chunk of the run: its header lies inside the ROM,
-      // where the run ends, and its flags and size are read in one.
       const std::uint32_t size = image_detail::ReadBigEndian<4>(begin) & 0xFFFFFFu;
       *piece++ = {chunk, size};
-      if (size >= chunkHeaderSize && size <= romEnd - begin && size % 2 == 0) {
+      if (fits(begin, size)) {
         runEnd = begin + size;
         lastSize = size;
-        continue;
+      } else {
+        sound_ = false;
       }
-      sound_ = false;
       continue;
     }
     const std::uint32_t size = ChunkSize(chunk);
     *piece++ = {chunk, size};
-    const bool inside = chunk - firstChunkData <= romEnd - firstChunkData &&
-                        size - chunkHeaderSize <= romEnd - chunk && size % 2 == 0;
+    const bool inside = chunk - firstChunkData <= romEnd - firstChunkData && fits(begin, size);
     if (!inside) {
       sound_ = false;
       continue;
@@ -316,25 +320,12 @@ ChunkCuts ChunkCuts::OfDatabase(std::uint32_t position) {
   const std::uint32_t base = Read32(romBase);
   ChunkCuts cuts(std::size_t{records} + blocks.size() + 1);
   // An entry or block field of 0 designates no chunk.
-  const std::uint32_t first = EntryChunkFieldOf(header, 1, entrySize);
-  if (first + std::uint64_t{entrySize} * records <= romImageCapacity) {
-    // The whole list inside the image, as in every store opening accepts: read straight.
-    const std::uint8_t* field = RomImageBytes().data() + first;
-    cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
-      const std::uint8_t* at = field + i * entrySize;
-      const std::uint32_t stored = std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
-                                   std::uint32_t{at[2]} << 8 | at[3];
-      chunk = CardAddressOffset(stored, base);
-      return stored != 0;
-    });
-  } else {
-    cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
-      const std::uint32_t stored =
-          Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
-      chunk = CardAddressOffset(stored, base);
-      return stored != 0;
-    });
-  }
+  cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
+    const std::uint32_t stored =
+        Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
+    chunk = CardAddressOffset(stored, base);
+    return stored != 0;
+  });
   cuts.Gather(blocks.size(), [&](std::size_t i, std::uint32_t& chunk) {
     const std::uint32_t stored = Read32(blocks[i]);
     chunk = CardAddressOffset(stored, base);
@@ -389,7 +380,8 @@ std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position
   }
   // The entry's step relocates at the directory's count field, as the entry edits do.
   const std::uint32_t countField = directory + directoryCount;
-  const Cut entryCut{entry, entry + directoryEntrySize, countField, entry + directoryEntrySize};
+  const Step entryStep{entry, entry + directoryEntrySize, countField};
+  const Cut entryCut{entryStep.begin, entryStep.end, countField, entryStep.end};
   byPlace.insert(std::upper_bound(byPlace.begin(), byPlace.end(), entryCut,
                                   [](const Cut& a, const Cut& b) { return a.begin < b.begin; }),
                  entryCut);
@@ -398,7 +390,7 @@ std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position
   ChangeChunkSize(directory, -static_cast<std::int32_t>(directoryEntrySize));
   Write16(countField, count - 1);
 
-  Removal removal(std::move(byPlace), free, cuts, {entry, entry + directoryEntrySize, countField});
+  Removal removal(std::move(byPlace), free, cuts, entryStep);
   MoveOnce(removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
   Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
