@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "cli/rom_text.h"
+#include "databases/attributes.h"
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
@@ -217,27 +220,104 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   return exitDone;
 }
 
-int RunList(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
+namespace {
+
+// A Palm time for a column: the date, or "-" for a time never set.
+std::string DateColumn(std::uint32_t palmTime) {
+  return palmTime == 0 ? std::string("-") : PalmDateIso(palmTime);
+}
+
+// The short word for the protected column of `list -l`.
+const char* ProtectionWord(Protection reason) {
+  switch (reason) {
+    case Protection::None:
+      break;
+    case Protection::SystemDatabase:
+      return "system";
+    case Protection::HeaderField:
+      return "header";
+    case Protection::LastDatabase:
+      return "last";
+  }
+  return "-";
+}
+
+const char* ProtectionKey(Protection reason) {
+  switch (reason) {
+    case Protection::None:
+      break;
+    case Protection::SystemDatabase:
+      return "\"system\"";
+    case Protection::HeaderField:
+      return "\"header-field\"";
+    case Protection::LastDatabase:
+      return "\"last\"";
+  }
+  return "null";
+}
+
+std::string JsonWords(const std::vector<std::string>& words) {
+  std::string text = "[";
+  for (const std::string& word : words) text += (text.size() > 1 ? ", " : "") + JsonText(word);
+  return text + "]";
+}
+
+// One database as a JSON object, every column of the long listing and the rest of its
+// header.
+std::string DatabaseJson(const ListedDatabase& db) {
+  const std::string dates = fmt::format(
+      "\"created\": {}, \"createdDate\": {}, \"modified\": {}, \"modifiedDate\": {}, "
+      "\"backedUp\": {}, \"backedUpDate\": {}",
+      db.created, JsonText(PalmDateTimeIso(db.created)), db.modified,
+      JsonText(PalmDateTimeIso(db.modified)), db.backedUp, JsonText(PalmDateTimeIso(db.backedUp)));
+  return fmt::format(
+      "{{\"position\": {}, \"name\": {}, \"type\": {}, \"creator\": {}, \"size\": {}, "
+      "\"kind\": \"{}\", \"version\": {}, \"attributes\": {}, \"attributeWords\": {}, "
+      "\"records\": {}, {}, \"modificationNumber\": {}, \"uniqueIdSeed\": {}, "
+      "\"appInfoSize\": {}, \"sortInfoSize\": {}, \"heapOffset\": {}, \"protected\": {}, "
+      "\"protectedBy\": {}, \"protectedWhy\": {}}}",
+      db.position, JsonText(db.name), JsonText(db.type), JsonText(db.creator), db.size, db.Kind(),
+      db.version, db.attributes, JsonWords(AttributeWords(db.attributes)), db.records, dates,
+      db.modificationNumber, db.uniqueIdSeed, db.appInfoSize, db.sortInfoSize, db.headerOffset,
+      db.protection.Protected() ? "true" : "false", ProtectionKey(db.protection.reason),
+      db.protection.Protected() ? JsonText(db.protection.Text()) : std::string("null"));
+}
+
+}  // namespace
+
+int RunList(TerminalDialogs& /*dialogs*/, const std::string& rom, const ListOptions& options) {
   if (!OpenNamedRom(rom)) return exitRefused;
-  const std::uint32_t count = DatabaseCount();
-  if (json) {
+  const std::vector<ListedDatabase> databases = ListedDatabases();
+  if (options.json) {
     std::printf("{\n  \"databases\": [");
-    for (std::uint32_t position = 1; position <= count; ++position) {
-      const ListedDatabase db = ListedDatabaseAt(position);
-      std::printf(
-          "%s\n    {\"position\": %u, \"name\": %s, \"type\": %s, \"creator\": %s,"
-          " \"size\": %u, \"kind\": \"%s\"}",
-          position == 1 ? "" : ",", position, JsonText(db.name).c_str(), JsonText(db.type).c_str(),
-          JsonText(db.creator).c_str(), db.size, db.Kind());
+    for (const ListedDatabase& db : databases) {
+      std::printf("%s\n    %s", db.position == 1 ? "" : ",", DatabaseJson(db).c_str());
     }
-    std::printf("%s]\n}\n", count == 0 ? "" : "\n  ");
+    std::printf("%s]\n}\n", databases.empty() ? "" : "\n  ");
     return exitDone;
   }
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const ListedDatabase db = ListedDatabaseAt(position);
-    std::printf("%5u  %s  %s  %s  %8u  %s\n", position, Padded(TerminalText(db.name), 32).c_str(),
-                Padded(TerminalText(db.type), 4).c_str(),
-                Padded(TerminalText(db.creator), 4).c_str(), db.size, db.Kind());
+  if (!options.longListing) {
+    std::printf("%5s  %s  %s  %s  %8s  %s\n", "#", Padded("Name", 32).c_str(), "Type", "Crtr",
+                "Size", "Kind");
+    for (const ListedDatabase& db : databases) {
+      std::printf("%5u  %s  %s  %s  %8u  %s\n", db.position,
+                  Padded(TerminalText(db.name), 32).c_str(),
+                  Padded(TerminalText(db.type), 4).c_str(),
+                  Padded(TerminalText(db.creator), 4).c_str(), db.size, db.Kind());
+    }
+    return exitDone;
+  }
+  std::printf("%5s  %s  %s  %s  %s  %5s  %5s  %8s  %-10s  %-10s  %-8s  %-6s  %s\n", "#",
+              Padded("Name", 32).c_str(), "Type", "Crtr", "Kind", "Vers", "Recs", "Size", "Created",
+              "Modified", "Offset", "Kept", "Attributes");
+  for (const ListedDatabase& db : databases) {
+    const std::string attributes = AttributeText(db.attributes);
+    std::printf("%5u  %s  %s  %s  %s  %5u  %5u  %8u  %-10s  %-10s  %08X  %-6s  %s\n", db.position,
+                Padded(TerminalText(db.name), 32).c_str(), Padded(TerminalText(db.type), 4).c_str(),
+                Padded(TerminalText(db.creator), 4).c_str(), db.Kind(), db.version, db.records,
+                db.size, DateColumn(db.created).c_str(), DateColumn(db.modified).c_str(),
+                db.headerOffset, ProtectionWord(db.protection.reason),
+                attributes.empty() ? "-" : attributes.c_str());
   }
   return exitDone;
 }

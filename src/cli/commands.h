@@ -46,7 +46,11 @@ struct EditOptions {
 // verify, info and list never write anything, whatever opening did to the image.
 int RunVerify(TerminalDialogs& dialogs, const std::string& rom);
 int RunInfo(TerminalDialogs& dialogs, const std::string& rom, bool json);
-int RunList(TerminalDialogs& dialogs, const std::string& rom, bool json);
+struct ListOptions {
+  bool json = false;         // every column and each database's heap offset, as JSON
+  bool longListing = false;  // -l: every column of the window's table
+};
+int RunList(TerminalDialogs& dialogs, const std::string& rom, const ListOptions& options);
 
 // Batches: every step runs in order on the one image, the first refused step ends the
 // command, and only a batch that ran to its end is saved. Each step's line (what was

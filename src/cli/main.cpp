@@ -113,10 +113,15 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   AddRom(*info, rom);
   info->add_flag("--json", json, "Print a JSON object instead of text");
 
+  corvale::cli::ListOptions listOptions;
   CLI::App* list = app.add_subcommand(
       "list", "One line per database: position, name, type, creator, size, PRC/PDB");
   AddRom(*list, rom);
-  list->add_flag("--json", json, "Print a JSON object instead of text");
+  list->add_flag("-l,--long", listOptions.longListing,
+                 "Every column: also version, records, dates, heap offset, whether the removal "
+                 "rule keeps it, attributes");
+  list->add_flag("--json", listOptions.json,
+                 "Print a JSON object with every column and each database's heap offset");
   list->footer(
       "Names, types and creators are shown in UTF-8: as they are when their bytes are\n"
       "valid UTF-8, else decoded from the handheld's code page 1252. Control characters\n"
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     if (*info) {
       exitCode = RunInfo(dialogs, rom, json);
     } else if (*list) {
-      exitCode = RunList(dialogs, rom, json);
+      exitCode = RunList(dialogs, rom, listOptions);
     } else if (*verify) {
       exitCode = RunVerify(dialogs, rom);
     } else if (*extract) {

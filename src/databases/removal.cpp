@@ -111,18 +111,37 @@ OverlayOutcome OverlayOutcomeOf(Answer answer) {
   return OverlayOutcome::Cancelled;
 }
 
+// What the rule answers for listed position p, whose chunks are gathered in `chunks`.
+RemovalProtection ProtectionFor(std::uint32_t p, const ChunkCuts& chunks) {
+  if (CreatorOf(TypeCreator(DatabaseHeaderOffset(p))) == systemCreator) {
+    return {Protection::SystemDatabase, 0};
+  }
+  if (const std::uint32_t field = HeaderFieldInto(chunks); field != 0) {
+    return {Protection::HeaderField, field};
+  }
+  if (DatabaseCount() == 1) return {Protection::LastDatabase, 0};
+  return {};
+}
+
 // "You can't delete this system resource!", and the line that says why.
-RemovalResult Refusal(std::uint32_t p, const std::string& creator, std::uint32_t bootField) {
+RemovalResult Refusal(std::uint32_t p, const RemovalProtection& protection) {
   Dialogs().ShowMessage("You can't delete this system resource!");
   RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
   const std::string name = EscapedText(ReadName(DatabaseHeaderOffset(p)));
-  if (creator == systemCreator) {
-    result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
-  } else if (bootField != 0) {
-    result.detail = fmt::format("\"{}\" holds what the ROM header's field at offset {} designates",
-                                name, bootField);
-  } else {
-    result.detail = fmt::format("\"{}\" is the last database of the store, which keeps one", name);
+  switch (protection.reason) {
+    case Protection::SystemDatabase:
+      result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
+      break;
+    case Protection::HeaderField:
+      result.detail =
+          fmt::format("\"{}\" holds what the ROM header's field at offset {} designates", name,
+                      protection.headerField);
+      break;
+    case Protection::LastDatabase:
+    case Protection::None:
+      result.detail =
+          fmt::format("\"{}\" is the last database of the store, which keeps one", name);
+      break;
   }
   return result;
 }
@@ -173,17 +192,33 @@ RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep
 
 }  // namespace
 
+std::string RemovalProtection::Text() const {
+  switch (reason) {
+    case Protection::None:
+      break;
+    case Protection::SystemDatabase:
+      return "system database (creator " + systemCreator + ")";
+    case Protection::HeaderField:
+      return fmt::format("holds what the ROM header's field at offset {} designates", headerField);
+    case Protection::LastDatabase:
+      return "the store's last database";
+  }
+  return {};
+}
+
+RemovalProtection ProtectionOf(std::uint32_t position) {
+  if (position < 1 || position > DatabaseCount()) return {};
+  return ProtectionFor(position, ChunkCuts::OfDatabase(position));
+}
+
 RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
-  const std::uint32_t count = DatabaseCount();
   // Only a listed database can be removed; anything else would delete whatever chunk a
   // stray directory word happens to designate.
-  if (position < 1 || position > count) return NothingRemoved(RemovalOutcome::NotListed);
-  const std::string creator = CreatorOf(TypeCreator(DatabaseHeaderOffset(position)));
-  if (creator == systemCreator) return Refusal(position, creator, 0);
+  if (position < 1 || position > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
   // Gathered once, for the rule and for the removal.
   const ChunkCuts chunks = ChunkCuts::OfDatabase(position);
-  const std::uint32_t bootField = HeaderFieldInto(chunks);
-  if (count == 1 || bootField != 0) return Refusal(position, creator, bootField);
+  const RemovalProtection protection = ProtectionFor(position, chunks);
+  if (protection.Protected()) return Refusal(position, protection);
   return Remove(position, chunks, removed);
 }
 

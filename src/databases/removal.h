@@ -44,6 +44,31 @@ struct RemovalResult {
   std::string detail = {};
 };
 
+// Why the removal rule keeps a database, in the order it asks.
+enum class Protection {
+  None,            // the rule lets it go
+  SystemDatabase,  // creator "psys"
+  HeaderField,     // holds what a card or store header field designates (boot code)
+  LastDatabase,    // the store keeps at least one database
+};
+
+struct RemovalProtection {
+  Protection reason = Protection::None;
+  // HeaderField: the image offset of the header field (316, 342, ...); 0 otherwise.
+  std::uint32_t headerField = 0;
+
+  bool Protected() const { return reason != Protection::None; }
+  // A few words for a listing or a tooltip: "system database (creator psys)", "holds
+  // what the ROM header's field at offset 342 designates", "the store's last database";
+  // empty for None.
+  std::string Text() const;
+  friend bool operator==(const RemovalProtection&, const RemovalProtection&) = default;
+};
+
+// What the removal rule would answer for the database at `position`, without asking or
+// changing anything. None for a position that names no database.
+RemovalProtection ProtectionOf(std::uint32_t position);
+
 // Called each time a database has left the directory, so that the window can follow
 // each one out.
 using RemovalStep = std::function<void()>;

@@ -169,15 +169,22 @@ constexpr Offset DirectoryEntryField(Offset directory, std::uint32_t position) {
 inline constexpr std::uint32_t dbName = 0;                         // 32-byte text
 inline constexpr std::uint32_t dbAttributes = 32;                  // 16-bit
 inline constexpr std::uint32_t dbResourceFlag = dbAttributes + 1;  // bit 0: resource database
+inline constexpr std::uint32_t dbVersion = 34;                     // 16-bit
+// Palm times: created, modified, last backed up.
+inline constexpr std::uint32_t dbCreated = 36;
+inline constexpr std::uint32_t dbModified = 40;
+inline constexpr std::uint32_t dbBackedUp = 44;
+inline constexpr std::uint32_t dbModificationNumber = 48;  // 32-bit
 // Card addresses of the database's AppInfo and SortInfo chunks, 0 for none. In a database
 // file the same fields hold file offsets of the blocks. The chunks belong to the database
 // as its record chunks do: they move with the heap and go with the database.
 inline constexpr std::uint32_t dbAppInfo = 52;
 inline constexpr std::uint32_t dbSortInfo = 56;
-inline constexpr std::uint32_t dbType = 60;       // 4 characters
-inline constexpr std::uint32_t dbCreator = 64;    // 4 characters
-inline constexpr std::uint32_t recordCount = 76;  // 16-bit number of record entries
-inline constexpr std::uint32_t recordList = 78;   // first record entry
+inline constexpr std::uint32_t dbType = 60;          // 4 characters
+inline constexpr std::uint32_t dbCreator = 64;       // 4 characters
+inline constexpr std::uint32_t dbUniqueIdSeed = 68;  // 32-bit
+inline constexpr std::uint32_t recordCount = 76;     // 16-bit number of record entries
+inline constexpr std::uint32_t recordList = 78;      // first record entry
 // A record database's entry: the chunk address, then 4 carried bytes (attributes, unique
 // ID). A resource database's entry: 6 carried bytes (resource type and ID), then the
 // chunk address. A database file has the same entries with a file offset in its place.

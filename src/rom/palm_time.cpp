@@ -22,4 +22,10 @@ std::string PalmDateIso(std::uint32_t palmTime) {
   return DateText(palmTime, "{0:04}-{1:02}-{2:02}");
 }
 
+std::string PalmDateTimeIso(std::uint32_t palmTime) {
+  const std::uint32_t seconds = palmTime % 86400;
+  return PalmDateIso(palmTime) +
+         fmt::format(" {:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+}
+
 }  // namespace corvale

@@ -32,5 +32,7 @@ constexpr std::chrono::year_month_day PalmCalendarDate(std::uint32_t palmTime) {
 std::string PalmDateText(std::uint32_t palmTime);
 // The date of a Palm time as "YYYY-MM-DD".
 std::string PalmDateIso(std::uint32_t palmTime);
+// The date and time of day of a Palm time as "YYYY-MM-DD HH:MM:SS".
+std::string PalmDateTimeIso(std::uint32_t palmTime);
 
 }  // namespace corvale

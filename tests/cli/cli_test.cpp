@@ -354,8 +354,10 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
 
   const CliRun text = RunCli({"list", rom});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  const std::vector<std::string> lines = Lines(text.out);
-  ASSERT_EQ(lines.size(), 5u) << text.out;
+  std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 6u) << text.out;
+  EXPECT_EQ(lines[0], "    #  Name                              Type  Crtr      Size  Kind");
+  lines.erase(lines.begin());
   char expectedFirst[128];
   std::snprintf(expectedFirst, sizeof expectedFirst, "%5u  %-32s  DATA  Note  %8u  PDB", 1u,
                 "Notes", DatabaseSize(1));
@@ -381,7 +383,36 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
     EXPECT_EQ(entry["type"].text + entry["creator"].text, db.type + db.creator);
     EXPECT_EQ(entry["size"].number, db.size);
     EXPECT_EQ(entry["kind"].text, db.Kind());
+    EXPECT_EQ(entry["version"].number, db.version);
+    EXPECT_EQ(entry["attributes"].number, db.attributes);
+    EXPECT_EQ(entry["records"].number, db.records);
+    EXPECT_EQ(entry["created"].number, db.created);
+    EXPECT_EQ(entry["modified"].number, db.modified);
+    EXPECT_EQ(entry["heapOffset"].number, db.headerOffset);
+    EXPECT_EQ(entry["protected"].boolean, db.protection.Protected());
   }
+  EXPECT_EQ(databases.items[3]["protectedBy"].text, "system");
+  EXPECT_EQ(databases.items[3]["protectedWhy"].text, "system database (creator psys)");
+  EXPECT_EQ(databases.items[0]["protectedBy"].kind, Json::Kind::Null);
+  EXPECT_EQ(databases.items[0]["createdDate"].text, "2000-08-16 08:23:28");
+
+  // The long listing: every column of the window's table, one database a line.
+  const CliRun longText = RunCli({"list", "-l", rom});
+  EXPECT_EQ(longText.exitCode, 0) << longText.err;
+  const std::vector<std::string> longLines = Lines(longText.out);
+  ASSERT_EQ(longLines.size(), 6u) << longText.out;
+  EXPECT_TRUE(longLines[0].starts_with("    #  Name  ")) << longLines[0];
+  EXPECT_TRUE(
+      longLines[0].ends_with("Kind   Vers   Recs      Size  Created     Modified    "
+                             "Offset    Kept    Attributes"))
+      << longLines[0];
+  char expectedApp[256];
+  std::snprintf(
+      expectedApp, sizeof expectedApp,
+      "%5u  %-32s  appl  Abcd  PRC  %5u  %5u  %8u  2000-08-16  2000-08-16  %08X  -       -", 3u,
+      "App", 1u, 2u, DatabaseSize(3), DatabaseHeaderOffset(3));
+  EXPECT_EQ(longLines[3], expectedApp);
+  EXPECT_NE(longLines[4].find("  system  "), std::string::npos) << longLines[4];
   EXPECT_NE(json.out.find("\"Odd\\u0001\xC3\xA9\\\"\\\\\""), std::string::npos) << json.out;
 
   RomPlan empty = StoreWithSystemDatabases();
@@ -1058,8 +1089,11 @@ TEST_F(CliTest, NamesInUtf8BothWays) {
     EXPECT_NE(json.out.find("\"name\": \"" + row.json + "\""), std::string::npos) << json.out;
   }
   EXPECT_TRUE(JsonReader::Parse(json.out)) << json.out;
-  // The columns keep their widths in characters, not bytes: every line is as wide.
-  for (const std::string& line : Lines(text.out)) {
+  // The columns keep their widths in characters, not bytes: every line below the header
+  // line is as wide.
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : std::vector(lines.begin() + 1, lines.end())) {
     const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     });
