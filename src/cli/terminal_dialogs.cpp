@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "cli/terminal_bar.h"
 #include "rom/checksum.h"
 
 namespace corvale::cli {
@@ -40,42 +40,6 @@ Answer AskOnTerminal(const std::string& text, QuestionButtons buttons) {
   }
 }
 
-// "Checksum [#######.............]  35%", redrawn in place on standard error only when
-// the shown percentage changes, and wiped when the run ends. It appears only once the
-// work has taken half a second: a quick checksum leaves the terminal as it was.
-class TerminalBar final : public ChecksumProgress {
- public:
-  TerminalBar() = default;
-  TerminalBar(const TerminalBar&) = delete;
-  TerminalBar& operator=(const TerminalBar&) = delete;
-  ~TerminalBar() override {
-    if (drawn_) std::fputs("\r\033[K", stderr);
-  }
-  void SetMaximum(std::uint32_t value) override { maximum_ = value; }
-  void SetPosition(std::uint32_t value) override {
-    if (!drawn_ && std::chrono::steady_clock::now() - started_ < delay) return;
-    const auto percent =
-        maximum_ == 0 ? 100 : static_cast<int>(std::uint64_t{value} * 100 / maximum_);
-    if (percent == percent_) return;
-    percent_ = percent;
-    constexpr int width = 40;
-    char bar[width + 1];
-    const int filled = percent * width / 100;
-    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[width] = '\0';
-    std::fprintf(stderr, "\rChecksum [%s] %3d%%", bar, percent);
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
- private:
-  static constexpr std::chrono::milliseconds delay{500};
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::uint32_t maximum_ = 0;
-  int percent_ = -1;
-  bool drawn_ = false;
-};
-
 }  // namespace
 
 void TerminalDialogs::ShowMessage(const std::string& text) {
@@ -94,6 +58,14 @@ Answer TerminalDialogs::AskQuestion(const Question& question) {
 }
 
 std::optional<std::string> TerminalDialogs::ChooseFileToOpen(const FileChoice& /*choice*/) {
+  return std::nullopt;
+}
+
+std::vector<std::string> TerminalDialogs::ChooseFilesToOpen(const FileChoice& /*choice*/) {
+  return {};
+}
+
+std::optional<std::string> TerminalDialogs::ChooseFileToSave(const FileChoice& /*choice*/) {
   return std::nullopt;
 }
 

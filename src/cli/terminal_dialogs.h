@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lifecycle/user_dialogs.h"
 
@@ -24,6 +25,8 @@ class TerminalDialogs final : public UserDialogs {
   Answer AskQuestion(const Question& question) override;
   // The command line names every file; it never asks for one.
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
+  std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
+  std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
   // A progress bar on standard error while the checksum runs, only when standard error
   // is a terminal.
   std::uint16_t ChecksumWithProgress() override;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvale {
 
@@ -43,6 +44,11 @@ class UserDialogs {
   virtual Answer AskQuestion(const Question& question) = 0;
   // A single existing-or-typed file; nothing when the person cancels.
   virtual std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) = 0;
+  // Existing files, several at once, in the order chosen; none when the person cancels.
+  virtual std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) = 0;
+  // A file to write, offering `choice.initialName`; nothing when the person cancels. The
+  // front end asks before an existing file is replaced.
+  virtual std::optional<std::string> ChooseFileToSave(const FileChoice& choice) = 0;
   // The ROM image's checksum, computed while the person sees its progress.
   virtual std::uint16_t ChecksumWithProgress() = 0;
 };

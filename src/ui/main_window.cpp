@@ -389,7 +389,7 @@ void MainWindow::showInfo() {
 
 void MainWindow::addDatabase() {
   if (!romOpened_) return;
-  importFiles(ChooseFilesToOpen(FileChoice{".prc", "", databaseFileFilter}));
+  importFiles(Dialogs().ChooseFilesToOpen(FileChoice{".prc", "", databaseFileFilter}));
 }
 
 void MainWindow::importFiles(const std::vector<std::string>& paths) {
@@ -440,9 +440,9 @@ void MainWindow::extractSelected() {
   const auto position = static_cast<std::uint32_t>(row);
   const bool resource = IsResourceDatabase(DatabaseHeaderOffset(position));
   const std::optional<std::string> path =
-      ChooseFileToSave(FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
-                                  resource ? "Palm OS Resource Database (*.prc)|*.prc"
-                                           : "Palm OS Record Database (*.pdb)|*.pdb"});
+      Dialogs().ChooseFileToSave(FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
+                                            resource ? "Palm OS Resource Database (*.prc)|*.prc"
+                                                     : "Palm OS Record Database (*.pdb)|*.pdb"});
   if (!path) return;
   // The dialog has asked before replacing a file that is there.
   if (ExtractDatabase(position, *path, true) != ExtractOutcome::Written) {

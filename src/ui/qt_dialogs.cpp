@@ -34,10 +34,9 @@ void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::stri
   box.exec();
 }
 
-// The folder of the last file chosen in this run, where the next file dialog opens.
-QString lastFolder;
-
-std::vector<std::string> RunFileDialog(const FileChoice& choice, QFileDialog::FileMode mode,
+// A file dialog that opens in `lastFolder` and leaves there the folder of the file chosen.
+std::vector<std::string> RunFileDialog(QString& lastFolder, const FileChoice& choice,
+                                       QFileDialog::FileMode mode,
                                        QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
   QFileDialog dialog(DialogParent());
   dialog.setObjectName(accept == QFileDialog::AcceptOpen ? "openFileDialog" : "saveFileDialog");
@@ -48,7 +47,8 @@ std::vector<std::string> RunFileDialog(const FileChoice& choice, QFileDialog::Fi
   QString suffix = QString::fromStdString(choice.defaultExtension);
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
+  // A folder that has gone since is not offered.
+  if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) dialog.setDirectory(lastFolder);
   if (!choice.initialName.empty()) dialog.selectFile(QFile::decodeName(choice.initialName.c_str()));
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
@@ -88,18 +88,19 @@ Answer QtUserDialogs::AskQuestion(const Question& question) {
 
 std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& choice) {
   // A typed name is taken whether or not such a file exists; the logic then reports it.
-  std::vector<std::string> files = RunFileDialog(choice, QFileDialog::AnyFile);
+  std::vector<std::string> files = RunFileDialog(lastFolder_, choice, QFileDialog::AnyFile);
   if (files.empty()) return std::nullopt;
   return std::move(files.front());
 }
 
-std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) {
-  return RunFileDialog(choice, QFileDialog::ExistingFiles);
+std::vector<std::string> QtUserDialogs::ChooseFilesToOpen(const FileChoice& choice) {
+  return RunFileDialog(lastFolder_, choice, QFileDialog::ExistingFiles);
 }
 
-std::optional<std::string> ChooseFileToSave(const FileChoice& choice) {
+std::optional<std::string> QtUserDialogs::ChooseFileToSave(const FileChoice& choice) {
+  // The dialog itself asks before an existing file is replaced.
   std::vector<std::string> files =
-      RunFileDialog(choice, QFileDialog::AnyFile, QFileDialog::AcceptSave);
+      RunFileDialog(lastFolder_, choice, QFileDialog::AnyFile, QFileDialog::AcceptSave);
   if (files.empty()) return std::nullopt;
   return std::move(files.front());
 }

@@ -18,19 +18,16 @@ class QtUserDialogs final : public UserDialogs {
  public:
   void ShowMessage(const std::string& text) override;
   Answer AskQuestion(const Question& question) override;
+  // Each file dialog opens where the last one of these dialogs was left.
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
+  std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
+  std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
   std::uint16_t ChecksumWithProgress() override;
+
+ private:
+  // The folder of the last file chosen, where the next file dialog opens.
+  QString lastFolder_;
 };
-
-// The files the person chooses, several at once, in the order chosen; nothing when they
-// cancel. Only existing files can be chosen. The file dialog opens where the last one
-// of this run was left.
-std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice);
-
-// A file to write, the dialog offering `choice.initialName` in the folder where the last
-// file dialog of this run was left; nothing when the person cancels. The dialog itself
-// asks before an existing file is replaced.
-std::optional<std::string> ChooseFileToSave(const FileChoice& choice);
 
 // A filter "Description|*.a;*.b" in Qt's syntax. The description is shown as it
 // stands, the patterns in Qt's own parentheses after it (hidden in the dialog).

@@ -1112,15 +1112,18 @@ TEST_F(CliTest, NamesInUtf8BothWays) {
   EXPECT_NE(escaped.out.find("removed \"Tab\\x09here\" at #"), std::string::npos) << escaped.out;
 }
 
-// The checksum's progress bar appears only when the work takes half a second; a ROM of
-// 1 MB is checked far sooner, so a person at a terminal sees no bar.
-TEST_F(CliTest, NoProgressBarForAQuickChecksum) {
+// With a person at the terminal the checksum may show its bar (terminal_bar_test.cpp
+// holds its half-second rule); whether it appeared or not, nothing of it stays.
+TEST_F(CliTest, ProgressBarLeavesNothingOnTheTerminal) {
   const std::string rom = WriteRom(StoreWithSystemDatabases());
   CliOptions terminal;
   terminal.errorTerminal = true;
   const CliRun run = RunCli({"remove", rom, "Notes"}, terminal);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err.find("Checksum ["), std::string::npos) << run.err;
+  const std::size_t bar = run.err.rfind("Checksum [");
+  if (bar != std::string::npos) {
+    EXPECT_NE(run.err.find("\r\033[K", bar), std::string::npos) << run.err;
+  }
   ExpectWrittenRomSound(Output());
 }
 

@@ -39,15 +39,36 @@ Answer ScriptedDialogs::AskQuestion(const Question& question) {
   return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::ChooseFileToOpen(const FileChoice& choice) {
+void ScriptedDialogs::RecordChoice(const char* kind, const FileChoice& choice) {
   fileChoices.push_back(choice);
-  shown.push_back("choose file: " + choice.defaultExtension + " " + choice.initialName + " " +
-                  choice.filter);
+  shown.push_back(std::string(kind) + ": " + choice.defaultExtension + " " + choice.initialName +
+                  " " + choice.filter);
   Echo(echoToStderr, shown.back());
+}
+
+std::optional<std::string> ScriptedDialogs::NextFile() {
   if (chosenFiles.empty()) return std::nullopt;
   auto chosen = chosenFiles.front();
   chosenFiles.pop_front();
   return chosen;
+}
+
+std::optional<std::string> ScriptedDialogs::ChooseFileToOpen(const FileChoice& choice) {
+  RecordChoice("choose file", choice);
+  return NextFile();
+}
+
+std::vector<std::string> ScriptedDialogs::ChooseFilesToOpen(const FileChoice& choice) {
+  RecordChoice("choose files", choice);
+  if (chosenFileLists.empty()) return {};
+  std::vector<std::string> chosen = std::move(chosenFileLists.front());
+  chosenFileLists.pop_front();
+  return chosen;
+}
+
+std::optional<std::string> ScriptedDialogs::ChooseFileToSave(const FileChoice& choice) {
+  RecordChoice("save file", choice);
+  return NextFile();
 }
 
 std::uint16_t ScriptedDialogs::ChecksumWithProgress() {

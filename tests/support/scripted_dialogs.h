@@ -21,7 +21,8 @@ class ScriptedDialogs final : public UserDialogs {
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
   // Everything shown, in order: "message: <text>", "question: <text>",
-  // "choose file: <extension> <initial name> <filter>", "checksum".
+  // "choose file: <extension> <initial name> <filter>" (the same with "choose files:"
+  // and "save file:"), "checksum".
   std::vector<std::string> shown;
   // Plain messages only, in order.
   std::vector<std::string> messages;
@@ -29,16 +30,18 @@ class ScriptedDialogs final : public UserDialogs {
   std::vector<std::string> questions;
   std::vector<QuestionButtons> questionButtons;
   std::vector<QuestionTopic> questionTopics;
-  std::vector<FileChoice> fileChoices;
+  std::vector<FileChoice> fileChoices;  // of all three kinds
   std::uint32_t checksumRuns = 0;
 
   // Answers, taken in order. A question with no scripted answer fails the test and
   // answers Cancel, unless `unscriptedAnswer` is set: it answers that then (for runs on
   // hostile input, where no test knows the questions beforehand). A file choice with no
-  // scripted file answers "cancelled".
+  // scripted file answers "cancelled". A choice of one file (to open or to save) takes
+  // the next of `chosenFiles`, a choice of several the next of `chosenFileLists`.
   std::deque<Answer> answers;
   std::optional<Answer> unscriptedAnswer;
   std::deque<std::optional<std::string>> chosenFiles;
+  std::deque<std::vector<std::string>> chosenFileLists;
 
   // When set, every shown text is also written to standard error, so that a test of a
   // process that ends (FatalStop) can see it in a death test's output.
@@ -47,7 +50,13 @@ class ScriptedDialogs final : public UserDialogs {
   void ShowMessage(const std::string& text) override;
   Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
+  std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
+  std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
   std::uint16_t ChecksumWithProgress() override;
+
+ private:
+  void RecordChoice(const char* kind, const FileChoice& choice);
+  std::optional<std::string> NextFile();
 };
 
 }  // namespace corvale::testing

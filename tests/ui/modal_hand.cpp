@@ -58,11 +58,16 @@ QString DescribeModal(QWidget* modal) {
   return "dialog: " + modal->windowTitle();
 }
 
+int ModalHand::liveHands = 0;
+
 ModalHand::ModalHand(QStringList steps) : steps_(std::move(steps)) {
+  ++liveHands;
   timer_.setInterval(pollMs);
   connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
   timer_.start();
 }
+
+ModalHand::~ModalHand() { --liveHands; }
 
 void ModalHand::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
@@ -85,6 +90,11 @@ void ModalHand::Poll() {
   }
   if (modal != nullptr) {
     if (modal == handled_) return;
+    // A dialog takes its answer once it is the active window: a file dialog focuses its
+    // name field on activation, and what a step wrote before that could be lost.
+    if (!modal->isActiveWindow()) return;
+    // A watchdog leaves every dialog to the test's own hand while one is alive.
+    if (patienceMs_ > 0 && liveHands > 1) return;
     if (patienceMs_ > 0) {
       if (modal != waitingFor_) {
         waitingFor_ = modal;
@@ -123,16 +133,25 @@ void ModalHand::Act(QWidget* modal, const QString& step) {
     QTest::keyClick(modal->focusWidget() != nullptr ? modal->focusWidget() : modal, Qt::Key_Escape);
   } else if (step == "close") {
     modal->close();
-  } else if (step.startsWith("file:") && files != nullptr) {
-    files->selectFile(step.mid(5));
-    static_cast<QDialog*>(files)->accept();  // public in QDialog, the file dialog's own check runs
-  } else if (step.startsWith("files:") && files != nullptr &&
+  } else if ((step.startsWith("file:") || step.startsWith("files:")) && files != nullptr &&
              files->findChild<QLineEdit*>("fileNameEdit") != nullptr) {
-    // Several names, as the dialog's name field takes them: each in quotes.
-    QStringList quoted;
-    for (const QString& path : step.mid(6).split('|')) quoted << '"' + path + '"';
-    files->findChild<QLineEdit*>("fileNameEdit")->setText(quoted.join(' '));
-    static_cast<QDialog*>(files)->accept();
+    // Typed into the name field, as a person does: selectFile() leaves a focused field
+    // as it is. Several names are each in quotes, as the field takes them.
+    QString typed = step.mid(5);
+    if (step.startsWith("files:")) {
+      QStringList quoted;
+      for (const QString& path : step.mid(6).split('|')) quoted << '"' + path + '"';
+      typed = quoted.join(' ');
+    }
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+    const QPointer<QFileDialog> dialog = files;
+    static_cast<QDialog*>(files)->accept();  // public in QDialog, the file dialog's own check runs
+    // A name the dialog did not take leaves it open: said at once, not by the watchdog.
+    if (dialog != nullptr && dialog->isVisible() && QApplication::activeModalWidget() == dialog) {
+      unexpected << "file dialog stayed open after " + step;
+      if (onLine) onLine("unexpected", unexpected.back());
+      dialog->reject();
+    }
   } else if (step == "cancel" && files != nullptr) {
     files->reject();
   } else if (step.startsWith("click:") && modal->findChild<QWidget*>(step.mid(6)) != nullptr) {

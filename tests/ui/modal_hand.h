@@ -33,6 +33,8 @@ namespace corvale::testing {
 class ModalHand final : public QObject {
  public:
   explicit ModalHand(QStringList steps = {});
+  ~ModalHand() override;
+  Q_DISABLE_COPY_MOVE(ModalHand)
 
   // What each modal window showed, in order:
   //   "<caption>: <text> [<buttons>]"                       a message box
@@ -45,8 +47,8 @@ class ModalHand final : public QObject {
   // robot prints them).
   std::function<void(const char* kind, const QString& line)> onLine;
 
-  // Acts only on modal windows that have been open this long, so that a watchdog hand
-  // leaves them to the test's own hand first.
+  // A watchdog: acts only on modal windows that have been open this long, and none while
+  // a test's own hand is alive (that one answers or reports every modal window).
   void SetPatience(int ms) { patienceMs_ = ms; }
 
   bool Done() const { return steps_.isEmpty(); }
@@ -63,6 +65,7 @@ class ModalHand final : public QObject {
   QPointer<QWidget> waitingFor_;
   QElapsedTimer openFor_;
   int patienceMs_ = 0;
+  static int liveHands;
 };
 
 // Describes a modal window as the hand writes it down.

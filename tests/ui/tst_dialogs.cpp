@@ -90,6 +90,7 @@ class DialogsTest : public QObject {
   InstalledQtDialogs dialogs_;
 
  private slots:
+  void init() { dialogs_.Fresh(); }
 
   void infoShowsTheCardAndTheStore() {
     RomPlan plan;

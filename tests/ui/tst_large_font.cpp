@@ -54,6 +54,7 @@ class LargeFontTest : public QObject {
   InstalledQtDialogs dialogs_;
 
  private slots:
+  void init() { dialogs_.Fresh(); }
   void initTestCase() {
     QCOMPARE(FormScale(), 2.0);  // the test runs with QT_FONT_DPI=192
   }

@@ -92,6 +92,7 @@ class MainWindowTest : public QObject {
   InstalledQtDialogs dialogs_;
 
  private slots:
+  void init() { dialogs_.Fresh(); }
 
   // What a person sees before the start-up has run.
   void layoutAsDesigned() {

@@ -20,7 +20,7 @@
 namespace corvale::testing {
 
 // The Qt dialogs as the person for the whole test program, with windows closing without
-// ending the program: a member of each window test object.
+// ending the program: a member of each window test object, whose init() calls Fresh.
 class InstalledQtDialogs {
  public:
   InstalledQtDialogs() {
@@ -30,6 +30,10 @@ class InstalledQtDialogs {
   ~InstalledQtDialogs() { SetDialogs(nullptr); }
   InstalledQtDialogs(const InstalledQtDialogs&) = delete;
   InstalledQtDialogs& operator=(const InstalledQtDialogs&) = delete;
+
+  // The dialogs as a new run has them: no file dialog opens in a folder that an earlier
+  // test chose (and has deleted since).
+  void Fresh() { dialogs_ = QtUserDialogs(); }
 
   QtUserDialogs* operator->() { return &dialogs_; }
 
