@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lifecycle/file_layer.h"
+#include "lifecycle/open_checks.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/session.h"
 #include "rom/image.h"
@@ -22,24 +23,16 @@ constexpr std::array<std::uint32_t, 3> probedAddresses = {cardAddress4, storeAdd
 
 std::string OpenDiagnosis() {
   std::string unreadable = "Error reading " + FileNameOf(RomPath()) + "!";
-  switch (LastOpenReport().refusedBy) {
-    // Faults in the shape of the heap itself: the header addresses may well look right,
-    // yet the image is no usable ROM.
-    case OpenCheck::RomSizeTooSmall:
-    case OpenCheck::OddRomSize:
-    case OpenCheck::RomBaseTooHigh:
-    case OpenCheck::FreeChunkOutside:
-    case OpenCheck::FreeChainBackward:
-    case OpenCheck::StoreShape:
-    case OpenCheck::Version5Header:
+  switch (MessageOf(LastOpenReport().refusedBy)) {
+    case RefusalMessage::NotARom:
       return corruptedMessage;
-    case OpenCheck::ReadError:
+    case RefusalMessage::Unreadable:
       return unreadable;
-    default:
+    case RefusalMessage::Damaged:
       break;
   }
-  // Whatever the refusal, an image whose header addresses lie outside the ROM is not a
-  // ROM image; one whose addresses look right was damaged or misread.
+  // An image whose header addresses lie outside the ROM is not a ROM image, whatever
+  // the damage; one whose addresses look right was damaged or misread.
   for (const std::uint32_t field : probedAddresses) {
     if (AddressToOffset(field) >= RomSize()) return corruptedMessage;
   }

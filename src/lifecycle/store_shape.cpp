@@ -22,6 +22,8 @@ bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Value
   return Refuse(report, OpenCheck::StoreShape, detail, std::forward<Values>(values)...);
 }
 
+}  // namespace
+
 // The directory holds its entries, each entry designates a database header, and all
 // record lists together fit in the ROM, as they must when each lies in a header chunk of
 // its own. An entry of 0 exists only for a moment inside a removal; in a file it would
@@ -213,13 +215,6 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
     if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize) {
-  return DirectoryHolds(report) && HeadersHold(report) && ChunksApart(report) &&
-         NoHeaderAddressPastTheEnd(report, grownRomSize);
 }
 
 }  // namespace corvale

@@ -5,6 +5,10 @@
 // own lists; and no header address designates the stretch past the ROM's end that the growth at
 // opening fills. A file that breaks one of these was never written by a Palm OS device or a ROM
 // builder, and editing it would move addresses or bytes that mean something else.
+//
+// Each is a rule of opening's table (open_checks.cpp), run in the order below on an image
+// whose free chain is in open form; each relies on the ones before it. A broken rule is
+// refused as OpenCheck::StoreShape, and `report` names what broke it.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +17,16 @@
 
 namespace corvale {
 
-// True when the store keeps to the rules above for an image whose free chain is in open
-// form and that opening will grow to `grownRomSize` bytes (the ROM size itself when it does not
-// grow). `report` otherwise names what broke them.
-bool StoreShapeHolds(OpenReport& report, std::uint32_t grownRomSize);
+// The directory is a chunk inside the heap that holds its entries, no entry holds 0, and
+// the record lists of all its databases together fit in the ROM.
+bool DirectoryHolds(OpenReport& report);
+// Each listed header is a chunk inside the heap that holds its record list.
+bool HeadersHold(OpenReport& report);
+// The chain chunks and the AppInfo, SortInfo and record chunks lie inside the heap; the
+// headers, blocks and records have even sizes; and no two of the store's chunks overlap.
+bool ChunksApart(OpenReport& report);
+// No header address or offset designates the free chunk's data past its first byte, or the
+// stretch past the ROM's end that opening's growth to `grownRomSize` bytes fills.
+bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize);
 
 }  // namespace corvale

@@ -1,0 +1,302 @@
+#include "lifecycle/open_checks.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "lifecycle/file_layer.h"
+#include "lifecycle/free_chain_form.h"
+#include "lifecycle/refusal.h"
+#include "lifecycle/store_shape.h"
+#include "lifecycle/trg_repair.h"
+#include "lifecycle/user_dialogs.h"
+#include "lifecycle/version5_header.h"
+#include "rom/block_mover.h"
+#include "rom/chunks.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/rom_kind.h"
+
+namespace corvale {
+namespace {
+
+// A leading block (the small ROM) is recognised by its length (see leadingBlockMark)
+// being a whole number of leadingBlockUnit bytes below leadingBlockLimit.
+// Opening reads the heap header and the chunk header of the heap's first chunk, which
+// ends where that chunk's data begins.
+constexpr std::uint32_t smallestRomSize = firstChunkData;
+
+// The length of the leading block that the card header at offset 0 announces, or 0 when
+// it announces none.
+std::uint32_t LeadingBlockLength() {
+  const std::uint32_t length = Read32(romBase) - (Read32(cardValue88) - leadingBlockMark);
+  const bool leading = length != 0 && length < leadingBlockLimit && length % leadingBlockUnit == 0;
+  return leading ? length : 0;
+}
+
+// The ROM size that opening grows a ROM of `size` bytes to. A ROM that fits in
+// smallRomChip bytes with its leading block grows to openRomSize bytes. A larger one
+// fills its ROM chip: the chip holds, before the big ROM, the S bytes from the start of
+// the ROM card, the low 20 bits of the ROM base, and is a power of two. S is the same
+// whether or not the file still holds the small ROM, so that a saved and reopened ROM
+// grows as far as the original (4128768 bytes on the m515, whose chip of 4 MB holds a
+// 64 KB small ROM; growing by the leading block's length would give 4194304 once the
+// file no longer has it).
+std::uint32_t GrownRomSize(std::uint32_t size, std::uint32_t leadingBlock) {
+  if (std::uint64_t{leadingBlock} + size <= smallRomChip) return std::max(size, openRomSize);
+  const std::uint64_t before = Read32(romBase) & (leadingBlockLimit - 1);
+  const std::uint64_t chip = std::bit_ceil(before + size);
+  return static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(chip - before, size, romImageCapacity));
+}
+
+// Reads the file into the image, without its leading block.
+bool ReadTheFile(Opening& opening) {
+  OpenReport& report = opening.report;
+  const std::string& path = opening.path;
+  std::optional<InputFile> file;
+  if (IsExistingFile(path)) file = InputFile::Open(path);
+  if (!file) return Refuse(report, OpenCheck::CannotOpen, "cannot open {} for reading", path);
+
+  // The image holds the ROM without its leading block; a file longer than the image and
+  // the longest leading block together cannot be accepted.
+  std::uint64_t length = file->Length();
+  report.fileLength = length;
+  const auto refuseLength = [&](const char* asRead) {
+    ClearRomImage();
+    if (report.leadingBlockLength != 0) {
+      return Refuse(report, OpenCheck::Length,
+                    "file length {} bytes{}, outside {}..{} after its {}-byte leading block",
+                    length, asRead, shortestRomFile, romImageCapacity, report.leadingBlockLength);
+    }
+    return Refuse(report, OpenCheck::Length, "file length {} bytes{}, outside {}..{}", length,
+                  asRead, shortestRomFile, romImageCapacity);
+  };
+  const auto lengthOutside = [&](std::uint64_t value) {
+    return value < shortestRomFile ||
+           value > std::uint64_t{romImageCapacity} + report.leadingBlockLength;
+  };
+  if (length < shortestRomFile || length > std::uint64_t{romImageCapacity} + leadingBlockLimit) {
+    return refuseLength("");
+  }
+  // One read of as much as the image holds; then, once the leading block is known, of
+  // the rest. A file that shrank since its length was taken is judged by what was read.
+  const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(length, romImageCapacity));
+  std::size_t got = file->Read(WritableImage(first).data(), first);
+  if (got >= romSize + 4 && LeadingBlockLength() < got) {
+    report.leadingBlockLength = LeadingBlockLength();
+  }
+  const std::uint32_t lead = report.leadingBlockLength;
+  if (got == first && lengthOutside(length)) return refuseLength("");
+  if (lead != 0) {
+    // The fill byte is taken before anything moves, from the leading block's own
+    // manufacturer text.
+    MoveBlock(lead, 0, static_cast<std::uint32_t>(got));
+    report.leadingBlockDropped = true;
+    if (got == first && length > first) {
+      got += file->Read(WritableImage(length - lead).data() + (first - lead),
+                        static_cast<std::size_t>(length - first));
+    }
+  }
+  if (got != length) {
+    length = got;
+    report.fileLength = length;
+    if (lengthOutside(length)) return refuseLength(" as read");
+  }
+  opening.heldBytes = static_cast<std::uint32_t>(length - lead);
+  return true;
+}
+
+bool FileLoads(Opening& opening) {
+  try {
+    return ReadTheFile(opening);
+  } catch (const std::system_error& error) {
+    // An input/output error of the system is no verdict on the file's contents: nothing
+    // of it is kept, and the diagnosis says the file could not be read.
+    ClearRomImage();
+    return Refuse(opening.report, OpenCheck::ReadError, "cannot read {}: {}",
+                  FileNameOf(opening.path), error.code().message());
+  }
+}
+
+bool HeaderVersionKnown(Opening& opening) {
+  const std::uint32_t version = Read16(headerVersion);
+  if (version != 3 && version != 4 && version != 5) {
+    return Refuse(opening.report, OpenCheck::HeaderVersion, "header version {}, not 3, 4 or 5",
+                  version);
+  }
+  return true;
+}
+
+bool RomSizeHolds(Opening& opening) {
+  OpenReport& report = opening.report;
+  const std::uint32_t size = RomSize();
+  report.romSizeAsOpened = size;
+  if (size < smallestRomSize) {
+    return Refuse(report, OpenCheck::RomSizeTooSmall,
+                  "ROM size {}, too small to hold the heap header ({} bytes at least)", size,
+                  smallestRomSize);
+  }
+  // A ROM is a whole number of 16-bit words. An odd size would have the growth move
+  // everything above the free chunk by an odd distance, and the links of the free chain,
+  // counted in 2-byte units, could no longer reach the chain chunks there once saved.
+  if (size % 2 != 0) {
+    return Refuse(report, OpenCheck::OddRomSize, "ROM size {}, an odd number of bytes", size);
+  }
+  const std::uint32_t bytes = opening.heldBytes;
+  const std::uint32_t lead = report.leadingBlockLength;
+  if (bytes < size) {
+    if (report.leadingBlockDropped) {
+      return Refuse(report, OpenCheck::ShorterThanRomSize,
+                    "file holds {} bytes after the {}-byte leading block, fewer than the ROM "
+                    "size {}",
+                    bytes, lead, size);
+    }
+    return Refuse(report, OpenCheck::ShorterThanRomSize,
+                  "file holds {} bytes, fewer than the ROM size {}", bytes, size);
+  }
+  return true;
+}
+
+// Card addresses are compared in their low 24 bits. A ROM that fits in 2 MB is refused
+// when those of the ROM base plus the grown ROM's end marker pass 16 MB: no such device
+// maps its ROM so close to the top. A larger ROM fills its chip, and the m515's chip ends
+// at 16 MB in them, with the end marker 4 bytes past: the addresses there begin again at
+// 0, and AddressToOffset counts them on from the base.
+bool RomBaseLeavesRoom(Opening& opening) {
+  const std::uint32_t size = RomSize();
+  const std::uint32_t lead = opening.report.leadingBlockLength;
+  opening.grownSize = GrownRomSize(size, lead);
+  const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{opening.grownSize});
+  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  if (std::uint64_t{lead} + size <= smallRomChip && base + grownEnd > 0xFFFFFFu) {
+    return Refuse(opening.report, OpenCheck::RomBaseTooHigh,
+                  "ROM base address {}: card addresses wrap at 16 MB before offset {}, the end "
+                  "of the ROM once grown",
+                  Hex32{Read32(romBase)}, grownEnd);
+  }
+  return true;
+}
+
+// Every later step (the TRG repair's fill, the growth, the free space shown and used by
+// imports) takes the free chunk's extent from its size.
+bool FreeChunkInsideHeap(Opening& opening) {
+  if (!ChunkInsideHeap(FreeChunkOffset())) {
+    return Refuse(opening.report, OpenCheck::FreeChunkOutside,
+                  "free chunk at offset {} with chunk size {} does not lie inside the heap ({} "
+                  "to the ROM size {})",
+                  FreeChunkOffset(), ChunkSize(FreeChunkOffset()), firstChunkData, RomSize());
+  }
+  return true;
+}
+
+bool ChecksumMatches(Opening& opening) {
+  OpenReport& report = opening.report;
+  const std::uint32_t stored = Read16(checksum);
+  const std::uint32_t computed = Dialogs().ChecksumWithProgress();
+  if (computed != stored) {
+    if (!IsTrgRom()) {
+      return Refuse(report, OpenCheck::Checksum, "stored checksum {}, computed {}; not a TRG ROM",
+                    Hex16{stored}, Hex16{computed});
+    }
+    const TrgRepairOutcome repair = RepairTrgImage();
+    if (!repair.checksumMatches) {
+      return Refuse(report, OpenCheck::TrgRepair,
+                    "TRG ROM: stored checksum {}, computed {} before the repair and {} after it",
+                    Hex16{stored}, Hex16{computed}, Hex16{repair.checksumAfter});
+    }
+    report.trgRepaired = true;
+  }
+  return true;
+}
+
+constexpr OpenRefusal NotARom(OpenCheck check) { return {check, RefusalMessage::NotARom}; }
+constexpr OpenRefusal Damaged(OpenCheck check) { return {check, RefusalMessage::Damaged}; }
+constexpr OpenRefusal Unreadable(OpenCheck check) { return {check, RefusalMessage::Unreadable}; }
+
+// The rules in the order they run. A rule may rely on every rule above it: the ROM size
+// on the file that loaded, the free chunk's on the ROM size, the store's on the free
+// chain's open form. To add one: write its function (taking the Opening, ending with
+// `return Refuse(...)` where it refuses), put its row where what it reads has been
+// checked, give each refusal it makes its message, and put its line in the README.
+constexpr OpenRule rules[] = {
+    {"File",
+     "it opens and reads, and holds 33281 to 8388608 bytes once the leading block that a card "
+     "header at its start announces (the small ROM, a whole number of 32768 bytes below 1 MB) "
+     "is dropped.",
+     FileLoads,
+     {NotARom(OpenCheck::CannotOpen), NotARom(OpenCheck::Length),
+      Unreadable(OpenCheck::ReadError)}},
+    {"Header version", "3, 4 or 5.", HeaderVersionKnown, {Damaged(OpenCheck::HeaderVersion)}},
+    {"ROM size",
+     "large enough for the heap header (554 bytes), a whole number of 2-byte words, and no "
+     "larger than what the file holds.",
+     RomSizeHolds,
+     {NotARom(OpenCheck::RomSizeTooSmall), NotARom(OpenCheck::OddRomSize),
+      Damaged(OpenCheck::ShorterThanRomSize)}},
+    {"ROM base",
+     "for a ROM that fits in 2 MB with its leading block, not so close to 16 MB that card "
+     "addresses, which compare in their low 24 bits, would wrap before the end of the ROM once "
+     "grown.",
+     RomBaseLeavesRoom,
+     {NotARom(OpenCheck::RomBaseTooHigh)}},
+    {"Free chunk",
+     "the chunk that freeChunkWords designates lies inside the heap.",
+     FreeChunkInsideHeap,
+     {NotARom(OpenCheck::FreeChunkOutside)}},
+    {"Checksum",
+     "the stored CRC-16 checksum is the one computed over the ROM; for a TRG ROM, once its "
+     "damaged header is repaired.",
+     ChecksumMatches,
+     {Damaged(OpenCheck::Checksum), Damaged(OpenCheck::TrgRepair)}},
+    {"Version-5 header",
+     "the reset code that offset 4 designates lies inside the ROM and begins with a jmp to the "
+     "entry at offset 0; the header bytes unused on every such ROM (174 to 255, 354 to 503) "
+     "are 0.",
+     [](Opening& opening) { return Version5HeaderHolds(opening.report); },
+     {NotARom(OpenCheck::Version5Header)}},
+    {"Free chain",
+     "every link leads to a chunk inside the ROM whose owner byte is 0, and forward, past the "
+     "end of the chunk that holds it: not into that chunk's own data, and not, by wrapping at "
+     "16 MB, back into the free chunk or anywhere before.",
+     [](Opening& opening) { return FreeChainToOpenForm(opening.report); },
+     {Damaged(OpenCheck::FreeChain), NotARom(OpenCheck::FreeChainBackward)}},
+    {"Directory",
+     "a chunk inside the heap that holds its count's entries; no entry holds 0; the record "
+     "lists of all its databases together are no longer than the ROM.",
+     [](Opening& opening) { return DirectoryHolds(opening.report); },
+     {NotARom(OpenCheck::StoreShape)}},
+    {"Database headers",
+     "each a chunk inside the heap that holds its whole record list.",
+     [](Opening& opening) { return HeadersHold(opening.report); },
+     {NotARom(OpenCheck::StoreShape)}},
+    {"Chunks",
+     "every chunk of the free chain and every record, AppInfo and SortInfo chunk lies inside "
+     "the heap; header, record, AppInfo and SortInfo chunks have even sizes; and no two of the "
+     "directory, the free chunk, the chain chunks, the headers, the records and the AppInfo and "
+     "SortInfo blocks overlap.",
+     [](Opening& opening) { return ChunksApart(opening.report); },
+     {NotARom(OpenCheck::StoreShape)}},
+    {"Header addresses",
+     "no header address or offset designates the free chunk's data past its first byte, nor "
+     "the stretch past the ROM's end that the growth at opening fills.",
+     [](Opening& opening) { return NoHeaderAddressPastTheEnd(opening.report, opening.grownSize); },
+     {NotARom(OpenCheck::StoreShape)}},
+};
+
+}  // namespace
+
+std::span<const OpenRule> OpenRules() { return rules; }
+
+RefusalMessage MessageOf(OpenCheck check) {
+  for (const OpenRule& rule : rules) {
+    for (const OpenRefusal& refusal : rule.refusals) {
+      if (refusal.check == check && check != OpenCheck::Accepted) return refusal.message;
+    }
+  }
+  return RefusalMessage::Damaged;
+}
+
+}  // namespace corvale
