@@ -9,6 +9,8 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
 
 namespace corvale::testing {
 namespace {
@@ -284,7 +286,10 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
 
 HeapModel DecodeOpenImage() { return DecodeHeap(RomImageBytes(), LinkForm::Open); }
 
-HeapModel DecodeFile(const Bytes& file) { return DecodeHeap(RomOfFile(file), LinkForm::File); }
+HeapModel DecodeFile(const Bytes& file) {
+  if (IsOs5Nor(file)) return DecodeOs5Nor(file);
+  return DecodeHeap(RomOfFile(file), LinkForm::File);
+}
 
 std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
                                     CheckOptions options) {
@@ -460,6 +465,7 @@ std::vector<std::string> VerifyOpenImage(CheckOptions options) {
 }
 
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
+  if (IsOs5Nor(file)) return VerifyOs5Nor(file);
   const std::span<const std::uint8_t> rom = RomOfFile(file);
   const Reader r(rom);
   if (rom.size() < checksum + 2)
@@ -502,7 +508,7 @@ std::string Describe(const HeapModel& m) {
   out << "ROM base " << Hex(m.romBase) << "\n";
   out << "ROM size " << m.romSize << "\n";
   out << "heap size " << m.heapSize << "\n";
-  if (m.headerVersion == 5) {
+  if (m.headerVersion >= 5) {
     out << "company " << HexBytes(m.companyId) << ", hardware " << HexBytes(m.hardwareId)
         << ", build " << Quoted(m.buildText) << "\n";
   }
@@ -521,7 +527,7 @@ std::string Describe(const HeapModel& m) {
       out << "no chunk, offset " << Hex(a.offset);
     out << ", bytes " << HexBytes(a.first16) << "\n";
   }
-  if (m.headerVersion != 4 && m.headerVersion != 5)
+  if (m.headerVersion != 4 && m.headerVersion != 5 && m.headerVersion != 6)
     out << "raw offsets at 0 and 122: " << Hex(m.rawOffset0) << " " << Hex(m.rawOffset122) << "\n";
   out << "directory chunk " << m.directoryChunkSize << " bytes, " << m.databases.size()
       << " entries\n";

@@ -128,6 +128,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
                                     CheckOptions options = {});
 // The process image in open form.
 std::vector<std::string> VerifyOpenImage(CheckOptions options = {});
+// A Palm OS 5 NOR image (a version-6 card header at 0x20000) is checked, and decoded, by
+// the rules of os5_heap_checker.h instead; `options` do not apply to it.
 // A file in file form, plus: the stored checksum matches, the ROM fits in the file,
 // in header version 4 the field 62 bytes past cardAddress4's target holds
 // cardOffset0 - 4, and in version 5 the longword at cardOffset0 - 4 holds that value.
