@@ -65,18 +65,18 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
   return text;
 }
 
-// The offset of the card or store header field that designates a byte of `chunks`, or 0
-// when none does. The boot code finds its reset and start-up code through these fields: a
-// database that holds such code cannot go without the handheld failing to start, and its
-// fields would come out designating other bytes.
+// The offset of the card or store header field that designates one of `chunks` (a byte
+// of it or its data offset), or 0 when none does. The boot code finds its reset and
+// start-up code through these fields: a database that holds such code cannot go without
+// the handheld failing to start, and its fields would come out designating other bytes.
 std::uint32_t HeaderFieldInto(const ChunkCuts& chunks) {
   for (const std::uint32_t field : HeaderAddressFields()) {
-    if (Read32(field) != 0 && chunks.Holds(AddressToOffset(field))) return field;
+    if (Read32(field) != 0 && chunks.Designated(AddressToOffset(field))) return field;
   }
   const std::uint32_t base = Read32(romBase);
   for (const std::uint32_t field : HeaderOffsetFields()) {
     const std::uint32_t stored = Read32(field);
-    if (stored != 0 && chunks.Holds(CardAddressOffset(stored + base))) return field;
+    if (stored != 0 && chunks.Designated(CardAddressOffset(stored + base))) return field;
   }
   return 0;
 }

@@ -339,17 +339,19 @@ ChunkCuts ChunkCuts::OfDatabase(std::uint32_t position) {
   return cuts;
 }
 
-bool ChunkCuts::Holds(std::uint32_t offset) const {
+bool ChunkCuts::Designated(std::uint32_t offset) const {
   if (sound_) {
+    // A stretch's zone ends past the data offset of a last chunk of a header alone; the
+    // data offset of one inside the stretch is the next chunk's first byte.
     const auto next =
         std::partition_point(stretches_.begin(), stretches_.end(),
                              [offset](const Stretch& stretch) { return stretch.begin <= offset; });
-    return next != stretches_.begin() && offset < std::prev(next)->end;
+    return next != stretches_.begin() && offset < std::prev(next)->zoneEnd;
   }
   const std::span<const Piece> pieces = Pieces();
   return std::any_of(pieces.begin(), pieces.end(), [offset](const Piece& piece) {
     const std::uint32_t begin = ChunkHeaderStart(piece.chunk);
-    return offset >= begin && offset < begin + piece.size;
+    return (offset >= begin && offset < begin + piece.size) || offset == piece.chunk;
   });
 }
 

@@ -33,8 +33,10 @@ class ChunkCuts {
   // Whether every chunk lies inside the heap, is of even size and at least a header
   // long, and lies apart from the others: what opening makes sure of.
   bool Sound() const { return sound_; }
-  // Whether the byte at `offset` belongs to one of the chunks, its header included.
-  bool Holds(std::uint32_t offset) const;
+  // Whether an address of `offset` designates one of the chunks: one of its bytes, its
+  // header included, or its data offset, which for a chunk of a header alone lies just
+  // past its bytes.
+  bool Designated(std::uint32_t offset) const;
 
   // A chunk's data offset and its size, read before anything moves.
   struct Piece {

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "edit_fixture.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/chunk_by_chunk.h"
 
 namespace corvale::testing {
 namespace {
@@ -180,6 +183,59 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     EXPECT_EQ(withoutOverlay.overlay, OverlayOutcome::NotAsked);
     EXPECT_EQ(DatabaseCount(), 2u);
     EXPECT_OPEN_HEAP_OK();
+  }
+}
+
+// A header field that designates the data offset of a database's chunk of a header alone
+// designates that chunk (the offset lies just past its bytes): the database stays. One
+// that designates the directory's count or entries designates no database's bytes: the
+// removal goes ahead, and comes out as deleting chunk by chunk does, where the order of
+// the steps decides where such an address goes. Opening accepts each of these images.
+TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
+  struct Row {
+    const char* label;
+    Side side;  // of the database removed
+    int into;   // -1: its empty chunk's data offset; else bytes past the directory's
+    bool stays;
+  };
+  const Row rows[] = {
+      {"the empty chunk, below the free chunk", Side::Below, -1, true},
+      {"the empty chunk, above the free chunk", Side::Above, -1, true},
+      {"the directory's count", Side::Above, directoryCount, false},
+      {"the directory's first entry", Side::Above, directoryList, false},
+      {"the entry removed", Side::Below, directoryList + directoryEntrySize, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ResetSession();
+    dialogs.messages.clear();
+    RomPlan plan;
+    plan.databases = {Db("Other", "DATA", "oooo", Side::Below, false, {4}),
+                      Db("Code", "appl", "cccc", row.side, true, {16, 24}),
+                      Db("Last", "DATA", "llll", Side::Below, false, {8})};
+    plan.databases[1].records.push_back(Resource("empt", 1, Bytes{}));
+    const RomLayout layout = BuildRom(plan).layout;
+    const std::uint32_t target = row.into < 0
+                                     ? layout.databases[1].records.back()
+                                     : layout.directory + static_cast<std::uint32_t>(row.into);
+    plan.overrides[storeAddress342] = plan.romBase + target;
+    const auto path = folder.File("field.rom");
+    WriteFile(path, BuildRomFile(plan));
+    SetRomPath(path.string());
+    ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
+    const Bytes before = ImageBytes();
+    EXPECT_EQ(OnePassDiffersFromChunkByChunk(2), "");
+
+    const RemovalResult result = RemovalRule(2);
+    if (row.stays) {
+      EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
+      EXPECT_EQ(result.detail,
+                "\"Code\" holds what the ROM header's field at offset 342 designates");
+      EXPECT_EQ(ImageBytes(), before);
+    } else {
+      EXPECT_EQ(result.outcome, RemovalOutcome::Removed) << result.detail;
+      EXPECT_OPEN_HEAP_OK();
+    }
   }
 }
 

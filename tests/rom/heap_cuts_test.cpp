@@ -108,8 +108,9 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
 }
 
 // The stretches are the chunks' bytes, joined wherever one chunk ends where another
-// begins: every byte of the heap is held exactly when a chunk holds it, and no two
-// stretches touch (else a large database would cost one cut per record again).
+// begins: an offset is designated exactly when a chunk holds its byte or has its data
+// there, and no two stretches touch (else a large database would cost one cut per record
+// again).
 TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << variant.name;
@@ -130,9 +131,10 @@ TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
         for (const std::uint32_t chunk : testing::ChunksOfDatabase(p)) {
           const std::uint32_t begin = chunk - chunkHeaderSize;
           std::fill_n(held.begin() + begin, ChunkSize(chunk), true);
+          held.at(chunk) = true;
         }
         for (std::uint32_t offset = 0; offset < RomSize(); ++offset) {
-          ASSERT_EQ(cuts.Holds(offset), held[offset]) << "offset " << offset;
+          ASSERT_EQ(cuts.Designated(offset), held[offset]) << "offset " << offset;
         }
       }
     }
