@@ -35,11 +35,13 @@ void EditHistory::Start() {
   snapshots_.push_back(UsedPart());
   current_ = 0;
   modifiedAtOpening_ = Modified();
+  saved_.reset();
 }
 
 bool EditHistory::Record() {
   if (snapshots_.empty() || ImageHolds(snapshots_[current_])) return false;
   snapshots_.resize(current_ + 1);
+  if (saved_ && *saved_ > current_) saved_.reset();
   snapshots_.push_back(UsedPart());
   ++current_;
   return true;
@@ -57,6 +59,17 @@ bool EditHistory::Redo() {
   return true;
 }
 
+void EditHistory::Revert() {
+  if (!snapshots_.empty()) Restore(current_);
+}
+
+void EditHistory::MarkSaved() {
+  if (snapshots_.empty()) return;
+  Record();
+  saved_ = current_;
+  ClearModified();
+}
+
 void EditHistory::Restore(std::size_t index) {
   const std::vector<std::uint8_t>& snapshot = snapshots_[index];
   const std::span<std::uint8_t> image =
@@ -64,7 +77,13 @@ void EditHistory::Restore(std::size_t index) {
   std::copy(snapshot.begin(), snapshot.end(), image.begin());
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(snapshot.size()), image.end(), 0);
   current_ = index;
-  if (index > 0 || modifiedAtOpening_) {
+  if (saved_) {
+    if (index == *saved_) {
+      ClearModified();
+    } else {
+      SetModified();
+    }
+  } else if (index > 0 || modifiedAtOpening_) {
     SetModified();
   } else {
     ClearModified();

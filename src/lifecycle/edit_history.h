@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace corvale {
@@ -29,6 +30,13 @@ class EditHistory {
   // with nothing changed, when there is none.
   bool Undo();
   bool Redo();
+  // Puts the current snapshot back: a command that changed the image and then failed
+  // leaves nothing of itself (Replace, when the import after the removal is refused).
+  void Revert();
+  // The image as it is now is what the saved file holds: the modified flag clears, and
+  // undoing or redoing back to this snapshot clears it again. A snapshot that a later
+  // edit drops takes the mark with it.
+  void MarkSaved();
 
  private:
   void Restore(std::size_t index);
@@ -36,6 +44,8 @@ class EditHistory {
   std::vector<std::vector<std::uint8_t>> snapshots_;
   std::size_t current_ = 0;
   bool modifiedAtOpening_ = false;
+  // The snapshot that the last save wrote, when one of them is.
+  std::optional<std::size_t> saved_;
 };
 
 }  // namespace corvale

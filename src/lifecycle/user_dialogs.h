@@ -10,7 +10,10 @@
 namespace corvale {
 
 enum class Answer { Yes, No, Cancel };
-enum class QuestionButtons { YesNoCancel, YesNo };
+// The buttons of a question. SaveDiscardCancel answers Yes for Save and No for Discard;
+// ReplaceOk, a refusal that offers a way round it, Yes for Replace and No for OK (as do
+// Esc and the close box).
+enum class QuestionButtons { YesNoCancel, YesNo, SaveDiscardCancel, ReplaceOk };
 
 // What a question is about, so that a front end can answer it by an option of its own
 // instead of by its words.
@@ -18,12 +21,18 @@ enum class QuestionTopic {
   ReplaceOutput,       // "Do you want to replace <file name>?"
   RemoveOverlayToo,    // "Remove also <name>?"
   CloseWithoutSaving,  // "Close without saving?"
+  SaveChanges,         // "Save the changes to <ROM> before closing?"
+  WriteOverOpenedRom,  // Save As chose the file that was opened
+  KeepSmallRom,        // Save As of a ROM whose file held a small ROM in front
+  ReplaceDatabase,     // "Database already exists!", with Replace beside OK
 };
 
 struct Question {
   QuestionTopic topic;
   std::string text;
   QuestionButtons buttons = QuestionButtons::YesNoCancel;
+  // The line or two under the question that say what its answers do; may be empty.
+  std::string detail = {};
 };
 
 // What a file dialog starts with. The filter is one entry in the form
@@ -32,6 +41,11 @@ struct FileChoice {
   std::string defaultExtension;  // ".rom", ".prc"
   std::string initialName;       // the name offered; empty for a file to open
   std::string filter;
+  // The dialog's caption; empty for the front end's own ("Open", "Save As").
+  std::string title = {};
+  // The folder the dialog starts in (the opened ROM's, for Add and Extract); empty for
+  // the one the last file dialog was left in.
+  std::string folder = {};
 };
 
 class UserDialogs {
@@ -39,6 +53,13 @@ class UserDialogs {
   virtual ~UserDialogs() = default;
   // A plain message with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& text) = 0;
+  // A message with the reason under it (the full path, the figures, the rule that
+  // refused): the window shows it as the box's informative text. A front end that prints
+  // the reason itself (the command line, after a refused step) shows only the text.
+  virtual void ShowMessageWithDetail(const std::string& text, const std::string& detail) {
+    (void)detail;
+    ShowMessage(text);
+  }
   // A warning question with its text and buttons. Dismissing it without a button
   // answers Cancel.
   virtual Answer AskQuestion(const Question& question) = 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "ui/checksum_progress_dialog.h"
 #include "ui/form_look.h"
@@ -27,10 +28,13 @@ QWidget* DialogParent() {
 
 namespace {
 
-void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::string& text) {
+void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::string& text,
+                   const std::string& detail = {}) {
   QMessageBox box(icon, title, DisplayText(text), QMessageBox::Ok, DialogParent());
   // File and database names are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
+  // The reason, as rich text of its own: names in it are never read as markup.
+  if (!detail.empty()) box.setInformativeText(Qt::convertFromPlainText(DisplayText(detail)));
   box.exec();
 }
 
@@ -40,6 +44,7 @@ std::vector<std::string> RunFileDialog(QString& lastFolder, const FileChoice& ch
                                        QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen) {
   QFileDialog dialog(DialogParent());
   dialog.setObjectName(accept == QFileDialog::AcceptOpen ? "openFileDialog" : "saveFileDialog");
+  if (!choice.title.empty()) dialog.setWindowTitle(QString::fromStdString(choice.title));
   dialog.setAcceptMode(accept);
   dialog.setFileMode(mode);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -47,8 +52,11 @@ std::vector<std::string> RunFileDialog(QString& lastFolder, const FileChoice& ch
   QString suffix = QString::fromStdString(choice.defaultExtension);
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  // A folder that has gone since is not offered.
-  if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) dialog.setDirectory(lastFolder);
+  // The folder the logic asks for, else where the last dialog was left; a folder that
+  // has gone since is not offered.
+  const QString folder =
+      choice.folder.empty() ? lastFolder : QFile::decodeName(choice.folder.c_str());
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
   if (!choice.initialName.empty()) dialog.selectFile(QFile::decodeName(choice.initialName.c_str()));
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
@@ -66,24 +74,58 @@ void QtUserDialogs::ShowMessage(const std::string& text) {
   RunMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text);
 }
 
+void QtUserDialogs::ShowMessageWithDetail(const std::string& text, const std::string& detail) {
+  RunMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text, detail);
+}
+
 Answer QtUserDialogs::AskQuestion(const Question& question) {
-  const QuestionButtons buttons = question.buttons;
-  const QMessageBox::StandardButtons offered =
-      buttons == QuestionButtons::YesNoCancel
-          ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-          : QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(QMessageBox::Warning, QMessageBox::tr("Warning"), DisplayText(question.text),
-                  offered, DialogParent());
+  // Each kind of question as the button that answers Yes, the one that answers No, and
+  // the one, if any, that answers Cancel (as Esc and the close box do then).
+  struct Offer {
+    QMessageBox::StandardButton yes, no, cancel;
+  };
+  Offer offer{QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+  switch (question.buttons) {
+    case QuestionButtons::YesNoCancel:
+      break;
+    case QuestionButtons::YesNo:
+      offer.cancel = QMessageBox::NoButton;
+      break;
+    case QuestionButtons::SaveDiscardCancel:
+      offer = {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel};
+      break;
+    case QuestionButtons::ReplaceOk:
+      // A refusal first: OK, the button that changes nothing, is the default and Esc.
+      offer = {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::NoButton};
+      break;
+  }
+  const bool refusal = question.buttons == QuestionButtons::ReplaceOk;
+  QMessageBox box(QMessageBox::Warning,
+                  refusal ? QCoreApplication::applicationName() : QMessageBox::tr("Warning"),
+                  DisplayText(question.text), QMessageBox::NoButton, DialogParent());
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Yes);
-  // With Cancel offered, Esc and the close box answer Cancel; a Yes/No box can only be
-  // answered with one of its buttons.
-  if (buttons == QuestionButtons::YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
+  QAbstractButton* yes = box.addButton(offer.yes);
+  QAbstractButton* no = box.addButton(offer.no);
+  QAbstractButton* cancel =
+      offer.cancel != QMessageBox::NoButton ? box.addButton(offer.cancel) : nullptr;
+  if (refusal) {
+    yes->setText(QStringLiteral("&Replace"));
+    box.setDefaultButton(offer.no);
+    box.setEscapeButton(no);
+  } else {
+    box.setDefaultButton(offer.yes);
+    // With Cancel offered, Esc and the close box answer Cancel; a Yes/No box can only be
+    // answered with one of its buttons.
+    if (cancel != nullptr) box.setEscapeButton(cancel);
+  }
+  if (!question.detail.empty()) {
+    box.setInformativeText(Qt::convertFromPlainText(DisplayText(question.detail)));
+  }
   box.exec();
   const QAbstractButton* clicked = box.clickedButton();
-  if (clicked == box.button(QMessageBox::Yes)) return Answer::Yes;
-  if (clicked == box.button(QMessageBox::No)) return Answer::No;
-  return buttons == QuestionButtons::YesNoCancel ? Answer::Cancel : Answer::No;
+  if (clicked == yes) return Answer::Yes;
+  if (clicked == no) return Answer::No;
+  return cancel != nullptr ? Answer::Cancel : Answer::No;
 }
 
 std::optional<std::string> QtUserDialogs::ChooseFileToOpen(const FileChoice& choice) {

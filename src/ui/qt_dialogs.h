@@ -17,6 +17,8 @@ namespace corvale {
 class QtUserDialogs final : public UserDialogs {
  public:
   void ShowMessage(const std::string& text) override;
+  // The detail as the box's informative text, under the message.
+  void ShowMessageWithDetail(const std::string& text, const std::string& detail) override;
   Answer AskQuestion(const Question& question) override;
   // Each file dialog opens where the last one of these dialogs was left.
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;

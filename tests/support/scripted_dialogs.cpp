@@ -17,8 +17,11 @@ void Echo(bool on, const std::string& line) {
 }
 }  // namespace
 
-void ScriptedDialogs::ShowMessage(const std::string& text) {
+void ScriptedDialogs::ShowMessage(const std::string& text) { ShowMessageWithDetail(text, ""); }
+
+void ScriptedDialogs::ShowMessageWithDetail(const std::string& text, const std::string& detail) {
   messages.push_back(text);
+  details.push_back(detail);
   shown.push_back("message: " + text);
   Echo(echoToStderr, shown.back());
 }
@@ -27,6 +30,7 @@ Answer ScriptedDialogs::AskQuestion(const Question& question) {
   questions.push_back(question.text);
   questionButtons.push_back(question.buttons);
   questionTopics.push_back(question.topic);
+  details.push_back(question.detail);
   shown.push_back("question: " + question.text);
   Echo(echoToStderr, shown.back());
   if (answers.empty()) {

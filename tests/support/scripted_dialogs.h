@@ -26,6 +26,8 @@ class ScriptedDialogs final : public UserDialogs {
   std::vector<std::string> shown;
   // Plain messages only, in order.
   std::vector<std::string> messages;
+  // The detail of each message and question, in the order shown ("" for none).
+  std::vector<std::string> details;
   // Questions only, in order.
   std::vector<std::string> questions;
   std::vector<QuestionButtons> questionButtons;
@@ -48,6 +50,7 @@ class ScriptedDialogs final : public UserDialogs {
   bool echoToStderr = false;
 
   void ShowMessage(const std::string& text) override;
+  void ShowMessageWithDetail(const std::string& text, const std::string& detail) override;
   Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "ui/checksum_progress_dialog.h"
 #include "ui/main_window.h"
@@ -25,14 +26,23 @@ struct NamedButton {
   QMessageBox::StandardButton button;
   const char* name;
 };
-constexpr NamedButton boxButtons[] = {{QMessageBox::Ok, "OK"},
-                                      {QMessageBox::Yes, "Yes"},
-                                      {QMessageBox::No, "No"},
-                                      {QMessageBox::Cancel, "Cancel"}};
+constexpr NamedButton boxButtons[] = {
+    {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "Yes"},         {QMessageBox::Save, "Save"},
+    {QMessageBox::No, "No"}, {QMessageBox::Discard, "Discard"}, {QMessageBox::Cancel, "Cancel"}};
+
+// A button as the box shows it: "Yes", or "Replace" where the Yes button says so.
+QString ButtonName(const QAbstractButton* button, const char* name) {
+  QString text = button->text();
+  text.remove('&');
+  return text.compare("Replace", Qt::CaseInsensitive) == 0 ? QStringLiteral("Replace")
+                                                           : QString::fromLatin1(name);
+}
 
 QAbstractButton* BoxButton(QMessageBox* box, const QString& step) {
   for (const NamedButton& named : boxButtons) {
-    if (step.compare(named.name, Qt::CaseInsensitive) == 0) return box->button(named.button);
+    QAbstractButton* button = box->button(named.button);
+    if (button != nullptr && step.compare(ButtonName(button, named.name), Qt::CaseInsensitive) == 0)
+      return button;
   }
   return nullptr;
 }
@@ -43,9 +53,14 @@ QString DescribeModal(QWidget* modal) {
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     QStringList buttons;
     for (const NamedButton& named : boxButtons) {
-      if (box->button(named.button) != nullptr) buttons << named.name;
+      if (const QAbstractButton* button = box->button(named.button))
+        buttons << ButtonName(button, named.name);
     }
-    QString line = box->windowTitle() + ": " + box->text() + " [" + buttons.join(' ') + "]";
+    QString line = box->windowTitle() + ": " + box->text();
+    // The informative text, as it reads.
+    if (!box->informativeText().isEmpty())
+      line += " {" + QTextDocumentFragment::fromHtml(box->informativeText()).toPlainText() + "}";
+    line += " [" + buttons.join(' ') + "]";
     if (box->textFormat() != Qt::PlainText) line += " (markup)";
     return line;
   }

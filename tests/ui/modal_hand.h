@@ -4,7 +4,8 @@
 // modal window is open and the start-up has finished.
 //
 // Steps:
-//   ok, yes, no, cancel   press that button
+//   ok, yes, no, cancel,  press that button (replace: the Yes button that says Replace)
+//   save, discard, replace
 //   esc                   press Esc
 //   close                 the close box
 //   file:<path>           type the path into a file dialog and accept it

@@ -1,0 +1,100 @@
+#include "lifecycle/saving.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "lifecycle/file_layer.h"
+#include "lifecycle/save_rom.h"
+#include "lifecycle/session.h"
+#include "lifecycle/start_up.h"
+#include "lifecycle/user_dialogs.h"
+
+namespace corvale {
+namespace {
+
+// Two names of one file: the same path, or links and folders that lead to the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+std::string SaveRules::Target() const { return chosen_.empty() ? OutputPath() : chosen_; }
+
+void SaveRules::Reset() {
+  chosen_.clear();
+  written_.clear();
+}
+
+std::optional<std::string> SaveRules::Write(EditHistory& history, const std::string& path) {
+  // SaveRom has said why when it could not write.
+  if (!SaveRom(path)) return std::nullopt;
+  written_ = path;
+  history.MarkSaved();
+  return path;
+}
+
+std::optional<std::string> SaveRules::Save(EditHistory& history) {
+  const std::string path = Target();
+  // The file this run wrote, or the one Save As chose (its dialog asked), is replaced
+  // without a question; any other that is there only when the person agrees. A folder of
+  // that name is no file: the write is tried and fails with its message.
+  if (!IsExistingFile(path) || SameFile(path, written_) || (!chosen_.empty() && path == chosen_)) {
+    return Write(history, path);
+  }
+  switch (Dialogs().AskQuestion(
+      {QuestionTopic::ReplaceOutput, "Do you want to replace " + FileNameOf(path) + "?",
+       QuestionButtons::YesNoCancel,
+       "Yes writes the edited ROM over " + path + ", No lets you choose another name."})) {
+    case Answer::Yes:
+      return Write(history, path);
+    case Answer::No:
+      return SaveAs(history);
+    case Answer::Cancel:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SaveRules::SaveAs(EditHistory& history) {
+  const std::optional<std::string> chosen = Dialogs().ChooseFileToSave(
+      FileChoice{".rom", FileNameOf(Target()), romFileFilter, "Save As", FolderOf(Target())});
+  if (!chosen) return std::nullopt;
+  const std::string path = FullPath(*chosen);
+  // The opened ROM is the one copy of the ROM as it was: written over only when the
+  // person says so, after the file dialog's own question.
+  if (SameFile(path, RomPath()) &&
+      Dialogs().AskQuestion(
+          {QuestionTopic::WriteOverOpenedRom,
+           "Do you want to write over " + FileNameOf(path) + ", the ROM you opened?",
+           QuestionButtons::YesNo, "The ROM as it was opened is then gone; No writes nothing."}) !=
+          Answer::Yes) {
+    return std::nullopt;
+  }
+  std::optional<std::string> written = Write(history, path);
+  if (written) chosen_ = path;
+  return written;
+}
+
+bool SaveRules::MayLeave(EditHistory& history, Leaving leaving) {
+  if (!Modified()) return true;
+  const std::string when =
+      leaving == Leaving::Closing ? "before closing" : "before opening another ROM";
+  switch (Dialogs().AskQuestion(
+      {QuestionTopic::SaveChanges,
+       "Save the changes to " + FileNameOf(RomPath()) + " " + when + "?",
+       QuestionButtons::SaveDiscardCancel,
+       "Save writes them to " + Target() + "; Discard leaves them behind."})) {
+    case Answer::Yes:
+      return Save(history).has_value();
+    case Answer::No:
+      return true;
+    case Answer::Cancel:
+      break;
+  }
+  return false;
+}
+
+}  // namespace corvale

@@ -1,0 +1,48 @@
+// What Save, Save As and the question before edits would be left behind do with an
+// edited ROM: the window's File menu and its close box act through these rules, and the
+// scripted person tests them without a window.
+//
+// Save writes the edited image to its target: the file last chosen with Save As, else
+// Corvale.ROM in the folder of the opened ROM. A target that is there and that this run
+// has not written itself is replaced only after "Do you want to replace <name>?": Yes
+// writes, No goes on to Save As (the edits are never left behind on a No), Cancel writes
+// nothing. Save As writes any name the person chooses (the file dialog asks before it
+// replaces one), asks before it writes over the opened ROM, and offers to keep the small
+// ROM in front when the opened file held one. A save clears the modified flag and marks
+// the edit history's snapshot as the one saved.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lifecycle/edit_history.h"
+
+namespace corvale {
+
+// Why the edits are about to be left behind: the close box or Quit, or another ROM.
+enum class Leaving { Closing, OpeningAnother };
+
+class SaveRules {
+ public:
+  // Where Save writes now.
+  std::string Target() const;
+  // A new ROM is open: Save goes back to Corvale.ROM beside it.
+  void Reset();
+
+  // The path written, or nothing when the person cancelled or the write failed (its
+  // message has been shown).
+  std::optional<std::string> Save(EditHistory& history);
+  std::optional<std::string> SaveAs(EditHistory& history);
+
+  // True when the edits may be left behind: there are none, or the person said Save
+  // (and it was written) or Discard to "Save the changes to <ROM> ...?"; false for Cancel.
+  bool MayLeave(EditHistory& history, Leaving leaving);
+
+ private:
+  std::optional<std::string> Write(EditHistory& history, const std::string& path);
+
+  std::string chosen_;   // the last name chosen with Save As; empty for Corvale.ROM
+  std::string written_;  // the last file this run wrote
+};
+
+}  // namespace corvale

@@ -1,0 +1,226 @@
+// Save, Save As and the question before edits are left behind, with a scripted person:
+// where each writes, what each asks, and that no answer loses the edits.
+#include "lifecycle/saving.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/save_rom.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+
+namespace corvale::testing {
+namespace {
+
+class SavingTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    opened = Place(BuildRomFile(StoreWithSystemDatabases()), "palmv.rom");
+    ASSERT_TRUE(Open(opened));
+    history.Start();
+  }
+  // An edit as a command makes one, recorded as the window records it.
+  void Edit() {
+    Write8(600, Read8(600) ^ 0xFF);
+    SetModified();
+    ASSERT_TRUE(history.Record());
+  }
+  // The saved file holds a sound ROM of the store's databases.
+  static void ExpectSavedRom(const std::string& path) {
+    const Bytes file = ReadFile(path);
+    EXPECT_TRUE(VerifyFile(file).empty()) << path;
+    EXPECT_EQ(DecodeFile(file).databases.size(), DatabaseCount());
+  }
+
+  std::string opened;
+  EditHistory history;
+  SaveRules rules;
+};
+
+TEST_F(SavingTest, SaveWritesCorvaleRomBesideTheOpenedRomAndClearsTheChange) {
+  Edit();
+  EXPECT_EQ(rules.Target(), Output());
+  EXPECT_EQ(rules.Save(history), Output());
+  EXPECT_TRUE(dialogs.questions.empty());
+  ExpectSavedRom(Output());
+  EXPECT_FALSE(Modified());
+  // The saved state is the clean one: undo changes it, redo comes back to it.
+  ASSERT_TRUE(history.Undo());
+  EXPECT_TRUE(Modified());
+  ASSERT_TRUE(history.Redo());
+  EXPECT_FALSE(Modified());
+  // The file this run wrote is replaced without a question.
+  Edit();
+  EXPECT_EQ(rules.Save(history), Output());
+  EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// A Corvale.ROM that was there: the question keeps its words; No goes on to Save As,
+// never to leaving without the edits; Cancel writes nothing.
+struct ReplaceRow {
+  const char* label;
+  Answer answer;
+  bool saveAsChosen;  // a name typed into Save As after No
+  bool outputWritten;
+  bool otherWritten;
+};
+const ReplaceRow replaceRows[] = {
+    {"Yes", Answer::Yes, false, true, false},
+    {"NoThenSaveAs", Answer::No, true, false, true},
+    {"NoThenSaveAsCancelled", Answer::No, false, false, false},
+    {"Cancel", Answer::Cancel, false, false, false},
+};
+class SaveOverAnExistingFile : public SavingTest,
+                               public ::testing::WithParamInterface<ReplaceRow> {};
+
+TEST_P(SaveOverAnExistingFile, AsksFirst) {
+  const ReplaceRow& row = GetParam();
+  const Bytes old = {'o', 'l', 'd'};
+  WriteFile(Output(), old);
+  const std::string other = folder.File("other.rom").string();
+  Edit();
+  dialogs.answers = {row.answer};
+  if (row.answer == Answer::No)
+    dialogs.chosenFiles = {row.saveAsChosen ? other : std::optional<std::string>{}};
+  const std::optional<std::string> written = rules.Save(history);
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0], "Do you want to replace Corvale.ROM?");
+  EXPECT_EQ(dialogs.questionButtons[0], QuestionButtons::YesNoCancel);
+  EXPECT_NE(dialogs.details[0].find(Output()), std::string::npos) << dialogs.details[0];
+  if (row.outputWritten) {
+    EXPECT_EQ(written, Output());
+    ExpectSavedRom(Output());
+  } else {
+    EXPECT_EQ(ReadFile(Output()), old);
+  }
+  EXPECT_EQ(std::filesystem::exists(other), row.otherWritten);
+  if (row.otherWritten) {
+    EXPECT_EQ(written, other);
+    ExpectSavedRom(other);
+    // Save now writes where Save As did, without asking.
+    EXPECT_EQ(rules.Target(), other);
+  }
+  EXPECT_EQ(Modified(), !written.has_value());
+}
+INSTANTIATE_TEST_SUITE_P(Saving, SaveOverAnExistingFile, ::testing::ValuesIn(replaceRows),
+                         RowLabel());
+
+TEST_F(SavingTest, SaveAsOffersTheTargetAndBecomesIt) {
+  Edit();
+  const std::string copy = folder.File("copy.rom").string();
+  dialogs.chosenFiles = {copy};
+  EXPECT_EQ(rules.SaveAs(history), copy);
+  ASSERT_EQ(dialogs.fileChoices.size(), 1u);
+  EXPECT_EQ(dialogs.fileChoices[0].initialName, "Corvale.ROM");
+  EXPECT_EQ(dialogs.fileChoices[0].folder, folder.Path().string() + "/");
+  EXPECT_EQ(dialogs.fileChoices[0].defaultExtension, ".rom");
+  ExpectSavedRom(copy);
+  EXPECT_FALSE(std::filesystem::exists(Output()));
+  EXPECT_EQ(rules.Target(), copy);
+  Edit();
+  EXPECT_EQ(rules.Save(history), copy);
+  EXPECT_TRUE(dialogs.questions.empty());
+  // A new ROM: Save goes back to Corvale.ROM beside it.
+  rules.Reset();
+  EXPECT_EQ(rules.Target(), Output());
+}
+
+// The opened ROM is written over only when the person says so, by any name of it.
+TEST_F(SavingTest, SaveAsOverTheOpenedRomAsksFirst) {
+  const Bytes original = ReadFile(opened);
+  const std::string link = folder.File("link.rom").string();
+  std::filesystem::create_symlink(opened, link);
+  Edit();
+  dialogs.chosenFiles = {link};
+  dialogs.answers = {Answer::No};
+  EXPECT_EQ(rules.SaveAs(history), std::nullopt);
+  ASSERT_EQ(dialogs.questionTopics.size(), 1u);
+  EXPECT_EQ(dialogs.questionTopics[0], QuestionTopic::WriteOverOpenedRom);
+  EXPECT_EQ(dialogs.questions[0], "Do you want to write over link.rom, the ROM you opened?");
+  EXPECT_EQ(ReadFile(opened), original);
+  EXPECT_TRUE(Modified());
+
+  dialogs.chosenFiles = {opened};
+  dialogs.answers = {Answer::Yes};
+  EXPECT_EQ(rules.SaveAs(history), opened);
+  ExpectSavedRom(opened);
+  EXPECT_FALSE(Modified());
+}
+
+// Leaving edits behind (closing, opening another ROM) asks Save / Discard / Cancel; only
+// Discard, or a save that was written, lets them go.
+struct LeaveRow {
+  const char* label;
+  Leaving leaving;
+  std::vector<Answer> answers;  // to the question, then to the replace question
+  bool outputThere;
+  bool mayLeave;
+  bool written;
+};
+const LeaveRow leaveRows[] = {
+    {"SaveWrites", Leaving::Closing, {Answer::Yes}, false, true, true},
+    {"Discard", Leaving::Closing, {Answer::No}, false, true, false},
+    {"Cancel", Leaving::OpeningAnother, {Answer::Cancel}, false, false, false},
+    {"SaveButReplaceCancelled",
+     Leaving::Closing,
+     {Answer::Yes, Answer::Cancel},
+     true,
+     false,
+     false},
+    {"SaveReplacing", Leaving::OpeningAnother, {Answer::Yes, Answer::Yes}, true, true, true},
+};
+class LeavingEdits : public SavingTest, public ::testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(LeavingEdits, AsksSaveDiscardCancel) {
+  const LeaveRow& row = GetParam();
+  if (row.outputThere) WriteFile(Output(), Bytes{1});
+  EXPECT_TRUE(rules.MayLeave(history, row.leaving));  // nothing changed: nothing asked
+  EXPECT_TRUE(dialogs.questions.empty());
+  Edit();
+  dialogs.answers.assign(row.answers.begin(), row.answers.end());
+  EXPECT_EQ(rules.MayLeave(history, row.leaving), row.mayLeave);
+  ASSERT_FALSE(dialogs.questions.empty());
+  EXPECT_EQ(dialogs.questions[0],
+            row.leaving == Leaving::Closing
+                ? "Save the changes to palmv.rom before closing?"
+                : "Save the changes to palmv.rom before opening another ROM?");
+  EXPECT_EQ(dialogs.questionButtons[0], QuestionButtons::SaveDiscardCancel);
+  EXPECT_EQ(dialogs.details[0],
+            "Save writes them to " + Output() + "; Discard leaves them behind.");
+  EXPECT_EQ(dialogs.questions.size(), row.answers.size());
+  if (row.written) {
+    ExpectSavedRom(Output());
+  } else if (!row.outputThere) {
+    EXPECT_FALSE(std::filesystem::exists(Output()));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Saving, LeavingEdits, ::testing::ValuesIn(leaveRows), RowLabel());
+
+// A failed write keeps the edits and the window: Save's message, then no leaving.
+TEST_F(SavingTest, AFailedSaveKeepsTheEdits) {
+  std::filesystem::create_directory(Output());  // a folder where the file would go
+  Edit();
+  dialogs.answers = {Answer::Yes};
+  EXPECT_FALSE(rules.MayLeave(history, Leaving::Closing));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error writing Corvale.ROM!"});
+  EXPECT_TRUE(Modified());
+}
+
+// A command that changed the image and then failed puts it back as it was.
+TEST_F(SavingTest, RevertPutsBackTheCurrentSnapshot) {
+  Edit();
+  const Bytes before(RomImageBytes().begin(), RomImageBytes().end());
+  Write8(700, Read8(700) ^ 0x55);
+  history.Revert();
+  EXPECT_TRUE(Bytes(RomImageBytes().begin(), RomImageBytes().end()) == before);
+  EXPECT_FALSE(history.CanRedo());
+  EXPECT_TRUE(Modified());
+}
+
+}  // namespace
+}  // namespace corvale::testing
