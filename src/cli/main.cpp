@@ -12,13 +12,18 @@
 #include "cli/commands.h"
 #include "cli/terminal_dialogs.h"
 #include "lifecycle/file_layer.h"
+#include "lifecycle/version.h"
 
 namespace {
 
 using corvale::cli::exitRefused;
 using corvale::cli::exitUsage;
 
-constexpr const char* versionText = "corvale-cli 0.96beta2";
+// The end of the help of the commands that save: where the edited image goes.
+constexpr const char* savedOutputHelp =
+    "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
+    "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
+    "--dry-run prints the same lines and writes nothing.";
 
 void AddRom(CLI::App& command, std::string& rom) {
   command.add_option("ROM", rom, "The Palm OS ROM image (*.rom)")->required();
@@ -97,7 +102,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "is missing or unreadable, a database that is not there, a refused step, a file\n"
       "that cannot be written); 2 a malformed command line.",
       "corvale-cli"};
-  app.set_version_flag("--version", versionText);
+  app.set_version_flag("--version", std::string("corvale-cli ") + corvale::releaseText);
   app.require_subcommand(1);
   app.fallthrough(false);
 
@@ -143,10 +148,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "and creator is removed first, under the rules of 'remove' (its line comes first).\n"
       "The first refused file ends the command and nothing is written; the window's\n"
       "message is followed by a line naming the file and what was found (the rule the\n"
-      "file breaks, the database already there, the bytes needed and free).\n"
-      "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
-      "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
-      "--dry-run prints the same lines and writes nothing.");
+      "file breaks, the database already there, the bytes needed and free).\n" +
+      std::string(savedOutputHelp));
   AddRom(*add, rom);
   add->add_option("FILE", files, "Palm OS database files (.prc, .pdb)")->required();
   add->add_flag("--replace", edit.replace,
@@ -163,10 +166,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "Each removal prints one line once the batch is saved: what was removed, at which\n"
       "position as 'list' showed it, its size; an overlay removed with it has a line too.\n"
       "The first refused removal ends the command and nothing is written; the window's\n"
-      "message is followed by a line naming the database that is kept and why.\n"
-      "The output is Corvale.ROM in the ROM's folder unless -o names another file; an\n"
-      "existing output is replaced only with --force, the opened ROM only with --in-place.\n"
-      "--dry-run prints the same lines and writes nothing.");
+      "message is followed by a line naming the database that is kept and why.\n" +
+      std::string(savedOutputHelp));
   AddRom(*remove, rom);
   remove->add_option("DB", databases, "Database name, or #N for position N")
       ->required()

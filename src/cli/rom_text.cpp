@@ -7,8 +7,6 @@
 namespace corvale::cli {
 namespace {
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 void AppendUtf8(std::string& out, char32_t c) { out += Utf8Text(std::u32string_view(&c, 1)); }
 
 }  // namespace
@@ -23,7 +21,7 @@ std::string JsonText(std::string_view bytes) {
     if (c == '"' || c == '\\') {
       text += '\\';
       text += static_cast<char>(c);
-    } else if (IsControl(c)) {
+    } else if (IsControlCharacter(c)) {
       text += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
     } else {
       AppendUtf8(text, c);

@@ -79,7 +79,7 @@ std::string SafeFileName(std::string_view name, bool resource) {
   for (const char32_t c : PalmCodePoints(name)) {
     // The code page's undefined bytes read as C1 control characters, so this one test
     // takes them with the other control characters.
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool control = IsControlCharacter(c);
     const bool reserved =
         c < 0x80 && std::u32string_view(U"/\\<>:\"|?*").find(c) != std::u32string_view::npos;
     kept.push_back(control || reserved ? U'_' : c);

@@ -107,7 +107,7 @@ std::string EscapedText(std::string_view bytes) {
   for (const char32_t c : DisplayCodePoints(bytes)) {
     if (c == '\\') {
       text += "\\\\";
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    } else if (IsControlCharacter(c)) {
       text += fmt::format("\\x{:02X}", static_cast<unsigned>(c));
     } else {
       text += Utf8Text(std::u32string_view(&c, 1));

@@ -18,6 +18,11 @@ std::u32string PalmCodePoints(std::string_view bytes);
 // tool); anything else as code page 1252.
 std::u32string DisplayCodePoints(std::string_view bytes);
 
+// A control character: below 0x20, 0x7F, and 0x80 to 0x9F (the C1 controls, among them
+// the five bytes code page 1252 leaves undefined). Every way a name leaves the program
+// (a terminal, JSON, a file name) escapes or replaces exactly these.
+constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // The code points in UTF-8.
 std::string Utf8Text(std::u32string_view text);
 

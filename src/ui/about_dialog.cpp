@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "lifecycle/version.h"
 #include "ui/form_look.h"
 #include "ui/links.h"
 
@@ -14,7 +15,7 @@ namespace corvale {
 
 namespace {
 
-QLabel* FixedLabel(QWidget* form, const char* name, const char* caption, QRect geometry,
+QLabel* FixedLabel(QWidget* form, const char* name, const QString& caption, QRect geometry,
                    Qt::Alignment alignment) {
   auto* label = new QLabel(caption, form);
   label->setObjectName(name);
@@ -70,8 +71,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   SetUpForm(*this, clientWidth, 177, Border::Dialog);
   setWindowTitle("About");
 
-  titleLabel_ =
-      FixedLabel(this, "titleLabel", aboutTitleText, QRect(8, 16, 225, 20), Qt::AlignHCenter);
+  titleLabel_ = FixedLabel(this, "titleLabel", QStringLiteral("Corvale v") + releaseText,
+                           QRect(8, 16, 225, 20), Qt::AlignHCenter);
   titleLabel_->setFont(FormFont(16, true));
   writtenByLabel_ =
       FixedLabel(this, "writtenByLabel", "written by", QRect(8, 68, 113, 13), Qt::AlignRight);

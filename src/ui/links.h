@@ -4,7 +4,6 @@
 
 namespace corvale {
 
-inline constexpr const char* aboutTitleText = "Corvale v0.96beta2";
 inline constexpr const char* authorName = "The Corvale developers";
 inline constexpr const char* authorMailTarget = "mailto:corvale@example.org";
 inline constexpr const char* releasePageAddress = "https://example.org/corvale/releases";

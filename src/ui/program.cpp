@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "lifecycle/user_dialogs.h"
+#include "lifecycle/version.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
 
 namespace corvale {
 namespace {
 
-constexpr const char* versionText = "corvale 0.96beta2";
 constexpr const char* usageText =
     "Usage: corvale [ROM]\n"
     "Opens the Palm OS ROM image ROM in a window (without ROM, asks for one), lists the\n"
@@ -28,7 +28,7 @@ constexpr const char* usageText =
 bool AnsweredAlone(int argc, char** argv) {
   if (argc != 2) return false;
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s\n", versionText);
+    std::printf("corvale %s\n", releaseText);
     return true;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {

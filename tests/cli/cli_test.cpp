@@ -22,6 +22,7 @@
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
+#include "lifecycle/version.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -226,7 +227,7 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay) {
   noDisplay.withoutVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   const CliRun version = RunCli({"--version"}, noDisplay);
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "corvale-cli 0.96beta2\n");
+  EXPECT_EQ(version.out, std::string("corvale-cli ") + releaseText + "\n");
   for (const std::string command : {"info", "list", "verify", "add", "remove"}) {
     SCOPED_TRACE(command);
     const CliRun help = RunCli({command, "--help"}, noDisplay);

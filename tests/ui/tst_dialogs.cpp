@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "lifecycle/session.h"
+#include "lifecycle/version.h"
 #include "modal_hand.h"
 #include "rom/checksum.h"
 #include "rom/image.h"
@@ -281,7 +282,7 @@ class DialogsTest : public QObject {
     QCOMPARE(about.windowTitle(), "About");
     QCOMPARE(about.size(), QSize(241, 177));
     QCOMPARE(title->geometry(), QRect(8, 16, 225, 20));
-    QCOMPARE(title->text(), "Corvale v0.96beta2");
+    QCOMPARE(title->text(), QString("Corvale v") + releaseText);
     QVERIFY(title->font().bold());
     QCOMPARE(QFontInfo(title->font()).pixelSize(), 16);
     // "written by" ends just before the mail link; where the link is moved left, it
