@@ -195,7 +195,7 @@ bool FreeChunkInsideHeap(Opening& opening) {
 bool ChecksumMatches(Opening& opening) {
   OpenReport& report = opening.report;
   const std::uint32_t stored = Read16(checksum);
-  const std::uint32_t computed = Dialogs().ChecksumWithProgress();
+  const std::uint32_t computed = RomChecksum(*Dialogs().ShowChecksumProgress());
   if (computed != stored) {
     if (!IsTrgRom()) {
       return Refuse(report, OpenCheck::Checksum, "stored checksum {}, computed {}; not a TRG ROM",

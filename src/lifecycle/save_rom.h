@@ -20,8 +20,4 @@ std::string OutputPath();
 // Corvale.ROM), and returns false.
 bool SaveRom(const std::string& path);
 
-// Run whenever the main window is asked to close. True when the window may close.
-// Nothing is written while the modified flag is clear.
-bool CloseRule();
-
 }  // namespace corvale
