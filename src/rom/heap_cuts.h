@@ -57,9 +57,11 @@ class ChunkCuts {
 
  private:
   // Room for `count` chunks, left unwritten: clearing them would cost as much as
-  // gathering them.
+  // gathering them. (A new[] without an initialiser, as make_unique_for_overwrite makes
+  // it, which the WebAssembly build's C++ library lacks.)
   explicit ChunkCuts(std::size_t count)
-      : pieces_(std::make_unique_for_overwrite<Piece[]>(count)), capacity_(count) {}
+      : pieces_(new Piece[count]),  // NOLINT(cppcoreguidelines-owning-memory,modernize-make-unique)
+        capacity_(count) {}
   // Reads the size of each of the `count` chunks that `next` gives (its data offset, or
   // false for none in that place), after those gathered before, and follows the run.
   // There is room for them.

@@ -1,0 +1,223 @@
+#include "web/web_session.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "databases/extract.h"
+#include "lifecycle/file_layer.h"
+#include "lifecycle/open_diagnosis.h"
+#include "lifecycle/open_rom.h"
+#include "lifecycle/save_rom.h"
+#include "lifecycle/session.h"
+#include "rom/chunks.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/palm_text.h"
+#include "rom/palm_time.h"
+#include "rom/rom_kind.h"
+
+namespace corvale::web {
+namespace {
+
+// A name the browser gave a file, as one component of a path: the browser's names hold
+// no folder, but the module's file system would read "/" and a name of dots as one.
+std::string ScratchName(const std::string& fileName) {
+  std::string name = fileName;
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "_" + name;
+  return name;
+}
+
+bool EndsWithRom(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".rom";
+}
+
+Bytes ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Removes the scratch file when the call is done, whatever happened.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path) : path_(std::move(path)) {}
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string ShownText(const std::string& bytes) { return Utf8Text(DisplayCodePoints(bytes)); }
+
+WebSession::WebSession(std::string folder) : folder_(std::move(folder)) {
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+  SetDialogs(&dialogs_);
+}
+
+WebSession::~WebSession() { SetDialogs(nullptr); }
+
+std::string WebSession::WriteScratch(const std::string& fileName,
+                                     std::span<const std::uint8_t> bytes) {
+  const std::string path = folder_ + ScratchName(fileName);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return path;
+}
+
+OpenResult WebSession::Open(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+  dialogs_.BeginCall(std::nullopt);
+  OpenResult result;
+  open_ = false;
+  romName_.clear();
+  smallRom_.clear();
+  ResetSession();
+  const ScratchFile file(WriteScratch(fileName, bytes));
+  SetRomPath(file.Path());
+  try {
+    if (!OpenRom()) {
+      dialogs_.ShowMessage(OpenDiagnosis());
+      result.said = {dialogs_.Messages(), LastOpenReport().detail};
+      ResetSession();
+      return result;
+    }
+  } catch (const std::exception& failure) {
+    dialogs_.ShowMessage(FileNameOf(file.Path()) + ": " + failure.what());
+    result.said = {dialogs_.Messages(), {}};
+    ResetSession();
+    return result;
+  }
+  const OpenReport& report = LastOpenReport();
+  open_ = true;
+  romName_ = FileNameOf(file.Path());
+  smallRom_.assign(bytes.begin(),
+                   bytes.begin() + std::min<std::size_t>(report.leadingBlockLength, bytes.size()));
+  history_.Start();
+  result.opened = true;
+  result.said = {dialogs_.Messages(), {}};
+  result.trgRepaired = report.trgRepaired;
+  result.leadingBlockLength = report.leadingBlockLength;
+  result.romSizeAsOpened = report.romSizeAsOpened;
+  result.grown = report.grown;
+  return result;
+}
+
+std::vector<ListedDatabase> WebSession::Databases() const {
+  if (!open_) return {};
+  return ListedDatabases();
+}
+
+RomInfo WebSession::Info() const {
+  RomInfo info;
+  if (!open_) return info;
+  info.cardName = ShownText(ReadName(cardName));
+  info.manufacturer = ShownText(ReadName(manufacturer));
+  info.created = PalmDateText(Read32(cardCreated));
+  const CardBuild build = ReadCardBuild();
+  info.buildPresent = build.present;
+  info.companyId = ShownText(build.companyId);
+  info.hardwareId = ShownText(build.hardwareId);
+  info.buildText = ShownText(build.buildText);
+  info.storeName = ShownText(ReadName(storeName));
+  info.databases = DatabaseCount();
+  info.freeBytes = FreeBytes();
+  info.headerVersion = Read16(headerVersion);
+  info.romSize = RomSize();
+  return info;
+}
+
+AddResult WebSession::Add(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+  dialogs_.BeginCall(std::nullopt);
+  AddResult result;
+  if (!open_) return result;
+  const std::string name = ScratchName(fileName);
+  // One ROM at a time: a ROM image is opened through Open ROM, never imported.
+  if (EndsWithRom(name)) {
+    dialogs_.ShowMessage("Can't import " + name +
+                         ": it is a ROM image, and Corvale edits one ROM per run!");
+    result.said = {dialogs_.Messages(), {}};
+    return result;
+  }
+  const ScratchFile file(WriteScratch(name, bytes));
+  try {
+    const ImportResult import = ImportDatabase(file.Path());
+    result.outcome = import.outcome;
+    result.position = import.position;
+    result.said = {dialogs_.Messages(), import.detail};
+  } catch (const std::exception& failure) {
+    // The import refuses before its first change to the image.
+    dialogs_.ShowMessage(name + ": " + failure.what());
+    result.said = {dialogs_.Messages(), {}};
+  }
+  history_.Record();
+  return result;
+}
+
+RemoveResult WebSession::Remove(std::uint32_t position, std::optional<Answer> overlays) {
+  dialogs_.BeginCall(overlays);
+  RemoveResult result;
+  if (!open_ || position < 1 || position > DatabaseCount()) return result;
+  const RemovalResult removal = RemovalRule(static_cast<std::uint16_t>(position));
+  result.outcome = removal.outcome;
+  result.removed = removal.removed;
+  if (dialogs_.UnansweredQuestion()) result.question = dialogs_.UnansweredQuestion()->text;
+  result.said = {dialogs_.Messages(), removal.detail};
+  history_.Record();
+  return result;
+}
+
+ExtractResult WebSession::Extract(std::uint32_t position) const {
+  ExtractResult result;
+  if (!open_ || position < 1 || position > DatabaseCount()) return result;
+  result.fileName = DatabaseFileName(position);
+  result.bytes = DatabaseFileBytes(position);
+  return result;
+}
+
+bool WebSession::Undo() { return open_ && history_.Undo(); }
+bool WebSession::Redo() { return open_ && history_.Redo(); }
+bool WebSession::Modified() const { return open_ && corvale::Modified(); }
+
+SaveResult WebSession::Save(bool keepSmallRom) {
+  dialogs_.BeginCall(std::nullopt);
+  SaveResult result;
+  if (!open_) return result;
+  const ScratchFile file(folder_ + outputFileName);
+  try {
+    result.saved = SaveRom(file.Path());
+    if (result.saved) history_.MarkSaved();
+  } catch (const std::exception& failure) {
+    dialogs_.ShowMessage(std::string(outputFileName) + ": " + failure.what());
+  }
+  if (result.saved) {
+    result.bytes = ReadWhole(file.Path());
+    if (result.bytes.empty()) {
+      result.saved = false;
+      dialogs_.ShowMessage(std::string("Error writing ") + outputFileName + "!");
+    }
+  }
+  if (result.saved) {
+    if (keepSmallRom && !smallRom_.empty()) {
+      result.bytes.insert(result.bytes.begin(), smallRom_.begin(), smallRom_.end());
+    }
+  }
+  result.said = {dialogs_.Messages(), {}};
+  return result;
+}
+
+}  // namespace corvale::web

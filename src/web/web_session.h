@@ -1,0 +1,140 @@
+// What the web page does with a ROM, as the window does it: open a ROM from the bytes of
+// a file the person chose, list and describe it, import database files, remove,
+// extract, undo, redo and save to bytes. Each call returns what the window would have
+// shown (its messages, in order) and the detail line that the command line prints after
+// a refusal, so that the page can show both.
+//
+// The operations below read and write files by path, so the bytes the page hands in are
+// written to a scratch folder of the module's own file system (memory, in the browser)
+// and removed once the call is done. Nothing here knows of the browser: the bindings
+// turn these results into the page's values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "databases/import.h"
+#include "databases/listing.h"
+#include "databases/removal.h"
+#include "lifecycle/edit_history.h"
+#include "lifecycle/user_dialogs.h"
+#include "web/web_dialogs.h"
+
+namespace corvale::web {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the person is told after a call: the window's messages (each with the reason
+// shown under it, where it came with one), and the line that says why a refusal
+// happened (empty when none did).
+struct Said {
+  std::vector<WebDialogs::Message> messages;
+  std::string detail;
+};
+
+struct OpenResult {
+  bool opened = false;
+  Said said;
+  bool trgRepaired = false;
+  std::uint32_t leadingBlockLength = 0;  // the small ROM in front, dropped at opening
+  std::uint32_t romSizeAsOpened = 0;
+  bool grown = false;
+};
+
+struct AddResult {
+  // Nothing when the call never reached the import (a ROM image, a read error).
+  std::optional<ImportOutcome> outcome;
+  std::uint32_t position = 0;
+  Said said;
+};
+
+struct RemoveResult {
+  RemovalOutcome outcome = RemovalOutcome::NotListed;
+  std::vector<RemovedDatabase> removed;
+  // The overlay question, when it was asked and no answer was handed in: nothing changed.
+  std::optional<std::string> question;
+  Said said;
+};
+
+struct ExtractResult {
+  std::string fileName;  // empty for a position that names no database
+  Bytes bytes;
+};
+
+struct SaveResult {
+  bool saved = false;
+  Bytes bytes;
+  Said said;
+};
+
+// The Info dialog's values, texts decoded as the window shows them.
+struct RomInfo {
+  std::string cardName;
+  std::string manufacturer;
+  std::string created;  // MM/DD/YYYY
+  bool buildPresent = false;
+  std::string companyId;
+  std::string hardwareId;
+  std::string buildText;
+  std::string storeName;
+  std::uint32_t databases = 0;
+  std::uint32_t freeBytes = 0;
+  std::uint32_t headerVersion = 0;
+  std::uint32_t romSize = 0;
+};
+
+// A ROM text (name, type, creator) as the window shows it: UTF-8 when its bytes are,
+// else decoded from code page 1252.
+std::string ShownText(const std::string& bytes);
+
+class WebSession {
+ public:
+  // `folder`: a folder that exists and that this session alone writes in.
+  explicit WebSession(std::string folder);
+  WebSession(const WebSession&) = delete;
+  WebSession& operator=(const WebSession&) = delete;
+  ~WebSession();
+
+  WebDialogs& Dialogs() { return dialogs_; }
+
+  // Opens the ROM in place of any open before, as the window's start-up does; a refused
+  // ROM leaves none open.
+  OpenResult Open(const std::string& fileName, std::span<const std::uint8_t> bytes);
+  bool IsOpen() const { return open_; }
+  const std::string& RomName() const { return romName_; }
+
+  std::vector<ListedDatabase> Databases() const;
+  RomInfo Info() const;
+
+  // One file of Add, or of a drop: its import, then an entry in the history.
+  AddResult Add(const std::string& fileName, std::span<const std::uint8_t> bytes);
+  // The database at `position`, under the removal rule; the answer to "Remove also
+  // <name>?" when the page has asked it.
+  RemoveResult Remove(std::uint32_t position, std::optional<Answer> overlays);
+  ExtractResult Extract(std::uint32_t position) const;
+
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const { return open_ && history_.CanUndo(); }
+  bool CanRedo() const { return open_ && history_.CanRedo(); }
+  bool Modified() const;
+
+  // The edited image as the file Corvale.ROM, with the small ROM it was opened with in
+  // front when `keepSmallRom` (a ROM that had one). The image stays open and editable.
+  SaveResult Save(bool keepSmallRom);
+
+ private:
+  std::string WriteScratch(const std::string& fileName, std::span<const std::uint8_t> bytes);
+
+  std::string folder_;
+  WebDialogs dialogs_;
+  EditHistory history_;
+  bool open_ = false;
+  std::string romName_;
+  Bytes smallRom_;
+};
+
+}  // namespace corvale::web

@@ -1,0 +1,314 @@
+// The web page in the real browser: Debian's chromium, headless, driven by puppeteer-core
+// through the controls' accessible names, as a person with a screen reader would find
+// them. The page is opened as a local file (file://), as someone who kept it would.
+//
+//   node tests/web/page_test.mjs [NATIVE_BUILD [WEB_BUILD]]
+//
+// NATIVE_BUILD (build/default) gives corvale-cli and corvale-web-fixtures, WEB_BUILD
+// (build/web) the page. Every state is saved as a screenshot under
+// WEB_BUILD/screenshots/, in the light scheme and some in the dark one. The figures of
+// the speed comparison are printed; nothing here asserts a time.
+import { execFileSync as run } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { performance } from "node:perf_hooks";
+import puppeteer from "puppeteer-core";
+
+// The programs' own output stays out of the test's report.
+const execFileSync = (file, args, options = {}) => run(file, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const native = resolve(process.argv[2] || join(root, "build", "default"));
+const web = resolve(process.argv[3] || join(root, "build", "web"));
+const cli = join(native, "src", "cli", "corvale-cli");
+const fixturesTool = join(native, "tests", "web", "corvale-web-fixtures");
+const page = join(web, "index.html");
+const shots = join(web, "screenshots");
+const browserPath = process.env.CORVALE_CHROMIUM || "/usr/bin/chromium";
+
+for (const [what, path] of [["corvale-cli", cli], ["corvale-web-fixtures", fixturesTool], ["the page", page], ["chromium", browserPath]]) {
+  if (!existsSync(path)) {
+    console.error(`page test: ${what} is missing at ${path}`);
+    process.exit(1);
+  }
+}
+
+const scratch = mkdtempSync(join(tmpdir(), "corvale-page-test."));
+const files = join(scratch, "files");
+const downloads = join(scratch, "downloads");
+mkdirSync(downloads, { recursive: true });
+rmSync(shots, { recursive: true, force: true });
+mkdirSync(shots, { recursive: true });
+execFileSync(fixturesTool, [files]);
+
+let failures = 0;
+function check(condition, what) {
+  if (condition) {
+    console.log(`ok    ${what}`);
+  } else {
+    failures++;
+    console.log(`FAIL  ${what}`);
+  }
+  return condition;
+}
+const equalBytes = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+
+// The browser: no sandbox only where it cannot have one (as root), and nothing that
+// would reach for the network on its own.
+const args = [
+  "--headless",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-dev-shm-usage",
+  "--window-size=1280,800",
+];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const profile = mkdtempSync(join(tmpdir(), "corvale-chromium."));
+args.push(`--user-data-dir=${profile}`);
+const browser = await puppeteer.launch({
+  executablePath: browserPath,
+  headless: true,
+  args,
+  defaultViewport: { width: 1280, height: 800 },
+});
+
+let tab;
+try {
+  tab = await browser.newPage();
+  const requests = [];
+  let loaded = false;
+  tab.on("request", (request) => {
+    const url = request.url();
+    if (loaded && !url.startsWith("data:") && !url.startsWith("blob:")) requests.push(url);
+  });
+  const errors = [];
+  tab.on("pageerror", (error) => errors.push(String(error)));
+  tab.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+
+  await tab.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await tab.goto(pathToFileURL(page).href, { waitUntil: "load" });
+  await tab.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+  loaded = true;
+
+  const shot = async (name) => tab.screenshot({ path: join(shots, `${name}.png`) });
+  // The file inputs by their accessible names (the browser's query of the accessibility
+  // tree does not reach a file input's own button).
+  const input = async (name) => tab.waitForSelector(`input[type="file"][aria-label="${name}"]`);
+  const button = async (name) => tab.waitForSelector(`::-p-aria([name="${name}"][role="button"])`);
+  const tableNames = () =>
+    tab.$$eval('table[aria-label="Databases"] tbody tr', (lines) => lines.map((line) => line.cells[1].textContent));
+  const waitForNames = (predicate, what) =>
+    tab.waitForFunction(
+      `(${predicate})([...document.querySelectorAll('table[aria-label="Databases"] tbody tr')].map((line) => line.cells[1].textContent))`,
+      { timeout: 20000 },
+    ).catch(() => check(false, `the table ${what}`));
+  const alertText = async () => {
+    await tab.waitForSelector('[role="alert"]', { visible: true, timeout: 20000 });
+    return tab.$eval('[role="alert"]', (alert) => alert.innerText.trim());
+  };
+  const clickOk = async () => {
+    await (await tab.waitForSelector('::-p-aria([name="OK"][role="button"])', { visible: true })).click();
+    await tab.waitForSelector('[role="alert"]', { hidden: true });
+  };
+  const selectRow = async (name, modifier) => {
+    const line = await tab.waitForFunction(
+      (wanted) => [...document.querySelectorAll('table[aria-label="Databases"] tbody tr')].find((row) => row.cells[1].textContent === wanted),
+      {},
+      name,
+    );
+    if (modifier) await tab.keyboard.down(modifier);
+    await line.asElement().click();
+    if (modifier) await tab.keyboard.up(modifier);
+  };
+  // A download once the browser reports it complete (it writes the file in pieces).
+  const finished = new Map();
+  const names = new Map();
+  cdp.on("Browser.downloadWillBegin", (event) => names.set(event.guid, event.suggestedFilename));
+  cdp.on("Browser.downloadProgress", (event) => {
+    if (event.state === "completed") finished.set(names.get(event.guid), (finished.get(names.get(event.guid)) || 0) + 1);
+  });
+  const downloaded = async (name) => {
+    const before = downloadCounts.get(name) || 0;
+    for (let i = 0; i < 400 && (finished.get(name) || 0) <= before; i++) await new Promise((r) => setTimeout(r, 50));
+    downloadCounts.set(name, finished.get(name) || 0);
+    const path = join(downloads, name);
+    check((finished.get(name) || 0) > before && existsSync(path), `${name} was downloaded`);
+    return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
+  };
+  const downloadCounts = new Map();
+  const lastTiming = (what) => tab.evaluate((w) => window.corvaleTimings.filter((t) => t.what === w).at(-1)?.ms, what);
+
+  await shot("01-start");
+  check(
+    (await tab.$eval("#privacy", (p) => p.textContent)).includes("never leave this computer"),
+    "the page says in one line that the files stay on the machine",
+  );
+
+  // Open the builder's demo ROM.
+  const demo = join(files, "Demo.rom");
+  const expectedNames = execFileSync(cli, ["list", demo, "--json"], { encoding: "utf8" });
+  const demoCount = JSON.parse(expectedNames).databases?.length ?? JSON.parse(expectedNames).length;
+  await (await input("Open ROM")).uploadFile(demo);
+  await waitForNames(`(names) => names.length === ${demoCount}`, `lists the demo's ${demoCount} databases`);
+  check((await tableNames()).includes("Address Book"), "the table holds the demo's databases by name");
+  await shot("02-opened");
+
+  // Add two files: one sound, one that the reader refuses, with the window's message and
+  // the command line's detail line.
+  await (await input("Add databases")).uploadFile(join(files, "Notes.pdb"), join(files, "Cut.pdb"));
+  const refusal = await alertText();
+  await shot("03-refused");
+  check(refusal.startsWith("Error reading Cut.pdb!"), `the refused file has its message: ${JSON.stringify(refusal)}`);
+  check(refusal.includes("shorter than its list of 5 records"), "and the detail of what the reader found");
+  await clickOk();
+  await waitForNames(`(names) => names.includes("Notes") && names.length === ${demoCount + 1}`, "lists the added Notes");
+  await shot("04-added");
+
+  // Remove an application with its overlay: the question is a dialog.
+  await selectRow("Address Book");
+  await (await button("Remove")).click();
+  const dialog = await tab.waitForSelector('::-p-aria([role="dialog"])', { visible: true, timeout: 20000 });
+  const question = await dialog.evaluate((d) => d.querySelector(".message-text").textContent);
+  check(question === "Remove also Address Book_enUS?", `the overlay question: ${JSON.stringify(question)}`);
+  await shot("05-overlay-question");
+  await (await tab.waitForSelector('::-p-aria([name="Yes"][role="button"])', { visible: true })).click();
+  await waitForNames(
+    `(names) => !names.includes("Address Book") && !names.includes("Address Book_enUS") && names.length === ${demoCount - 1}`,
+    "lost Address Book and its overlay",
+  );
+  await shot("06-removed");
+
+  // Undo with its shortcut, redo with its button.
+  await tab.focus('table[aria-label="Databases"]');
+  await tab.keyboard.down("Control");
+  await tab.keyboard.press("z");
+  await tab.keyboard.up("Control");
+  await waitForNames(`(names) => names.includes("Address Book") && names.includes("Address Book_enUS")`, "has both back after Ctrl+Z");
+  await shot("07-undone");
+  await (await button("Redo")).click();
+  await waitForNames(`(names) => !names.includes("Address Book") && names.length === ${demoCount - 1}`, "lost them again after Redo");
+
+  // Extract one database: the file that was imported comes back byte for byte.
+  await selectRow("Notes");
+  await (await button("Extract")).click();
+  const notes = await downloaded("Notes.pdb");
+  check(equalBytes(notes, readFileSync(join(files, "Notes.pdb"))), "Notes.pdb comes back as it was imported");
+
+  // Extract two as a .zip made in the page.
+  await selectRow("MemoDB", "Control");
+  await (await button("Extract")).click();
+  const zip = await downloaded("Demo databases.zip");
+  check(zip.readUInt32LE(0) === 0x04034b50 && zip.includes(Buffer.from("MemoDB.pdb")) && zip.includes(notes), "the .zip holds both files");
+
+  // Save: the download is the command line's image of the same steps, but for the
+  // store's date and the checksum, and its heap is sound.
+  await (await button("Info")).click();
+  await tab.waitForSelector("#info-dialog[open]", { visible: true });
+  await shot("08-info");
+  await (await tab.waitForSelector('#info-dialog ::-p-aria([name="OK"][role="button"])', { visible: true })).click();
+  await (await button("Save")).click();
+  const saved = await downloaded("Corvale.ROM");
+  const heap = join(scratch, "page.rom");
+  execFileSync("cp", [join(downloads, "Corvale.ROM"), heap]);
+  let heapReport = "";
+  try {
+    heapReport = execFileSync(fixturesTool, ["--check", heap], { encoding: "utf8" });
+    check(true, "the saved ROM's heap is sound and its checksum right");
+  } catch (failure) {
+    check(false, `the saved ROM's heap: ${failure.stdout}`);
+  }
+  void heapReport;
+  const step = join(scratch, "step.rom");
+  const cliRom = join(scratch, "cli.rom");
+  execFileSync(cli, ["add", demo, join(files, "Notes.pdb"), "-o", step]);
+  execFileSync(cli, ["remove", step, "Address Book", "--overlays=yes", "-o", cliRom]);
+  const expected = readFileSync(cliRom);
+  const mask = (bytes) => {
+    const copy = Buffer.from(bytes);
+    copy.fill(0, 112, 114); // the checksum
+    copy.fill(0, 296, 300); // the store's date
+    return copy;
+  };
+  check(saved.length === expected.length, `the saved ROM has the command line's length (${saved.length} and ${expected.length})`);
+  check(equalBytes(mask(saved), mask(expected)), "the saved ROM is the command line's, but for the store date and the checksum");
+
+  // The dark scheme.
+  await tab.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  await shot("09-dark");
+  await (await input("Add databases")).uploadFile(join(files, "Cut.pdb"));
+  await alertText();
+  await shot("10-dark-message");
+  await clickOk();
+  await tab.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+
+  // The 4 MB ROM with its small ROM (nothing to ask: the edits were saved), saved with
+  // the small ROM kept, which opens again.
+  const m515 = join(files, "M515.rom");
+  await (await input("Open ROM")).uploadFile(m515);
+  await waitForNames(`(names) => names.includes("Address Book") && names.length === ${demoCount}`, "lists the 4 MB ROM");
+  const pageOpen = await lastTiming("open");
+  await shot("11-m515");
+  await tab.click("#keep-small-rom");
+  rmSync(join(downloads, "Corvale.ROM"), { force: true });
+  await (await button("Save")).click();
+  const kept = await downloaded("Corvale.ROM");
+  const original = readFileSync(m515);
+  check(equalBytes(kept.subarray(0, 65536), original.subarray(0, 65536)), "the small ROM is written back in front, unchanged");
+  try {
+    execFileSync(cli, ["verify", join(downloads, "Corvale.ROM")], { encoding: "utf8" });
+    check(true, "the image saved with its small ROM opens again");
+  } catch (failure) {
+    check(false, `the image saved with its small ROM: ${failure.stderr}`);
+  }
+
+  // The speed figures: opening, checking and listing the 4 MB ROM, and importing 25
+  // files, in the page and in the command line.
+  const best = (run) => Math.min(...[1, 2, 3, 4, 5].map(() => {
+    const started = performance.now();
+    run();
+    return performance.now() - started;
+  }));
+  const cliVerify = best(() => execFileSync(cli, ["verify", m515]));
+  const bench = readdirSync(join(files, "bench")).sort().map((name) => join(files, "bench", name));
+  await (await input("Add databases")).uploadFile(...bench);
+  await waitForNames(`(names) => names.includes("Bench 25")`, "lists the 25 imported files");
+  const pageAdd = await lastTiming("add");
+  const out = join(scratch, "bench.rom");
+  const cliAdd = best(() => execFileSync(cli, ["add", m515, ...bench, "-o", out, "--force"]));
+  const cliAddOnly = Math.max(0.001, cliAdd - cliVerify);
+  await shot("12-bench");
+  console.log(`speed: open, check and list the 4 MB ROM: page ${pageOpen.toFixed(1)} ms, corvale-cli verify ${cliVerify.toFixed(1)} ms (${(pageOpen / cliVerify).toFixed(2)}x)`);
+  console.log(`speed: import 25 files: page ${pageAdd.toFixed(1)} ms, corvale-cli add less its opening ${cliAddOnly.toFixed(1)} ms of ${cliAdd.toFixed(1)} ms (${(pageAdd / cliAddOnly).toFixed(2)}x)`);
+  console.log(`speed: the table drawn ${pageOpen.toFixed(1)} ms after the 4 MB file was chosen`);
+
+  // Opening another ROM over unsaved edits asks first; No keeps them.
+  await (await input("Open ROM")).uploadFile(demo);
+  await tab.waitForSelector('::-p-aria([role="dialog"])', { visible: true, timeout: 20000 });
+  const closeQuestion = await tab.$eval("#question-text", (text) => text.textContent);
+  check(closeQuestion === "Close without saving?", `opening over unsaved edits asks: ${JSON.stringify(closeQuestion)}`);
+  await (await tab.waitForSelector('::-p-aria([name="No"][role="button"])', { visible: true })).click();
+  await tab.waitForSelector("#question-dialog:not([open])");
+  check((await tableNames()).includes("Bench 25"), "No keeps the ROM and its edits");
+
+  check(requests.length === 0, `no network request after loading${requests.length ? `: ${requests.join(", ")}` : ""}`);
+  check(errors.length === 0, `no script errors${errors.length ? `: ${errors.join("; ")}` : ""}`);
+} catch (failure) {
+  failures++;
+  console.log(`FAIL  ${failure.stack || failure}`);
+  if (tab) await tab.screenshot({ path: join(shots, "failure.png") }).catch(() => {});
+} finally {
+  await browser.close();
+  rmSync(profile, { recursive: true, force: true });
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(failures === 0 ? "page test: passed" : `page test: ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);

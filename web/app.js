@@ -1,0 +1,722 @@
+// The page: the window's commands on the WebAssembly module, which holds the ROM. Every
+// file is read and written here in the browser; nothing is sent anywhere.
+"use strict";
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const ui = {
+    openRom: $("open-rom"),
+    addDatabases: $("add-databases"),
+    addLabel: $("add-label"),
+    info: $("info"),
+    remove: $("remove"),
+    extract: $("extract"),
+    undo: $("undo"),
+    redo: $("redo"),
+    save: $("save"),
+    keepSmallRom: $("keep-small-rom"),
+    welcome: $("welcome"),
+    loading: $("loading"),
+    editor: $("editor"),
+    filter: $("filter"),
+    shown: $("shown"),
+    table: $("databases"),
+    columns: $("columns"),
+    rows: $("rows"),
+    frame: $("table-frame"),
+    storeName: $("store-name"),
+    databaseCount: $("database-count"),
+    freeSpace: $("free-space"),
+    progressPanel: $("progress-panel"),
+    progressLabel: $("progress-label"),
+    progress: $("progress"),
+    veil: $("drop-veil"),
+    dropText: $("drop-text"),
+    messageDialog: $("message-dialog"),
+    messageText: $("message-text"),
+    messageDetail: $("message-detail"),
+    messageOk: $("message-ok"),
+    questionDialog: $("question-dialog"),
+    questionText: $("question-text"),
+    infoDialog: $("info-dialog"),
+    cardInfo: $("card-info"),
+    storeInfo: $("store-info"),
+    infoOk: $("info-ok"),
+  };
+
+  const numberFormat = new Intl.NumberFormat();
+  // Palm times count seconds from 1904-01-01 in the handheld's local time: shown as they
+  // stand, in the browser's own date format, with no time zone applied.
+  const palmEpoch = Date.UTC(1904, 0, 1);
+  const dateFormat = new Intl.DateTimeFormat(undefined, {
+    dateStyle: "medium",
+    timeStyle: "short",
+    timeZone: "UTC",
+  });
+  const palmDate = (seconds) => (seconds ? dateFormat.format(new Date(palmEpoch + seconds * 1000)) : "");
+
+  // The table's columns: what each shows, how it sorts.
+  const columns = [
+    { key: "position", label: "#", number: true, title: "Position in the store" },
+    { key: "name", label: "Name", cls: "name", text: true },
+    { key: "type", label: "Type", cls: "code", text: true },
+    { key: "creator", label: "Creator", cls: "code", text: true },
+    { key: "version", label: "Version", number: true },
+    { key: "attributeText", label: "Attributes", cls: "muted", text: true },
+    { key: "records", label: "Records", number: true, title: "Records of a .pdb, resources of a .prc" },
+    { key: "size", label: "Size", number: true, title: "Bytes of the store that removing it gives back", show: (v) => numberFormat.format(v) },
+    { key: "kind", label: "Kind", text: true },
+    { key: "created", label: "Created", cls: "muted", date: true, show: palmDate },
+    { key: "modified", label: "Modified", cls: "muted", date: true, show: palmDate },
+  ];
+
+  let core = null; // the module, once loaded
+  let rows = []; // the listing, in store order
+  let view = []; // the rows shown, filtered and sorted
+  let selected = new Set(); // keys of the selected rows
+  let current = null; // key of the row the keyboard is on
+  let anchor = null; // key where a Shift selection starts
+  let sort = { key: "position", ascending: true };
+  let leadingBlock = 0;
+  let busy = false;
+
+  // A database is known by its name, type and creator, which the store keeps unique;
+  // positions change with every edit.
+  const keyOf = (row) => `${row.name}\u0000${row.type}\u0000${row.creator}`;
+
+  // Timings of the last commands, for the browser tests' figures.
+  window.corvaleTimings = [];
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+  // ---- Messages and questions, as the window's message boxes --------------------------
+
+  const dialogOpen = () => document.querySelector("dialog[open]") !== null;
+
+  function showMessage(text, detail = "") {
+    return new Promise((resolve) => {
+      ui.messageText.textContent = text;
+      ui.messageDetail.textContent = detail;
+      const done = () => {
+        ui.messageDialog.removeEventListener("close", done);
+        resolve();
+      };
+      ui.messageDialog.addEventListener("close", done);
+      ui.messageDialog.showModal();
+      ui.messageOk.focus();
+    });
+  }
+  ui.messageOk.addEventListener("click", () => ui.messageDialog.close());
+
+  // The messages of one call, one box after the other, each with the line that says why
+  // (the call's detail line goes with its last message, the refusal).
+  async function showMessages(result) {
+    const messages = result.messages || [];
+    for (let i = 0; i < messages.length; i++) {
+      const last = i === messages.length - 1;
+      await showMessage(messages[i].text, messages[i].detail || (last ? result.detail || "" : ""));
+    }
+  }
+
+  // Yes, No or Cancel; Esc and closing answer Cancel.
+  function ask(text, buttons = ["yes", "no", "cancel"]) {
+    return new Promise((resolve) => {
+      ui.questionText.textContent = text;
+      let answer = buttons.includes("cancel") ? "cancel" : "no";
+      for (const button of ui.questionDialog.querySelectorAll("button[data-answer]")) {
+        button.hidden = !buttons.includes(button.dataset.answer);
+        button.onclick = () => {
+          answer = button.dataset.answer;
+          ui.questionDialog.close();
+        };
+      }
+      const done = () => {
+        ui.questionDialog.removeEventListener("close", done);
+        resolve(answer);
+      };
+      ui.questionDialog.addEventListener("close", done);
+      ui.questionDialog.showModal();
+      ui.questionDialog.querySelector('button[data-answer="yes"]').focus();
+    });
+  }
+
+  // ---- Progress ------------------------------------------------------------------------
+
+  function showProgress(label, value, maximum) {
+    ui.progressLabel.textContent = label;
+    ui.progressPanel.hidden = false;
+    if (maximum > 0) {
+      ui.progress.max = maximum;
+      ui.progress.value = value;
+    } else {
+      ui.progress.removeAttribute("value");
+    }
+  }
+  const hideProgress = () => (ui.progressPanel.hidden = true);
+
+  // A ROM this large takes long enough to check that the bar is worth painting first.
+  const longChecksum = (bytes) => bytes >= 2 * 1024 * 1024;
+
+  // ---- Files -----------------------------------------------------------------------------
+
+  async function readFile(file) {
+    return new Uint8Array(await file.arrayBuffer());
+  }
+
+  function download(name, bytes, type = "application/octet-stream") {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  const isRomName = (name) => /\.rom$/i.test(name);
+
+  // ---- Commands --------------------------------------------------------------------------
+
+  // One command at a time, in the order they came: a command that arrives while another
+  // is still drawing its result waits for it.
+  let queue = Promise.resolve();
+  function command(run) {
+    if (!core) return queue;
+    queue = queue.then(async () => {
+      busy = true;
+      updateState();
+      try {
+        await run();
+      } catch (failure) {
+        await showMessage(String(failure && failure.message ? failure.message : failure));
+      } finally {
+        busy = false;
+        hideProgress();
+        updateState();
+      }
+    });
+    return queue;
+  }
+
+  // Whether the image holds edits that no Save has downloaded yet (undoing back to what
+  // was saved clears it); what the title's marker shows and what opening another ROM
+  // asks about.
+  const unsavedEdits = () => Boolean(core && core.state().open && core.state().modified);
+
+  function timed(what, started) {
+    window.corvaleTimings.push({ what, ms: performance.now() - started });
+  }
+
+  async function openRom(file, started = performance.now()) {
+    if (unsavedEdits()) {
+      if ((await ask("Close without saving?", ["yes", "no"])) !== "yes") return;
+    }
+    const bytes = await readFile(file);
+    if (longChecksum(bytes.length)) {
+      showProgress("Checking the ROM", 0, 0);
+      await nextFrame();
+    }
+    const result = core.open(file.name, bytes);
+    hideProgress();
+    leadingBlock = result.opened ? result.leadingBlockLength : 0;
+    ui.keepSmallRom.checked = false;
+    ui.filter.value = "";
+    sort = { key: "position", ascending: true };
+    selected = new Set();
+    current = anchor = null;
+    refresh();
+    if (rows.length > 0) selectOnly(keyOf(rows[0]));
+    render();
+    if (result.opened) ui.table.focus();
+    await nextFrame();
+    timed("open", started);
+    await showMessages(result);
+  }
+
+  async function addFiles(files, started = performance.now()) {
+    if (!core.state().open) return;
+    const added = [];
+    for (let i = 0; i < files.length; i++) {
+      if (files.length > 1) {
+        showProgress(`Adding ${i + 1} of ${files.length}`, i, files.length);
+        if (i % 5 === 0) await nextFrame();
+      }
+      const file = files[i];
+      const result = core.add(file.name, await readFile(file));
+      if (result.outcome === "imported") {
+        const listed = core.databases();
+        const row = listed[result.position - 1];
+        if (row) added.push(keyOf(row));
+      }
+      if (result.messages.length > 0) {
+        refresh();
+        render();
+        await showMessages(result);
+      }
+    }
+    hideProgress();
+    refresh();
+    if (added.length > 0) {
+      selected = new Set(added);
+      current = anchor = added[added.length - 1];
+    }
+    render();
+    scrollToCurrent();
+    await nextFrame();
+    timed("add", started);
+  }
+
+  function selectedInStoreOrder() {
+    return rows.filter((row) => selected.has(keyOf(row)));
+  }
+
+  async function removeSelected() {
+    const chosen = selectedInStoreOrder();
+    if (chosen.length === 0) return;
+    // The row after the last one chosen, in view, takes the selection.
+    const lastIndex = Math.max(...chosen.map((row) => view.indexOf(row)));
+    const chosenKeys = new Set(chosen.map(keyOf));
+    const following = view.slice(lastIndex + 1).find((row) => !chosenKeys.has(keyOf(row)));
+    const before = view.slice(0, lastIndex).reverse().find((row) => !chosenKeys.has(keyOf(row)));
+    let removedAny = false;
+    for (const row of chosen) {
+      const now = core.databases().find((db) => keyOf(db) === keyOf(row));
+      if (!now) continue; // it left with an application as its overlay
+      let result = core.remove(now.position, "");
+      if (result.question !== null) {
+        const answer = await ask(result.question);
+        if (answer === "cancel") break;
+        result = core.remove(now.position, answer);
+      }
+      if (result.outcome === "removed") removedAny = true;
+      refresh();
+      render();
+      await showMessages(result);
+    }
+    refresh();
+    if (removedAny) {
+      const next = [following, before].find((row) => row && rows.some((r) => keyOf(r) === keyOf(row)));
+      selected = new Set();
+      current = anchor = null;
+      if (next) selectOnly(keyOf(next));
+    }
+    render();
+    scrollToCurrent();
+  }
+
+  async function extractSelected() {
+    const chosen = selectedInStoreOrder();
+    if (chosen.length === 0) return;
+    const files = chosen.map((row) => core.extract(row.position));
+    if (files.length === 1) {
+      download(files[0].fileName, files[0].bytes);
+      return;
+    }
+    // Two databases can give the same file name: the later ones get " (2)", " (3)".
+    const used = new Map();
+    const named = files.map((file) => {
+      const lower = file.fileName.toLowerCase();
+      const count = (used.get(lower) || 0) + 1;
+      used.set(lower, count);
+      if (count === 1) return { name: file.fileName, bytes: file.bytes };
+      const dot = file.fileName.lastIndexOf(".");
+      return { name: `${file.fileName.slice(0, dot)} (${count})${file.fileName.slice(dot)}`, bytes: file.bytes };
+    });
+    const base = core.state().romName.replace(/\.rom$/i, "") || "Corvale";
+    download(`${base} databases.zip`, CorvaleZip.make(named), "application/zip");
+  }
+
+  function undoOrRedo(redo) {
+    if (!(redo ? core.redo() : core.undo())) return;
+    refresh();
+    render();
+  }
+
+  async function save() {
+    const keep = ui.keepSmallRom.checked && leadingBlock > 0;
+    const size = core.info().romSize;
+    core.setChecksumProgress((position, maximum) => {
+      ui.progress.max = maximum;
+      ui.progress.value = position;
+    });
+    if (longChecksum(size)) {
+      showProgress("Checksum", 0, 0);
+      await nextFrame();
+    }
+    const result = core.save(keep);
+    core.setChecksumProgress(undefined);
+    hideProgress();
+    if (result.saved) download("Corvale.ROM", result.bytes);
+    await showMessages(result);
+  }
+
+  function showInfo() {
+    const info = core.info();
+    const fill = (list, pairs) => {
+      list.replaceChildren();
+      for (const [label, value] of pairs) {
+        const term = document.createElement("dt");
+        term.textContent = label;
+        const description = document.createElement("dd");
+        description.append(shownText(String(value)));
+        list.append(term, description);
+      }
+    };
+    const card = [
+      ["Name:", info.cardName],
+      ["Manufacturer:", info.manufacturer],
+      ["Creation date:", info.created],
+    ];
+    if (info.buildPresent) {
+      card.push(["Company ID:", info.companyId], ["Hardware ID:", info.hardwareId], ["ROM build:", info.buildText]);
+    }
+    fill(ui.cardInfo, card);
+    fill(ui.storeInfo, [
+      ["Name:", info.storeName],
+      ["Databases:", numberFormat.format(info.databases)],
+      ["Free space:", `${numberFormat.format(info.freeBytes)} bytes`],
+      ["Header version:", info.headerVersion],
+      ["ROM size:", `${numberFormat.format(info.romSize)} bytes`],
+    ]);
+    ui.infoDialog.showModal();
+    ui.infoOk.focus();
+  }
+  ui.infoOk.addEventListener("click", () => ui.infoDialog.close());
+
+  // ---- The table -------------------------------------------------------------------------
+
+  function refresh() {
+    rows = core && core.state().open ? core.databases() : [];
+    const keys = new Set(rows.map(keyOf));
+    selected = new Set([...selected].filter((key) => keys.has(key)));
+    if (current !== null && !keys.has(current)) current = null;
+    if (anchor !== null && !keys.has(anchor)) anchor = null;
+  }
+
+  function compare(a, b) {
+    const column = columns.find((c) => c.key === sort.key);
+    let order;
+    if (column.text) {
+      order = a[sort.key].localeCompare(b[sort.key], undefined, { sensitivity: "base", numeric: true });
+    } else {
+      order = a[sort.key] - b[sort.key];
+    }
+    if (order === 0) order = a.position - b.position;
+    return sort.ascending ? order : -order;
+  }
+
+  function computeView() {
+    const words = ui.filter.value.trim().toLowerCase();
+    view = rows.filter(
+      (row) =>
+        !words ||
+        row.name.toLowerCase().includes(words) ||
+        row.type.toLowerCase().includes(words) ||
+        row.creator.toLowerCase().includes(words),
+    );
+    view.sort(compare);
+  }
+
+  // A ROM text as the window shows it, with control characters (which a page would not
+  // show at all) written as \xNN.
+  function shownText(text) {
+    const fragment = document.createDocumentFragment();
+    let plain = "";
+    for (const character of text) {
+      const code = character.codePointAt(0);
+      if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+        if (plain) fragment.append(plain);
+        plain = "";
+        const escape = document.createElement("span");
+        escape.className = "escape";
+        escape.textContent = `\\x${code.toString(16).toUpperCase().padStart(2, "0")}`;
+        fragment.append(escape);
+      } else {
+        plain += character;
+      }
+    }
+    if (plain) fragment.append(plain);
+    return fragment;
+  }
+
+  const lockIcon =
+    '<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true" focusable="false"><path fill="currentColor" d="M4.5 7V5a3.5 3.5 0 0 1 7 0v2h.5a1 1 0 0 1 1 1v6a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V8a1 1 0 0 1 1-1zm1.5 0h4V5a2 2 0 0 0-4 0z"/></svg>';
+
+  function renderColumns() {
+    ui.columns.replaceChildren();
+    for (const column of columns) {
+      const header = document.createElement("th");
+      header.scope = "col";
+      if (column.number) header.className = "number";
+      header.setAttribute("aria-sort", sort.key === column.key ? (sort.ascending ? "ascending" : "descending") : "none");
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = column.label;
+      button.title = column.title ? `${column.title}; click to sort` : "Click to sort";
+      button.tabIndex = -1;
+      button.addEventListener("click", () => {
+        sort = sort.key === column.key ? { key: column.key, ascending: !sort.ascending } : { key: column.key, ascending: true };
+        render();
+      });
+      header.append(button);
+      ui.columns.append(header);
+    }
+  }
+
+  function render() {
+    computeView();
+    renderColumns();
+    const body = document.createDocumentFragment();
+    for (const row of view) {
+      const key = keyOf(row);
+      const line = document.createElement("tr");
+      line.dataset.key = key;
+      line.setAttribute("aria-selected", selected.has(key) ? "true" : "false");
+      if (key === current) line.classList.add("current");
+      if (row.protected) line.title = `Kept: ${row.protection}`;
+      for (const column of columns) {
+        const cell = document.createElement("td");
+        if (column.cls) cell.className = column.cls;
+        if (column.number) cell.classList.add("number");
+        const value = row[column.key];
+        if (column.key === "name") {
+          const lock = document.createElement("span");
+          lock.className = "lock";
+          if (row.protected) lock.innerHTML = lockIcon;
+          cell.append(lock, shownText(value));
+        } else if (column.text) {
+          cell.append(shownText(value));
+        } else {
+          cell.textContent = column.show ? column.show(value) : String(value);
+        }
+        if (column.key === "size") cell.title = `${Math.round(value / 1024)} KB`;
+        line.append(cell);
+      }
+      body.append(line);
+    }
+    ui.rows.replaceChildren(body);
+    const state = core && core.state();
+    const open = Boolean(state && state.open);
+    ui.welcome.hidden = open;
+    ui.editor.hidden = !open;
+    if (open) {
+      const info = core.info();
+      ui.storeName.replaceChildren(shownText(info.storeName));
+      ui.databaseCount.textContent = `${numberFormat.format(rows.length)} databases`;
+      ui.freeSpace.textContent = `${numberFormat.format(info.freeBytes)} bytes free`;
+      ui.shown.textContent =
+        view.length === rows.length ? `${rows.length} databases` : `${view.length} of ${rows.length} databases shown`;
+    } else {
+      ui.storeName.textContent = "";
+      ui.databaseCount.textContent = core ? "No ROM open" : "";
+      ui.freeSpace.textContent = "";
+    }
+    updateState();
+  }
+
+  function scrollToCurrent() {
+    const line = current === null ? null : ui.rows.querySelector(`tr[data-key="${CSS.escape(current)}"]`);
+    if (line) line.scrollIntoView({ block: "nearest" });
+  }
+
+  function selectOnly(key) {
+    selected = new Set([key]);
+    current = anchor = key;
+  }
+
+  function selectRange(toKey) {
+    const from = view.findIndex((row) => keyOf(row) === (anchor ?? toKey));
+    const to = view.findIndex((row) => keyOf(row) === toKey);
+    const [low, high] = from <= to ? [from, to] : [to, from];
+    selected = new Set(view.slice(Math.max(low, 0), high + 1).map(keyOf));
+    current = toKey;
+  }
+
+  ui.rows.addEventListener("click", (event) => {
+    const line = event.target.closest("tr");
+    if (!line) return;
+    const key = line.dataset.key;
+    if (event.shiftKey) {
+      selectRange(key);
+    } else if (event.ctrlKey || event.metaKey) {
+      if (selected.has(key)) selected.delete(key);
+      else selected.add(key);
+      current = anchor = key;
+    } else {
+      selectOnly(key);
+    }
+    render();
+    ui.table.focus({ preventScroll: true });
+  });
+  ui.rows.addEventListener("dblclick", () => command(async () => showInfo()));
+
+  ui.table.addEventListener("keydown", (event) => {
+    if (view.length === 0) return;
+    const index = Math.max(0, view.findIndex((row) => keyOf(row) === current));
+    const page = Math.max(1, Math.floor(ui.frame.clientHeight / 26) - 1);
+    const moves = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: view.length - 1, PageDown: index + page, PageUp: index - page };
+    if (event.key in moves && !event.altKey) {
+      event.preventDefault();
+      const target = keyOf(view[Math.min(view.length - 1, Math.max(0, moves[event.key]))]);
+      if (event.shiftKey) selectRange(target);
+      else if (event.ctrlKey) current = target;
+      else selectOnly(target);
+      render();
+      scrollToCurrent();
+    } else if (event.key === " " && current !== null) {
+      event.preventDefault();
+      if (event.ctrlKey && selected.has(current)) selected.delete(current);
+      else selected.add(current);
+      render();
+    } else if (event.key === "a" && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      selected = new Set(view.map(keyOf));
+      render();
+    } else if (event.key === "Delete") {
+      event.preventDefault();
+      command(removeSelected);
+    } else if (event.key === "Insert") {
+      event.preventDefault();
+      ui.addDatabases.click();
+    } else if (event.key === "Enter") {
+      event.preventDefault();
+      command(async () => showInfo());
+    }
+  });
+
+  ui.filter.addEventListener("input", () => render());
+  ui.filter.addEventListener("keydown", (event) => {
+    if (event.key === "ArrowDown") {
+      event.preventDefault();
+      ui.table.focus();
+    }
+  });
+
+  // ---- Enabling --------------------------------------------------------------------------
+
+  function updateState() {
+    const state = core ? core.state() : { open: false, modified: false, canUndo: false, canRedo: false, romName: "" };
+    const idle = Boolean(core) && !busy;
+    const chosen = state.open ? selectedInStoreOrder() : [];
+    ui.openRom.disabled = !idle;
+    ui.addDatabases.disabled = !idle || !state.open;
+    ui.addLabel.classList.toggle("disabled", ui.addDatabases.disabled);
+    ui.openRom.parentElement.classList.toggle("disabled", ui.openRom.disabled);
+    ui.info.disabled = !idle || !state.open;
+    ui.remove.disabled = !idle || chosen.length === 0 || chosen.every((row) => row.protected);
+    ui.extract.disabled = !idle || chosen.length === 0;
+    ui.undo.disabled = !idle || !state.canUndo;
+    ui.redo.disabled = !idle || !state.canRedo;
+    ui.save.disabled = !idle || !state.open;
+    ui.keepSmallRom.disabled = !idle || !state.open || leadingBlock === 0;
+    ui.keepSmallRom.parentElement.classList.toggle("disabled", ui.keepSmallRom.disabled);
+    ui.keepSmallRom.parentElement.title =
+      leadingBlock > 0
+        ? `Write the small ROM (${numberFormat.format(leadingBlock)} bytes) back in front of the big ROM`
+        : "This ROM had no small ROM in front of it";
+    document.title = state.open ? `${state.romName}${state.modified ? "*" : ""} - Corvale` : "Corvale";
+  }
+
+  // ---- Wiring ----------------------------------------------------------------------------
+
+  ui.openRom.addEventListener("change", () => {
+    const started = performance.now();
+    const [file] = ui.openRom.files;
+    ui.openRom.value = "";
+    if (file) command(() => openRom(file, started));
+  });
+  ui.addDatabases.addEventListener("change", () => {
+    const started = performance.now();
+    const files = [...ui.addDatabases.files];
+    ui.addDatabases.value = "";
+    if (files.length > 0) command(() => addFiles(files, started));
+  });
+  ui.info.addEventListener("click", () => command(async () => showInfo()));
+  ui.remove.addEventListener("click", () => command(removeSelected));
+  ui.extract.addEventListener("click", () => command(extractSelected));
+  ui.undo.addEventListener("click", () => command(async () => undoOrRedo(false)));
+  ui.redo.addEventListener("click", () => command(async () => undoOrRedo(true)));
+  ui.save.addEventListener("click", () => command(save));
+
+  document.addEventListener("keydown", (event) => {
+    if (dialogOpen() || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    const inField = event.target === ui.filter;
+    if (key === "z" && !inField) {
+      event.preventDefault();
+      if (!ui[event.shiftKey ? "redo" : "undo"].disabled) command(async () => undoOrRedo(event.shiftKey));
+    } else if (key === "y" && !inField) {
+      event.preventDefault();
+      if (!ui.redo.disabled) command(async () => undoOrRedo(true));
+    } else if (key === "s") {
+      event.preventDefault();
+      if (!ui.save.disabled) command(save);
+    } else if (key === "e") {
+      event.preventDefault();
+      if (!ui.extract.disabled) command(extractSelected);
+    } else if (key === "o") {
+      event.preventDefault();
+      if (!ui.openRom.disabled) ui.openRom.click();
+    } else if (key === "f" && !ui.editor.hidden) {
+      event.preventDefault();
+      ui.filter.focus();
+      ui.filter.select();
+    }
+  });
+
+  // Files dropped anywhere on the page: one ROM image opens; database files are added.
+  let dragDepth = 0;
+  const carriesFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes("Files");
+  document.addEventListener("dragenter", (event) => {
+    if (!carriesFiles(event) || !core || busy) return;
+    event.preventDefault();
+    dragDepth++;
+    ui.dropText.textContent = core.state().open ? "Drop database files to add them, or a ROM to open it" : "Drop a ROM image to open it";
+    ui.veil.hidden = false;
+  });
+  document.addEventListener("dragover", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = core && !busy ? "copy" : "none";
+  });
+  document.addEventListener("dragleave", () => {
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (dragDepth === 0) ui.veil.hidden = true;
+  });
+  document.addEventListener("drop", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    dragDepth = 0;
+    ui.veil.hidden = true;
+    const started = performance.now();
+    const files = [...event.dataTransfer.files];
+    if (files.length === 0 || !core) return;
+    if (files.length === 1 && (isRomName(files[0].name) || !core.state().open)) {
+      command(() => openRom(files[0], started));
+    } else {
+      command(() => addFiles(files, started));
+    }
+  });
+
+  window.addEventListener("beforeunload", (event) => {
+    if (unsavedEdits()) {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
+
+  renderColumns();
+  updateState();
+  CorvaleModule().then(
+    (module) => {
+      core = module;
+      ui.loading.hidden = true;
+      render();
+      document.body.dataset.ready = "true";
+    },
+    (failure) => {
+      ui.loading.textContent = `The editor could not start in this browser: ${failure}`;
+    },
+  );
+})();
