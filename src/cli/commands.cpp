@@ -6,17 +6,20 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <numeric>
 #include <set>
 #include <string_view>
 #include <system_error>
 
 #include "cli/rom_text.h"
 #include "databases/attributes.h"
+#include "databases/description.h"
+#include "databases/edit_batch.h"
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
+#include "databases/properties.h"
 #include "databases/removal.h"
+#include "databases/selection.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
@@ -44,12 +47,21 @@ void PrintDetail(const std::string& detail) {
 }
 
 // Opens the ROM as the window's start-up does. A refusal shows the system's message and
-// then the one line that names the check that failed and the values it saw.
+// then the one line that names the check that failed and the values it saw. A file that
+// is not there or cannot be read is named as it was typed, with the system's reason.
 bool OpenNamedRom(const std::string& rom) {
-  if (!IsExistingFile(rom)) {
-    std::error_code error;
-    PrintError(std::filesystem::is_directory(rom, error) ? rom + " is a folder, not a ROM file"
-                                                         : "no ROM file at " + rom);
+  if (const std::error_code why = WhyNoFile(rom)) {
+    if (why == std::errc::is_a_directory) {
+      PrintError(rom + " is a folder, not a ROM file");
+    } else if (why == std::errc::invalid_argument) {
+      PrintError(rom + " is not a regular file, not a ROM file");
+    } else {
+      PrintError("no ROM file at " + rom + ": " + why.message());
+    }
+    return false;
+  }
+  if (!InputFile::Open(rom)) {
+    PrintError("cannot read " + rom + ": " + LastFileError().message());
     return false;
   }
   SetRomPath(FullPath(rom));
@@ -76,12 +88,14 @@ int NothingWritten() {
   return exitRefused;
 }
 
-// Where the edited image goes. `exitCode` is set when the command must stop: the opened
-// ROM named as the output without --in-place, or an existing output without --force.
-// (--in-place with -o naming another file is a usage error, found by OutputUsage before
-// the ROM is opened.)
+// Where the edited image goes: `path` to write, `shown` as the messages name it (as typed,
+// or the ROM's folder as typed followed by Corvale.ROM). `exitCode` is set when the
+// command must stop: the opened ROM named as the output without --in-place, or an
+// existing output without --force. (--in-place with -o naming another file is a usage
+// error, found by OutputUsage before the ROM is opened.)
 struct Output {
   std::string path;
+  std::string shown;
   std::optional<int> exitCode;
 };
 
@@ -91,25 +105,46 @@ std::string OutputPathFor(const std::string& rom, const SaveOptions& save) {
   return save.inPlace ? romPath : FolderOf(romPath) + outputFileName;
 }
 
+std::string OutputShown(const std::string& rom, const SaveOptions& save) {
+  if (!save.output.empty()) return save.output;
+  return save.inPlace ? rom : FolderOf(rom) + outputFileName;
+}
+
 std::optional<int> OutputUsage(const std::string& rom, const SaveOptions& save) {
   const std::string path = OutputPathFor(rom, save);
   if (!save.inPlace || SameFile(path, FullPath(rom))) return std::nullopt;
-  PrintError("--in-place writes over the opened ROM, but -o names " + path);
+  PrintError("--in-place writes over the opened ROM, but -o names " + OutputShown(rom, save));
   return exitUsage;
 }
 
 Output OutputFor(const std::string& rom, const SaveOptions& save) {
   const std::string path = OutputPathFor(rom, save);
+  const std::string shown = OutputShown(rom, save);
   const bool isRom = SameFile(path, FullPath(rom));
   if (isRom && !save.inPlace) {
-    PrintError(path + " is the opened ROM; use --in-place to write over it");
-    return {path, NothingWritten()};
+    PrintError(shown + " is the opened ROM; use --in-place to write over it");
+    return {path, shown, NothingWritten()};
   }
   if (!isRom && IsExistingFile(path) && !save.force) {
-    PrintError(path + " exists; use --force to replace it");
-    return {path, NothingWritten()};
+    PrintError(shown + " exists; use --force to replace it");
+    return {path, shown, NothingWritten()};
   }
-  return {path, std::nullopt};
+  return {path, shown, std::nullopt};
+}
+
+// Opens the ROM for a command that edits and finds where it writes; nullopt when the
+// command goes on, else its exit code.
+std::optional<int> OpenForEditing(TerminalDialogs& dialogs, const std::string& rom,
+                                  const EditOptions& options, Output& output) {
+  if (const auto usage = OutputUsage(rom, options.save)) return *usage;
+  if (!OpenNamedRom(rom)) return NothingWritten();
+  output = OutputFor(rom, options.save);
+  if (output.exitCode) return *output.exitCode;
+  dialogs.SetOverlayAnswer(options.overlays);
+  if (options.save.keepSmallRom && LastOpenReport().leadingBlock.empty()) {
+    PrintError(rom + " has no small ROM in front; --keep-small-rom keeps nothing");
+  }
+  return std::nullopt;
 }
 
 // What one step did: "imported "Memo" at #2, 1234 bytes".
@@ -119,18 +154,77 @@ std::string StepLine(const char* verb, const std::string& name, std::uint32_t po
          ", " + std::to_string(size) + " bytes" + note;
 }
 
+// "kept 5 overlays of Mail: Mail_deDE, Mail_enUS, ... (use --overlays=yes)", for a
+// question that nobody answered: off a terminal, without --overlays.
+std::string KeptOverlaysLine(const EditLine& line) {
+  std::string names;
+  for (const std::string& name : line.overlays) {
+    names += (names.empty() ? "" : ", ") + TerminalText(name);
+  }
+  return fmt::format("kept {} overlay{} of {}: {} (use --overlays=yes)", line.overlays.size(),
+                     line.overlays.size() == 1 ? "" : "s", TerminalText(line.name), names);
+}
+
+// The lines of a batch: removals and imports on standard output; the overlays kept
+// because nobody was there to answer, on standard error at once.
+std::vector<std::string> BatchLines(const std::vector<EditLine>& lines,
+                                    const TerminalDialogs& dialogs) {
+  std::vector<std::string> out;
+  for (const EditLine& line : lines) {
+    switch (line.kind) {
+      case EditLine::Kind::Removed:
+        out.push_back(StepLine("removed", line.name, line.position, line.size,
+                               line.overlayOf.empty()
+                                   ? std::string()
+                                   : " (overlay of \"" + TerminalText(line.overlayOf) + "\")"));
+        break;
+      case EditLine::Kind::Imported:
+        out.push_back(StepLine("imported", line.name, line.position, line.size));
+        break;
+      case EditLine::Kind::AlreadyRemoved:
+        out.push_back("already removed: \"" + TerminalText(line.name) + "\" at #" +
+                      std::to_string(line.position));
+        break;
+      case EditLine::Kind::KeptOverlays:
+        if (dialogs.OverlayAnswerDefaulted()) PrintError(KeptOverlaysLine(line));
+        break;
+    }
+  }
+  return out;
+}
+
 // The end of a batch that ran to its end: the image is saved (unless this is a dry run),
 // and then what each step did is printed.
-int Finish(const std::string& path, const SaveOptions& save,
-           const std::vector<std::string>& lines) {
-  if (!save.dryRun && !SaveRom(path)) return NothingWritten();
+int Finish(const Output& output, const SaveOptions& save, const std::vector<std::string>& lines) {
+  if (!save.dryRun) {
+    const SaveOutcome saved = SaveRomAs(output.path, SaveLayout{save.keepSmallRom});
+    if (!saved.written) {
+      PrintDetail(output.shown + ": " + saved.reason);
+      return NothingWritten();
+    }
+  }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   if (save.dryRun) {
     std::printf("nothing was written (--dry-run)\n");
   } else {
-    std::printf("wrote %s\n", path.c_str());
+    std::printf("wrote %s\n", output.shown.c_str());
   }
   return exitDone;
+}
+
+// Runs the batch and finishes it; a refused step prints why and writes nothing.
+int RunBatch(TerminalDialogs& dialogs, const Output& output, const SaveOptions& save,
+             const std::vector<EditStep>& steps) {
+  const EditBatchResult result = RunEditBatch(steps);
+  if (!result.done) {
+    if (result.messageShown) {
+      PrintDetail(result.problem);
+    } else {
+      PrintError(result.problem);
+    }
+    return NothingWritten();
+  }
+  return Finish(output, save, BatchLines(result.lines, dialogs));
 }
 
 // Pads terminal text with spaces to `width` characters.
@@ -140,14 +234,42 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-bool ParsePosition(std::string_view digits, std::uint64_t& value) {
-  if (digits.empty() || digits.size() > 10) return false;
-  value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+// The positions of the databases a choice names, in the order named (a range or a
+// pattern in directory order), each once; at the first argument that names none, prints
+// why and answers nothing.
+std::optional<std::vector<std::uint32_t>> ChosenPositions(const DatabaseChoice& choice) {
+  std::vector<std::uint32_t> positions;
+  for (const std::string& argument : choice.arguments) {
+    const DatabaseSelection selection = SelectDatabases(argument);
+    if (!selection.problem.empty()) {
+      PrintError(selection.problem);
+      return std::nullopt;
+    }
+    positions.insert(positions.end(), selection.positions.begin(), selection.positions.end());
   }
-  return true;
+  if (choice.type || choice.creator) {
+    const std::vector<std::uint32_t> matching =
+        DatabasesOfTypeAndCreator(choice.type, choice.creator);
+    if (matching.empty()) {
+      std::string what;
+      if (choice.type) what += "type " + TerminalText(*choice.type);
+      if (choice.creator)
+        what += (what.empty() ? "" : " and ") + ("creator " + TerminalText(*choice.creator));
+      PrintError("no database of " + what);
+      return std::nullopt;
+    }
+    positions.insert(positions.end(), matching.begin(), matching.end());
+  }
+  return positions;
+}
+
+// The selection arguments that name the chosen databases, for a batch: "#N" each.
+std::vector<EditStep> RemovalSteps(const std::vector<std::uint32_t>& positions) {
+  std::vector<EditStep> steps;
+  for (const std::uint32_t p : positions) {
+    steps.push_back({EditStepKind::Remove, "#" + std::to_string(p)});
+  }
+  return steps;
 }
 
 }  // namespace
@@ -155,7 +277,7 @@ bool ParsePosition(std::string_view digits, std::uint64_t& value) {
 int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
   if (!OpenNamedRom(rom)) return exitRefused;
   const OpenReport& report = LastOpenReport();
-  const std::string name = FileNameOf(RomPath());
+  const std::string& name = rom;
   if (report.trgRepaired) {
     std::printf(
         "%s: accepted after a repair: the checksum matches once the TRG header is rebuilt"
@@ -182,11 +304,13 @@ int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
 
 int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   if (!OpenNamedRom(rom)) return exitRefused;
+  const OpenReport& report = LastOpenReport();
   const std::string card = ReadName(cardName);
   const std::string maker = ReadName(manufacturer);
   const std::uint32_t created = Read32(cardCreated);
   const std::string store = ReadName(storeName);
   const CardBuild build = ReadCardBuild();
+  const std::uint32_t smallRom = report.leadingBlockLength;
   if (json) {
     const std::string buildFields = build.present
                                         ? ", \"companyId\": " + JsonText(build.companyId) +
@@ -197,26 +321,44 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
         "{\n"
         "  \"card\": {\"name\": %s, \"manufacturer\": %s, \"created\": %u, \"createdDate\": "
         "\"%s\"%s},\n"
-        "  \"store\": {\"name\": %s, \"databases\": %u, \"freeBytes\": %u},\n"
+        "  \"store\": {\"name\": %s, \"databases\": %u, \"freeBytes\": %u, "
+        "\"freeBytesSaved\": %u},\n"
         "  \"headerVersion\": %u,\n"
-        "  \"romSize\": %u\n"
+        "  \"romSize\": %u,\n"
+        "  \"romSizeOpened\": %u,\n"
+        "  \"checksum\": {\"stored\": %u, \"computed\": %u},\n"
+        "  \"smallRomSize\": %u,\n"
+        "  \"fileLength\": %llu\n"
         "}\n",
         JsonText(card).c_str(), JsonText(maker).c_str(), created, PalmDateIso(created).c_str(),
         buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(), FreeBytes(),
-        Read16(headerVersion), LastOpenReport().romSizeAsOpened);
+        FreeBytesOnceSaved(), Read16(headerVersion), report.romSizeAsOpened, RomSize(),
+        report.storedChecksum, report.computedChecksum, smallRom,
+        static_cast<unsigned long long>(report.fileLength));
     return exitDone;
   }
-  std::printf("Card name:     %s\n", TerminalText(card).c_str());
-  std::printf("Manufacturer:  %s\n", TerminalText(maker).c_str());
-  std::printf("Creation date: %s\n", PalmDateText(created).c_str());
+  std::printf("Card name:      %s\n", TerminalText(card).c_str());
+  std::printf("Manufacturer:   %s\n", TerminalText(maker).c_str());
+  std::printf("Creation date:  %s\n", PalmDateText(created).c_str());
   if (build.present) {
-    std::printf("Company ID:    %s\n", TerminalText(build.companyId).c_str());
-    std::printf("Hardware ID:   %s\n", TerminalText(build.hardwareId).c_str());
-    std::printf("ROM build:     %s\n", TerminalText(build.buildText).c_str());
+    std::printf("Company ID:     %s\n", TerminalText(build.companyId).c_str());
+    std::printf("Hardware ID:    %s\n", TerminalText(build.hardwareId).c_str());
+    std::printf("ROM build:      %s\n", TerminalText(build.buildText).c_str());
   }
-  std::printf("Store name:    %s\n", TerminalText(store).c_str());
-  std::printf("Databases:     %u\n", DatabaseCount());
-  std::printf("Free space:    %u bytes\n", FreeBytes());
+  std::printf("Header version: %u\n", Read16(headerVersion));
+  std::printf("ROM size:       %u bytes in the file, %u once opened\n", report.romSizeAsOpened,
+              RomSize());
+  std::printf("Checksum:       0x%04X stored, 0x%04X computed%s\n", report.storedChecksum,
+              report.computedChecksum, report.trgRepaired ? " (TRG header repaired)" : "");
+  if (smallRom != 0) {
+    std::printf("Small ROM:      %u bytes in front (--keep-small-rom writes it back)\n", smallRom);
+  } else {
+    std::printf("Small ROM:      none\n");
+  }
+  std::printf("Store name:     %s\n", TerminalText(store).c_str());
+  std::printf("Databases:      %u\n", DatabaseCount());
+  std::printf("Free space:     %u bytes once opened, %u in the saved file\n", FreeBytes(),
+              FreeBytesOnceSaved());
   return exitDone;
 }
 
@@ -324,163 +466,242 @@ int RunList(TerminalDialogs& /*dialogs*/, const std::string& rom, const ListOpti
 
 namespace {
 
-// Removes the database at `position` under the removal rule and adds a line for it and
-// for its overlay when that went too. `original` maps a position as the directory now
-// stands to the one a line names, and loses the removed ones. False when the rule
-// refused or the overlay question was cancelled; a refusal has shown its message and
-// the line that says why.
-bool RemoveStep(std::uint32_t position, std::vector<std::uint32_t>& original,
-                std::vector<std::string>& lines) {
-  const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(position));
-  if (result.outcome != RemovalOutcome::Removed) {
-    PrintDetail(result.detail);
-    return false;
-  }
-  for (std::size_t k = 0; k < result.removed.size(); ++k) {
-    const RemovedDatabase& db = result.removed[k];
-    const std::string note =
-        k == 0 ? std::string() : " (overlay of \"" + TerminalText(result.removed[0].name) + "\")";
-    lines.push_back(StepLine("removed", db.name, original.at(db.position - 1), db.size, note));
-  }
-  // Positions before the removal: the later one first, so that the earlier stays right.
-  std::vector<std::uint32_t> gone;
-  for (const RemovedDatabase& db : result.removed) gone.push_back(db.position);
-  std::sort(gone.rbegin(), gone.rend());
-  for (const std::uint32_t p : gone) original.erase(original.begin() + (p - 1));
-  return true;
+// A Palm time for a header line: date and time of day, or "never" for 0.
+std::string DateTimeText(std::uint32_t palmTime) {
+  return palmTime == 0 ? std::string("never") : PalmDateTimeIso(palmTime);
 }
 
-// Positions 1 .. the database count, each standing for itself.
-std::vector<std::uint32_t> CurrentPositions() {
-  std::vector<std::uint32_t> positions(DatabaseCount());
-  std::iota(positions.begin(), positions.end(), 1u);
-  return positions;
+void PrintDescription(const DatabaseDescription& db, const std::string& source) {
+  const std::string attributes = AttributeText(db.attributes);
+  std::printf("Name:                %s\n", TerminalText(db.name).c_str());
+  std::printf("Source:              %s\n", source.c_str());
+  std::printf("Type:                %s\n", TerminalText(db.type).c_str());
+  std::printf("Creator:             %s\n", TerminalText(db.creator).c_str());
+  std::printf("Kind:                %s\n",
+              db.resource ? "PRC (resource database)" : "PDB (record database)");
+  std::printf("Attributes:          0x%04X%s%s\n", db.attributes, attributes.empty() ? "" : " ",
+              attributes.c_str());
+  std::printf("Version:             %u\n", db.version);
+  std::printf("Created:             %s\n", DateTimeText(db.created).c_str());
+  std::printf("Modified:            %s\n", DateTimeText(db.modified).c_str());
+  std::printf("Backed up:           %s\n", DateTimeText(db.backedUp).c_str());
+  std::printf("Modification number: %u\n", db.modificationNumber);
+  std::printf("Unique-ID seed:      %u\n", db.uniqueIdSeed);
+  std::printf("AppInfo:             %u bytes\n", db.appInfoSize);
+  std::printf("SortInfo:            %u bytes\n", db.sortInfoSize);
+  std::printf("%s:%s%zu\n", db.resource ? "Resources" : "Records",
+              db.resource ? "           " : "             ", db.entries.size());
+  if (db.resource) {
+    std::printf("%5s  %-4s  %5s  %8s\n", "#", "Type", "ID", "Size");
+    for (std::size_t i = 0; i < db.entries.size(); ++i) {
+      const DescribedEntry& entry = db.entries[i];
+      std::printf("%5zu  %s  %5u  %8u\n", i + 1,
+                  Padded(TerminalText(entry.resourceType), 4).c_str(), entry.resourceId,
+                  entry.size);
+    }
+    return;
+  }
+  std::printf("%5s  %8s  %8s  %8s  %s\n", "#", "Category", "UniqueID", "Size", "Attributes");
+  for (std::size_t i = 0; i < db.entries.size(); ++i) {
+    const DescribedEntry& entry = db.entries[i];
+    const std::string words = RecordAttributeText(entry.recordAttributes);
+    std::printf("%5zu  %8u  %8u  %8u  %s\n", i + 1, entry.category, entry.uniqueId, entry.size,
+                words.empty() ? "-" : words.c_str());
+  }
+}
+
+void PrintDescriptionJson(const DatabaseDescription& db) {
+  std::printf(
+      "{\n  \"name\": %s,\n  \"type\": %s,\n  \"creator\": %s,\n  \"kind\": \"%s\",\n"
+      "  \"attributes\": %u,\n  \"attributeWords\": %s,\n  \"version\": %u,\n"
+      "  \"created\": %u,\n  \"modified\": %u,\n  \"backedUp\": %u,\n"
+      "  \"modificationNumber\": %u,\n  \"uniqueIdSeed\": %u,\n  \"appInfoSize\": %u,\n"
+      "  \"sortInfoSize\": %u,\n  \"%s\": [",
+      JsonText(db.name).c_str(), JsonText(db.type).c_str(), JsonText(db.creator).c_str(),
+      db.resource ? "PRC" : "PDB", db.attributes, JsonWords(AttributeWords(db.attributes)).c_str(),
+      db.version, db.created, db.modified, db.backedUp, db.modificationNumber, db.uniqueIdSeed,
+      db.appInfoSize, db.sortInfoSize, db.resource ? "resources" : "records");
+  for (std::size_t i = 0; i < db.entries.size(); ++i) {
+    const DescribedEntry& entry = db.entries[i];
+    const std::string item =
+        db.resource
+            ? fmt::format("{{\"type\": {}, \"id\": {}, \"size\": {}}}",
+                          JsonText(entry.resourceType), entry.resourceId, entry.size)
+            : fmt::format("{{\"attributes\": {}, \"attributeWords\": {}, \"category\": {}, "
+                          "\"uniqueId\": {}, \"size\": {}}}",
+                          entry.recordAttributes,
+                          JsonWords(entry.recordAttributes == 0
+                                        ? std::vector<std::string>{}
+                                        : [&] {
+                                            std::vector<std::string> words;
+                                            const std::string text =
+                                                RecordAttributeText(entry.recordAttributes);
+                                            std::size_t start = 0;
+                                            while (start < text.size()) {
+                                              const std::size_t comma =
+                                                  std::min(text.find(", ", start), text.size());
+                                              words.push_back(text.substr(start, comma - start));
+                                              start = comma + 2;
+                                            }
+                                            return words;
+                                          }()),
+                          entry.category, entry.uniqueId, entry.size);
+    std::printf("%s\n    %s", i == 0 ? "" : ",", item.c_str());
+  }
+  std::printf("%s]\n}\n", db.entries.empty() ? "" : "\n  ");
 }
 
 }  // namespace
+
+int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::string& database,
+            bool json) {
+  DatabaseDescription db;
+  std::string source;
+  if (database.empty()) {
+    if (const std::string rom = RomImageSign(file); !rom.empty() && IsExistingFile(file)) {
+      PrintError(file + ": " + rom + "; name a database of it: show " + file + " DB");
+      return exitRefused;
+    }
+    DatabaseFileReport report;
+    const std::optional<DatabaseDescription> read = DescribeDatabaseFile(file, report);
+    if (!read) {
+      std::fprintf(stderr, "Error reading %s!\n", FileNameOf(file).c_str());
+      PrintDetail(file + ": " + report.detail);
+      return exitRefused;
+    }
+    db = *read;
+    source = file;
+  } else {
+    if (!OpenNamedRom(file)) return exitRefused;
+    const DatabaseSelection selection = SelectDatabases(database);
+    if (!selection.problem.empty()) {
+      PrintError(selection.problem);
+      return exitRefused;
+    }
+    if (selection.positions.size() != 1) {
+      PrintError("\"" + TerminalText(database) + "\" selects " +
+                 std::to_string(selection.positions.size()) + " databases; show takes one");
+      return exitRefused;
+    }
+    db = DescribeDatabaseAt(selection.positions.front());
+    source = file + " #" + std::to_string(selection.positions.front());
+  }
+  if (json) {
+    PrintDescriptionJson(db);
+  } else {
+    PrintDescription(db, source);
+  }
+  return exitDone;
+}
 
 int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<std::string>& files,
            const EditOptions& options) {
-  if (const auto usage = OutputUsage(rom, options.save)) return *usage;
-  if (!OpenNamedRom(rom)) return NothingWritten();
-  const Output output = OutputFor(rom, options.save);
-  if (output.exitCode) return *output.exitCode;
-  dialogs.SetOverlayAnswer(options.overlays);
-  std::vector<std::string> lines;
+  Output output;
+  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
+  std::vector<EditStep> steps;
   for (const std::string& file : files) {
-    const std::string path = FullPath(file);
-    ImportResult result;
-    try {
-      if (options.replace) {
-        // The lines of an add name positions as the directory stands at each step.
-        if (const std::uint32_t same = DuplicateOf(path); same != 0) {
-          std::vector<std::uint32_t> positions = CurrentPositions();
-          if (!RemoveStep(same, positions, lines)) return NothingWritten();
-        }
-      }
-      result = ImportDatabase(path);
-    } catch (const std::system_error& error) {
-      // The system failed a read: the file could not be read, whatever it holds.
-      PrintError("cannot read " + file + ": " + error.code().message());
-      return NothingWritten();
-    }
-    // A refusal has shown its message; the line that says why follows it.
-    if (result.outcome != ImportOutcome::Imported) {
-      PrintDetail(result.detail);
-      return NothingWritten();
-    }
-    const ListedDatabase db = ListedDatabaseAt(result.position);
-    lines.push_back(StepLine("imported", db.name, db.position, db.size));
+    steps.push_back({options.replace ? EditStepKind::Replace : EditStepKind::Add, file});
   }
-  return Finish(output.path, options.save, lines);
+  return RunBatch(dialogs, output, options.save, steps);
 }
 
-bool IsMalformedPosition(const std::string& argument) {
-  if (argument == "#") return true;
-  if (argument.size() < 2 || argument[0] != '#' || argument[1] < '0' || argument[1] > '9') {
-    return false;
-  }
-  return argument.find_first_not_of("0123456789", 1) != std::string::npos;
-}
-
-DatabaseChoice ResolveDatabase(const std::string& argument) {
-  const std::uint32_t count = DatabaseCount();
-  // '#' and digits are a position; anything else, "#Notes" included, is a name.
-  const std::string_view digits = std::string_view{argument}.substr(argument.empty() ? 0 : 1);
-  const bool isPosition = argument.starts_with('#') && !digits.empty() &&
-                          digits.find_first_not_of("0123456789") == std::string_view::npos;
-  if (isPosition) {
-    std::uint64_t position = 0;
-    if (!ParsePosition(digits, position) || position < 1 || position > count) {
-      return {0, "no database at position " + argument + " (the store holds " +
-                     std::to_string(count) + ")"};
-    }
-    return {static_cast<std::uint32_t>(position), {}};
-  }
-  std::uint32_t found = 0;
-  std::string positions;
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::string name = ReadName(DatabaseHeaderOffset(position));
-    // Byte for byte, decoded to UTF-8, or with its escapes exactly as list shows it.
-    if (name != argument && RomTextUtf8(name) != argument && TerminalText(name) != argument) {
-      continue;
-    }
-    if (found == 0) found = position;
-    positions += (positions.empty() ? "#" : ", #") + std::to_string(position);
-  }
-  if (found == 0) return {0, "no database named \"" + TerminalText(argument) + "\""};
-  if (positions.find(',') != std::string::npos) {
-    return {0, "the name \"" + TerminalText(argument) + "\" is ambiguous (positions " + positions +
-                   "); name the database by its position"};
-  }
-  return {found, {}};
-}
-
-namespace {
-
-// Appends the position of the database that each argument names; at the first that names
-// none, prints why and returns false.
-bool AppendPositions(const std::vector<std::string>& arguments,
-                     std::vector<std::uint32_t>& positions) {
-  for (const std::string& argument : arguments) {
-    const DatabaseChoice choice = ResolveDatabase(argument);
-    if (choice.position == 0) {
-      PrintError(choice.problem);
-      return false;
-    }
-    positions.push_back(choice.position);
-  }
-  return true;
-}
-
-}  // namespace
-
-int RunRemove(TerminalDialogs& dialogs, const std::string& rom,
-              const std::vector<std::string>& databases, const EditOptions& options) {
-  if (const auto usage = OutputUsage(rom, options.save)) return *usage;
-  if (!OpenNamedRom(rom)) return NothingWritten();
-  const Output output = OutputFor(rom, options.save);
-  if (output.exitCode) return *output.exitCode;
+int RunRemove(TerminalDialogs& dialogs, const std::string& rom, const DatabaseChoice& databases,
+              const EditOptions& options) {
+  Output output;
+  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
   // Every database is looked up in the directory as `list` shows it before the first
   // removal, and is named by that position in the lines.
-  std::vector<std::uint32_t> chosen;
-  if (!AppendPositions(databases, chosen)) return NothingWritten();
-  const std::vector<ListedDatabase> listed = ListedDatabases();
-  dialogs.SetOverlayAnswer(options.overlays);
-  std::vector<std::uint32_t> original = CurrentPositions();
-  std::vector<std::string> lines;
-  for (const std::uint32_t position : chosen) {
-    const auto at = std::find(original.begin(), original.end(), position);
-    if (at == original.end()) {
-      // Named twice, or an overlay that went with its database.
-      lines.push_back("already removed: \"" + TerminalText(listed[position - 1].name) + "\" at #" +
-                      std::to_string(position));
-      continue;
-    }
-    const auto now = static_cast<std::uint32_t>(at - original.begin()) + 1;
-    if (!RemoveStep(now, original, lines)) return NothingWritten();
+  const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(databases);
+  if (!chosen) return NothingWritten();
+  return RunBatch(dialogs, output, options.save, RemovalSteps(*chosen));
+}
+
+int RunEdit(TerminalDialogs& dialogs, const std::string& rom, const EditSteps& given,
+            const EditOptions& options) {
+  std::vector<EditStep> steps;
+  for (const std::string& db : given.remove) steps.push_back({EditStepKind::Remove, db});
+  for (const auto& [file, replace] : given.imports) {
+    steps.push_back({replace ? EditStepKind::Replace : EditStepKind::Add, file});
   }
-  return Finish(output.path, options.save, lines);
+  if (!given.plan.empty()) {
+    std::optional<std::string> text = ReadTextFile(given.plan);
+    if (!text) {
+      PrintError("cannot read the plan " + given.plan + ": " + LastFileError().message());
+      return NothingWritten();
+    }
+    const EditPlan plan = ParseEditPlan(*text);
+    if (!plan.problem.empty()) {
+      PrintError(given.plan + ": " + plan.problem);
+      return NothingWritten();
+    }
+    steps.insert(steps.end(), plan.steps.begin(), plan.steps.end());
+  }
+  if (steps.empty()) {
+    PrintError("edit needs a step: --remove DB, --add FILE, --replace FILE or --plan FILE");
+    return exitUsage;
+  }
+  Output output;
+  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
+  return RunBatch(dialogs, output, options.save, steps);
+}
+
+int RunSet(TerminalDialogs& dialogs, const std::string& rom, const std::string& database,
+           const std::optional<std::string>& attributes, const std::optional<std::string>& version,
+           const EditOptions& options) {
+  if (!attributes && !version) {
+    PrintError("set needs --attributes or --version");
+    return exitUsage;
+  }
+  PropertyChange change;
+  if (attributes) {
+    change.attributes = ParseAttributeChanges(*attributes);
+    if (!change.attributes.problem.empty()) {
+      PrintError(change.attributes.problem);
+      return exitUsage;
+    }
+  }
+  if (version) {
+    std::uint64_t value = 0;
+    const bool digits = !version->empty() && version->size() <= 6 &&
+                        version->find_first_not_of("0123456789") == std::string::npos;
+    if (digits) value = std::stoull(*version);
+    if (!digits || value > 65535) {
+      PrintError("--version takes a whole number from 0 to 65535, not \"" + TerminalText(*version) +
+                 "\"");
+      return exitUsage;
+    }
+    change.version = static_cast<std::uint16_t>(value);
+  }
+  Output output;
+  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
+  const DatabaseSelection selection = SelectDatabases(database);
+  if (!selection.problem.empty()) {
+    PrintError(selection.problem);
+    return NothingWritten();
+  }
+  std::vector<std::string> lines;
+  for (const std::uint32_t position : selection.positions) {
+    const std::string name = ReadName(DatabaseHeaderOffset(position));
+    const PropertyResult result = SetDatabaseProperties(position, change);
+    if (result.outcome == PropertyOutcome::Refused) {
+      PrintError(result.problem);
+      return NothingWritten();
+    }
+    const std::string before = AttributeText(result.attributesBefore);
+    const std::string after = AttributeText(result.attributesAfter);
+    lines.push_back(fmt::format("{} \"{}\" at #{}: attributes {} ({}), version {}",
+                                result.outcome == PropertyOutcome::Changed ? "set" : "unchanged",
+                                TerminalText(name), position, after.empty() ? "none" : after,
+                                fmt::format("0x{:04X}", result.attributesAfter),
+                                result.versionAfter));
+    if (result.outcome == PropertyOutcome::Changed &&
+        (result.attributesBefore != result.attributesAfter ||
+         result.versionBefore != result.versionAfter)) {
+      lines.back() += fmt::format(" (was {}, version {})", before.empty() ? "none" : before,
+                                  result.versionBefore);
+    }
+  }
+  return Finish(output, options.save, lines);
 }
 
 // "Memo.pdb", then "Memo (2).pdb", "Memo (3).pdb"...: a name not yet taken in this run,
@@ -500,9 +721,8 @@ std::string UniqueFileName(const std::string& name, std::set<std::string>& taken
 }
 
 int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
-               const std::vector<std::string>& databases, bool all, const std::string& folder,
-               bool force) {
-  if (all == !databases.empty()) {
+               const DatabaseChoice& databases, bool all, const std::string& folder, bool force) {
+  if (all == !databases.Empty()) {
     PrintError(all ? "name databases or use --all, not both" : "name databases, or use --all");
     return exitUsage;
   }
@@ -512,17 +732,25 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
     for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
       positions.push_back(position);
     }
+  } else {
+    const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(databases);
+    if (!chosen) return NothingWritten();
+    positions = *chosen;
   }
-  if (!AppendPositions(databases, positions)) return NothingWritten();
-  const std::string base =
-      std::filesystem::path(FullPath(folder.empty() ? "." : folder)).lexically_normal().string();
-  // A folder that is not there is about the files, as a missing ROM is: exit 1.
+  // The files are named as the folder was typed; the current folder by default.
+  const std::string shownFolder = folder.empty() ? std::string() : folder;
   std::error_code error;
-  if (!std::filesystem::is_directory(base, error)) {
-    PrintError("no folder at " + folder);
-    return NothingWritten();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    // As unzip -d does: the folder and those it lies in are made.
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      PrintError("cannot make the folder " + folder + ": " + error.message());
+      return NothingWritten();
+    }
   }
-  const std::string prefix = base.ends_with('/') ? base : base + "/";
+  const std::string prefix = shownFolder.empty()
+                                 ? std::string()
+                                 : (shownFolder.ends_with('/') ? shownFolder : shownFolder + "/");
   std::set<std::string> taken;
   std::vector<std::string> paths;
   for (const std::uint32_t position : positions) {
@@ -535,7 +763,7 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
   }
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (ExtractDatabase(positions[i], paths[i], force) != ExtractOutcome::Written) {
-      PrintError("cannot write " + paths[i]);
+      PrintError("cannot write " + paths[i] + ": " + LastFileError().message());
       if (i > 0) PrintError("the files before it were written");
       return exitRefused;
     }

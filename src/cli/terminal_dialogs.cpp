@@ -54,6 +54,7 @@ Answer TerminalDialogs::AskQuestion(const Question& question) {
   }
   if (::isatty(STDIN_FILENO) == 1) return AskOnTerminal(text, question.buttons);
   std::fprintf(stderr, "%s no (standard input is not a terminal)\n", text.c_str());
+  if (question.topic == QuestionTopic::RemoveOverlayToo) overlayDefaulted_ = true;
   return Answer::No;
 }
 
@@ -69,9 +70,13 @@ std::optional<std::string> TerminalDialogs::ChooseFileToSave(const FileChoice& /
   return std::nullopt;
 }
 
-std::unique_ptr<ChecksumProgress> TerminalDialogs::ShowChecksumProgress() {
-  if (::isatty(STDERR_FILENO) == 1) return std::make_unique<TerminalBar>();
-  return std::make_unique<NoChecksumProgress>();
+std::uint16_t TerminalDialogs::ChecksumWithProgress() {
+  if (::isatty(STDERR_FILENO) == 1) {
+    TerminalBar bar;
+    return RomChecksum(bar);
+  }
+  NoChecksumProgress none;
+  return RomChecksum(none);
 }
 
 }  // namespace corvale::cli

@@ -17,6 +17,9 @@ class TerminalDialogs final : public UserDialogs {
   // The answer to every question about removing an overlay too ("Remove also
   // <name>?"), when the command line gave one.
   void SetOverlayAnswer(std::optional<Answer> answer) { overlayAnswer_ = answer; }
+  // True once a question about an overlay was answered No for want of anyone to ask:
+  // standard input is no terminal and the command line gave no answer.
+  bool OverlayAnswerDefaulted() const { return overlayDefaulted_; }
 
   void ShowMessage(const std::string& text) override;
   // Answered by the option for its question when there is one, else asked on the
@@ -29,10 +32,11 @@ class TerminalDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
   // A progress bar on standard error while the checksum runs, only when standard error
   // is a terminal.
-  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
+  std::uint16_t ChecksumWithProgress() override;
 
  private:
   std::optional<Answer> overlayAnswer_;
+  bool overlayDefaulted_ = false;
 };
 
 }  // namespace corvale::cli

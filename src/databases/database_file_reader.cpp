@@ -85,12 +85,19 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
   staged.appInfo.clear();
   staged.sortInfo.clear();
   staged.records.clear();
-  if (!IsExistingFile(path)) {
-    return Refuse(report, FileCheck::NotAFile, "no such file, or not a regular file");
+  if (const std::error_code why = WhyNoFile(path)) {
+    if (why == std::errc::is_a_directory) {
+      return Refuse(report, FileCheck::NotAFile, "a folder, not a database file");
+    }
+    if (why == std::errc::invalid_argument) {
+      return Refuse(report, FileCheck::NotAFile, "not a regular file, not a database file");
+    }
+    return Refuse(report, FileCheck::NotAFile, "cannot read the file: {}", why.message());
   }
   std::optional<InputFile> opened = InputFile::Open(path);
   if (!opened) {
-    return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading");
+    return Refuse(report, FileCheck::CannotOpen, "the file cannot be opened for reading: {}",
+                  LastFileError().message());
   }
   BufferedInput file(*opened);
   StagedDatabaseHeader& header = staged.header;

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,14 +145,62 @@ void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t address) {
 
 }  // namespace
 
+std::string RomImageSign(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  if (name.size() >= 4) {
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".rom") return "the file is named as a ROM image (.rom), not a database";
+  }
+  if (!IsExistingFile(path)) return {};
+  std::optional<InputFile> file = InputFile::Open(path);
+  if (!file) return {};
+  // The card header and, after the longest leading block, the next one's signature.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(
+      std::min<std::uint64_t>(file->Length(), leadingBlockLimit + headerVersion)));
+  bytes.resize(file->Read(bytes.data(), bytes.size()));
+  const auto at = [&bytes](std::uint64_t offset) -> std::uint32_t {
+    if (offset + 4 > bytes.size()) return 0;
+    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+           std::uint32_t{bytes[offset + 2]} << 8 | bytes[offset + 3];
+  };
+  if (at(cardSignatureField) == cardSignatureValue) {
+    return fmt::format(
+        "the file holds a ROM image (the card signature 0x{:08X} at offset {}), "
+        "not a database",
+        cardSignatureValue, cardSignatureField);
+  }
+  const std::uint32_t lead = at(romBase) - (at(cardValue88) - leadingBlockMark);
+  if (lead != 0 && lead % leadingBlockUnit == 0 && lead < leadingBlockLimit &&
+      at(std::uint64_t{lead} + cardSignatureField) == cardSignatureValue) {
+    return fmt::format(
+        "the file holds a ROM image (the card signature 0x{:08X} at offset {}, "
+        "after a {}-byte small ROM), not a database",
+        cardSignatureValue, lead + cardSignatureField, lead);
+  }
+  return {};
+}
+
+std::string RomImageRefusal(const std::string& path) {
+  return "Can't import " + FileNameOf(path) +
+         ": it is a ROM image, and Corvale edits one ROM per run!";
+}
+
 ImportResult ImportDatabase(const std::string& path) {
   StagingArea& staging = Staging();
+  // The message names the file; the detail line names it by the path it was given as.
   const std::string fileName = FileNameOf(path);
   ImportResult result;
+  if (const std::string rom = RomImageSign(path); !rom.empty()) {
+    Dialogs().ShowMessage(RomImageRefusal(path));
+    result.outcome = ImportOutcome::RomImage;
+    result.detail = fmt::format("{}: {}", path, rom);
+    return result;
+  }
   if (!ReadDatabaseFile(path, staging, &result.file)) {
     Dialogs().ShowMessage("Error reading " + fileName + "!");
     result.outcome = ImportOutcome::Unreadable;
-    result.detail = fmt::format("{}: {}", fileName, result.file.detail);
+    result.detail = fmt::format("{}: {}", path, result.file.detail);
     return result;
   }
   if (const std::uint32_t existing = StagedDuplicate(); existing != 0) {
@@ -160,7 +211,7 @@ ImportResult ImportDatabase(const std::string& path) {
     const std::string typeCreator = TypeCreator(header);
     result.detail = fmt::format(
         "{}: the store already holds \"{}\" at #{}, of the same name, type ({}) and creator ({})",
-        fileName, EscapedText(ReadName(header)), existing, EscapedText(typeCreator.substr(0, 4)),
+        path, EscapedText(ReadName(header)), existing, EscapedText(typeCreator.substr(0, 4)),
         EscapedText(typeCreator.substr(4, 4)));
     return result;
   }
@@ -170,8 +221,8 @@ ImportResult ImportDatabase(const std::string& path) {
     Dialogs().ShowMessage("Not enough free space to import " + fileName + "!");
     result.outcome = ImportOutcome::NoRoom;
     result.detail =
-        fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",
-                    fileName, result.needed, result.needed - result.free, result.free);
+        fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free", path,
+                    result.needed, result.needed - result.free, result.free);
     return result;
   }
 

@@ -8,7 +8,13 @@
 
 namespace corvale {
 
-enum class ImportOutcome { Imported, Unreadable, Duplicate, NoRoom };
+enum class ImportOutcome {
+  Imported,
+  RomImage,  // the file is a ROM image, not a database: nothing was read
+  Unreadable,
+  Duplicate,
+  NoRoom,
+};
 
 // What an import did. `position` is the directory position the new database took
 // (0 unless imported); the databases from there on moved one position back.
@@ -24,13 +30,23 @@ struct ImportResult {
   std::uint64_t needed = 0;
   std::uint32_t free = 0;
   // For a refused import, the one line that follows the message on the command line:
-  // the file and what stood in the way ("memo.pdb: record 3's offset 9000 points past
-  // the end of the file (135 bytes)"). Names are shown as EscapedText shows them. Empty
-  // when imported. The window shows only the message.
+  // the file, named by the path as given, and what stood in the way ("memo.pdb: record 3's offset
+  // 9000 points past the end of the file (135 bytes)"). Names are shown as EscapedText shows them.
+  // Empty when imported. The window shows only the message.
   std::string detail;
 };
 
-// Reads the file into the staging area, refuses an unreadable file ("Error reading
+// What shows that a file is a ROM image rather than a database file: its name ending in
+// ".rom" (in any case), or the card header's signature 0xFEEDBEEF at offset 8, or after a
+// leading block that the card header at 0 announces as opening finds one. Empty when
+// nothing does (or the file cannot be read). Reads at most the first 1 MB and 12 bytes.
+std::string RomImageSign(const std::string& path);
+// The message for such a file: "Can't import <file name>: it is a ROM image, and
+// Corvale edits one ROM per run!" (the window shows it too).
+std::string RomImageRefusal(const std::string& path);
+
+// Refuses a ROM image (RomImageRefusal), then reads the file into the staging area,
+// refuses an unreadable file ("Error reading
 // <file name>!"), a duplicate ("Database already exists!") or one that does not fit
 // ("Not enough free space to import <file name>!"), and otherwise builds the database in
 // the free chunk and lists it in the directory, kept sorted by type+creator. A refused

@@ -172,6 +172,10 @@ RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep
   const bool withOverlays = result.overlay == OverlayOutcome::Included;
   if (withOverlays) {
     for (const std::uint32_t q : overlays) result.removed.push_back(Describe(q));
+  } else if (result.overlay == OverlayOutcome::Declined) {
+    for (const std::uint32_t q : overlays) {
+      result.keptOverlays.push_back(ReadName(DatabaseHeaderOffset(q)));
+    }
   }
   SetModified();
   result.removed.front().size = TakeOut(chunks, p);

@@ -37,6 +37,8 @@ struct RemovalResult {
   // The database, then its overlays in directory order when they went too.
   std::vector<RemovedDatabase> removed;
   OverlayOutcome overlay = OverlayOutcome::NotAsked;
+  // Declined: the names of the overlays that stayed, in directory order.
+  std::vector<std::string> keptOverlays = {};
   // Refused: the one line that follows the message on the command line, naming the
   // database and why the rule keeps it ("\"Boot\" is a system database (creator
   // psys)"), names shown as EscapedText shows them; empty otherwise. The window shows

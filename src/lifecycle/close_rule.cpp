@@ -1,5 +1,3 @@
-#include "lifecycle/close_rule.h"
-
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

@@ -14,6 +14,14 @@
 namespace corvale {
 namespace {
 
+std::error_code lastFileError;
+
+// Notes errno (or the given reason) as the last failure and answers nothing.
+std::nullopt_t Failed(int reason = errno) {
+  lastFileError = std::error_code(reason, std::generic_category());
+  return std::nullopt;
+}
+
 [[noreturn]] void ThrowSystemError(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -25,7 +33,10 @@ bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (written == 0) return false;
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     data += written;
     size -= static_cast<std::size_t>(written);
   }
@@ -37,6 +48,15 @@ bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
 bool IsExistingFile(const std::string& path) {
   struct stat status {};
   return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::error_code WhyNoFile(const std::string& path) {
+  struct stat status {};
+  if (path.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (::stat(path.c_str(), &status) != 0) return {errno, std::generic_category()};
+  if (S_ISREG(status.st_mode)) return {};
+  return std::make_error_code(S_ISDIR(status.st_mode) ? std::errc::is_a_directory
+                                                      : std::errc::invalid_argument);
 }
 
 bool PathExists(const std::string& path) {
@@ -68,7 +88,7 @@ std::string FolderOf(const std::string& path) {
 
 std::optional<InputFile> InputFile::Open(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
+  if (descriptor < 0) return Failed();
   return InputFile(descriptor);
 }
 
@@ -117,7 +137,7 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::string& path) 
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     std::error_code error;
     const auto target = std::filesystem::weakly_canonical(path, error);
-    if (error) return std::nullopt;
+    if (error) return Failed(error.value());
     destination = target.string();
   }
 
@@ -126,9 +146,9 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::string& path) 
   mode_t mode = 0666 & ~mask;
   struct stat existing {};
   if (::stat(destination.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) return std::nullopt;
-    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::nullopt;
-    if (::access(destination.c_str(), W_OK) != 0) return std::nullopt;
+    if (!S_ISREG(existing.st_mode)) return Failed(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+    if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failed(EACCES);
+    if (::access(destination.c_str(), W_OK) != 0) return Failed();
     mode = existing.st_mode & 0777;
   }
 
@@ -136,7 +156,7 @@ std::optional<ReplacementFile> ReplacementFile::Create(const std::string& path) 
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = ::mkstemp(name.data());
-  if (descriptor < 0) return std::nullopt;
+  if (descriptor < 0) return Failed();
   return ReplacementFile(descriptor, name.data(), std::move(destination), mode);
 }
 
@@ -157,14 +177,41 @@ void ReplacementFile::Discard() {
 }
 
 bool ReplacementFile::Commit(const std::uint8_t* data, std::size_t size) {
-  if (descriptor_ < 0 || temporary_.empty()) return false;
-  bool good = WriteAll(descriptor_, data, size) && ::fsync(descriptor_) == 0;
-  good = good && ::fchmod(descriptor_, static_cast<mode_t>(mode_)) == 0;
-  good = (::close(std::exchange(descriptor_, -1)) == 0) && good;
-  good = good && ::rename(temporary_.c_str(), destination_.c_str()) == 0;
+  if (descriptor_ < 0 || temporary_.empty()) {
+    Failed(EBADF);
+    return false;
+  }
+  // Each step notes the system's reason the moment it fails.
+  const auto step = [](bool done) {
+    if (!done) Failed();
+    return done;
+  };
+  bool good = step(WriteAll(descriptor_, data, size)) && step(::fsync(descriptor_) == 0);
+  good = good && step(::fchmod(descriptor_, static_cast<mode_t>(mode_)) == 0);
+  const bool closed = ::close(std::exchange(descriptor_, -1)) == 0;
+  if (good && !closed) Failed();
+  good = good && closed;
+  good = good && step(::rename(temporary_.c_str(), destination_.c_str()) == 0);
   if (good) temporary_.clear();
   Discard();
   return good;
+}
+
+std::error_code LastFileError() { return lastFileError; }
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+  constexpr std::uint64_t longest = 1 << 20;
+  if (const std::error_code why = WhyNoFile(path)) return Failed(why.value());
+  std::optional<InputFile> file = InputFile::Open(path);
+  if (!file) return std::nullopt;
+  try {
+    if (file->Length() > longest) return Failed(EFBIG);
+    std::string text(static_cast<std::size_t>(file->Length()), '\0');
+    text.resize(file->Read(text.data(), text.size()));
+    return text;
+  } catch (const std::system_error& error) {
+    return Failed(error.code().value());
+  }
 }
 
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace corvale {
 
 // True when the path names an existing regular file (a folder does not count).
 bool IsExistingFile(const std::string& path);
+// Why the path names no regular file: the system's reason when it names nothing (ENOENT
+// "No such file or directory", EACCES for a folder on the way that cannot be searched),
+// EISDIR for a folder, EINVAL for anything else that is not a regular file (a device, a
+// pipe); empty for a regular file.
+std::error_code WhyNoFile(const std::string& path);
 // True when the path names anything at all: a file, a folder, a device.
 bool PathExists(const std::string& path);
 // The path expanded to a full path against the current folder.
@@ -79,6 +85,16 @@ class ReplacementFile {
   std::string destination_;
   unsigned mode_ = 0;
 };
+
+// Why the last ReplacementFile::Create, Commit or InputFile::Open that failed did so, as
+// the system words it (ENOENT "No such file or directory", EACCES "Permission denied");
+// a read-only file that is not replaced reads as EACCES, a folder as EISDIR. What a
+// front end adds to "Error writing <file>!".
+std::error_code LastFileError();
+
+// The whole of a small text file (at most 1 MB: a plan of steps); nothing when it cannot
+// be read or is longer, with LastFileError saying why (EFBIG for a longer one).
+std::optional<std::string> ReadTextFile(const std::string& path);
 
 // ReplacementFile::Create and Commit in one step.
 bool WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size);

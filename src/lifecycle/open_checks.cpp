@@ -93,6 +93,8 @@ bool ReadTheFile(Opening& opening) {
   if (lead != 0) {
     // The fill byte is taken before anything moves, from the leading block's own
     // manufacturer text.
+    const auto block = RomImageBytes().first(lead);
+    report.leadingBlock.assign(block.begin(), block.end());
     MoveBlock(lead, 0, static_cast<std::uint32_t>(got));
     report.leadingBlockDropped = true;
     if (got == first && length > first) {
@@ -195,7 +197,9 @@ bool FreeChunkInsideHeap(Opening& opening) {
 bool ChecksumMatches(Opening& opening) {
   OpenReport& report = opening.report;
   const std::uint32_t stored = Read16(checksum);
-  const std::uint32_t computed = RomChecksum(*Dialogs().ShowChecksumProgress());
+  const std::uint32_t computed = Dialogs().ChecksumWithProgress();
+  report.storedChecksum = static_cast<std::uint16_t>(stored);
+  report.computedChecksum = static_cast<std::uint16_t>(computed);
   if (computed != stored) {
     if (!IsTrgRom()) {
       return Refuse(report, OpenCheck::Checksum, "stored checksum {}, computed {}; not a TRG ROM",

@@ -6,6 +6,7 @@
 
 #include "lifecycle/file_layer.h"
 #include "lifecycle/free_chain_form.h"
+#include "lifecycle/open_rom.h"
 #include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
@@ -14,6 +15,7 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/rom_kind.h"
 #include "rom/store_date.h"
 
 namespace corvale {
@@ -94,21 +96,29 @@ void ToFileForm() {
     Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - entryFieldAdjustment);
   }
   StampStoreDate();
-  Write16(checksum, RomChecksum(*Dialogs().ShowChecksumProgress()));
+  Write16(checksum, Dialogs().ChecksumWithProgress());
 }
 
 }  // namespace
 
+std::uint32_t FreeBytesOnceSaved() { return FreeBytes() - CompactionAmount(); }
+
 std::string OutputPath() { return FolderOf(RomPath()) + outputFileName; }
 
-bool SaveRom(const std::string& path) {
+bool SaveRom(const std::string& path) { return SaveRomAs(path, SaveLayout{}).written; }
+
+SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout) {
   const std::string failure = "Error writing " + FileNameOf(path) + "!";
+  SaveOutcome outcome;
   // The output is created first: when that fails, nothing else has happened.
   std::optional<ReplacementFile> file = ReplacementFile::Create(path);
   if (!file) {
+    outcome.reason = LastFileError().message();
     Dialogs().ShowMessage(failure);
-    return false;
+    return outcome;
   }
+  const std::vector<std::uint8_t>& block = LastOpenReport().leadingBlock;
+  const bool withBlock = layout.keepSmallRom && !block.empty();
   // The conversion happens in the image itself, which is afterwards put back as it was:
   // whatever the outcome, the image stays in open form with every edit, and can be
   // saved again.
@@ -117,13 +127,29 @@ bool SaveRom(const std::string& path) {
   const auto used = RomImageBytes().first(UsedImageEnd());
   const std::vector<std::uint8_t> openForm(used.begin(), used.end());
   ToFileForm();
-  const bool written = file->Commit(RomImageBytes().data(), std::min(RomSize(), romImageCapacity));
+  const std::uint32_t size = std::min(RomSize(), romImageCapacity);
+  bool written = false;
+  if (withBlock) {
+    std::vector<std::uint8_t> whole(block);
+    whole.insert(whole.end(), RomImageBytes().begin(), RomImageBytes().begin() + size);
+    if (whole.size() < LastOpenReport().fileLength) {
+      whole.resize(static_cast<std::size_t>(LastOpenReport().fileLength), FillByte());
+    }
+    written = file->Commit(whole.data(), whole.size());
+    outcome.fileLength = whole.size();
+  } else {
+    written = file->Commit(RomImageBytes().data(), size);
+    outcome.fileLength = size;
+  }
+  if (!written) outcome.reason = LastFileError().message();
   const auto image = WritableImage(UsedImageEnd());
   std::copy(openForm.begin(), openForm.end(), image.begin());
   std::fill(image.begin() + static_cast<std::ptrdiff_t>(openForm.size()), image.end(),
             std::uint8_t{0});
   if (!written) Dialogs().ShowMessage(failure);
-  return written;
+  outcome.written = written;
+  if (!written) outcome.fileLength = 0;
+  return outcome;
 }
 
 }  // namespace corvale

@@ -1,6 +1,7 @@
 // Writing the edited image at close.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvale {
@@ -19,5 +20,39 @@ std::string OutputPath();
 // failure shows "Error writing <file name>!", naming the last part of `path` (at close,
 // Corvale.ROM), and returns false.
 bool SaveRom(const std::string& path);
+
+// How the saved file is laid out around the ROM.
+struct SaveLayout {
+  // Write the leading block that opening dropped (the device's small ROM, as in a Palm V
+  // or m515 file) back in front of the ROM, its bytes unchanged, and fill the file up to
+  // the length of the file that was opened with the ROM's fill byte, so that the file
+  // comes back with the layout it had: the small ROM at its offset, the ROM after it at
+  // the card address the small ROM expects, the file as long as the chip. A ROM that
+  // imports made longer than the file had room for makes the file longer. Without a
+  // leading block the option changes nothing.
+  bool keepSmallRom = false;
+};
+
+// What a save did, for a front end that says why it failed.
+struct SaveOutcome {
+  bool written = false;
+  // The system's reason when the output could not be created or written ("No such file
+  // or directory"); empty when written.
+  std::string reason;
+  // The length of the file written, leading block and fill included.
+  std::uint64_t fileLength = 0;
+};
+
+// SaveRom with a layout, answering why a write failed.
+SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout);
+
+// The free space the saved file will have: what saving leaves once it has given back
+// whole compaction steps (less than 32768 bytes, or more where the ROM would otherwise
+// come out shorter than opening accepts).
+std::uint32_t FreeBytesOnceSaved();
+
+// Run whenever the main window is asked to close. True when the window may close.
+// Nothing is written while the modified flag is clear.
+bool CloseRule();
 
 }  // namespace corvale

@@ -1,6 +1,5 @@
 #include "lifecycle/start_up.h"
 
-#include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
@@ -25,18 +24,11 @@ std::optional<std::string> ResolveRomPath(const std::vector<std::string>& argume
   return FullPath(*chosen);
 }
 
-bool StartUpSequence(const std::vector<std::string>& arguments) {
+void StartUpSequence(const std::vector<std::string>& arguments) {
   const std::optional<std::string> path = ResolveRomPath(arguments);
-  if (!path) {
-    FatalStop("");
-    return false;
-  }
+  if (!path) FatalStop("");
   SetRomPath(*path);
-  if (!OpenRom()) {
-    FatalStop(OpenDiagnosis());
-    return false;
-  }
-  return true;
+  if (!OpenRom()) FatalStop(OpenDiagnosis());
 }
 
 }  // namespace corvale

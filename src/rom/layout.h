@@ -31,7 +31,10 @@ inline constexpr std::uint32_t leadingBlockMark = 512;
 // Card header (image offsets 0 to 255).
 inline constexpr std::uint32_t cardOffset0 =
     0;  // versions 4 and 5: the image offset of the boot code's entry, relocated like an address
-inline constexpr std::uint32_t cardAddress4 = 4;    // card address of the reset code
+inline constexpr std::uint32_t cardAddress4 = 4;  // card address of the reset code
+// Every Palm OS card header carries this signature at offset 8.
+inline constexpr std::uint32_t cardSignatureField = 8;
+inline constexpr std::uint32_t cardSignatureValue = 0xFEEDBEEF;
 inline constexpr std::uint32_t headerVersion = 12;  // 16-bit; 3, 4 or 5
 inline constexpr std::uint32_t cardName = 16;       // 32-byte text
 inline constexpr std::uint32_t manufacturer = 48;   // 32-byte text; "TRG Products" marks a TRG ROM

@@ -24,8 +24,6 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
-#include "lifecycle/close_rule.h"
-#include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
@@ -304,17 +302,11 @@ void MainWindow::layOutStatusBar() {
 void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
   startUpTimer_->stop();
-  bool opened = false;
   try {
-    opened = StartUpSequence(arguments_);
+    StartUpSequence(arguments_);
   } catch (const std::exception& failure) {
     // Nothing was loaded, so nothing can be edited: the run ends as for a refused ROM.
     FatalStop(FileNameOf(RomPath()) + ": " + failure.what());
-  }
-  if (!opened) {
-    stopped_ = true;
-    emit runStopped(fatalStopExitCode);
-    return;
   }
   romOpened_ = true;
   history_.Start();
@@ -511,8 +503,7 @@ bool MainWindow::mayClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A run that stopped at start-up has nothing to write.
-  if (stopped_ || mayClose()) {
+  if (mayClose()) {
     event->accept();
   } else {
     event->ignore();

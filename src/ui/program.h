@@ -1,6 +1,5 @@
 // The corvale program: the application titled "Corvale", its main window, the event
-// loop, and the exit code (0 once the window has closed; fatalStopExitCode when the
-// start-up ended the run).
+// loop, and the exit code (0 once the window has closed; FatalStop ends with 1).
 #pragma once
 
 namespace corvale {

@@ -147,11 +147,7 @@ std::optional<std::string> QtUserDialogs::ChooseFileToSave(const FileChoice& cho
   return std::move(files.front());
 }
 
-std::unique_ptr<ChecksumProgress> QtUserDialogs::ShowChecksumProgress() {
-  auto dialog = std::make_unique<ChecksumProgressDialog>(RunningMainWindow());
-  dialog->Open();
-  return dialog;
-}
+std::uint16_t QtUserDialogs::ChecksumWithProgress() { return corvale::ChecksumWithProgress(); }
 
 QString QtNameFilter(const std::string& filter) {
   const QString text = QString::fromStdString(filter);

@@ -130,6 +130,12 @@ class CliTest : public ::testing::Test {
   void TearDown() override { ResetSession(); }
 
   std::string Path(const std::string& name) const { return folder_.File(name).string(); }
+  // Runs in the scratch folder, so that files can be named there as a person types them.
+  CliOptions InScratch() const {
+    CliOptions options;
+    options.workingDirectory = folder_.Path().string();
+    return options;
+  }
   std::string Output() const { return Path("Corvale.ROM"); }
 
   std::string WriteRom(const RomPlan& plan, const std::string& name = "Store.rom") {
@@ -248,16 +254,30 @@ TEST_F(CliTest, InfoAsTextAndJson) {
   OpenInLibrary(rom);
   const std::uint32_t freeBytes = FreeBytes();
 
+  // The free space the saved file will have is what a save that moves nothing leaves.
+  ASSERT_EQ(RunCli({"set", rom, "Notes", "--version", "1", "-o", Path("saved.rom")}).exitCode, 0);
+  const std::uint32_t savedFree = DecodeFile(ReadFile(Path("saved.rom"))).freeBytes;
+  const Bytes file = ReadFile(rom);
+  char sum[8];
+  std::snprintf(sum, sizeof sum, "0x%04X", ReferenceChecksum(file.data(), 1048576));
+
   const CliRun text = RunCli({"info", rom});
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out,
-            "Card name:     Card One\n"
-            "Manufacturer:  Maker Inc\n"
-            "Creation date: 01/24/1999\n"
-            "Store name:    Store One\n"
-            "Databases:     5\n"
-            "Free space:    " +
-                std::to_string(freeBytes) + " bytes\n");
+            "Card name:      Card One\n"
+            "Manufacturer:   Maker Inc\n"
+            "Creation date:  01/24/1999\n"
+            "Header version: 3\n"
+            "ROM size:       1048576 bytes in the file, 2064384 once opened\n"
+            "Checksum:       " +
+                std::string(sum) + " stored, " + sum +
+                " computed\n"
+                "Small ROM:      none\n"
+                "Store name:     Store One\n"
+                "Databases:      5\n"
+                "Free space:     " +
+                std::to_string(freeBytes) + " bytes once opened, " + std::to_string(savedFree) +
+                " in the saved file\n");
 
   const CliRun json = RunCli({"info", "--json", rom});
   EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -273,6 +293,11 @@ TEST_F(CliTest, InfoAsTextAndJson) {
   EXPECT_EQ(info["store"]["freeBytes"].number, freeBytes);
   EXPECT_EQ(info["headerVersion"].number, 3);
   EXPECT_EQ(info["romSize"].number, 1048576);  // as in the file, before opening grew it
+  EXPECT_EQ(info["romSizeOpened"].number, 2064384);
+  EXPECT_EQ(info["store"]["freeBytesSaved"].number, savedFree);
+  EXPECT_EQ(info["checksum"]["stored"].number, ReferenceChecksum(file.data(), 1048576));
+  EXPECT_EQ(info["checksum"]["computed"].number, info["checksum"]["stored"].number);
+  EXPECT_EQ(info["smallRomSize"].number, 0);
 }
 
 // A version-5 card says which hardware and build the ROM is for.
@@ -284,11 +309,11 @@ TEST_F(CliTest, InfoShowsTheBuildOfAVersion5Card) {
 
   const CliRun text = RunCli({"info", rom});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_NE(text.out.find("Creation date: 01/24/1999\n"
-                          "Company ID:    palm\n"
-                          "Hardware ID:   astn\n"
-                          "ROM build:     2001-02-23 19:13:30 58630\n"
-                          "Store name:    Store One\n"),
+  EXPECT_NE(text.out.find("Creation date:  01/24/1999\n"
+                          "Company ID:     palm\n"
+                          "Hardware ID:    astn\n"
+                          "ROM build:      2001-02-23 19:13:30 58630\n"
+                          "Header version: 5\n"),
             std::string::npos)
       << text.out;
 
@@ -441,7 +466,7 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
 
   const CliRun accepted = RunCli({"verify", plain});
   EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
-  EXPECT_EQ(Lines(accepted.out).at(0), "Plain.rom: accepted");
+  EXPECT_EQ(Lines(accepted.out).at(0), Path("Plain.rom") + ": accepted");
   EXPECT_NE(accepted.out.find("5 databases"), std::string::npos) << accepted.out;
 
   RomPlan withBlock = StoreWithSystemDatabases();
@@ -454,7 +479,8 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
 
   const CliRun repaired = RunCli({"verify", Path("Trg.rom")});
   EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
-  EXPECT_TRUE(repaired.out.starts_with("Trg.rom: accepted after a repair")) << repaired.out;
+  EXPECT_TRUE(repaired.out.starts_with(Path("Trg.rom") + ": accepted after a repair"))
+      << repaired.out;
 
   // Opening grew both images and repaired one; none of the read-only commands writes.
   for (const std::string command : {"verify", "info", "list"}) {
@@ -701,7 +727,8 @@ TEST_F(CliTest, ARefusedFileIsFollowedByWhatTheReaderFound) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("bad.pdb"), c.file);
-    const CliRun run = RunCli({"add", rom, app, Path("bad.pdb")});
+    // The detail names the file as it was typed.
+    const CliRun run = RunCli({"add", rom, app, "bad.pdb"}, InScratch());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Error reading bad.pdb!\nbad.pdb: " + std::string(c.detail) +
@@ -710,13 +737,23 @@ TEST_F(CliTest, ARefusedFileIsFollowedByWhatTheReaderFound) {
   }
 
   fs::create_directory(Path("folder.pdb"));
-  for (const std::string name : {"missing.pdb", "folder.pdb"}) {
-    const CliRun run = RunCli({"add", rom, app, Path(name)});
+  // The system's own reason for a file that is not there.
+  for (const auto& [name, why] :
+       {std::pair<std::string, std::string>{"missing.pdb",
+                                            "cannot read the file: No such file or directory"},
+        {"folder.pdb", "a folder, not a database file"}}) {
+    const CliRun run = RunCli({"add", rom, app, name}, InScratch());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "Error reading " + name + "!\n" + name +
-                           ": no such file, or not a regular file\n"
-                           "corvale-cli: nothing was written\n");
+    EXPECT_EQ(run.err, "Error reading " + name + "!\n" + name + ": " + why +
+                           "\ncorvale-cli: nothing was written\n");
   }
+  // A ROM image is refused as one, with the window's message.
+  const CliRun aRom = RunCli({"add", rom, "Store.rom"}, InScratch());
+  EXPECT_EQ(aRom.exitCode, 1);
+  EXPECT_EQ(aRom.err,
+            "Can't import Store.rom: it is a ROM image, and Corvale edits one ROM per run!\n"
+            "Store.rom: the file is named as a ROM image (.rom), not a database\n"
+            "corvale-cli: nothing was written\n");
   EXPECT_FALSE(fs::exists(Output()));
 }
 
@@ -750,12 +787,12 @@ TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
     std::string err;
   } cases[] = {
       {"a duplicate",
-       {"add", rom, Path("odd.pdb")},
+       {"add", rom, "odd.pdb"},
        "Database already exists!\n"
        "odd.pdb: the store already holds \"Odd\\x01\xC3\xA9\"\\\\\" at #2, of the same name, type "
        "(DATA) and creator (Odd!)\n"},
       {"no room",
-       {"add", rom, Path("huge.pdb")},
+       {"add", rom, "huge.pdb"},
        "Not enough free space to import huge.pdb!\nhuge.pdb: the database needs " +
            std::to_string(needed) + " bytes of the store, " + std::to_string(needed - free) +
            " more than the " + std::to_string(free) + " free\n"},
@@ -774,7 +811,7 @@ TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliRun run = RunCli(c.arguments);
+    const CliRun run = RunCli(c.arguments, InScratch());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err + "corvale-cli: nothing was written\n");
@@ -844,7 +881,8 @@ TEST_F(CliTest, OutputIsReplacedOnlyWithForce) {
   // An output that cannot be made is the system's own message.
   const CliRun unwritable = RunCli({"add", rom, app, "-o", Path("no-folder/out.rom")});
   EXPECT_EQ(unwritable.exitCode, 1);
-  EXPECT_EQ(unwritable.err, "Error writing out.rom!\ncorvale-cli: nothing was written\n");
+  EXPECT_EQ(unwritable.err, "Error writing out.rom!\n" + Path("no-folder/out.rom") +
+                                ": No such file or directory\ncorvale-cli: nothing was written\n");
 }
 
 TEST_F(CliTest, OverlayQuestionAnswers) {
@@ -862,7 +900,9 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
        {},
        Input(CliInput::Pipe, "y\n"),
        false,
-       "Remove also App_enUS? no (standard input is not a terminal)\n"},
+       // What stayed, and how to include it, since nobody could be asked.
+       "Remove also App_enUS? no (standard input is not a terminal)\n"
+       "corvale-cli: kept 1 overlay of App: App_enUS (use --overlays=yes)\n"},
       {"terminal, yes",
        {},
        Input(CliInput::Terminal, "maybe\ny\n"),
@@ -873,7 +913,8 @@ TEST_F(CliTest, OverlayQuestionAnswers) {
        {},
        Input(CliInput::Terminal, "c\n"),
        false,
-       "Remove also App_enUS? [y/n/c] corvale-cli: nothing was written\n"},
+       "Remove also App_enUS? [y/n/c] corvale-cli: the removal of \"App\" was cancelled\n"
+       "corvale-cli: nothing was written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1033,7 +1074,7 @@ TEST_F(CliTest, TheOpenedRomIsReplacedOnlyInPlace) {
   const std::string sameByAnotherName = (folder_.Path() / "." / "Store.rom").string();
   const CliRun refused = RunCli({"remove", rom, "Notes", "-o", sameByAnotherName, "--force"});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "corvale-cli: " + FullPath(sameByAnotherName) +
+  EXPECT_EQ(refused.err, "corvale-cli: " + sameByAnotherName +
                              " is the opened ROM; use --in-place to write over it\n"
                              "corvale-cli: nothing was written\n");
   EXPECT_EQ(ReadFile(rom), original);
@@ -1159,8 +1200,9 @@ TEST_F(CliTest, RealDatabaseFiles) {
   const CliRun refused = RunCli({"add", "--force", rom, doc, damaged});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
-            "Error reading Cut.pdb!\nCut.pdb: the file (100 bytes) is shorter than its list of 5 "
-            "records of 8 bytes, which ends at 118\ncorvale-cli: nothing was written\n");
+            "Error reading Cut.pdb!\n" + damaged +
+                ": the file (100 bytes) is shorter than its list of 5 records of 8 bytes, which "
+                "ends at 118\ncorvale-cli: nothing was written\n");
 }
 
 // extract writes each database as the file a Palm program would write, named after it
@@ -1213,10 +1255,17 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
   EXPECT_NE(unknown.err.find("no database named \"Nothing\""), std::string::npos) << unknown.err;
   EXPECT_EQ(RunCli({"extract", rom, "-d", out.string()}).exitCode, 2);
   EXPECT_EQ(RunCli({"extract", rom, "Notes", "--all"}).exitCode, 2);
-  const CliRun absent = RunCli({"extract", rom, "--all", "-d", (out / "absent").string()});
-  EXPECT_EQ(absent.exitCode, 1);
-  EXPECT_NE(absent.err.find("no folder at " + (out / "absent").string()), std::string::npos)
-      << absent.err;
+  // A folder that is not there is made, as unzip -d makes it, and the files are named as
+  // the folder was typed.
+  const CliRun absent = RunCli({"extract", rom, "--type", "DATA", "-d", "new/deeper"}, InScratch());
+  EXPECT_EQ(absent.exitCode, 0) << absent.err;
+  EXPECT_EQ(absent.out, "wrote new/deeper/Notes.pdb\nwrote new/deeper/Odd_\xC3\xA9__.pdb\n");
+  EXPECT_EQ(ReadFile(Path("new/deeper/Notes.pdb")), ReadFile(out / "Notes.pdb"));
+  WriteFile(Path("a-file"), TextBytes("x"));
+  const CliRun blocked = RunCli({"extract", rom, "Notes", "-d", Path("a-file/sub")});
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_EQ(blocked.err, "corvale-cli: cannot make the folder " + Path("a-file/sub") +
+                             ": Not a directory\ncorvale-cli: nothing was written\n");
 }
 
 }  // namespace

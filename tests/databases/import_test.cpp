@@ -260,7 +260,7 @@ TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
   const ImportResult again = ImportDatabase(path);
   EXPECT_EQ(again.outcome, ImportOutcome::Duplicate);
   EXPECT_EQ(again.existing, first);
-  EXPECT_EQ(again.detail, "twice.pdb: the store already holds \"Twice\" at #" +
+  EXPECT_EQ(again.detail, path + ": the store already holds \"Twice\" at #" +
                               std::to_string(first) +
                               ", of the same name, type (DATA) and creator (tttt)");
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
@@ -289,7 +289,7 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
       EXPECT_EQ(result.needed, needed);
       EXPECT_EQ(result.free, needed - shortBy);
       if (shortBy != 0) {
-        EXPECT_EQ(result.detail, "fit.pdb: the database needs " + std::to_string(needed) +
+        EXPECT_EQ(result.detail, path + ": the database needs " + std::to_string(needed) +
                                      " bytes of the store, 2 more than the " +
                                      std::to_string(needed - 2) + " free");
         EXPECT_EQ(dialogs.messages,
@@ -311,18 +311,60 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   const Bytes before = ImageBytes();
   Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
   damaged.resize(78 + 8 + 3);  // the record list is cut short
-  const ImportResult bad = ImportDatabase(WriteIn(folder, "bad.pdb", damaged));
+  const std::string badPath = WriteIn(folder, "bad.pdb", damaged);
+  const ImportResult bad = ImportDatabase(badPath);
   EXPECT_EQ(bad.outcome, ImportOutcome::Unreadable);
   EXPECT_EQ(bad.file.refusedBy, FileCheck::ShorterThanList);
-  EXPECT_EQ(bad.detail,
-            "bad.pdb: the file (89 bytes) is shorter than its list of 2 records of 8 bytes, which "
-            "ends at 94");
-  const ImportResult absent = ImportDatabase((folder.Path() / "absent.prc").string());
+  EXPECT_EQ(bad.detail, badPath +
+                            ": the file (89 bytes) is shorter than its list of 2 records of 8 "
+                            "bytes, which ends at 94");
+  // Files that are not there or are no file say so in the system's words.
+  const std::string absentPath = (folder.Path() / "absent.prc").string();
+  const ImportResult absent = ImportDatabase(absentPath);
   EXPECT_EQ(absent.outcome, ImportOutcome::Unreadable);
   EXPECT_EQ(absent.file.refusedBy, FileCheck::NotAFile);
-  EXPECT_EQ(absent.detail, "absent.prc: no such file, or not a regular file");
+  EXPECT_EQ(absent.detail, absentPath + ": cannot read the file: No such file or directory");
+  const ImportResult aFolder = ImportDatabase(folder.Path().string());
+  EXPECT_EQ(aFolder.detail, folder.Path().string() + ": a folder, not a database file");
   EXPECT_EQ(dialogs.messages,
-            (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!"}));
+            (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!",
+                                      "Error reading " + folder.Path().filename().string() + "!"}));
+  EXPECT_EQ(ImageBytes(), before);
+  EXPECT_FALSE(Modified());
+}
+
+// A ROM image is no database, whatever it is named: by its name, by the card signature at
+// offset 8, or after the small ROM that a Palm V file carries in front.
+TEST_F(ImportTest, ARomImageIsRefusedAsOne) {
+  Load(StorePlan(Placement::DirectoryBelow));
+  const Bytes before = ImageBytes();
+  RomPlan palmV;
+  palmV.leadingBlock = true;
+  palmV.databases = {Db("Some", "DATA", "ssss", Side::Below, false, {4})};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* sign;
+  } rows[] = {
+      {"palmv.rom", NewFile("Rom", "DATA", "rrrr", false, false, {4}).Build(),
+       "the file is named as a ROM image (.rom), not a database"},
+      {"plain.bin", BuildRomFile(RomPlan{}),
+       "the file holds a ROM image (the card signature 0xFEEDBEEF at offset 8), not a database"},
+      {"palmv.img", BuildRomFile(palmV),
+       "the file holds a ROM image (the card signature 0xFEEDBEEF at offset 32776, after a "
+       "32768-byte small ROM), not a database"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    dialogs.messages.clear();
+    const std::string path = WriteIn(folder, row.name, row.bytes);
+    const ImportResult result = ImportDatabase(path);
+    EXPECT_EQ(result.outcome, ImportOutcome::RomImage);
+    EXPECT_EQ(result.detail, path + ": " + row.sign);
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Can't import " + std::string(row.name) +
+                                       ": it is a ROM image, and Corvale edits one ROM per run!"});
+  }
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_FALSE(Modified());
 }

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
 #include "rom/image.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "rom/image.h"
 #include "rom/layout.h"

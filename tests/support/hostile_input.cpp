@@ -474,7 +474,7 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   const ImportResult result = ImportDatabase(path.string());
   const auto& messages = harness.dialogs.messages;
   // A refused import says why in one line that names the file; an import says nothing.
-  const std::string named = path.filename().string() + ": ";
+  const std::string named = path.string() + ": ";
   if (!messages.empty() &&
       (!result.detail.starts_with(named) || result.detail.find('\n') != std::string::npos)) {
     return "a refused import gave the detail line: " + result.detail;
@@ -482,7 +482,10 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   if (messages.empty() && !result.detail.empty()) {
     return "an import gave a detail line: " + result.detail;
   }
-  const std::string unreadable = "Error reading " + path.filename().string() + "!";
+  // A file that carries a ROM image's card signature is refused as one before it is read.
+  const std::string unreadable = RomImageSign(path.string()).empty()
+                                     ? "Error reading " + path.filename().string() + "!"
+                                     : RomImageRefusal(path.string());
   if (!readable && messages != std::vector<std::string>{unreadable}) {
     return "an unreadable file gave the messages: " + Joined(messages);
   }

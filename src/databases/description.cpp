@@ -1,0 +1,111 @@
+#include "databases/description.h"
+
+#include "databases/listing.h"
+#include "databases/staging_area.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+
+namespace corvale {
+namespace {
+
+std::uint32_t Field32(const std::uint8_t* bytes, std::uint32_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+std::uint16_t Field16(const std::uint8_t* bytes, std::uint32_t at) {
+  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+std::string Text(const std::uint8_t* bytes, std::uint32_t at, std::uint32_t width) {
+  std::string text;
+  for (std::uint32_t i = 0; i < width && bytes[at + i] != 0; ++i) {
+    text.push_back(static_cast<char>(bytes[at + i]));
+  }
+  return text;
+}
+std::string Characters(const std::uint8_t* bytes, std::uint32_t at) {
+  return {reinterpret_cast<const char*>(bytes + at), 4};
+}
+
+// The header fields (name to SortInfo, the 76 bytes a file and a ROM header share).
+DatabaseDescription FromFields(const std::uint8_t* fields) {
+  DatabaseDescription db;
+  db.name = Text(fields, dbName, 32);
+  db.type = Characters(fields, dbType);
+  db.creator = Characters(fields, dbCreator);
+  db.attributes = Field16(fields, dbAttributes);
+  db.resource = (db.attributes & 1) != 0;
+  db.version = Field16(fields, dbVersion);
+  db.created = Field32(fields, dbCreated);
+  db.modified = Field32(fields, dbModified);
+  db.backedUp = Field32(fields, dbBackedUp);
+  db.modificationNumber = Field32(fields, dbModificationNumber);
+  db.uniqueIdSeed = Field32(fields, dbUniqueIdSeed);
+  return db;
+}
+
+// One entry from its bytes (10 of a resource entry, 8 of a record entry).
+DescribedEntry FromEntry(const std::uint8_t* entry, bool resource, std::uint32_t size) {
+  DescribedEntry described;
+  if (resource) {
+    described.resourceType = Characters(entry, 0);
+    described.resourceId = Field16(entry, 4);
+  } else {
+    described.recordAttributes = static_cast<std::uint8_t>(entry[4] & 0xF0);
+    described.category = static_cast<std::uint8_t>(entry[4] & 0x0F);
+    described.uniqueId = Field32(entry, 4) & 0xFFFFFF;
+  }
+  described.size = size;
+  return described;
+}
+
+}  // namespace
+
+std::string RecordAttributeText(std::uint8_t attributes) {
+  std::string text;
+  const struct {
+    std::uint8_t bit;
+    const char* word;
+  } words[] = {{0x80, "deleted"}, {0x40, "dirty"}, {0x20, "busy"}, {0x10, "secret"}};
+  for (const auto& word : words) {
+    if ((attributes & word.bit) != 0) text += (text.empty() ? "" : ", ") + std::string(word.word);
+  }
+  return text;
+}
+
+DatabaseDescription DescribeDatabaseAt(std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(position);
+  std::uint8_t fields[headerFieldsLength];
+  for (std::uint32_t i = 0; i < headerFieldsLength; ++i) fields[i] = Read8(header + i);
+  DatabaseDescription db = FromFields(fields);
+  db.appInfoSize = BlockDataSize(header + dbAppInfo);
+  db.sortInfoSize = BlockDataSize(header + dbSortInfo);
+  const std::uint32_t count = RecordCount(header);
+  const std::uint32_t entrySize = EntrySize(header);
+  db.entries.reserve(count);
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    const std::uint32_t at = header + recordList + entrySize * (i - 1);
+    std::uint8_t entry[resourceEntrySize] = {};
+    for (std::uint32_t k = 0; k < entrySize; ++k) entry[k] = Read8(at + k);
+    db.entries.push_back(FromEntry(entry, db.resource, BlockDataSize(EntryChunkField(header, i))));
+  }
+  return db;
+}
+
+std::optional<DatabaseDescription> DescribeDatabaseFile(const std::string& path,
+                                                        DatabaseFileReport& report) {
+  StagingArea staged;
+  if (!ReadDatabaseFile(path, staged, &report)) return std::nullopt;
+  DatabaseDescription db = FromFields(staged.header.fields);
+  db.resource = EntrySizeOf(staged.header) == resourceEntrySize;
+  db.appInfoSize = static_cast<std::uint32_t>(staged.appInfo.size());
+  db.sortInfoSize = static_cast<std::uint32_t>(staged.sortInfo.size());
+  db.entries.reserve(staged.records.size());
+  for (const StagedRecord& record : staged.records) {
+    db.entries.push_back(
+        FromEntry(record.entry, db.resource, static_cast<std::uint32_t>(record.data.size())));
+  }
+  return db;
+}
+
+}  // namespace corvale

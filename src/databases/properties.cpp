@@ -1,0 +1,59 @@
+#include "databases/properties.h"
+
+#include <fmt/format.h>
+
+#include "databases/removal.h"
+#include "lifecycle/session.h"
+#include "rom/directory.h"
+#include "rom/image.h"
+#include "rom/layout.h"
+#include "rom/palm_text.h"
+#include "rom/store_date.h"
+
+namespace corvale {
+
+PropertyResult SetDatabaseProperties(std::uint32_t position, const PropertyChange& change) {
+  PropertyResult result;
+  if (position < 1 || position > DatabaseCount()) return result;
+  const std::uint32_t header = DatabaseHeaderOffset(position);
+  const std::string name = EscapedText(ReadName(header));
+  result.attributesBefore = static_cast<std::uint16_t>(Read16(header + dbAttributes));
+  result.versionBefore = static_cast<std::uint16_t>(Read16(header + dbVersion));
+  result.attributesAfter = change.attributes.AppliedTo(result.attributesBefore);
+  result.versionAfter = change.version.value_or(result.versionBefore);
+  const auto refuse = [&](std::string problem) {
+    result.outcome = PropertyOutcome::Refused;
+    result.problem = std::move(problem);
+    result.attributesAfter = result.attributesBefore;
+    result.versionAfter = result.versionBefore;
+    return result;
+  };
+  if (!change.attributes.problem.empty()) return refuse(change.attributes.problem);
+  constexpr std::uint16_t fixed = resourceAttribute | openAttribute;
+  if (((change.attributes.set | change.attributes.clear) & fixed) != 0) {
+    return refuse("the resource and open attributes stay as they are");
+  }
+  const bool recyclableSet =
+      (result.attributesAfter & ~result.attributesBefore & recyclableAttribute) != 0;
+  if (recyclableSet) {
+    if (const RemovalProtection protection = ProtectionOf(position); protection.Protected()) {
+      return refuse(fmt::format(
+          "\"{}\" cannot be made recyclable: the handheld deletes such a database once it is "
+          "closed, and the removal rule keeps this one: {}",
+          name, protection.Text()));
+    }
+  }
+  if (result.attributesAfter == result.attributesBefore &&
+      result.versionAfter == result.versionBefore) {
+    result.outcome = PropertyOutcome::Unchanged;
+    return result;
+  }
+  SetModified();
+  Write16(header + dbAttributes, result.attributesAfter);
+  Write16(header + dbVersion, result.versionAfter);
+  StampStoreDate();
+  result.outcome = PropertyOutcome::Changed;
+  return result;
+}
+
+}  // namespace corvale
