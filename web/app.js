@@ -204,8 +204,10 @@
   // asks about.
   const unsavedEdits = () => Boolean(core && core.state().open && core.state().modified);
 
-  function timed(what, started) {
-    window.corvaleTimings.push({ what, ms: performance.now() - started });
+  // `ms`: from the file chosen to the frame that shows the result; `parts`: the module's
+  // own share, and the time until the table was built.
+  function timed(what, started, parts = {}) {
+    window.corvaleTimings.push({ what, ms: performance.now() - started, ...parts });
   }
 
   async function openRom(file, started = performance.now()) {
@@ -217,7 +219,9 @@
       showProgress("Checking the ROM", 0, 0);
       await nextFrame();
     }
+    const before = performance.now();
     const result = core.open(file.name, bytes);
+    const coreOpen = performance.now() - before;
     hideProgress();
     leadingBlock = result.opened ? result.leadingBlockLength : 0;
     ui.keepSmallRom.checked = false;
@@ -225,36 +229,47 @@
     sort = { key: "position", ascending: true };
     selected = new Set();
     current = anchor = null;
+    const listing = performance.now();
     refresh();
+    const coreList = performance.now() - listing;
     if (rows.length > 0) selectOnly(keyOf(rows[0]));
     render();
     if (result.opened) ui.table.focus();
+    const drawn = performance.now();
     await nextFrame();
-    timed("open", started);
+    timed("open", started, { read: before - started, core: coreOpen, list: coreList, drawn: drawn - started });
     await showMessages(result);
   }
 
   async function addFiles(files, started = performance.now()) {
     if (!core.state().open) return;
+    // The files are read side by side, then imported in the order given; the whole Add
+    // is one step of Undo.
+    const contents = await Promise.all(files.map(readFile));
     const added = [];
+    let painted = performance.now();
+    let coreTime = 0;
     for (let i = 0; i < files.length; i++) {
-      if (files.length > 1) {
+      // The bar, when the files take long enough to see it.
+      if (files.length > 1 && performance.now() - painted > 150) {
         showProgress(`Adding ${i + 1} of ${files.length}`, i, files.length);
-        if (i % 5 === 0) await nextFrame();
+        await nextFrame();
+        painted = performance.now();
       }
-      const file = files[i];
-      const result = core.add(file.name, await readFile(file));
-      if (result.outcome === "imported") {
-        const listed = core.databases();
-        const row = listed[result.position - 1];
-        if (row) added.push(keyOf(row));
-      }
+      const before = performance.now();
+      const result = core.add(files[i].name, contents[i]);
+      const row = result.outcome === "imported" ? core.databaseAt(result.position) : null;
+      coreTime += performance.now() - before;
+      if (row) added.push(keyOf(row));
       if (result.messages.length > 0) {
         refresh();
         render();
         await showMessages(result);
       }
     }
+    const before = performance.now();
+    core.commandDone();
+    coreTime += performance.now() - before;
     hideProgress();
     refresh();
     if (added.length > 0) {
@@ -263,8 +278,9 @@
     }
     render();
     scrollToCurrent();
+    const drawn = performance.now();
     await nextFrame();
-    timed("add", started);
+    timed("add", started, { core: coreTime, drawn: drawn - started });
   }
 
   function selectedInStoreOrder() {
@@ -294,6 +310,7 @@
       render();
       await showMessages(result);
     }
+    core.commandDone();
     refresh();
     if (removedAny) {
       const next = [following, before].find((row) => row && rows.some((r) => keyOf(r) === keyOf(row)));

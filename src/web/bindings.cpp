@@ -100,33 +100,40 @@ val Open(const std::string& fileName, const val& bytes) {
   return object;
 }
 
+val Row(const ListedDatabase& db) {
+  val row = val::object();
+  row.set("position", db.position);
+  row.set("name", ShownText(db.name));
+  row.set("type", ShownText(db.type));
+  row.set("creator", ShownText(db.creator));
+  row.set("size", db.size);
+  row.set("kind", std::string(db.Kind()));
+  row.set("attributes", db.attributes);
+  row.set("attributeText", AttributeText(db.attributes));
+  row.set("version", db.version);
+  row.set("created", db.created);
+  row.set("modified", db.modified);
+  row.set("backedUp", db.backedUp);
+  row.set("modificationNumber", db.modificationNumber);
+  row.set("uniqueIdSeed", db.uniqueIdSeed);
+  row.set("records", db.records);
+  row.set("appInfoSize", db.appInfoSize);
+  row.set("sortInfoSize", db.sortInfoSize);
+  row.set("headerOffset", db.headerOffset);
+  row.set("protected", db.protection.Protected());
+  row.set("protection", db.protection.Text());
+  return row;
+}
+
 val Databases() {
   val rows = val::array();
-  for (const ListedDatabase& db : Session().Databases()) {
-    val row = val::object();
-    row.set("position", db.position);
-    row.set("name", ShownText(db.name));
-    row.set("type", ShownText(db.type));
-    row.set("creator", ShownText(db.creator));
-    row.set("size", db.size);
-    row.set("kind", std::string(db.Kind()));
-    row.set("attributes", db.attributes);
-    row.set("attributeText", AttributeText(db.attributes));
-    row.set("version", db.version);
-    row.set("created", db.created);
-    row.set("modified", db.modified);
-    row.set("backedUp", db.backedUp);
-    row.set("modificationNumber", db.modificationNumber);
-    row.set("uniqueIdSeed", db.uniqueIdSeed);
-    row.set("records", db.records);
-    row.set("appInfoSize", db.appInfoSize);
-    row.set("sortInfoSize", db.sortInfoSize);
-    row.set("headerOffset", db.headerOffset);
-    row.set("protected", db.protection.Protected());
-    row.set("protection", db.protection.Text());
-    rows.call<void>("push", row);
-  }
+  for (const ListedDatabase& db : Session().Databases()) rows.call<void>("push", Row(db));
   return rows;
+}
+
+val DatabaseAt(std::uint32_t position) {
+  const std::optional<ListedDatabase> db = Session().DatabaseAt(position);
+  return db ? Row(*db) : val::null();
 }
 
 val Info() {
@@ -202,6 +209,7 @@ val State() {
 }
 
 bool Undo() { return Session().Undo(); }
+void CommandDone() { Session().CommandDone(); }
 bool Redo() { return Session().Redo(); }
 
 // The page's function that receives the checksum's progress, or undefined for none.
@@ -221,6 +229,8 @@ EMSCRIPTEN_BINDINGS(corvale) {
   using namespace corvale::web;
   emscripten::function("open", &Open);
   emscripten::function("databases", &Databases);
+  emscripten::function("databaseAt", &DatabaseAt);
+  emscripten::function("commandDone", &CommandDone);
   emscripten::function("info", &Info);
   emscripten::function("add", &Add);
   emscripten::function("remove", &Remove);

@@ -122,6 +122,11 @@ std::vector<ListedDatabase> WebSession::Databases() const {
   return ListedDatabases();
 }
 
+std::optional<ListedDatabase> WebSession::DatabaseAt(std::uint32_t position) const {
+  if (!open_ || position < 1 || position > DatabaseCount()) return std::nullopt;
+  return ListedDatabaseAt(position);
+}
+
 RomInfo WebSession::Info() const {
   RomInfo info;
   if (!open_) return info;
@@ -164,7 +169,6 @@ AddResult WebSession::Add(const std::string& fileName, std::span<const std::uint
     dialogs_.ShowMessage(name + ": " + failure.what());
     result.said = {dialogs_.Messages(), {}};
   }
-  history_.Record();
   return result;
 }
 
@@ -177,8 +181,11 @@ RemoveResult WebSession::Remove(std::uint32_t position, std::optional<Answer> ov
   result.removed = removal.removed;
   if (dialogs_.UnansweredQuestion()) result.question = dialogs_.UnansweredQuestion()->text;
   result.said = {dialogs_.Messages(), removal.detail};
-  history_.Record();
   return result;
+}
+
+void WebSession::CommandDone() {
+  if (open_) history_.Record();
 }
 
 ExtractResult WebSession::Extract(std::uint32_t position) const {

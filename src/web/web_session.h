@@ -107,13 +107,18 @@ class WebSession {
   const std::string& RomName() const { return romName_; }
 
   std::vector<ListedDatabase> Databases() const;
+  // The database at a directory position; nothing for a position that names none.
+  std::optional<ListedDatabase> DatabaseAt(std::uint32_t position) const;
   RomInfo Info() const;
 
-  // One file of Add, or of a drop: its import, then an entry in the history.
+  // One file of Add, or of a drop.
   AddResult Add(const std::string& fileName, std::span<const std::uint8_t> bytes);
   // The database at `position`, under the removal rule; the answer to "Remove also
   // <name>?" when the page has asked it.
   RemoveResult Remove(std::uint32_t position, std::optional<Answer> overlays);
+  // Called once a command of the page has run (an Add of several files, a Remove of
+  // several databases): what it changed becomes one step of the history.
+  void CommandDone();
   ExtractResult Extract(std::uint32_t position) const;
 
   bool Undo();
