@@ -70,13 +70,9 @@ std::optional<std::string> TerminalDialogs::ChooseFileToSave(const FileChoice& /
   return std::nullopt;
 }
 
-std::uint16_t TerminalDialogs::ChecksumWithProgress() {
-  if (::isatty(STDERR_FILENO) == 1) {
-    TerminalBar bar;
-    return RomChecksum(bar);
-  }
-  NoChecksumProgress none;
-  return RomChecksum(none);
+std::unique_ptr<ChecksumProgress> TerminalDialogs::ShowChecksumProgress() {
+  if (::isatty(STDERR_FILENO) == 1) return std::make_unique<TerminalBar>();
+  return std::make_unique<NoChecksumProgress>();
 }
 
 }  // namespace corvale::cli

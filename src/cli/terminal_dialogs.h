@@ -32,7 +32,7 @@ class TerminalDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
   // A progress bar on standard error while the checksum runs, only when standard error
   // is a terminal.
-  std::uint16_t ChecksumWithProgress() override;
+  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:
   std::optional<Answer> overlayAnswer_;

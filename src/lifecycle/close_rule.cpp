@@ -1,3 +1,5 @@
+#include "lifecycle/close_rule.h"
+
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"

@@ -197,7 +197,7 @@ bool FreeChunkInsideHeap(Opening& opening) {
 bool ChecksumMatches(Opening& opening) {
   OpenReport& report = opening.report;
   const std::uint32_t stored = Read16(checksum);
-  const std::uint32_t computed = Dialogs().ChecksumWithProgress();
+  const std::uint32_t computed = RomChecksum(*Dialogs().ShowChecksumProgress());
   report.storedChecksum = static_cast<std::uint16_t>(stored);
   report.computedChecksum = static_cast<std::uint16_t>(computed);
   if (computed != stored) {

@@ -96,7 +96,7 @@ void ToFileForm() {
     Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - entryFieldAdjustment);
   }
   StampStoreDate();
-  Write16(checksum, Dialogs().ChecksumWithProgress());
+  Write16(checksum, RomChecksum(*Dialogs().ShowChecksumProgress()));
 }
 
 }  // namespace

@@ -51,8 +51,4 @@ SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout);
 // come out shorter than opening accepts).
 std::uint32_t FreeBytesOnceSaved();
 
-// Run whenever the main window is asked to close. True when the window may close.
-// Nothing is written while the modified flag is clear.
-bool CloseRule();
-
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #include "lifecycle/start_up.h"
 
+#include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
@@ -24,11 +25,18 @@ std::optional<std::string> ResolveRomPath(const std::vector<std::string>& argume
   return FullPath(*chosen);
 }
 
-void StartUpSequence(const std::vector<std::string>& arguments) {
+bool StartUpSequence(const std::vector<std::string>& arguments) {
   const std::optional<std::string> path = ResolveRomPath(arguments);
-  if (!path) FatalStop("");
+  if (!path) {
+    FatalStop("");
+    return false;
+  }
   SetRomPath(*path);
-  if (!OpenRom()) FatalStop(OpenDiagnosis());
+  if (!OpenRom()) {
+    FatalStop(OpenDiagnosis());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace corvale

@@ -1,5 +1,4 @@
-// The start-up sequence that the main window's first timer tick runs, and the way a
-// failed start-up ends the process.
+// The start-up sequence that the main window's first timer tick runs.
 #pragma once
 
 #include <optional>
@@ -16,12 +15,9 @@ inline constexpr const char* romFileFilter = "Palm OS ROM Files (*.rom)|*.rom";
 // nothing when they cancel. `arguments` excludes the program name.
 std::optional<std::string> ResolveRomPath(const std::vector<std::string>& arguments);
 
-// Resolves the ROM path, sets it, and opens the ROM. Returns only when the ROM was
-// opened; the caller then shows the databases. Otherwise ends through FatalStop.
-void StartUpSequence(const std::vector<std::string>& arguments);
-
-// Shows the message (when not empty) and ends the process with exit code 1. Nothing is
-// written, whatever the modified flag says.
-[[noreturn]] void FatalStop(const std::string& message);
+// Resolves the ROM path, sets it, and opens the ROM. True when the ROM was opened; the
+// caller then shows the databases. Otherwise false after FatalStop: the caller ends the
+// run with fatalStopExitCode.
+bool StartUpSequence(const std::vector<std::string>& arguments);
 
 }  // namespace corvale

@@ -73,7 +73,7 @@ TrgRepairOutcome RepairTrgImage() {
   // A repaired image differs from its file, so it is written at close whatever else
   // happens, even when the checksum still fails.
   SetModified();
-  const std::uint16_t checksumAfter = Dialogs().ChecksumWithProgress();
+  const std::uint16_t checksumAfter = RomChecksum(*Dialogs().ShowChecksumProgress());
   return {checksumAfter == Read16(checksum), checksumAfter};
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "rom/checksum.h"
 
 namespace corvale {
 
@@ -70,8 +73,10 @@ class UserDialogs {
   // A file to write, offering `choice.initialName`; nothing when the person cancels. The
   // front end asks before an existing file is replaced.
   virtual std::optional<std::string> ChooseFileToSave(const FileChoice& choice) = 0;
-  // The ROM image's checksum, computed while the person sees its progress.
-  virtual std::uint16_t ChecksumWithProgress() = 0;
+  // Where the person sees the progress of a checksum that the caller computes while it
+  // holds the sink (RomChecksum(*Dialogs().ShowChecksumProgress())); the progress goes
+  // when the sink is destroyed.
+  virtual std::unique_ptr<ChecksumProgress> ShowChecksumProgress() = 0;
 };
 
 // The front end in use. Installed once by the program (or by a test); the logic reaches

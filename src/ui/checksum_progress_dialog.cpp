@@ -1,14 +1,13 @@
 #include "ui/checksum_progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <algorithm>
 #include <limits>
 
 #include "ui/form_look.h"
-#include "ui/qt_dialogs.h"
 
 namespace corvale {
 
@@ -16,6 +15,7 @@ ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent
   setObjectName("checksumProgressDialog");
   SetUpForm(*this, 177, 81, Border::Dialog);
   setWindowTitle("Checking ROM");
+  setModal(true);
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName("progressBar");
@@ -28,15 +28,18 @@ ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent
   waitLabel_->setObjectName("waitLabel");
   waitLabel_->setGeometry(PxRect(8, 56, 153, 13));
   waitLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-  runTimer_ = new QTimer(this);
-  runTimer_->setObjectName("runTimer");
-  runTimer_->setInterval(1);
-  connect(runTimer_, &QTimer::timeout, this, &ChecksumProgressDialog::run);
   CentreOnScreen(*this);
 }
 
 ChecksumProgressDialog::~ChecksumProgressDialog() = default;
+
+void ChecksumProgressDialog::Open() {
+  show();
+  // The window system's answer to the show (its first drawing) comes as events; what the
+  // person does meanwhile waits until the run is over.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  repaint();
+}
 
 void ChecksumProgressDialog::SetMaximum(std::uint32_t value) {
   progressBar_->setMaximum(
@@ -49,38 +52,8 @@ void ChecksumProgressDialog::SetPosition(std::uint32_t value) {
   progressBar_->repaint();
 }
 
-void ChecksumProgressDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!finished_) runTimer_->start();
-}
+void ChecksumProgressDialog::reject() {}
 
-void ChecksumProgressDialog::run() {
-  runTimer_->stop();
-  checksum_ = RomChecksum(*this);
-  finished_ = true;
-  accept();
-}
-
-void ChecksumProgressDialog::reject() {
-  if (finished_) QDialog::reject();
-}
-
-void ChecksumProgressDialog::closeEvent(QCloseEvent* event) {
-  if (finished_) {
-    QDialog::closeEvent(event);
-  } else {
-    event->ignore();
-  }
-}
-
-std::uint16_t ChecksumWithProgress() {
-  ChecksumProgressDialog dialog(RunningMainWindow());
-  dialog.exec();
-  if (dialog.Finished()) return dialog.Checksum();
-  // Only an application that is quitting ends the modal loop before the run; the caller
-  // still gets the image's checksum, not a stale value.
-  NoChecksumProgress unseen;
-  return RomChecksum(unseen);
-}
+void ChecksumProgressDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 }  // namespace corvale

@@ -1,7 +1,8 @@
-// The checksum progress dialog: shows a bar while the checksum of the whole ROM image is
-// computed inside its first timer tick, then closes itself.
+// The checksum progress dialog: a bar that follows a checksum run of the whole ROM image.
+// It is the progress sink the logic computes the checksum into: opened before the run,
+// moved between two bytes, and gone when it is destroyed after the run.
 //
-// Object names: "checksumProgressDialog", "progressBar", "waitLabel", "runTimer".
+// Object names: "checksumProgressDialog", "progressBar", "waitLabel".
 #pragma once
 
 #include <QDialog>
@@ -11,7 +12,6 @@
 
 class QLabel;
 class QProgressBar;
-class QTimer;
 
 namespace corvale {
 
@@ -23,39 +23,25 @@ class ChecksumProgressDialog final : public QDialog, public ChecksumProgress {
   explicit ChecksumProgressDialog(QWidget* parent = nullptr);
   ~ChecksumProgressDialog() override;
 
-  // Driven by RomChecksum between two bytes; the event loop does not run meanwhile, so
+  // Shows the dialog, modal, and draws it before the run starts.
+  void Open();
+
+  // Called by RomChecksum between two bytes; the event loop does not run meanwhile, so
   // the bar draws each new position at once.
   void SetMaximum(std::uint32_t value) override;
   void SetPosition(std::uint32_t value) override;
 
-  bool Finished() const { return finished_; }
-  // The checksum of the run; 0 until it has finished.
-  std::uint16_t Checksum() const { return checksum_; }
-
  public slots:
-  // A close request before the run has finished would return no checksum: the dialog
-  // stays until it has closed itself.
+  // A close request before the run has ended would leave the bar's owner without its
+  // dialog: the dialog stays until it is destroyed.
   void reject() override;
 
  protected:
-  // The first show starts the run.
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-
- private slots:
-  // The run timer's tick: computes the checksum, then closes the dialog.
-  void run();
 
  private:
   QProgressBar* progressBar_ = nullptr;
   QLabel* waitLabel_ = nullptr;
-  QTimer* runTimer_ = nullptr;
-  bool finished_ = false;
-  std::uint16_t checksum_ = 0;
 };
-
-// Shows a fresh progress dialog over the window in front, computes the checksum in its
-// first tick, and returns it once the dialog is gone.
-std::uint16_t ChecksumWithProgress();
 
 }  // namespace corvale

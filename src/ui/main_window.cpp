@@ -24,6 +24,8 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
+#include "lifecycle/close_rule.h"
+#include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
 #include "lifecycle/session.h"
@@ -302,11 +304,17 @@ void MainWindow::layOutStatusBar() {
 void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
   startUpTimer_->stop();
+  bool opened = false;
   try {
-    StartUpSequence(arguments_);
+    opened = StartUpSequence(arguments_);
   } catch (const std::exception& failure) {
     // Nothing was loaded, so nothing can be edited: the run ends as for a refused ROM.
     FatalStop(FileNameOf(RomPath()) + ": " + failure.what());
+  }
+  if (!opened) {
+    stopped_ = true;
+    emit runStopped(fatalStopExitCode);
+    return;
   }
   romOpened_ = true;
   history_.Start();
@@ -503,7 +511,8 @@ bool MainWindow::mayClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (mayClose()) {
+  // A run that stopped at start-up has nothing to write.
+  if (stopped_ || mayClose()) {
     event->accept();
   } else {
     event->ignore();

@@ -57,6 +57,9 @@ class MainWindow final : public QMainWindow {
 
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }
+  // True once the start-up has ended the run (FatalStop): the window then closes
+  // without the close rule.
+  bool Stopped() const { return stopped_; }
 
   // The list's context menu shows the table's actions in order (Undo, Redo, Add...,
   // Remove, Extract...); a command joins it with AddListAction.
@@ -86,6 +89,10 @@ class MainWindow final : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
+ signals:
+  // The start-up ended the run; the program ends with this exit code.
+  void runStopped(int exitCode);
+
  private slots:
   // The start-up timer's tick: opens the ROM named by the arguments, or a chosen one.
   void startUp();
@@ -108,6 +115,7 @@ class MainWindow final : public QMainWindow {
 
   std::vector<std::string> arguments_;
   bool romOpened_ = false;
+  bool stopped_ = false;
   EditHistory history_;
 
   QWidget* client_ = nullptr;

@@ -65,13 +65,16 @@ int RunCorvale(int& argc, char** argv) {
   // The application object has taken its own options out; the first of the rest names
   // the ROM, as the system spells it.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int exitCode = 0;
   {
     MainWindow window(arguments);
+    QObject::connect(&window, &MainWindow::runStopped,
+                     [](int code) { QCoreApplication::exit(code); });
     window.show();
-    QApplication::exec();
+    exitCode = QApplication::exec();
   }
   SetDialogs(nullptr);
-  return 0;
+  return exitCode;
 }
 
 }  // namespace corvale

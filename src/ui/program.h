@@ -1,5 +1,6 @@
 // The corvale program: the application titled "Corvale", its main window, the event
-// loop, and the exit code (0 once the window has closed; FatalStop ends with 1).
+// loop, and the exit code (0 once the window has closed; fatalStopExitCode when the
+// start-up ended the run).
 #pragma once
 
 namespace corvale {

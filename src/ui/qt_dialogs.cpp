@@ -147,7 +147,11 @@ std::optional<std::string> QtUserDialogs::ChooseFileToSave(const FileChoice& cho
   return std::move(files.front());
 }
 
-std::uint16_t QtUserDialogs::ChecksumWithProgress() { return corvale::ChecksumWithProgress(); }
+std::unique_ptr<ChecksumProgress> QtUserDialogs::ShowChecksumProgress() {
+  auto dialog = std::make_unique<ChecksumProgressDialog>(RunningMainWindow());
+  dialog->Open();
+  return dialog;
+}
 
 QString QtNameFilter(const std::string& filter) {
   const QString text = QString::fromStdString(filter);

@@ -24,7 +24,8 @@ class QtUserDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
-  std::uint16_t ChecksumWithProgress() override;
+  // The progress dialog over the main window.
+  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:
   // The folder of the last file chosen, where the next file dialog opens.

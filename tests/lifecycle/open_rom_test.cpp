@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/save_rom.h"
@@ -349,9 +350,8 @@ TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   EXPECT_TRUE(dialogs.messages.empty());
 
   ResetSession();
-  dialogs.echoToStderr = true;
-  EXPECT_EXIT(StartUpSequence({path}), ::testing::ExitedWithCode(1),
-              std::string("message: ") + row.message);
+  EXPECT_FALSE(StartUpSequence({path}));
+  EXPECT_EQ(dialogs.messages, std::vector<std::string>{row.message});
   // Nothing is written on this path, and the file itself is left alone.
   EXPECT_FALSE(std::filesystem::exists(Output()));
   EXPECT_EQ(ReadFile(path), built.file);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
 #include "rom/image.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "rom/image.h"
 #include "rom/layout.h"

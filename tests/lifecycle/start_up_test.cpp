@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(StartUp, ResolveRomPathTest, ::testing::ValuesIn(resolu
 
 TEST_F(LifecycleTest, StartUpOpensTheRomAndReturns) {
   const std::string path = Place(BuildRomFile(StoreWithSystemDatabases()));
-  StartUpSequence({std::filesystem::relative(path).string()});
+  EXPECT_TRUE(StartUpSequence({std::filesystem::relative(path).string()}));
   EXPECT_EQ(RomPath(), path);
   EXPECT_EQ(OutputPath(), Output());
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
@@ -98,19 +98,19 @@ TEST_F(LifecycleTest, DotDotAfterALinkedFolderOpensTheFileThatWasTested) {
   EXPECT_OPEN_HEAP_OK();
 }
 
-TEST_F(LifecycleTest, CancelledChoiceEndsWithExitCode1AndShowsNothing) {
-  dialogs.echoToStderr = true;
-  // The only line on standard error is the file choice itself: no message.
-  EXPECT_EXIT(StartUpSequence({}), ::testing::ExitedWithCode(1), "^choose file: [^\n]*\n$");
+// A start-up that cannot go on says why (nothing after a cancelled choice), writes
+// nothing, and leaves ending the run to the front end: this process goes on.
+TEST_F(LifecycleTest, CancelledChoiceStopsTheRunAndShowsNothing) {
+  EXPECT_FALSE(StartUpSequence({}));
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].rfind("choose file: .rom", 0), 0u) << dialogs.shown[0];
 }
 
-TEST_F(LifecycleTest, FatalStopShowsTheMessageAndWritesNothing) {
-  ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
-  SetModified();
-  dialogs.echoToStderr = true;
-  EXPECT_EXIT(FatalStop("Something failed!"), ::testing::ExitedWithCode(1),
-              "^message: Something failed!\n$");
-  EXPECT_EXIT(FatalStop(""), ::testing::ExitedWithCode(1), "^$");
+TEST_F(LifecycleTest, RefusedRomStopsTheRunWithItsMessageAndWritesNothing) {
+  const std::string path = Place(Pattern(40000, 3));
+  EXPECT_FALSE(StartUpSequence({path}));
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{"File is corrupted or not a valid ROM image!"});
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
 }
 

@@ -354,16 +354,10 @@ std::vector<std::string> VerifyOs5Nor(std::span<const std::uint8_t> nor, Os5Chec
     run.push_back(h);
     if (!options.placement) continue;
     for (std::size_t i = 1; i < run.size(); ++i) {
-      auto from = walk.chunks.find(run[i - 1]);
-      const auto to = walk.chunks.find(run[i]);
-      bool apart = run[i] <= run[i - 1];
-      for (++from; !apart && from != to && from != walk.chunks.end(); ++from)
-        if (!from->second.free && refs.users.contains(from->first)) apart = true;
-      if (apart) {
+      if (run[i] <= run[i - 1]) {
         problem("placement: the chunks of " + db + " at " + Hex(run[i - 1]) + " and " +
                 Hex(run[i]) +
-                " are not in order (last entry lowest, then SortInfo, AppInfo, the header) or "
-                "not together");
+                " are not in order (last entry lowest, then SortInfo, AppInfo, the header)");
         break;
       }
     }

@@ -23,8 +23,9 @@
 namespace corvale::testing {
 
 struct Os5CheckOptions {
-  // Each database one run of chunks (its last entry lowest, then the others in reverse,
-  // SortInfo, AppInfo, the header on top), with only free space between them.
+  // Each database's chunks in the order of the ROM's own: its last entry lowest, then the
+  // others in reverse, SortInfo, AppInfo, the header on top. (Other chunks may lie between
+  // them: the slack, and what is imported into it, lies inside the DAL's.)
   bool placement = true;
 };
 

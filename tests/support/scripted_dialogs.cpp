@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "rom/checksum.h"
 
 namespace corvale::testing {
@@ -11,19 +9,12 @@ namespace corvale::testing {
 ScriptedDialogs::ScriptedDialogs() { SetDialogs(this); }
 ScriptedDialogs::~ScriptedDialogs() { SetDialogs(nullptr); }
 
-namespace {
-void Echo(bool on, const std::string& line) {
-  if (on) std::fprintf(stderr, "%s\n", line.c_str());
-}
-}  // namespace
-
 void ScriptedDialogs::ShowMessage(const std::string& text) { ShowMessageWithDetail(text, ""); }
 
 void ScriptedDialogs::ShowMessageWithDetail(const std::string& text, const std::string& detail) {
   messages.push_back(text);
   details.push_back(detail);
   shown.push_back("message: " + text);
-  Echo(echoToStderr, shown.back());
 }
 
 Answer ScriptedDialogs::AskQuestion(const Question& question) {
@@ -32,7 +23,6 @@ Answer ScriptedDialogs::AskQuestion(const Question& question) {
   questionTopics.push_back(question.topic);
   details.push_back(question.detail);
   shown.push_back("question: " + question.text);
-  Echo(echoToStderr, shown.back());
   if (answers.empty()) {
     if (unscriptedAnswer) return *unscriptedAnswer;
     ADD_FAILURE() << "unscripted question: " << question.text;
@@ -47,7 +37,6 @@ void ScriptedDialogs::RecordChoice(const char* kind, const FileChoice& choice) {
   fileChoices.push_back(choice);
   shown.push_back(std::string(kind) + ": " + choice.defaultExtension + " " + choice.initialName +
                   " " + choice.filter);
-  Echo(echoToStderr, shown.back());
 }
 
 std::optional<std::string> ScriptedDialogs::NextFile() {
@@ -75,11 +64,10 @@ std::optional<std::string> ScriptedDialogs::ChooseFileToSave(const FileChoice& c
   return NextFile();
 }
 
-std::uint16_t ScriptedDialogs::ChecksumWithProgress() {
+std::unique_ptr<ChecksumProgress> ScriptedDialogs::ShowChecksumProgress() {
   ++checksumRuns;
   shown.emplace_back("checksum");
-  NoChecksumProgress progress;
-  return RomChecksum(progress);
+  return std::make_unique<NoChecksumProgress>();
 }
 
 }  // namespace corvale::testing

@@ -45,17 +45,13 @@ class ScriptedDialogs final : public UserDialogs {
   std::deque<std::optional<std::string>> chosenFiles;
   std::deque<std::vector<std::string>> chosenFileLists;
 
-  // When set, every shown text is also written to standard error, so that a test of a
-  // process that ends (FatalStop) can see it in a death test's output.
-  bool echoToStderr = false;
-
   void ShowMessage(const std::string& text) override;
   void ShowMessageWithDetail(const std::string& text, const std::string& detail) override;
   Answer AskQuestion(const Question& question) override;
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
-  std::uint16_t ChecksumWithProgress() override;
+  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:
   void RecordChoice(const char* kind, const FileChoice& choice);

@@ -231,8 +231,9 @@ class DialogsTest : public QObject {
     QVERIFY(!AnyTopLevel<InfoDialog>());
   }
 
-  // Each run shows a fresh dialog whose bar starts at 0, reports every progress step
-  // (drawing each at once), ignores close requests, and returns the image's checksum.
+  // The checksum's sink: each run shows a fresh dialog whose bar starts at 0, follows
+  // every progress step (drawing each at once), ignores close requests, and is gone when
+  // the sink is.
   void checksumRunsInAFreshDialog() {
     RomPlan plan;
     plan.romSize = 70000;
@@ -245,14 +246,15 @@ class DialogsTest : public QObject {
     for (int position = step; position <= 70000 - 1; position += step) steps << position;
 
     ProgressWatch watch;
-    QCOMPARE(ChecksumWithProgress(), expected);
+    QCOMPARE(RomChecksum(*dialogs_->ShowChecksumProgress()), expected);
     QVERIFY(!AnyTopLevel<ChecksumProgressDialog>());
     QCOMPARE(watch.maximum, 70000 - 1);
     QCOMPARE(watch.positions, steps);
     QVERIFY(watch.paints >= steps.size());
 
     Write8(600, Read8(600) ^ 0xFF);  // another image, another checksum
-    QCOMPARE(ChecksumWithProgress(), ReferenceChecksum(RomImage().data(), RomSize()));
+    QCOMPARE(RomChecksum(*dialogs_->ShowChecksumProgress()),
+             ReferenceChecksum(RomImage().data(), RomSize()));
     QCOMPARE(watch.atShow, (QList<QPair<int, int>>{{0, 100}, {0, 100}}));
     QCOMPARE(watch.positions, steps);
   }
@@ -265,7 +267,6 @@ class DialogsTest : public QObject {
     const auto* wait = Child<QLabel>(dialog, "waitLabel");
     QCOMPARE(wait->geometry(), QRect(8, 56, 153, 13));
     QCOMPARE(wait->text(), "Please wait...");
-    QVERIFY(!Child<QTimer>(dialog, "runTimer")->isActive());
   }
 
   void aboutLayoutAndLinks() {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -233,6 +234,38 @@ class MainWindowTest : public QObject {
                                  "open: Palm OS Files (*.prc, *.pdb) .prc name="};
     QCOMPARE(hand.seen, told + dialogs);
     QVERIFY(hand.unexpected.isEmpty());
+  }
+
+  // A start-up that cannot go on tells why, asks the program to end with exit code 1,
+  // and the window then closes without the close rule; this test process goes on.
+  void startUpStopsTheRun_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("refused ROM")
+        << QStringList{"ok"}
+        << QStringList{"Corvale: File is corrupted or not a valid ROM image! [OK]"};
+    QTest::newRow("choice cancelled")
+        << QStringList{"cancel"} << QStringList{"open: Palm OS ROM Files (*.rom) .rom name="};
+  }
+  void startUpStopsTheRun() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, told);
+    ScratchFolder folder;
+    const std::string bad = folder.File("bad.rom").string();
+    WriteFile(bad, Pattern(40000, 3));
+    ModalHand hand(steps);
+    auto window = ShowWindow(steps.front() == "ok" ? std::vector<std::string>{bad}
+                                                   : std::vector<std::string>{});
+    QSignalSpy stopped(window.get(), &MainWindow::runStopped);
+    QVERIFY(QTest::qWaitFor([&] { return window->Stopped(); }, 10000));
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.front().front().toInt(), 1);
+    QCOMPARE(hand.seen, told);
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(!window->RomOpened());
+    QVERIFY(window->close());
+    QCOMPARE(hand.seen, told);
+    QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
   void importListsTheDatabase_data() {

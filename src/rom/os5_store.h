@@ -1,0 +1,116 @@
+// The store of a Palm OS 5 NOR image (os5_layout.h): opening's rules, the listing, the
+// free space, and the edits (import, removal) with every stored reference kept right.
+// Each function works on the image's bytes it is given, so that any number of images can
+// be open side by side; nothing here reads files or talks to the person.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvale::os5 {
+
+// True for bytes that hold a version-6 card header at 0x20000: a NOR image, whatever its
+// length, that opening holds to the rules below rather than to those of a Palm OS 3 or 4
+// ROM.
+bool IsNorImage(std::span<const std::uint8_t> file);
+
+// Opening's rules. Empty when the image keeps every one; else a detail line that names
+// what differs and the value found. The rules, in order: the length (8 MiB); the card
+// header (signature, version 6, the block list and big ROM addresses, the ROM size to the
+// NOR's end); the store header's signature and heap list address; the heap list (one heap,
+// at the heap's place); the heap's size to the NOR's end; chunks that tile the heap,
+// each a multiple of 8 with a size adjustment below 8, ending at a terminator of 0; the
+// free list, forward through every free chunk and no other to the terminator; the
+// directory, the heap's last chunk, holding its count's entries; every directory entry,
+// AppInfo, SortInfo and entry address designating the data of an allocated chunk, no
+// chunk twice; each header's chunk holding its entries, with no next record list; the
+// directory sorted by type, creator and name; the card header's branch reaching the
+// heap's first chunk; and the header fields that the boot code reads designating data
+// that the store holds.
+std::string RefusalDetail(std::span<const std::uint8_t> nor);
+
+// A database of the store as the listing shows it, read from its header.
+struct StoredDatabase {
+  std::uint32_t header = 0;  // NOR offset of the header's data
+  std::string name;          // up to the first zero, at most 32 bytes
+  std::string type;          // 4 bytes in reading order ("appl"), zero bytes included
+  std::string creator;
+  bool resource = false;
+  std::uint16_t attributes = 0;
+  std::uint16_t version = 0;
+  std::uint32_t created = 0;
+  std::uint32_t modified = 0;
+  std::uint32_t backedUp = 0;
+  std::uint32_t modificationNumber = 0;
+  std::uint32_t uniqueIdSeed = 0;
+  std::uint32_t records = 0;
+  std::uint32_t appInfoSize = 0;  // the block's requested length, 0 for none
+  std::uint32_t sortInfoSize = 0;
+  // The heap bytes its chunks take (headers included): what removing it gives back.
+  std::uint32_t size = 0;
+};
+
+// The databases in directory order. For an image that opening refused, what it can read.
+std::vector<StoredDatabase> StoredDatabases(std::span<const std::uint8_t> nor);
+std::uint32_t StoredDatabaseCount(std::span<const std::uint8_t> nor);
+
+// The free space: the whole sizes of the free chunks and of the allocated chunks that
+// nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
+std::uint32_t FreeBytes(std::span<const std::uint8_t> nor);
+// The largest run of adjacent such chunks: the most that one import can take.
+std::uint32_t LargestFreeStretch(std::span<const std::uint8_t> nor);
+
+// The form an open image is edited in, which is also the form it is saved in: every
+// allocated chunk that nothing refers to and that holds one fill byte becomes a free
+// chunk, adjacent free chunks are joined, and the free list runs through them in
+// address order. Opening applies it once the rules hold.
+void ToEditForm(std::span<std::uint8_t> nor);
+
+// A database to import, as a database file gives it (big-endian).
+struct NewEntry {
+  // A resource's type (4 bytes) and ID (2), or a record's attributes (1) and unique ID
+  // (3, high byte first), as the file's entry holds them.
+  std::uint8_t carried[6] = {};
+  // Empty: an entry without a chunk.
+  std::span<const std::uint8_t> data;
+};
+struct NewDatabase {
+  // The file header's first 76 bytes, name to next record list; its AppInfo and SortInfo
+  // offsets are not read.
+  std::span<const std::uint8_t> fields;
+  std::vector<NewEntry> entries;
+  std::span<const std::uint8_t> appInfo;  // empty for none
+  std::span<const std::uint8_t> sortInfo;
+};
+bool IsResourceDatabase(const NewDatabase& db);
+
+// The heap bytes an import of `db` takes: its chunks, and the directory's growth.
+std::uint32_t BytesNeeded(std::span<const std::uint8_t> nor, const NewDatabase& db);
+
+// Imports `db` into an image in edit form: its chunks in the lowest free chunk that
+// holds them all, its last entry lowest, then the others, SortInfo, AppInfo and the
+// header on top (as the ROM's own databases lie), its directory entry in sorted place.
+// Returns its directory position (from 1), or nothing, and no change, when no free chunk
+// holds it.
+std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDatabase& db);
+
+// Removes the database at directory position `position` (from 1) from an image in edit
+// form: its chunks become free chunks and its directory entry goes.
+void Remove(std::span<std::uint8_t> nor, std::uint32_t position);
+
+// Whether a header field that the boot code reads designates data of the database at
+// `position`: such a database stays.
+bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position);
+
+// The database at `position` as a database file (big-endian): the 78-byte header, the
+// entry list with file offsets, 2 gap bytes of 0, the AppInfo block, the SortInfo block
+// and the entries' data, each up to the next. Empty for a position that names none.
+std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position);
+
+// The store header's creation date, a Palm time.
+void StampStoreDate(std::span<std::uint8_t> nor, std::uint32_t palmTime);
+
+}  // namespace corvale::os5

@@ -1,0 +1,355 @@
+// The store of a Palm OS 5 NOR image: opening's rules, the edit form, import, removal and
+// extraction, each judged by the heap checker against the store the builder lays out
+// for the same databases.
+#include "rom/os5_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "support/big_endian.h"
+#include "support/heap_checker.h"
+#include "support/little_endian.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
+
+namespace corvale::testing {
+namespace {
+
+namespace layout = testing::os5;
+
+std::uint32_t Get(const Bytes& nor, std::uint32_t at) { return GetLittleEndianOrZero(nor, at, 4); }
+void Put(Bytes& nor, std::uint32_t at, std::uint32_t value) { PutLittleEndian(nor, at, 4, value); }
+
+// A database as a file gives it, holding the bytes that the import's view designates.
+struct FileDatabase {
+  Bytes fields;  // 76 bytes, big-endian
+  Bytes appInfo;
+  Bytes sortInfo;
+  struct Entry {
+    std::uint8_t carried[6] = {};
+    Bytes data;
+  };
+  std::vector<Entry> entries;
+
+  corvale::os5::NewDatabase View() const {
+    corvale::os5::NewDatabase db;
+    db.fields = fields;
+    db.appInfo = appInfo;
+    db.sortInfo = sortInfo;
+    for (const Entry& e : entries) {
+      corvale::os5::NewEntry n;
+      std::copy(std::begin(e.carried), std::end(e.carried), n.carried);
+      n.data = e.data;
+      db.entries.push_back(n);
+    }
+    return db;
+  }
+};
+
+FileDatabase FromPlan(const DatabasePlan& plan) {
+  FileDatabase db;
+  db.fields.assign(76, 0);
+  std::copy_n(plan.name.begin(), std::min<std::size_t>(32, plan.name.size()), db.fields.begin());
+  Put16(db.fields, 0x20, (plan.attributes & ~1u) | (plan.resource ? 1u : 0u));
+  Put16(db.fields, 0x22, plan.version);
+  Put32(db.fields, 0x24, plan.creationDate);
+  Put32(db.fields, 0x28, plan.modificationDate);
+  Put32(db.fields, 0x3C, FourCharCode(plan.type));
+  Put32(db.fields, 0x40, FourCharCode(plan.creator));
+  if (plan.appInfo) db.appInfo = *plan.appInfo;
+  if (plan.sortInfo) db.sortInfo = *plan.sortInfo;
+  for (const RecordPlan& r : plan.records) {
+    FileDatabase::Entry e;
+    std::copy_n(r.entry.begin(), std::min<std::size_t>(6, r.entry.size()), e.carried);
+    if (r.hasChunk) e.data = r.data;
+    db.entries.push_back(std::move(e));
+  }
+  return db;
+}
+
+// A .prc or .pdb file read as the import reads it: each block and record runs to the next.
+FileDatabase FromFile(const Bytes& file) {
+  FileDatabase db;
+  db.fields.assign(file.begin(), file.begin() + 76);
+  const bool resource = (file[0x21] & 1) != 0;
+  const std::uint32_t count = Get16(file, 76);
+  const std::uint32_t entrySize = resource ? 10 : 8;
+  // The blocks and records in file order, each running up to the next.
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t field : {52u, 56u})
+    if (Get32(file, field) != 0) starts.push_back(Get32(file, field));
+  for (std::uint32_t i = 0; i < count; ++i)
+    starts.push_back(Get32(file, 78 + entrySize * i + (resource ? 6 : 0)));
+  starts.push_back(static_cast<std::uint32_t>(file.size()));
+  std::size_t next = 0;
+  const auto block = [&] {
+    const std::uint32_t at = starts[next];
+    const std::uint32_t end = starts[++next];
+    return Bytes(file.begin() + at, file.begin() + std::max(at, end));
+  };
+  if (Get32(file, 52) != 0) db.appInfo = block();
+  if (Get32(file, 56) != 0) db.sortInfo = block();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FileDatabase::Entry e;
+    const std::uint32_t at = 78 + entrySize * i;
+    std::copy_n(file.begin() + at + (resource ? 0 : 4), resource ? 6 : 4, e.carried);
+    e.data = block();
+    db.entries.push_back(std::move(e));
+  }
+  return db;
+}
+
+// The twin's plan without the databases named.
+Os5RomPlan Without(Os5RomPlan plan, const std::vector<std::string>& names) {
+  std::erase_if(plan.databases, [&](const DatabasePlan& db) {
+    return std::find(names.begin(), names.end(), db.name) != names.end();
+  });
+  return plan;
+}
+const DatabasePlan& Named(const Os5RomPlan& plan, const std::string& name) {
+  return *std::find_if(plan.databases.begin(), plan.databases.end(),
+                       [&](const DatabasePlan& db) { return db.name == name; });
+}
+std::uint32_t PositionOf(const Bytes& nor, const std::string& name) {
+  const auto list = corvale::os5::StoredDatabases(nor);
+  for (std::uint32_t k = 0; k < list.size(); ++k)
+    if (list[k].name == name) return k + 1;
+  return 0;
+}
+
+Bytes EditForm(const Os5RomPlan& plan) {
+  Bytes nor = BuildOs5Rom(plan).file;
+  corvale::os5::ToEditForm(nor);
+  return nor;
+}
+
+struct Refusal {
+  const char* names;  // what the detail line must contain
+  std::function<void(Bytes&, const Os5Layout&)> damage;
+};
+
+TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
+  const Os5BuiltRom built = BuildOs5Rom(Os5TwinPlan());
+  ASSERT_TRUE(corvale::os5::IsNorImage(built.file));
+  EXPECT_EQ(corvale::os5::RefusalDetail(built.file), "");
+  Os5RomPlan freed = Os5TwinPlan();
+  freed.gaps = {{Os5GapPlan::Kind::Free, 64, 0, -1}, {Os5GapPlan::Kind::Free, {}, 0, 3}};
+  EXPECT_EQ(corvale::os5::RefusalDetail(BuildOs5Rom(freed).file), "");
+
+  using layout::card;
+  using layout::store;
+  const std::vector<Refusal> refusals = {
+      {"of 8388600 bytes", [](Bytes& n, const Os5Layout&) { n.resize(n.size() - 8); }},
+      {"big ROM address", [](Bytes& n, const Os5Layout&) { Put(n, card + 0x68, 0x20000000); }},
+      {"ROM size", [](Bytes& n, const Os5Layout&) { Put(n, card + 0x6C, 0x800000); }},
+      {"heap list", [](Bytes& n, const Os5Layout&) { Put(n, layout::heapList + 4, 0); }},
+      {"heap's size", [](Bytes& n, const Os5Layout&) { Put(n, layout::heap + 4, 0x10000); }},
+      {"not a multiple of 8",
+       [](Bytes& n, const Os5Layout& l) { Put(n, l.gaps[0] - 8, Get(n, l.gaps[0] - 8) + 4); }},
+      {"size adjustment",
+       [](Bytes& n, const Os5Layout& l) {
+         Put(n, l.databases[2].header - 8, Get(n, l.databases[2].header - 8) | 0x08000000);
+       }},
+      {"past the terminator",
+       [](Bytes& n, const Os5Layout& l) { Put(n, l.directory - 8, Get(n, l.directory - 8) + 8); }},
+      {"terminator", [](Bytes& n, const Os5Layout&) { Put(n, layout::terminator, 7); }},
+      {"free list",
+       [](Bytes& n, const Os5Layout& l) {
+         Put(n, l.gaps[0] - 8, Get(n, l.gaps[0] - 8) | 1u << 31);
+       }},
+      {"no allocated chunk's data",
+       [](Bytes& n, const Os5Layout& l) {
+         const std::uint32_t e = l.databases[3].header + layout::dbEntries;
+         Put(n, e, Get(n, e) + 8);
+       }},
+      {"designates the chunk of",
+       [](Bytes& n, const Os5Layout& l) {
+         Put(n, l.databases[3].header + layout::dbAppInfo, 0x20000000 + l.databases[3].sortInfo);
+       }},
+      {"not the heap's last chunk",
+       [](Bytes& n, const Os5Layout& l) {
+         Put(n, store + 0x3C, 0x20000000 + l.databases[2].header);
+       }},
+      {"holds 36 bytes for 6 entries",
+       [](Bytes& n, const Os5Layout& l) { Put(n, l.directory + 4, 6); }},
+      {"not sorted",
+       [](Bytes& n, const Os5Layout& l) {
+         const std::uint32_t first = Get(n, l.directory + 8);
+         Put(n, l.directory + 8, Get(n, l.directory + 12));
+         Put(n, l.directory + 12, first);
+       }},
+      {"not the 104 of its 2 entries",
+       [](Bytes& n, const Os5Layout& l) { n[l.databases[2].header + layout::dbCount] = 2; }},
+      {"further record list",
+       [](Bytes& n, const Os5Layout& l) {
+         Put(n, l.databases[5].header + layout::dbNextList, 0x20030000);
+       }},
+      {"no branch", [](Bytes& n, const Os5Layout&) { Put(n, card, Get(n, card) + 1); }},
+      {"'boot' 10003",
+       [](Bytes& n, const Os5Layout& l) { Put(n, store + 0xF8, 0x20000000 + l.gaps[0]); }},
+      {"splash screen", [](Bytes& n, const Os5Layout&) { Put(n, store + 0x58, 0x20000004); }},
+  };
+  for (const Refusal& r : refusals) {
+    Bytes nor = built.file;
+    r.damage(nor, built.layout);
+    EXPECT_NE(corvale::os5::RefusalDetail(nor).find(r.names), std::string::npos)
+        << r.names << ": " << corvale::os5::RefusalDetail(nor);
+  }
+}
+
+TEST(Os5EditForm, SlackBecomesFreeChunksAndTheStoreStaysAsItWas) {
+  Os5RomPlan plan = Os5TwinPlan();
+  plan.gaps = {{Os5GapPlan::Kind::Slack, {}, 0x00, -1},
+               {Os5GapPlan::Kind::Slack, 64, 0xFF, 2},
+               {Os5GapPlan::Kind::Free, 32, 0x00, 2},
+               {Os5GapPlan::Kind::Slack, 16, 0x00, 4}};
+  const Bytes file = BuildOs5Rom(plan).file;
+  Bytes nor = file;
+  corvale::os5::ToEditForm(nor);
+  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
+  EXPECT_SAME_HEAP(DecodeFile(file), DecodeFile(nor));
+  EXPECT_TRUE(Os5FixedBytesChanged(file, nor).empty());
+  EXPECT_EQ(corvale::os5::FreeBytes(nor), corvale::os5::FreeBytes(file));
+  EXPECT_EQ(corvale::os5::FreeBytes(file), DecodeFile(file).freeBytes);
+  // The slack of 64 bytes and the free chunk of 32 beside it are one chunk now.
+  EXPECT_EQ(corvale::os5::LargestFreeStretch(file), corvale::os5::LargestFreeStretch(nor));
+  EXPECT_NE(Get(nor, layout::heap + layout::heapFirstFree), 0u);
+}
+
+// Each step's store is sound and is the one the builder lays out for its databases.
+void ExpectStore(const Bytes& nor, const Os5RomPlan& plan) {
+  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
+  EXPECT_EQ(corvale::os5::RefusalDetail(nor), "");
+  EXPECT_SAME_HEAP(DecodeFile(BuildOs5Rom(plan).file), DecodeFile(nor));
+}
+
+TEST(Os5Import, EachImportGivesTheStoreThatHoldsItFromTheStart) {
+  const Os5RomPlan twin = Os5TwinPlan();
+  const std::vector<std::string> order = {"MemoDB", "Clock", "Empty", "Clock_enUS", "Net Library"};
+  const Bytes original = BuildOs5Rom(Without(twin, order)).file;
+  Bytes nor = original;
+  corvale::os5::ToEditForm(nor);
+  std::vector<std::string> missing = order;
+  for (const std::string& name : order) {
+    SCOPED_TRACE(name);
+    const FileDatabase db = FromPlan(Named(twin, name));
+    const std::uint32_t free = corvale::os5::FreeBytes(nor);
+    const std::uint32_t needed = corvale::os5::BytesNeeded(nor, db.View());
+    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    missing.erase(std::find(missing.begin(), missing.end(), name));
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(*position, PositionOf(nor, name));
+    EXPECT_EQ(corvale::os5::FreeBytes(nor), free - needed);
+    ExpectStore(nor, Without(twin, missing));
+    EXPECT_TRUE(Os5FixedBytesChanged(original, nor).empty());
+  }
+}
+
+TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
+  Os5RomPlan plan = Os5TwinPlan();
+  DatabasePlan small;
+  small.name = "Small";
+  small.records = {Record(Pattern(8, 3), 0, 5)};
+  // 16 bytes of record and 104 of header: the free chunk of 120 takes it whole, the slack
+  // of 8 below it does not.
+  plan.gaps = {{Os5GapPlan::Kind::Slack, 8, 0, -1},
+               {Os5GapPlan::Kind::Free, 120, 0, 2},
+               {Os5GapPlan::Kind::Free, {}, 0, 6}};
+  Bytes nor = EditForm(plan);
+  const FileDatabase db = FromPlan(small);
+  ASSERT_TRUE(corvale::os5::Import(nor, db.View()));
+  Os5RomPlan with = plan;
+  with.databases.push_back(small);
+  ExpectStore(nor, with);
+  EXPECT_EQ(DecodeFile(nor).headerAddresses, DecodeFile(BuildOs5Rom(plan).file).headerAddresses);
+
+  Os5RomPlan full = Os5TwinPlan();
+  full.gaps = {{Os5GapPlan::Kind::Free, 200, 0, -1}, {Os5GapPlan::Kind::Slack, {}, 0x4E, 3}};
+  Bytes tight = EditForm(full);
+  const Bytes before = tight;
+  EXPECT_FALSE(corvale::os5::Import(tight, FromPlan(Named(Os5TwinPlan(), "Clock")).View()));
+  EXPECT_EQ(tight, before);
+}
+
+TEST(Os5Remove, EachRemovalGivesTheStoreWithoutIt) {
+  const Os5RomPlan twin = Os5TwinPlan();
+  const Bytes original = BuildOs5Rom(twin).file;
+  Bytes nor = original;
+  corvale::os5::ToEditForm(nor);
+  std::vector<std::string> removed;
+  for (const std::string name : {"Clock", "Clock_enUS", "MemoDB", "Empty", "Net Library"}) {
+    SCOPED_TRACE(name);
+    const std::uint32_t free = corvale::os5::FreeBytes(nor);
+    const std::uint32_t position = PositionOf(nor, name);
+    const std::uint32_t size = corvale::os5::StoredDatabases(nor)[position - 1].size;
+    EXPECT_FALSE(corvale::os5::HoldsBootData(nor, position));
+    corvale::os5::Remove(nor, position);
+    removed.push_back(name);
+    EXPECT_GE(corvale::os5::FreeBytes(nor), free + size);
+    ExpectStore(nor, Without(twin, removed));
+    EXPECT_TRUE(Os5FixedBytesChanged(original, nor).empty());
+  }
+  EXPECT_TRUE(corvale::os5::HoldsBootData(nor, PositionOf(nor, "DAL")));
+  EXPECT_TRUE(corvale::os5::HoldsBootData(nor, PositionOf(nor, "Boot")));
+  // Importing them all again gives the twin's store back.
+  for (const std::string& name : removed)
+    ASSERT_TRUE(corvale::os5::Import(nor, FromPlan(Named(twin, name)).View()));
+  ExpectStore(nor, twin);
+}
+
+TEST(Os5Extract, ADatabaseComesOutAsTheFileThatGoesBackInTheSame) {
+  const Os5RomPlan twin = Os5TwinPlan();
+  const Bytes nor = EditForm(twin);
+  for (std::uint32_t position = 1; position <= corvale::os5::StoredDatabaseCount(nor); ++position) {
+    const Bytes file = corvale::os5::DatabaseFile(nor, position);
+    const std::string name = corvale::os5::StoredDatabases(nor)[position - 1].name;
+    SCOPED_TRACE(name);
+    if (name == "DAL" || name == "Boot") continue;  // no twin is laid out without them
+    Bytes other = EditForm(Without(twin, {name}));
+    const FileDatabase db = FromFile(file);
+    ASSERT_TRUE(corvale::os5::Import(other, db.View()));
+    EXPECT_SAME_HEAP(DecodeFile(nor), DecodeFile(other));
+    EXPECT_EQ(corvale::os5::DatabaseFile(other, position), file);
+  }
+  EXPECT_TRUE(corvale::os5::DatabaseFile(nor, 0).empty());
+  EXPECT_TRUE(corvale::os5::DatabaseFile(nor, 8).empty());
+}
+
+TEST(Os5Extract, RealFilesComeBackByteForByte) {
+  const std::filesystem::path folder = CORVALE_SHARED_TESTDATA;
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
+  Bytes nor = EditForm(Without(Os5TwinPlan(), {"MemoDB"}));
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".prc" && ext != ".pdb") continue;
+    files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+  }
+  ASSERT_FALSE(files.empty());
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const FileDatabase db = FromFile(bytes);
+    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    ASSERT_TRUE(position.has_value());
+    ASSERT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
+    const Bytes out = corvale::os5::DatabaseFile(nor, *position);
+    // A file laid out as Palm programs write it, with its 2-byte gap of zeros, comes back
+    // byte for byte; any other gives the same database back.
+    const std::uint32_t list = 78 + Get16(bytes, 76) * ((bytes[0x21] & 1) != 0 ? 10 : 8);
+    if (bytes.size() >= list + 2 && bytes[list] == 0 && bytes[list + 1] == 0) {
+      EXPECT_EQ(out, bytes);
+    }
+    FileDatabase back = FromFile(out);
+    Bytes fields = db.fields;
+    for (std::size_t i = 52; i < 60; ++i) fields[i] = back.fields[i] = 0;  // block offsets
+    EXPECT_EQ(back.fields, fields) << "header";
+    EXPECT_EQ(back.appInfo, db.appInfo);
+    EXPECT_EQ(back.sortInfo, db.sortInfo);
+  }
+}
+
+}  // namespace
+}  // namespace corvale::testing
