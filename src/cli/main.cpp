@@ -13,6 +13,7 @@
 #include "cli/terminal_dialogs.h"
 #include "databases/selection.h"
 #include "lifecycle/file_layer.h"
+#include "lifecycle/surroundings.h"
 #include "lifecycle/version.h"
 
 namespace {
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   }
 
   corvale::cli::TerminalDialogs dialogs;
-  corvale::SetDialogs(&dialogs);
+  const corvale::Surroundings surroundings(dialogs);
   if (overlays == "yes") edit.overlays = corvale::Answer::Yes;
   if (overlays == "no") edit.overlays = corvale::Answer::No;
   int exitCode = exitRefused;

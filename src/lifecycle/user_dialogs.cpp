@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace corvale {
 namespace {
@@ -16,6 +17,6 @@ UserDialogs& Dialogs() {
   return *installed;
 }
 
-void SetDialogs(UserDialogs* dialogs) { installed = dialogs; }
+UserDialogs* SetDialogs(UserDialogs* dialogs) { return std::exchange(installed, dialogs); }
 
 }  // namespace corvale

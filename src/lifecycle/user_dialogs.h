@@ -79,9 +79,10 @@ class UserDialogs {
   virtual std::unique_ptr<ChecksumProgress> ShowChecksumProgress() = 0;
 };
 
-// The front end in use. Installed once by the program (or by a test); the logic reaches
-// the person only through it.
+// The front end in use; the logic reaches the person only through it. A program hands
+// its dialogs in at start-up through Surroundings (surroundings.h), a test its own.
 UserDialogs& Dialogs();
-void SetDialogs(UserDialogs* dialogs);
+// Puts `dialogs` in place (null: none) and returns the ones it replaces.
+UserDialogs* SetDialogs(UserDialogs* dialogs);
 
 }  // namespace corvale

@@ -32,7 +32,7 @@ LocalDateTime SystemLocalTime() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-void SetLocalClock(LocalClock clock) { Clock() = std::move(clock); }
+LocalClock SetLocalClock(LocalClock clock) { return std::exchange(Clock(), std::move(clock)); }
 
 void StampStoreDate() {
   const LocalDateTime now = Clock() ? Clock()() : SystemLocalTime();

@@ -24,7 +24,8 @@ std::uint32_t PalmTime(const LocalDateTime& when);
 // a second dropped. Tests put a fixed clock in its place.
 using LocalClock = std::function<LocalDateTime()>;
 LocalDateTime SystemLocalTime();
-void SetLocalClock(LocalClock clock);  // an empty clock restores the system's
+// Puts `clock` in place (an empty clock is the system's) and returns the one it replaces.
+LocalClock SetLocalClock(LocalClock clock);
 
 // Writes the current Palm time into storeCreated, big-endian.
 void StampStoreDate();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/user_dialogs.h"
+#include "lifecycle/surroundings.h"
 #include "lifecycle/version.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
@@ -61,7 +61,7 @@ int RunCorvale(int& argc, char** argv) {
   // Desktops find the menu entry, and with it the icon, of the window by this name.
   QGuiApplication::setDesktopFileName("corvale");
   QtUserDialogs dialogs;
-  SetDialogs(&dialogs);
+  const Surroundings surroundings(dialogs);
   // The application object has taken its own options out; the first of the rest names
   // the ROM, as the system spells it.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -73,7 +73,6 @@ int RunCorvale(int& argc, char** argv) {
     window.show();
     exitCode = QApplication::exec();
   }
-  SetDialogs(nullptr);
   return exitCode;
 }
 

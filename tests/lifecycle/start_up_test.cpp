@@ -9,6 +9,10 @@
 
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
+#include "lifecycle/surroundings.h"
+#include "rom/store_date.h"
+#include "support/fixed_clock.h"
+#include "support/scripted_dialogs.h"
 
 namespace corvale::testing {
 namespace {
@@ -112,6 +116,24 @@ TEST_F(LifecycleTest, RefusedRomStopsTheRunWithItsMessageAndWritesNothing) {
   EXPECT_EQ(dialogs.messages,
             std::vector<std::string>{"File is corrupted or not a valid ROM image!"});
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
+}
+
+// A program's surroundings, and a test's inside them: each puts back what was there.
+TEST(Surroundings, NestAndPutBackWhatWasThere) {
+  ScriptedDialogs program;
+  const Surroundings outer(program);
+  {
+    ScriptedDialogs test;
+    const Surroundings inner(test, [] { return fixedClock; });
+    EXPECT_EQ(&Dialogs(), &test);
+    const LocalClock installed = SetLocalClock({});
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(PalmTime(installed()), fixedPalmTime);
+    SetLocalClock(installed);
+  }
+  EXPECT_EQ(&Dialogs(), &program);
+  const LocalClock system = SetLocalClock({});
+  EXPECT_FALSE(system);
 }
 
 }  // namespace

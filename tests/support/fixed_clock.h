@@ -1,9 +1,10 @@
 // The tests' clock: one fixed local time in place of the system's, so that the store date
 // that every edit and every save stamps is the same on each run. Installed for the lifetime
-// of the object; the system's clock comes back after it.
+// of the object; the clock that was there before comes back after it.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "rom/store_date.h"
 
@@ -15,12 +16,14 @@ inline const std::uint32_t fixedPalmTime = PalmTime(fixedClock);
 
 class FixedClock {
  public:
-  explicit FixedClock(LocalDateTime when = fixedClock) {
-    SetLocalClock([when] { return when; });
-  }
-  ~FixedClock() { SetLocalClock({}); }
+  explicit FixedClock(LocalDateTime when = fixedClock)
+      : previous_(SetLocalClock([when] { return when; })) {}
+  ~FixedClock() { SetLocalClock(std::move(previous_)); }
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
+
+ private:
+  LocalClock previous_;
 };
 
 }  // namespace corvale::testing

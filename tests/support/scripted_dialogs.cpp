@@ -6,8 +6,8 @@
 
 namespace corvale::testing {
 
-ScriptedDialogs::ScriptedDialogs() { SetDialogs(this); }
-ScriptedDialogs::~ScriptedDialogs() { SetDialogs(nullptr); }
+ScriptedDialogs::ScriptedDialogs() : previous_(SetDialogs(this)) {}
+ScriptedDialogs::~ScriptedDialogs() { SetDialogs(previous_); }
 
 void ScriptedDialogs::ShowMessage(const std::string& text) { ShowMessageWithDetail(text, ""); }
 

@@ -1,5 +1,6 @@
 // A stand-in for the person: records every text the logic shows or asks, and answers as
-// the test scripted. Installed for the lifetime of the object. The one double of
+// the test scripted. Installed for the lifetime of the object, in place of the dialogs
+// that were there before it, which come back after it. The one double of
 // UserDialogs: the logic's tests, the regression tests and the fuzz targets all use it.
 #pragma once
 
@@ -54,6 +55,8 @@ class ScriptedDialogs final : public UserDialogs {
   std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:
+  UserDialogs* previous_;
+
   void RecordChoice(const char* kind, const FileChoice& choice);
   std::optional<std::string> NextFile();
 };

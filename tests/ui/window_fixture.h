@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lifecycle/session.h"
+#include "lifecycle/surroundings.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
 #include "ui/main_window.h"
@@ -23,11 +24,7 @@ namespace corvale::testing {
 // ending the program: a member of each window test object, whose init() calls Fresh.
 class InstalledQtDialogs {
  public:
-  InstalledQtDialogs() {
-    QApplication::setQuitOnLastWindowClosed(false);
-    SetDialogs(&dialogs_);
-  }
-  ~InstalledQtDialogs() { SetDialogs(nullptr); }
+  InstalledQtDialogs() { QApplication::setQuitOnLastWindowClosed(false); }
   InstalledQtDialogs(const InstalledQtDialogs&) = delete;
   InstalledQtDialogs& operator=(const InstalledQtDialogs&) = delete;
 
@@ -39,6 +36,7 @@ class InstalledQtDialogs {
 
  private:
   QtUserDialogs dialogs_;
+  Surroundings surroundings_{dialogs_};
 };
 
 // The child of the form with that object name; a missing one ends the test program, as
