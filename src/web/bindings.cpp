@@ -30,8 +30,14 @@ WebSession& Session() {
   return *session;
 }
 
-Bytes FromJs(const val& array) {
-  return emscripten::convertJSArrayToNumberVector<std::uint8_t>(array);
+// Puts the page's bytes where the session reads the file of that name. The file system
+// takes the array itself (canOwn), so a file of megabytes costs no copy: the page hands in
+// a fresh array for every call and never touches it again.
+void PlaceFile(const std::string& fileName, const val& bytes) {
+  val options = val::object();
+  options.set("canOwn", true);
+  val::module_property("FS").call<void>("writeFile", Session().ScratchPath(fileName), bytes,
+                                        options);
 }
 
 val ToJs(const Bytes& bytes) {
@@ -56,6 +62,8 @@ const char* OutcomeName(ImportOutcome outcome) {
   switch (outcome) {
     case ImportOutcome::Imported:
       return "imported";
+    case ImportOutcome::RomImage:
+      return "romImage";
     case ImportOutcome::Unreadable:
       return "unreadable";
     case ImportOutcome::Duplicate:
@@ -89,8 +97,8 @@ std::optional<Answer> AnswerNamed(const std::string& name) {
 }
 
 val Open(const std::string& fileName, const val& bytes) {
-  const Bytes file = FromJs(bytes);
-  const OpenResult result = Session().Open(fileName, file);
+  PlaceFile(fileName, bytes);
+  const OpenResult result = Session().Open(fileName);
   val object = ToJs(result.said);
   object.set("opened", result.opened);
   object.set("trgRepaired", result.trgRepaired);
@@ -155,8 +163,8 @@ val Info() {
 }
 
 val Add(const std::string& fileName, const val& bytes) {
-  const Bytes file = FromJs(bytes);
-  const AddResult result = Session().Add(fileName, file);
+  PlaceFile(fileName, bytes);
+  const AddResult result = Session().Add(fileName);
   val object = ToJs(result.said);
   object.set("outcome",
              result.outcome ? val(std::string(OutcomeName(*result.outcome))) : val::null());

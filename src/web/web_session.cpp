@@ -1,9 +1,9 @@
 #include "web/web_session.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "databases/extract.h"
@@ -34,16 +34,20 @@ std::string ScratchName(const std::string& fileName) {
   return name;
 }
 
-bool EndsWithRom(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return end == ".rom";
-}
-
+// The whole file in one read: the module's file system copies it out in one piece.
 Bytes ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long length = std::ftell(file);
+    if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      bytes.resize(static_cast<std::size_t>(length));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+  }
+  std::fclose(file);
+  return bytes;
 }
 
 // Removes the scratch file when the call is done, whatever happened.
@@ -70,24 +74,17 @@ WebSession::WebSession(std::string folder) : folder_(std::move(folder)) {
 
 WebSession::~WebSession() { SetDialogs(nullptr); }
 
-std::string WebSession::WriteScratch(const std::string& fileName,
-                                     std::span<const std::uint8_t> bytes) {
-  const std::string path = folder_ + ScratchName(fileName);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return path;
+std::string WebSession::ScratchPath(const std::string& fileName) const {
+  return folder_ + ScratchName(fileName);
 }
 
-OpenResult WebSession::Open(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+OpenResult WebSession::Open(const std::string& fileName) {
   dialogs_.BeginCall(std::nullopt);
   OpenResult result;
   open_ = false;
   romName_.clear();
-  smallRom_.clear();
   ResetSession();
-  const ScratchFile file(WriteScratch(fileName, bytes));
+  const ScratchFile file(ScratchPath(fileName));
   SetRomPath(file.Path());
   try {
     if (!OpenRom()) {
@@ -105,8 +102,6 @@ OpenResult WebSession::Open(const std::string& fileName, std::span<const std::ui
   const OpenReport& report = LastOpenReport();
   open_ = true;
   romName_ = FileNameOf(file.Path());
-  smallRom_.assign(bytes.begin(),
-                   bytes.begin() + std::min<std::size_t>(report.leadingBlockLength, bytes.size()));
   history_.Start();
   result.opened = true;
   result.said = {dialogs_.Messages(), {}};
@@ -146,19 +141,12 @@ RomInfo WebSession::Info() const {
   return info;
 }
 
-AddResult WebSession::Add(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+AddResult WebSession::Add(const std::string& fileName) {
   dialogs_.BeginCall(std::nullopt);
   AddResult result;
   if (!open_) return result;
   const std::string name = ScratchName(fileName);
-  // One ROM at a time: a ROM image is opened through Open ROM, never imported.
-  if (EndsWithRom(name)) {
-    dialogs_.ShowMessage("Can't import " + name +
-                         ": it is a ROM image, and Corvale edits one ROM per run!");
-    result.said = {dialogs_.Messages(), {}};
-    return result;
-  }
-  const ScratchFile file(WriteScratch(name, bytes));
+  const ScratchFile file(ScratchPath(name));
   try {
     const ImportResult import = ImportDatabase(file.Path());
     result.outcome = import.outcome;
@@ -206,23 +194,16 @@ SaveResult WebSession::Save(bool keepSmallRom) {
   if (!open_) return result;
   const ScratchFile file(folder_ + outputFileName);
   try {
-    result.saved = SaveRom(file.Path());
-    if (result.saved) history_.MarkSaved();
+    const SaveOutcome saved = SaveRomAs(file.Path(), SaveLayout{keepSmallRom});
+    if (saved.written) result.bytes = ReadWhole(file.Path());
+    result.saved = saved.written && result.bytes.size() == saved.fileLength;
+    if (saved.written && !result.saved) {
+      dialogs_.ShowMessage(std::string("Error writing ") + outputFileName + "!");
+    }
   } catch (const std::exception& failure) {
     dialogs_.ShowMessage(std::string(outputFileName) + ": " + failure.what());
   }
-  if (result.saved) {
-    result.bytes = ReadWhole(file.Path());
-    if (result.bytes.empty()) {
-      result.saved = false;
-      dialogs_.ShowMessage(std::string("Error writing ") + outputFileName + "!");
-    }
-  }
-  if (result.saved) {
-    if (keepSmallRom && !smallRom_.empty()) {
-      result.bytes.insert(result.bytes.begin(), smallRom_.begin(), smallRom_.end());
-    }
-  }
+  if (result.saved) history_.MarkSaved();
   result.said = {dialogs_.Messages(), {}};
   return result;
 }

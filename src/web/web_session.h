@@ -4,15 +4,14 @@
 // shown (its messages, in order) and the detail line that the command line prints after
 // a refusal, so that the page can show both.
 //
-// The operations below read and write files by path, so the bytes the page hands in are
-// written to a scratch folder of the module's own file system (memory, in the browser)
-// and removed once the call is done. Nothing here knows of the browser: the bindings
+// The operations below read and write files by path, so the page puts each file it hands
+// in at ScratchPath (in the module's own file system, memory in the browser), and the
+// call that reads it removes it when done. Nothing here knows of the browser: the bindings
 // turn these results into the page's values.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -100,9 +99,12 @@ class WebSession {
 
   WebDialogs& Dialogs() { return dialogs_; }
 
-  // Opens the ROM in place of any open before, as the window's start-up does; a refused
-  // ROM leaves none open.
-  OpenResult Open(const std::string& fileName, std::span<const std::uint8_t> bytes);
+  // Where the page puts the file of that name before the call that reads it.
+  std::string ScratchPath(const std::string& fileName) const;
+
+  // Opens the ROM file at ScratchPath(fileName) in place of any open before, as the
+  // window's start-up does; a refused ROM leaves none open.
+  OpenResult Open(const std::string& fileName);
   bool IsOpen() const { return open_; }
   const std::string& RomName() const { return romName_; }
 
@@ -111,8 +113,8 @@ class WebSession {
   std::optional<ListedDatabase> DatabaseAt(std::uint32_t position) const;
   RomInfo Info() const;
 
-  // One file of Add, or of a drop.
-  AddResult Add(const std::string& fileName, std::span<const std::uint8_t> bytes);
+  // One file of Add, or of a drop, at ScratchPath(fileName).
+  AddResult Add(const std::string& fileName);
   // The database at `position`, under the removal rule; the answer to "Remove also
   // <name>?" when the page has asked it.
   RemoveResult Remove(std::uint32_t position, std::optional<Answer> overlays);
@@ -127,19 +129,17 @@ class WebSession {
   bool CanRedo() const { return open_ && history_.CanRedo(); }
   bool Modified() const;
 
-  // The edited image as the file Corvale.ROM, with the small ROM it was opened with in
-  // front when `keepSmallRom` (a ROM that had one). The image stays open and editable.
+  // The edited image as the file Corvale.ROM; with `keepSmallRom`, the small ROM the file
+  // was opened with back in front and the file as long as it was. The image stays open
+  // and editable.
   SaveResult Save(bool keepSmallRom);
 
  private:
-  std::string WriteScratch(const std::string& fileName, std::span<const std::uint8_t> bytes);
-
   std::string folder_;
   WebDialogs dialogs_;
   EditHistory history_;
   bool open_ = false;
   std::string romName_;
-  Bytes smallRom_;
 };
 
 }  // namespace corvale::web

@@ -145,7 +145,7 @@ try {
     return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
   };
   const downloadCounts = new Map();
-  const lastTiming = (what) => tab.evaluate((w) => window.corvaleTimings.filter((t) => t.what === w).at(-1)?.ms, what);
+  const lastTiming = (what) => tab.evaluate((w) => window.corvaleTimings.filter((t) => t.what === w).at(-1), what);
 
   await shot("01-start");
   check(
@@ -263,6 +263,7 @@ try {
   const kept = await downloaded("Corvale.ROM");
   const original = readFileSync(m515);
   check(equalBytes(kept.subarray(0, 65536), original.subarray(0, 65536)), "the small ROM is written back in front, unchanged");
+  check(kept.length === original.length, `and the file is as long as it was (${kept.length} of ${original.length} bytes)`);
   try {
     execFileSync(cli, ["verify", join(downloads, "Corvale.ROM")], { encoding: "utf8" });
     check(true, "the image saved with its small ROM opens again");
@@ -286,9 +287,17 @@ try {
   const cliAdd = best(() => execFileSync(cli, ["add", m515, ...bench, "-o", out, "--force"]));
   const cliAddOnly = Math.max(0.001, cliAdd - cliVerify);
   await shot("12-bench");
-  console.log(`speed: open, check and list the 4 MB ROM: page ${pageOpen.toFixed(1)} ms, corvale-cli verify ${cliVerify.toFixed(1)} ms (${(pageOpen / cliVerify).toFixed(2)}x)`);
-  console.log(`speed: import 25 files: page ${pageAdd.toFixed(1)} ms, corvale-cli add less its opening ${cliAddOnly.toFixed(1)} ms of ${cliAdd.toFixed(1)} ms (${(pageAdd / cliAddOnly).toFixed(2)}x)`);
-  console.log(`speed: the table drawn ${pageOpen.toFixed(1)} ms after the 4 MB file was chosen`);
+  const ms = (value) => `${value.toFixed(1)} ms`;
+  const pageOpenWork = pageOpen.read + pageOpen.core + pageOpen.list;
+  console.log(
+    `speed: open, check and list the 4 MB ROM: page ${ms(pageOpenWork)} (reading the file ${ms(pageOpen.read)}, ` +
+      `opening ${ms(pageOpen.core)}, listing ${ms(pageOpen.list)}), corvale-cli verify ${ms(cliVerify)}: ${(pageOpenWork / cliVerify).toFixed(2)}x`,
+  );
+  console.log(
+    `speed: import 25 files: page ${ms(pageAdd.core)} in the module (${ms(pageAdd.drawn)} to the table built), ` +
+      `corvale-cli add less its opening ${ms(cliAddOnly)} of ${ms(cliAdd)}: ${(pageAdd.core / cliAddOnly).toFixed(2)}x`,
+  );
+  console.log(`speed: the table built ${ms(pageOpen.drawn)} and painted ${ms(pageOpen.ms)} after the 4 MB file was chosen`);
 
   // Opening another ROM over unsaved edits asks first; No keeps them.
   await (await input("Open ROM")).uploadFile(demo);
