@@ -1268,5 +1268,199 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
                              ": Not a directory\ncorvale-cli: nothing was written\n");
 }
 
+// help prints what --help prints, of the program or of one command.
+TEST_F(CliTest, HelpCommandIsTheHelpOption) {
+  EXPECT_EQ(RunCli({"help"}).out, RunCli({"--help"}).out);
+  for (const std::string command : {"list", "edit", "set", "show", "extract"}) {
+    SCOPED_TRACE(command);
+    const CliRun help = RunCli({"help", command});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, RunCli({command, "--help"}).out);
+    EXPECT_NE(help.out.find("Usage: corvale-cli " + command), std::string::npos) << help.out;
+  }
+  const CliRun unknown = RunCli({"help", "frob"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown command \"frob\""), std::string::npos) << unknown.err;
+}
+
+// Positions, ranges, names in any case, patterns, types and creators select what they name.
+TEST_F(CliTest, SelectingSeveralDatabases) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* out;
+  } cases[] = {
+      {"a range", {"#1-2"}, "removed \"Notes\" at #1|removed \"Odd"},
+      {"a name in another case", {"notes"}, "removed \"Notes\" at #1"},
+      {"a pattern", {"*_enUS"}, "removed \"App_enUS\" at #5"},
+      {"a type", {"--type", "ovly"}, "removed \"App_enUS\" at #5"},
+      {"a creator",
+       {"--creator", "Abcd", "--overlays=no"},
+       "removed \"App\" at #3|removed \"App_enUS\" at #5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"remove", rom, "--dry-run"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string joined;
+    for (const std::string& line : Lines(run.out)) {
+      if (line.starts_with("removed"))
+        joined += (joined.empty() ? "" : "|") + line.substr(0, line.find(','));
+    }
+    EXPECT_TRUE(joined.starts_with(c.out)) << run.out;
+  }
+  const CliRun near = RunCli({"remove", rom, "Ntoes"});
+  EXPECT_EQ(near.exitCode, 1);
+  EXPECT_EQ(near.err,
+            "corvale-cli: no database named \"Ntoes\"; the nearest: \"Notes\" (#1)\n"
+            "corvale-cli: nothing was written\n");
+  EXPECT_EQ(RunCli({"remove", rom, "--type", "none"}).exitCode, 1);
+  EXPECT_EQ(RunCli({"remove", rom, "#3-"}).exitCode, 2);
+  EXPECT_EQ(RunCli({"remove", rom}).exitCode, 2);
+}
+
+// edit runs removals, then imports in the order given, as remove and add one after the
+// other would; a plan file says the same; the first refused step writes nothing.
+TEST_F(CliTest, EditIsRemoveThenAddInOneBatch) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const std::string data = WriteDatabase(DataFile(), "memo.pdb");
+  ASSERT_EQ(RunCli({"remove", rom, "Notes", "-o", Path("step1.rom")}).exitCode, 0);
+  ASSERT_EQ(RunCli({"add", Path("step1.rom"), data, app, "-o", Path("step2.rom")}).exitCode, 0);
+
+  const CliRun edit = RunCli(
+      {"edit", rom, "--add", data, "--remove", "Notes", "--add", app, "-o", Path("edit.rom")});
+  ASSERT_EQ(edit.exitCode, 0) << edit.err;
+  ExpectWrittenRomSound(Path("edit.rom"));
+  ExpectSameExceptStamps(ReadFile(Path("step2.rom")), ReadFile(Path("edit.rom")));
+  EXPECT_TRUE(Lines(edit.out).at(0).starts_with("removed \"Notes\" at #1")) << edit.out;
+  EXPECT_TRUE(Lines(edit.out).at(1).starts_with("imported \"Memo Data\"")) << edit.out;
+
+  WriteFile(Path("steps.plan"), TextBytes("# the same\nadd memo.pdb\nremove Notes\nadd zed.prc\n"));
+  const CliRun planned =
+      RunCli({"edit", rom, "--plan", "steps.plan", "-o", "planned.rom"}, InScratch());
+  ASSERT_EQ(planned.exitCode, 0) << planned.err;
+  EXPECT_EQ(planned.out, edit.out.substr(0, edit.out.rfind("wrote ")) + "wrote planned.rom\n");
+  ExpectSameExceptStamps(ReadFile(Path("edit.rom")), ReadFile(Path("planned.rom")));
+
+  // All or nothing: the removal and the first import ran, the second is refused.
+  const CliRun refused = RunCli({"edit", rom, "--remove", "Notes", "--add", data, "--replace",
+                                 WriteSystemDatabase("boot.prc"), "-o", Path("none.rom")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "You can't delete this system resource!\n\"Boot\" is a system database (creator "
+            "psys)\ncorvale-cli: nothing was written\n");
+  EXPECT_FALSE(fs::exists(Path("none.rom")));
+
+  WriteFile(Path("bad.plan"), TextBytes("add memo.pdb\nfrob\n"));
+  const CliRun badPlan = RunCli({"edit", rom, "--plan", Path("bad.plan")});
+  EXPECT_EQ(badPlan.exitCode, 1);
+  EXPECT_EQ(badPlan.err, "corvale-cli: " + Path("bad.plan") +
+                             ": line 2: \"frob\" is not a step: write remove DB, add FILE or "
+                             "replace FILE\ncorvale-cli: nothing was written\n");
+  const CliRun noPlan = RunCli({"edit", rom, "--plan", Path("absent.plan")});
+  EXPECT_EQ(noPlan.exitCode, 1);
+  EXPECT_NE(noPlan.err.find("absent.plan: No such file or directory"), std::string::npos)
+      << noPlan.err;
+  EXPECT_EQ(RunCli({"edit", rom}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(Output()));
+}
+
+// set changes attributes and version, which list and show then read; show reads a file as
+// it reads the database imported from it.
+TEST_F(CliTest, SetThenShow) {
+  const std::string rom = WriteRom(StoreWithSystemDatabases());
+  const CliRun set =
+      RunCli({"set", rom, "notes", "--attributes", "+backup,hidden", "--version", "513"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out,
+            "set \"Notes\" at #1: attributes backup, hidden (0x0108), version 513 (was "
+            "none, version 1)\nwrote " +
+                Output() + "\n");
+  ExpectWrittenRomSound(Output());
+  const auto listed = JsonReader::Parse(RunCli({"list", "--json", Output()}).out);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["databases"].items[0]["attributes"].number, 0x0108);
+  EXPECT_EQ((*listed)["databases"].items[0]["version"].number, 513);
+  EXPECT_EQ((*listed)["databases"].items[0]["attributeWords"].items.size(), 2u);
+
+  const CliRun refused =
+      RunCli({"set", rom, "Boot", "--attributes", "+recyclable", "-o", Path("x.rom")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("\"Boot\" cannot be made recyclable"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("x.rom")));
+  for (const std::vector<std::string>& usage :
+       {std::vector<std::string>{"set", rom, "Notes"},
+        {"set", rom, "Notes", "--version", "65536"},
+        {"set", rom, "Notes", "--version", "-1"},
+        {"set", rom, "Notes", "--attributes", "+resource"}}) {
+    EXPECT_EQ(RunCli(usage).exitCode, 2) << usage.back();
+  }
+
+  const CliRun text = RunCli({"show", Output(), "#1"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Attributes:          0x0108 backup, hidden\nVersion:             513\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("Records:             2\n"), std::string::npos) << text.out;
+
+  // A file and its import show alike, but for where they come from.
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+  const CliRun file = RunCli({"show", app, "--json"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  const auto fromFile = JsonReader::Parse(file.out);
+  ASSERT_TRUE(fromFile) << file.out;
+  EXPECT_EQ((*fromFile)["kind"].text, "PRC");
+  ASSERT_EQ((*fromFile)["resources"].items.size(), 3u);
+  EXPECT_EQ((*fromFile)["resources"].items[0]["size"].number, 301);
+  ASSERT_EQ(RunCli({"add", rom, app, "-o", Path("zed.rom")}).exitCode, 0);
+  EXPECT_EQ(RunCli({"show", Path("zed.rom"), "Zed App", "--json"}).out, file.out);
+
+  const CliRun aRom = RunCli({"show", rom});
+  EXPECT_EQ(aRom.exitCode, 1);
+  EXPECT_NE(aRom.err.find("name a database of it"), std::string::npos) << aRom.err;
+  EXPECT_EQ(RunCli({"show", Path("absent.pdb")}).exitCode, 1);
+}
+
+// --keep-small-rom gives a Palm V or m515 file back its layout: the small ROM in front,
+// unchanged, the file as long as it was; it opens again, and info says so.
+TEST_F(CliTest, KeepingTheSmallRom) {
+  RomPlan m515 = StoreWithSystemDatabases();
+  m515.headerVersion = 5;
+  m515.romBase = 0x10C1'0000;
+  m515.leadingBlock = true;
+  m515.leadingBlockLength = 65536;
+  m515.romSize = 4194304 - 65536;
+  m515.freeBytes = 8000;
+  const std::string rom = WriteRom(m515, "m515.rom");
+  const Bytes original = ReadFile(rom);
+  const std::string app = WriteDatabase(AppFile(), "zed.prc");
+
+  const CliRun info = RunCli({"info", rom});
+  EXPECT_NE(info.out.find("Small ROM:      65536 bytes in front"), std::string::npos) << info.out;
+
+  const CliRun add = RunCli({"add", rom, app, "--keep-small-rom", "-o", Path("kept.rom")});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  const Bytes kept = ReadFile(Path("kept.rom"));
+  EXPECT_EQ(kept.size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.begin() + 65536, kept.begin()));
+  EXPECT_FILE_HEAP_OK(kept);
+  ExpectWrittenRomSound(Path("kept.rom"));
+  ASSERT_EQ(RunCli({"add", rom, app, "-o", Path("plain.rom")}).exitCode, 0);
+  const Bytes plain = ReadFile(Path("plain.rom"));
+  ExpectSameExceptStamps(plain, Bytes(kept.begin() + 65536, kept.begin() + 65536 + plain.size()));
+
+  // Without a small ROM there is nothing to keep, and the command says so.
+  const std::string bare = WriteRom(StoreWithSystemDatabases(), "bare.rom");
+  const CliRun nothing = RunCli({"add", bare, app, "--keep-small-rom", "-o", Path("bare2.rom")});
+  EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
+  EXPECT_EQ(nothing.err, "corvale-cli: " + bare +
+                             " has no small ROM in front; --keep-small-rom keeps nothing\n");
+}
+
 }  // namespace
 }  // namespace corvale::testing
