@@ -204,6 +204,11 @@ std::uint32_t BranchTo(std::uint32_t target) {
 // references all designate chunk data.
 std::set<std::uint32_t> ReferredData(std::span<const std::uint8_t> nor) {
   std::set<std::uint32_t> referred;
+  const std::int64_t branch = BranchTarget(Get32(nor, card + bootBranch));
+  if (branch >= 0) referred.insert(static_cast<std::uint32_t>(branch));
+  for (const BootField& f : bootFields)
+    if (Get32(nor, f.field) != 0)
+      referred.insert(static_cast<std::uint32_t>(BootFieldTarget(nor, f)));
   const std::uint32_t d = DirectoryOf(nor);
   referred.insert(d);
   const std::uint32_t count = CountOf(nor, d);
@@ -250,6 +255,20 @@ bool KeyLess(const SortKey& a, const SortKey& b) {
   return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
     return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
   });
+}
+
+// Whether two neighbours in the directory are in its order. Names of the same type and
+// creator are taken in order by their bytes or, as the system's own comparison may have
+// sorted them, without regard to case.
+bool SortedPair(const SortKey& a, const SortKey& b) {
+  if (KeyLess(a, b)) return true;
+  if (std::get<0>(a) != std::get<0>(b) || std::get<1>(a) != std::get<1>(b)) return false;
+  const auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  return lower(std::get<2>(a)) < lower(std::get<2>(b));
 }
 
 // Writes a chunk header.
@@ -368,8 +387,10 @@ std::string RefusalDetail(std::span<const std::uint8_t> nor) {
         differs("the heap's size", heapStart + heapSize, norImageSize - heapStart)}) {
     if (!detail.empty()) return detail;
   }
-  // The heap list: one heap, at the heap's place (its address aligned after the count).
-  if (Get16(nor, heapListStart) != 1 || Get32(nor, heapListStart + 4) != AddressOf(heapStart))
+  // The heap list: one heap, at the heap's place (its address after the count, aligned or
+  // not: the system reads only the count and the address).
+  if (Get16(nor, heapListStart) != 1 || (Get32(nor, heapListStart + 4) != AddressOf(heapStart) &&
+                                         Get32(nor, heapListStart + 2) != AddressOf(heapStart)))
     return fmt::format("the heap list at {:#x} does not hold the one heap at {:#x}", heapListStart,
                        AddressOf(heapStart));
 
@@ -443,7 +464,7 @@ std::string RefusalDetail(std::span<const std::uint8_t> nor) {
         problem = use(target, fmt::format("the field at {:#x} of {}", field, db));
     });
     if (!problem.empty()) return problem;
-    if (k > 0 && !KeyLess(KeyOf(nor, headers[k - 1]), KeyOf(nor, h)))
+    if (k > 0 && !SortedPair(KeyOf(nor, headers[k - 1]), KeyOf(nor, h)))
       return fmt::format(
           "the directory is not sorted by type, creator and name: {} does not sort after "
           "\"{}\"",
@@ -461,10 +482,10 @@ std::string RefusalDetail(std::span<const std::uint8_t> nor) {
   for (const BootField& f : bootFields) {
     if (Get32(nor, f.field) == 0 && !f.required) continue;
     const std::uint64_t target = BootFieldTarget(nor, f);
-    if (target >= nor.size() || !users.contains(static_cast<std::uint32_t>(target)))
+    const Chunk* c = walk.AtData(target);
+    if (c == nullptr || c->free)
       return fmt::format(
-          "the header field at {:#x} ({}) designates {:#x}, which is no data the "
-          "store holds",
+          "the header field at {:#x} ({}) designates {:#x}, which is no allocated chunk's data",
           f.field, f.what, target);
   }
   return {};

@@ -138,6 +138,22 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
   Os5RomPlan freed = Os5TwinPlan();
   freed.gaps = {{Os5GapPlan::Kind::Free, 64, 0, -1}, {Os5GapPlan::Kind::Free, {}, 0, 3}};
   EXPECT_EQ(corvale::os5::RefusalDetail(BuildOs5Rom(freed).file), "");
+  {
+    // Names of one type and creator in the order of a comparison without regard to case,
+    // and the heap list's address right after its count, open as well.
+    Os5RomPlan cased = Os5TwinPlan();
+    cased.databases[2].creator = "psys";  // "cal" beside "DAL", after it by bytes alone
+    cased.databases[2].name = "cal";
+    Os5BuiltRom twin = BuildOs5Rom(cased);
+    const std::uint32_t e = twin.layout.directory + layout::directoryEntries + 4 * 3;
+    ASSERT_EQ(GetLittleEndianOrZero(twin.file, Get(twin.file, e) - layout::cardBase, 3), 0x4C4144u);
+    const std::uint32_t dal = Get(twin.file, e);
+    Put(twin.file, e, Get(twin.file, e + 4));
+    Put(twin.file, e + 4, dal);
+    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+    Put(twin.file, layout::heapList + 2, Get(twin.file, layout::heapList + 4));
+    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+  }
 
   using layout::card;
   using layout::store;
@@ -189,7 +205,7 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
        }},
       {"no branch", [](Bytes& n, const Os5Layout&) { Put(n, card, Get(n, card) + 1); }},
       {"'boot' 10003",
-       [](Bytes& n, const Os5Layout& l) { Put(n, store + 0xF8, 0x20000000 + l.gaps[0]); }},
+       [](Bytes& n, const Os5Layout& l) { Put(n, store + 0xF8, 0x20000000 + l.gaps[0] + 8); }},
       {"splash screen", [](Bytes& n, const Os5Layout&) { Put(n, store + 0x58, 0x20000004); }},
   };
   for (const Refusal& r : refusals) {
