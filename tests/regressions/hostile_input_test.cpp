@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/os5_exercise.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Fuzzed, HostileInput,
                          ::testing::Values(Target{"rom_file", "rom", ExerciseRomFile},
                                            Target{"database_file", "database",
                                                   ExerciseDatabaseFile},
-                                           Target{"edit_sequence", "edits", ExerciseEdits}),
+                                           Target{"edit_sequence", "edits", ExerciseEdits},
+                                           Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

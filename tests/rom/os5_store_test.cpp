@@ -12,6 +12,7 @@
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
+#include "support/os5_exercise.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
 
@@ -22,85 +23,6 @@ namespace layout = testing::os5;
 
 std::uint32_t Get(const Bytes& nor, std::uint32_t at) { return GetLittleEndianOrZero(nor, at, 4); }
 void Put(Bytes& nor, std::uint32_t at, std::uint32_t value) { PutLittleEndian(nor, at, 4, value); }
-
-// A database as a file gives it, holding the bytes that the import's view designates.
-struct FileDatabase {
-  Bytes fields;  // 76 bytes, big-endian
-  Bytes appInfo;
-  Bytes sortInfo;
-  struct Entry {
-    std::uint8_t carried[6] = {};
-    Bytes data;
-  };
-  std::vector<Entry> entries;
-
-  corvale::os5::NewDatabase View() const {
-    corvale::os5::NewDatabase db;
-    db.fields = fields;
-    db.appInfo = appInfo;
-    db.sortInfo = sortInfo;
-    for (const Entry& e : entries) {
-      corvale::os5::NewEntry n;
-      std::copy(std::begin(e.carried), std::end(e.carried), n.carried);
-      n.data = e.data;
-      db.entries.push_back(n);
-    }
-    return db;
-  }
-};
-
-FileDatabase FromPlan(const DatabasePlan& plan) {
-  FileDatabase db;
-  db.fields.assign(76, 0);
-  std::copy_n(plan.name.begin(), std::min<std::size_t>(32, plan.name.size()), db.fields.begin());
-  Put16(db.fields, 0x20, (plan.attributes & ~1u) | (plan.resource ? 1u : 0u));
-  Put16(db.fields, 0x22, plan.version);
-  Put32(db.fields, 0x24, plan.creationDate);
-  Put32(db.fields, 0x28, plan.modificationDate);
-  Put32(db.fields, 0x3C, FourCharCode(plan.type));
-  Put32(db.fields, 0x40, FourCharCode(plan.creator));
-  if (plan.appInfo) db.appInfo = *plan.appInfo;
-  if (plan.sortInfo) db.sortInfo = *plan.sortInfo;
-  for (const RecordPlan& r : plan.records) {
-    FileDatabase::Entry e;
-    std::copy_n(r.entry.begin(), std::min<std::size_t>(6, r.entry.size()), e.carried);
-    if (r.hasChunk) e.data = r.data;
-    db.entries.push_back(std::move(e));
-  }
-  return db;
-}
-
-// A .prc or .pdb file read as the import reads it: each block and record runs to the next.
-FileDatabase FromFile(const Bytes& file) {
-  FileDatabase db;
-  db.fields.assign(file.begin(), file.begin() + 76);
-  const bool resource = (file[0x21] & 1) != 0;
-  const std::uint32_t count = Get16(file, 76);
-  const std::uint32_t entrySize = resource ? 10 : 8;
-  // The blocks and records in file order, each running up to the next.
-  std::vector<std::uint32_t> starts;
-  for (std::uint32_t field : {52u, 56u})
-    if (Get32(file, field) != 0) starts.push_back(Get32(file, field));
-  for (std::uint32_t i = 0; i < count; ++i)
-    starts.push_back(Get32(file, 78 + entrySize * i + (resource ? 6 : 0)));
-  starts.push_back(static_cast<std::uint32_t>(file.size()));
-  std::size_t next = 0;
-  const auto block = [&] {
-    const std::uint32_t at = starts[next];
-    const std::uint32_t end = starts[++next];
-    return Bytes(file.begin() + at, file.begin() + std::max(at, end));
-  };
-  if (Get32(file, 52) != 0) db.appInfo = block();
-  if (Get32(file, 56) != 0) db.sortInfo = block();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    FileDatabase::Entry e;
-    const std::uint32_t at = 78 + entrySize * i;
-    std::copy_n(file.begin() + at + (resource ? 0 : 4), resource ? 6 : 4, e.carried);
-    e.data = block();
-    db.entries.push_back(std::move(e));
-  }
-  return db;
-}
 
 // The twin's plan without the databases named.
 Os5RomPlan Without(Os5RomPlan plan, const std::vector<std::string>& names) {

@@ -500,20 +500,27 @@ std::vector<std::string> Os5FixedBytesChanged(std::span<const std::uint8_t> befo
   if (before.size() != after.size())
     changes.push_back("the images are " + std::to_string(before.size()) + " and " +
                       std::to_string(after.size()) + " bytes long");
-  std::set<std::uint32_t> kept;
+  std::vector<bool> kept(firstChunk, false);
   for (std::uint32_t field :
        {card + cardBranch, card + cardAmddOffset, card + cardAmdiOffset, store + storeCreated,
         store + storeBoot10001, store + storeBoot10002, store + storeDirectory, store + storeSplash,
         store + storeHardReset, store + storeThirdBitmap, store + storeBoot10003,
         heap + heapFirstFree})
-    for (std::uint32_t i = 0; i < 4; ++i) kept.insert(field + i);
+    for (std::uint32_t i = 0; i < 4; ++i) kept[field + i] = true;
   const Reader a(before);
   const Reader b(after);
   const std::uint32_t end = firstChunk;
+  const bool whole = before.size() >= end && after.size() >= end;
   for (std::uint32_t at = 0; at < end; ++at) {
-    if (kept.contains(at) || a.U8(at) == b.U8(at)) continue;
+    // Long equal stretches at once: the boot stub, the small ROM and the parameters.
+    if (whole && at % 4096 == 0 && at + 4096 <= end &&
+        std::equal(before.begin() + at, before.begin() + at + 4096, after.begin() + at)) {
+      at += 4095;
+      continue;
+    }
+    if (kept[at] || a.U8(at) == b.U8(at)) continue;
     std::uint32_t stop = at;
-    while (stop < end && !kept.contains(stop) && a.U8(stop) != b.U8(stop)) ++stop;
+    while (stop < end && !kept[stop] && a.U8(stop) != b.U8(stop)) ++stop;
     changes.push_back("the bytes " + Hex(at) + " to " + Hex(stop - 1) + " changed");
     at = stop;
   }

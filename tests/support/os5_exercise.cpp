@@ -1,0 +1,261 @@
+#include "support/os5_exercise.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "support/big_endian.h"
+#include "support/heap_checker.h"
+#include "support/little_endian.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
+
+namespace corvale::testing {
+
+corvale::os5::NewDatabase FileDatabase::View() const {
+  corvale::os5::NewDatabase db;
+  db.fields = fields;
+  db.appInfo = appInfo;
+  db.sortInfo = sortInfo;
+  for (const Entry& e : entries) {
+    corvale::os5::NewEntry n;
+    std::copy(std::begin(e.carried), std::end(e.carried), n.carried);
+    n.data = e.data;
+    db.entries.push_back(n);
+  }
+  return db;
+}
+
+FileDatabase FromPlan(const DatabasePlan& plan) {
+  FileDatabase db;
+  db.fields.assign(76, 0);
+  std::copy_n(plan.name.begin(), std::min<std::size_t>(32, plan.name.size()), db.fields.begin());
+  Put16(db.fields, 0x20, (plan.attributes & ~1u) | (plan.resource ? 1u : 0u));
+  Put16(db.fields, 0x22, plan.version);
+  Put32(db.fields, 0x24, plan.creationDate);
+  Put32(db.fields, 0x28, plan.modificationDate);
+  Put32(db.fields, 0x3C, FourCharCode(plan.type));
+  Put32(db.fields, 0x40, FourCharCode(plan.creator));
+  if (plan.appInfo) db.appInfo = *plan.appInfo;
+  if (plan.sortInfo) db.sortInfo = *plan.sortInfo;
+  for (const RecordPlan& r : plan.records) {
+    FileDatabase::Entry e;
+    std::copy_n(r.entry.begin(), std::min<std::size_t>(6, r.entry.size()), e.carried);
+    if (r.hasChunk) e.data = r.data;
+    db.entries.push_back(std::move(e));
+  }
+  return db;
+}
+
+FileDatabase FromFile(const Bytes& file) {
+  FileDatabase db;
+  db.fields.assign(file.begin(), file.begin() + 76);
+  const bool resource = (file[0x21] & 1) != 0;
+  const std::uint32_t count = Get16(file, 76);
+  const std::uint32_t entrySize = resource ? 10 : 8;
+  // The blocks and records in file order, each running up to the next.
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t field : {52u, 56u})
+    if (Get32(file, field) != 0) starts.push_back(Get32(file, field));
+  for (std::uint32_t i = 0; i < count; ++i)
+    starts.push_back(Get32(file, 78 + entrySize * i + (resource ? 6 : 0)));
+  starts.push_back(static_cast<std::uint32_t>(file.size()));
+  std::size_t next = 0;
+  const auto block = [&] {
+    const std::uint32_t at = starts[next];
+    const std::uint32_t end = starts[++next];
+    return Bytes(file.begin() + at, file.begin() + std::max(at, end));
+  };
+  if (Get32(file, 52) != 0) db.appInfo = block();
+  if (Get32(file, 56) != 0) db.sortInfo = block();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    FileDatabase::Entry e;
+    const std::uint32_t at = 78 + entrySize * i;
+    std::copy_n(file.begin() + at + (resource ? 0 : 4), resource ? 6 : 4, e.carried);
+    e.data = block();
+    db.entries.push_back(std::move(e));
+  }
+  return db;
+}
+
+namespace {
+
+// Reads the script a byte at a time; past its end every byte is 0.
+class Script {
+ public:
+  explicit Script(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint8_t Next() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+  bool Done() const { return at_ >= bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+Os5RomPlan Variant(std::uint8_t pick) {
+  Os5RomPlan plan = Os5TwinPlan();
+  switch (pick % 4) {
+    case 1:
+      plan.gaps = {{Os5GapPlan::Kind::Slack, 4096, 0x00, -1},
+                   {Os5GapPlan::Kind::Free, 64, 0x00, 2},
+                   {Os5GapPlan::Kind::Free, {}, 0x00, 4},
+                   {Os5GapPlan::Kind::Slack, 16, 0xFF, 4}};
+      break;
+    case 2:
+      plan.databases = {Os5Dal(), Os5BootDatabase()};
+      break;
+    case 3:
+      // Little room, and a chunk of data that nothing refers to, which is no free space.
+      plan.gaps = {{Os5GapPlan::Kind::Free, 512, 0x00, -1}, {Os5GapPlan::Kind::Slack, {}, 0x4E, 1}};
+      break;
+    default:
+      break;
+  }
+  return plan;
+}
+
+// Damages one byte: of a chunk header, the directory, a database header, or the headers.
+void Damage(Bytes& nor, const Os5Layout& layout, Script& script) {
+  const std::uint8_t kind = script.Next();
+  const std::uint8_t index = script.Next();
+  const std::uint8_t value = script.Next();
+  std::uint64_t at = 0;
+  switch (kind % 4) {
+    case 0:
+      at = layout.heapOrder[index % layout.heapOrder.size()] - 8 + value % 8;
+      break;
+    case 1:
+      at = layout.directory + index % 40;
+      break;
+    case 2:
+      at = layout.databases[index % layout.databases.size()].header + script.Next() % 0x68;
+      break;
+    default:
+      at = os5::card + (std::uint32_t{index} << 1 | (value & 1));
+      break;
+  }
+  if (at < nor.size()) nor[static_cast<std::size_t>(at)] = script.Next();
+}
+
+// A database from the script: its name, kind, type and creator, blocks and entries.
+DatabasePlan DatabaseOf(Script& script, std::uint32_t serial) {
+  DatabasePlan db;
+  const std::uint8_t shape = script.Next();
+  db.name = "Fz" + std::to_string(serial) + std::string(1, static_cast<char>('A' + shape % 26));
+  db.resource = (shape & 0x20) != 0;
+  static const char* const types[] = {"appl", "DATA", "ovly", "libr"};
+  db.type = types[shape >> 6];
+  db.creator = std::string("cr") + static_cast<char>('a' + script.Next() % 26) + "z";
+  if ((shape & 0x40) != 0) db.appInfo = Pattern(1 + script.Next(), 5);
+  if ((shape & 0x10) != 0) db.sortInfo = Pattern(1 + script.Next() % 16, 6);
+  const std::uint32_t count = script.Next() % 9;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t length = script.Next() * 7u % 700u;
+    const auto seed = static_cast<std::uint8_t>(i + serial);
+    if (db.resource)
+      db.records.push_back(Resource("tFz", static_cast<std::uint16_t>(i), Pattern(length, seed)));
+    else if (length == 0)
+      db.records.push_back(ChunklessEntry({0x40, 0, 0, static_cast<std::uint8_t>(i)}));
+    else
+      db.records.push_back(Record(Pattern(length, seed), 0x40, i));
+  }
+  return db;
+}
+
+}  // namespace
+
+std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
+  Script script(bytes);
+  // Each twin is built once per process.
+  struct Twin {
+    Os5BuiltRom built;
+    bool sound = false;  // as the heap checker finds it
+  };
+  static const std::vector<Twin> twins = [] {
+    std::vector<Twin> made;
+    for (std::uint8_t pick = 0; pick < 4; ++pick) {
+      Os5BuiltRom built = BuildOs5Rom(Variant(pick));
+      const bool sound = VerifyOs5Nor(built.file).empty();
+      made.push_back({std::move(built), sound});
+    }
+    return made;
+  }();
+  const Twin& twin = twins[script.Next() % twins.size()];
+  const Os5BuiltRom& built = twin.built;
+  if (built.file.empty()) return "the twin was not built: " + built.error;
+  Bytes nor = built.file;
+  const std::uint32_t damages = script.Next() % 4;
+  for (std::uint32_t i = 0; i < damages; ++i) Damage(nor, built.layout, script);
+  // The heap checker judges the steps from a twin that it finds sound.
+  const bool sound = twin.sound && nor == built.file;
+  const Bytes opened = nor;
+
+  if (!corvale::os5::IsNorImage(nor)) return {};
+  if (!corvale::os5::RefusalDetail(nor).empty()) return {};
+  corvale::os5::ToEditForm(nor);
+  if (std::string detail = corvale::os5::RefusalDetail(nor); !detail.empty())
+    return "the edit form breaks a rule of opening: " + detail;
+
+  for (std::uint32_t step = 0; step < 12 && !script.Done(); ++step) {
+    const HeapModel before = DecodeOs5Nor(nor);
+    const std::uint32_t free = corvale::os5::FreeBytes(nor);
+    const std::uint32_t count = corvale::os5::StoredDatabaseCount(nor);
+    std::vector<DatabaseModel> expected = before.databases;
+    const std::uint8_t op = script.Next();
+    const std::string what = "step " + std::to_string(step + 1);
+    if (op % 3 != 0 || count == 0) {
+      const DatabasePlan plan = DatabaseOf(script, step);
+      const FileDatabase db = FromPlan(plan);
+      const bool clash = std::any_of(before.databases.begin(), before.databases.end(),
+                                     [&](const DatabaseModel& m) { return m.name == plan.name; });
+      if (clash) continue;
+      const std::uint32_t needed = corvale::os5::BytesNeeded(nor, db.View());
+      const Bytes unchanged = nor;
+      const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+      if (!position) {
+        if (nor != unchanged) return what + ": a refused import changed the image";
+        if (needed <= corvale::os5::LargestFreeStretch(nor))
+          return what + ": an import of " + std::to_string(needed) +
+                 " bytes was refused beside a free stretch of " +
+                 std::to_string(corvale::os5::LargestFreeStretch(nor));
+        continue;
+      }
+      if (corvale::os5::FreeBytes(nor) != free - needed)
+        return what + ": the import took " + std::to_string(free - corvale::os5::FreeBytes(nor)) +
+               " bytes, not " + std::to_string(needed);
+      const FileDatabase back = FromFile(corvale::os5::DatabaseFile(nor, *position));
+      if (back.appInfo != db.appInfo || back.sortInfo != db.sortInfo ||
+          back.entries.size() != db.entries.size())
+        return what + ": the imported database does not come back by extraction";
+      for (std::size_t i = 0; i < db.entries.size(); ++i)
+        if (back.entries[i].data != db.entries[i].data ||
+            !std::equal(std::begin(db.entries[i].carried), std::end(db.entries[i].carried),
+                        std::begin(back.entries[i].carried)))
+          return what + ": entry " + std::to_string(i + 1) + " does not come back by extraction";
+      expected.insert(expected.begin() + (*position - 1),
+                      DecodeOs5Nor(nor).databases[*position - 1]);
+    } else {
+      const std::uint32_t position = 1 + script.Next() % count;
+      if (corvale::os5::HoldsBootData(nor, position)) continue;
+      const std::uint32_t size = corvale::os5::StoredDatabases(nor)[position - 1].size;
+      corvale::os5::Remove(nor, position);
+      if (corvale::os5::FreeBytes(nor) < free + size)
+        return what + ": the removal gave back " +
+               std::to_string(corvale::os5::FreeBytes(nor) - free) + " bytes, not " +
+               std::to_string(size) + " or more";
+      expected.erase(expected.begin() + (position - 1));
+    }
+    if (std::string detail = corvale::os5::RefusalDetail(nor); !detail.empty())
+      return what + " breaks a rule of opening: " + detail;
+    if (DecodeOs5Nor(nor).databases != expected)
+      return what + " changed another database:\n" + DescribeDifference(before, DecodeOs5Nor(nor));
+    if (sound) {
+      const std::vector<std::string> problems = VerifyOs5Nor(nor);
+      if (!problems.empty()) return what + " leaves a problem: " + problems.front();
+    }
+    if (!Os5FixedBytesChanged(opened, nor).empty())
+      return what + " changed a fixed byte: " + Os5FixedBytesChanged(opened, nor).front();
+  }
+  return {};
+}
+
+}  // namespace corvale::testing

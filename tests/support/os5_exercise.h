@@ -1,0 +1,46 @@
+// Palm OS 5 NOR images under edits that nobody scripted: the databases the import takes,
+// as a database file gives them, and the exercise that the os5_edits fuzz target and the
+// regression tests run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rom/os5_store.h"
+#include "support/rom_builder.h"
+
+namespace corvale::testing {
+
+// A database as a file gives it, holding the bytes that the import's view designates.
+struct FileDatabase {
+  Bytes fields;  // 76 bytes, big-endian
+  Bytes appInfo;
+  Bytes sortInfo;
+  struct Entry {
+    std::uint8_t carried[6] = {};
+    Bytes data;
+  };
+  std::vector<Entry> entries;
+
+  // Valid while this object lives unchanged.
+  corvale::os5::NewDatabase View() const;
+};
+
+// The database a plan describes (its AppInfo and SortInfo blocks, entries and data).
+FileDatabase FromPlan(const DatabasePlan& plan);
+// A .prc or .pdb file read as the import reads it: each block and record runs to the
+// next. The file must be well-formed.
+FileDatabase FromFile(const Bytes& file);
+
+// Treats the bytes as a script: the first byte picks a NOR twin, the next ones damage a
+// few of its bytes (chunk headers, the directory, database headers, the card and store
+// headers), then come imports of databases built from the bytes and removals. Opening's
+// rules must refuse the image or hold; when they hold, every edit must keep them holding,
+// leave every other database as it was, account for its free space, and give back by
+// extraction what it imported; on an undamaged twin the heap checker must find every
+// step sound. Empty when all that holds, else the fault.
+std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes);
+
+}  // namespace corvale::testing
