@@ -47,13 +47,9 @@ std::optional<std::string> WebDialogs::ChooseFileToSave(const FileChoice& /*choi
   return std::nullopt;
 }
 
-std::uint16_t WebDialogs::ChecksumWithProgress() {
-  if (checksumSink_) {
-    SinkProgress progress(checksumSink_);
-    return RomChecksum(progress);
-  }
-  NoChecksumProgress none;
-  return RomChecksum(none);
+std::unique_ptr<ChecksumProgress> WebDialogs::ShowChecksumProgress() {
+  if (checksumSink_) return std::make_unique<SinkProgress>(checksumSink_);
+  return std::make_unique<NoChecksumProgress>();
 }
 
 }  // namespace corvale::web

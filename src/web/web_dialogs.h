@@ -44,8 +44,8 @@ class WebDialogs final : public UserDialogs {
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   // The page offers every file it makes as a download of its own.
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
-  // The checksum, handing each position to the page's function when it set one.
-  std::uint16_t ChecksumWithProgress() override;
+  // The sink hands each position to the page's function, when it set one.
+  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:
   std::vector<Message> messages_;

@@ -74,6 +74,22 @@ WebSession::WebSession(std::string folder) : folder_(std::move(folder)) {
 
 WebSession::~WebSession() { SetDialogs(nullptr); }
 
+Said WebSession::Told(const std::string& detail) const {
+  // The person handed in a file, not a path: the scratch folder is no part of its name.
+  const auto named = [this](std::string text) {
+    for (std::size_t at = text.find(folder_); at != std::string::npos;
+         at = text.find(folder_, at)) {
+      text.erase(at, folder_.size());
+    }
+    return text;
+  };
+  Said said{{}, named(detail)};
+  for (const WebDialogs::Message& message : dialogs_.Messages()) {
+    said.messages.push_back({named(message.text), named(message.detail)});
+  }
+  return said;
+}
+
 std::string WebSession::ScratchPath(const std::string& fileName) const {
   return folder_ + ScratchName(fileName);
 }
@@ -89,13 +105,13 @@ OpenResult WebSession::Open(const std::string& fileName) {
   try {
     if (!OpenRom()) {
       dialogs_.ShowMessage(OpenDiagnosis());
-      result.said = {dialogs_.Messages(), LastOpenReport().detail};
+      result.said = Told(LastOpenReport().detail);
       ResetSession();
       return result;
     }
   } catch (const std::exception& failure) {
     dialogs_.ShowMessage(FileNameOf(file.Path()) + ": " + failure.what());
-    result.said = {dialogs_.Messages(), {}};
+    result.said = Told({});
     ResetSession();
     return result;
   }
@@ -104,7 +120,7 @@ OpenResult WebSession::Open(const std::string& fileName) {
   romName_ = FileNameOf(file.Path());
   history_.Start();
   result.opened = true;
-  result.said = {dialogs_.Messages(), {}};
+  result.said = Told({});
   result.trgRepaired = report.trgRepaired;
   result.leadingBlockLength = report.leadingBlockLength;
   result.romSizeAsOpened = report.romSizeAsOpened;
@@ -151,11 +167,11 @@ AddResult WebSession::Add(const std::string& fileName) {
     const ImportResult import = ImportDatabase(file.Path());
     result.outcome = import.outcome;
     result.position = import.position;
-    result.said = {dialogs_.Messages(), import.detail};
+    result.said = Told(import.detail);
   } catch (const std::exception& failure) {
     // The import refuses before its first change to the image.
     dialogs_.ShowMessage(name + ": " + failure.what());
-    result.said = {dialogs_.Messages(), {}};
+    result.said = Told({});
   }
   return result;
 }
@@ -168,7 +184,7 @@ RemoveResult WebSession::Remove(std::uint32_t position, std::optional<Answer> ov
   result.outcome = removal.outcome;
   result.removed = removal.removed;
   if (dialogs_.UnansweredQuestion()) result.question = dialogs_.UnansweredQuestion()->text;
-  result.said = {dialogs_.Messages(), removal.detail};
+  result.said = Told(removal.detail);
   return result;
 }
 
@@ -204,7 +220,7 @@ SaveResult WebSession::Save(bool keepSmallRom) {
     dialogs_.ShowMessage(std::string(outputFileName) + ": " + failure.what());
   }
   if (result.saved) history_.MarkSaved();
-  result.said = {dialogs_.Messages(), {}};
+  result.said = Told({});
   return result;
 }
 

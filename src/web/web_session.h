@@ -135,6 +135,9 @@ class WebSession {
   SaveResult Save(bool keepSmallRom);
 
  private:
+  // What the dialogs collected during the call, and the call's detail line.
+  Said Told(const std::string& detail) const;
+
   std::string folder_;
   WebDialogs dialogs_;
   EditHistory history_;
