@@ -1,5 +1,7 @@
 // The Info, progress and About dialogs, and the Qt side of the user-dialog seam.
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMap>
@@ -401,6 +403,58 @@ class DialogsTest : public QObject {
       QVERIFY(result.has_value());
       QCOMPARE(QString::fromStdString(*result), base + chosen);
     }
+  }
+
+  // Several existing files, in the order typed.
+  void filesChoice() {
+    ScratchFolder folder;
+    const QString base = QString::fromStdString(folder.Path().string()) + "/";
+    WriteFile(folder.File("Zulu.prc"), Bytes{1});
+    WriteFile(folder.File("Alpha.pdb"), Bytes{2});
+    ModalHand hand({"files:" + base + "Zulu.prc|" + base + "Alpha.pdb"});
+    const std::vector<std::string> chosen = dialogs_->ChooseFilesToOpen(
+        FileChoice{".prc", "", "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
+    QCOMPARE(hand.seen, QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="});
+    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(chosen, (std::vector<std::string>{(base + "Zulu.prc").toStdString(),
+                                               (base + "Alpha.pdb").toStdString()}));
+  }
+
+  // The file to save is offered by its name; a name typed without extension gets the
+  // default one.
+  void saveChoice() {
+    ScratchFolder folder;
+    const QString base = QString::fromStdString(folder.Path().string()) + "/";
+    ModalHand hand({"file:" + base + "Copy"});
+    const std::optional<std::string> chosen = dialogs_->ChooseFileToSave(
+        FileChoice{".pdb", "Memo.pdb", "Palm OS Record Database (*.pdb)|*.pdb"});
+    QCOMPARE(hand.seen, QStringList{"open: Palm OS Record Database (*.pdb) .pdb name=Memo.pdb"});
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(chosen.has_value());
+    QCOMPARE(QString::fromStdString(*chosen), base + "Copy.pdb");
+  }
+
+  // A file dialog opens where the last one was left, unless that folder has gone.
+  void fileDialogsOpenWhereTheLastWasLeft() {
+    auto first = std::make_unique<ScratchFolder>();
+    const QString firstFolder = QString::fromStdString(first->Path().string());
+    WriteFile(first->File("A.pdb"), Bytes{1});
+    QStringList folders;
+    ModalHand hand({"file:" + firstFolder + "/A.pdb", "cancel", "cancel"});
+    hand.onLine = [&](const char*, const QString&) {
+      if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        folders << files->directory().absolutePath();
+      }
+    };
+    const FileChoice choice{".pdb", "", "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"};
+    QVERIFY(dialogs_->ChooseFileToOpen(choice).has_value());
+    QVERIFY(!dialogs_->ChooseFileToOpen(choice).has_value());
+    first.reset();
+    QVERIFY(!dialogs_->ChooseFileToOpen(choice).has_value());
+    QCOMPARE(folders.size(), 3);
+    QCOMPARE(folders[1], QDir(firstFolder).absolutePath());
+    QVERIFY(folders[2] != folders[1]);
+    QVERIFY(hand.unexpected.isEmpty());
   }
 };
 
