@@ -33,7 +33,7 @@ ChecksumProgressDialog::ChecksumProgressDialog(QWidget* parent) : QDialog(parent
 
 ChecksumProgressDialog::~ChecksumProgressDialog() = default;
 
-void ChecksumProgressDialog::Open() {
+void ChecksumProgressDialog::ShowForTheRun() {
   show();
   // The window system's answer to the show (its first drawing) comes as events; what the
   // person does meanwhile waits until the run is over.

@@ -24,7 +24,7 @@ class ChecksumProgressDialog final : public QDialog, public ChecksumProgress {
   ~ChecksumProgressDialog() override;
 
   // Shows the dialog, modal, and draws it before the run starts.
-  void Open();
+  void ShowForTheRun();
 
   // Called by RomChecksum between two bytes; the event loop does not run meanwhile, so
   // the bar draws each new position at once.

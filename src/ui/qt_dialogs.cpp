@@ -149,7 +149,7 @@ std::optional<std::string> QtUserDialogs::ChooseFileToSave(const FileChoice& cho
 
 std::unique_ptr<ChecksumProgress> QtUserDialogs::ShowChecksumProgress() {
   auto dialog = std::make_unique<ChecksumProgressDialog>(RunningMainWindow());
-  dialog->Open();
+  dialog->ShowForTheRun();
   return dialog;
 }
 

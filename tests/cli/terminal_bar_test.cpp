@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace corvale::cli {
@@ -15,25 +14,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the bar wrote, read from a memory stream once it is flushed.
+// What the bar wrote, read back from a temporary file.
 class Written {
  public:
-  Written() : file_(open_memstream(&buffer_, &size_)) {}
-  ~Written() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
+  Written() : file_(std::tmpfile()) {}
+  ~Written() { std::fclose(file_); }
   Written(const Written&) = delete;
   Written& operator=(const Written&) = delete;
   std::FILE* File() { return file_; }
   std::string Text() {
     std::fflush(file_);
-    return {buffer_, size_};
+    std::string text;
+    std::rewind(file_);
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
+    return text;
   }
 
  private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
   std::FILE* file_;
 };
 

@@ -25,6 +25,7 @@ namespace corvale::testing {
 class InstalledQtDialogs {
  public:
   InstalledQtDialogs() { QApplication::setQuitOnLastWindowClosed(false); }
+  ~InstalledQtDialogs() = default;
   InstalledQtDialogs(const InstalledQtDialogs&) = delete;
   InstalledQtDialogs& operator=(const InstalledQtDialogs&) = delete;
 
