@@ -192,19 +192,18 @@ ImportResult ImportDatabase(const std::string& path) {
   const std::string fileName = FileNameOf(path);
   ImportResult result;
   if (const std::string rom = RomImageSign(path); !rom.empty()) {
-    Dialogs().ShowMessage(RomImageRefusal(path));
     result.outcome = ImportOutcome::RomImage;
     result.detail = fmt::format("{}: {}", path, rom);
+    Dialogs().ShowMessageWithDetail(RomImageRefusal(path), result.detail);
     return result;
   }
   if (!ReadDatabaseFile(path, staging, &result.file)) {
-    Dialogs().ShowMessage("Error reading " + fileName + "!");
     result.outcome = ImportOutcome::Unreadable;
     result.detail = fmt::format("{}: {}", path, result.file.detail);
+    Dialogs().ShowMessageWithDetail("Error reading " + fileName + "!", result.detail);
     return result;
   }
   if (const std::uint32_t existing = StagedDuplicate(); existing != 0) {
-    Dialogs().ShowMessage("Database already exists!");
     result.outcome = ImportOutcome::Duplicate;
     result.existing = existing;
     const std::uint32_t header = DatabaseHeaderOffset(existing);
@@ -213,16 +212,18 @@ ImportResult ImportDatabase(const std::string& path) {
         "{}: the store already holds \"{}\" at #{}, of the same name, type ({}) and creator ({})",
         path, EscapedText(ReadName(header)), existing, EscapedText(typeCreator.substr(0, 4)),
         EscapedText(typeCreator.substr(4, 4)));
+    Dialogs().ShowMessageWithDetail("Database already exists!", result.detail);
     return result;
   }
   result.needed = SpaceNeeded();
   result.free = FreeBytes();
   if (result.free < result.needed) {
-    Dialogs().ShowMessage("Not enough free space to import " + fileName + "!");
     result.outcome = ImportOutcome::NoRoom;
     result.detail =
         fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free", path,
                     result.needed, result.needed - result.free, result.free);
+    Dialogs().ShowMessageWithDetail("Not enough free space to import " + fileName + "!",
+                                    result.detail);
     return result;
   }
 

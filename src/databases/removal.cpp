@@ -125,7 +125,6 @@ RemovalProtection ProtectionFor(std::uint32_t p, const ChunkCuts& chunks) {
 
 // "You can't delete this system resource!", and the line that says why.
 RemovalResult Refusal(std::uint32_t p, const RemovalProtection& protection) {
-  Dialogs().ShowMessage("You can't delete this system resource!");
   RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
   const std::string name = EscapedText(ReadName(DatabaseHeaderOffset(p)));
   switch (protection.reason) {
@@ -143,6 +142,7 @@ RemovalResult Refusal(std::uint32_t p, const RemovalProtection& protection) {
           fmt::format("\"{}\" is the last database of the store, which keeps one", name);
       break;
   }
+  Dialogs().ShowMessageWithDetail("You can't delete this system resource!", result.detail);
   return result;
 }
 

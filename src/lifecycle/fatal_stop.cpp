@@ -4,8 +4,8 @@
 
 namespace corvale {
 
-void FatalStop(const std::string& message) {
-  if (!message.empty()) Dialogs().ShowMessage(message);
+void FatalStop(const std::string& message, const std::string& detail) {
+  if (!message.empty()) Dialogs().ShowMessageWithDetail(message, detail);
 }
 
 }  // namespace corvale

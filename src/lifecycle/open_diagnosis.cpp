@@ -39,4 +39,9 @@ std::string OpenDiagnosis() {
   return unreadable;
 }
 
+std::string OpenDiagnosisDetail() {
+  const std::string& found = LastOpenReport().detail;
+  return found.empty() ? RomPath() : RomPath() + ": " + found;
+}
+
 }  // namespace corvale

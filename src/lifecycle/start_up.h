@@ -20,4 +20,9 @@ std::optional<std::string> ResolveRomPath(const std::vector<std::string>& argume
 // run with fatalStopExitCode.
 bool StartUpSequence(const std::vector<std::string>& arguments);
 
+// Opens the ROM at `path` in place of the one that is open (File > Open, a dropped ROM).
+// When opening refuses it, says why (the message and its detail) and puts back the ROM
+// that was open: its path, its image and its modified flag as they were; false then.
+bool OpenInstead(const std::string& path);
+
 }  // namespace corvale

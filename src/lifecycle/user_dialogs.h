@@ -73,6 +73,12 @@ class UserDialogs {
   // A file to write, offering `choice.initialName`; nothing when the person cancels. The
   // front end asks before an existing file is replaced.
   virtual std::optional<std::string> ChooseFileToSave(const FileChoice& choice) = 0;
+  // A folder (for several files written at once); nothing when the person cancels. A
+  // front end that cannot ask answers nothing.
+  virtual std::optional<std::string> ChooseFolder(const FileChoice& choice) {
+    (void)choice;
+    return std::nullopt;
+  }
   // Where the person sees the progress of a checksum that the caller computes while it
   // holds the sink (RomChecksum(*Dialogs().ShowChecksumProgress())); the progress goes
   // when the sink is destroyed.

@@ -1,30 +1,41 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
-#include <QPushButton>
-#include <QScrollBar>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
-#include "lifecycle/close_rule.h"
 #include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
@@ -37,45 +48,25 @@
 #include "ui/about_dialog.h"
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
+#include "ui/manual.h"
 #include "ui/qt_dialogs.h"
 
 namespace corvale {
 
 namespace {
 
-// The design, in pixels at 96 dpi: a client area of 409 x 230 above a status bar 19
-// high; the table at (8, 13), 257 x 212; the title and the buttons 129 wide, 137 from
-// the right edge.
+// The smallest size, in pixels at 96 dpi (the window's size of old): the first columns
+// of the table still show. The window opens larger, at a size that shows more than 20
+// rows and most columns on a 1280 x 800 screen.
 constexpr int designWidth = 409;
 constexpr int designHeight = 249;
-constexpr int statusHeight = 19;
-constexpr int rowHeight = 16;
-constexpr int columnWidths[3] = {150, 56, 64};
-constexpr int tableLeft = 8;
-constexpr int tableTop = 13;
-constexpr int tableWidth = 257;
-constexpr int tableHeight = 212;
-constexpr int rightColumn = 137;  // from the right edge to the buttons' left edge
-constexpr int buttonWidth = 129;
-constexpr int buttonHeight = 25;
-constexpr int buttonTops[5] = {40, 80, 120, 160, 200};
-constexpr int panelWidths[3] = {135, 137, 135};
+constexpr int openingWidth = 1040;
+constexpr int openingHeight = 660;
+constexpr int recentLimit = 8;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  return button;
-}
-
-void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
-  QTableWidgetItem* item = grid->item(row, column);
-  if (item == nullptr) {
-    item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    grid->setItem(row, column, item);
-  }
-  item->setText(text);
-}
+// The column widths the table opens with, in pixels at 96 dpi.
+constexpr int columnWidths[DatabaseTableModel::ColumnCount] = {40, 180, 48, 60,  56, 180,
+                                                               64, 124, 40, 128, 128};
 
 bool IsRomImageName(const std::string& path) {
   return QFile::decodeName(path.c_str()).endsWith(QStringLiteral(".rom"), Qt::CaseInsensitive);
@@ -91,31 +82,25 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
   return paths;
 }
 
-}  // namespace
-
-QString SizeText(std::uint32_t bytes) {
-  std::uint32_t kilobytes = bytes / 1024;
-  const std::uint32_t rest = bytes % 1024;
-  if (rest > 512 || (rest == 512 && kilobytes % 2 == 1)) ++kilobytes;
-  return QStringLiteral("%1KB").arg(kilobytes, 4);
-}
-
-int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& removal) {
-  if (removal.outcome != RemovalOutcome::Removed || removal.removed.empty()) return row;
-  // The list without the database: the row stays unless it now lies past the end.
-  const auto countAfter = static_cast<int>(countBefore - removal.removed.size());
-  int highlighted = std::min(row, static_cast<int>(countBefore) - 1);
-  // Each overlay that went from above the highlight (counted once the database had
-  // gone) moves it up by one.
-  const RemovedDatabase& database = removal.removed[0];
-  const int row0 = highlighted;
-  for (std::size_t i = 1; i < removal.removed.size(); ++i) {
-    const std::uint32_t position = removal.removed[i].position;
-    const auto q = static_cast<int>(position > database.position ? position - 1 : position);
-    if (row0 > q) --highlighted;
+// The platform's shortcut for a standard command, or the usual one where the platform
+// names none (Quit has none on some).
+void SetStandardShortcut(QAction* action, QKeySequence::StandardKey key,
+                         const QKeySequence& usual) {
+  const QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+  if (keys.isEmpty()) {
+    action->setShortcut(usual);
+  } else {
+    action->setShortcuts(keys);
   }
-  return std::min(highlighted, countAfter);
 }
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
+}
+
+QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+}  // namespace
 
 MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)) {
@@ -124,127 +109,90 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   setWindowTitle("Corvale");
   setAcceptDrops(true);
 
-  client_ = new QWidget(this);
-  setCentralWidget(client_);
-  client_->installEventFilter(this);
+  model_ = new DatabaseTableModel(this);
+  filter_ = new DatabaseFilterModel(this);
+  filter_->setSourceModel(model_);
 
-  titleLabel_ = new QLabel("Corvale", client_);
-  titleLabel_->setObjectName("titleLabel");
-  titleLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  titleLabel_->setFont(FormFont(16, true));
-
-  // Until the start-up has run, the table shows its header row and one empty row, with
-  // no row highlighted.
-  databaseTable_ = new QTableWidget(1, 3, client_);
-  databaseTable_->setObjectName("databaseTable");
-  databaseTable_->setFont(GridFont());
-  databaseTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  databaseTable_->setSelectionMode(QAbstractItemView::SingleSelection);
-  databaseTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  databaseTable_->setShowGrid(false);
-  databaseTable_->setWordWrap(false);
-  databaseTable_->setCornerButtonEnabled(false);
-  databaseTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  databaseTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  databaseTable_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  databaseTable_->setTabKeyNavigation(false);
-  QHeaderView* header = databaseTable_->horizontalHeader();
-  header->setFont(GridFont());
-  header->setFixedHeight(Px(rowHeight));
-  header->setMinimumSectionSize(1);
-  header->setSectionResizeMode(QHeaderView::Fixed);
-  header->setSectionsMovable(false);
-  header->setSectionsClickable(false);
+  table_ = new QTableView(this);
+  table_->setObjectName("databaseTable");
+  table_->setModel(filter_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->setAlternatingRowColors(true);
+  table_->setCornerButtonEnabled(false);
+  table_->setTabKeyNavigation(false);
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(DatabaseTableModel::PositionColumn, Qt::AscendingOrder);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + Px(6));
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  QHeaderView* header = table_->horizontalHeader();
+  header->setObjectName("databaseTableHeader");
+  header->setSectionsMovable(true);
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int column = 0; column < 3; ++column) {
+  header->setSortIndicatorShown(true);
+  for (int column = 0; column < DatabaseTableModel::ColumnCount; ++column) {
     header->resizeSection(column, Px(columnWidths[column]));
   }
-  QHeaderView* rows = databaseTable_->verticalHeader();
-  rows->hide();
-  rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(Px(rowHeight));
-  rows->setSectionResizeMode(QHeaderView::Fixed);
-  databaseTable_->setHorizontalHeaderLabels({"Database", "Size", "Type"});
-  databaseTable_->installEventFilter(this);
-  // A row is the unit of the list: the current cell stays in the first column and the
-  // list never scrolls sideways (it has no scroll bar to scroll back).
-  connect(databaseTable_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-    if (row >= 0 && column != 0) databaseTable_->setCurrentCell(row, 0);
+  table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  setCentralWidget(table_);
+
+  filterField_ = new QLineEdit(this);
+  filterField_->setObjectName("filterField");
+  filterField_->setPlaceholderText("Filter by name, type or creator");
+  filterField_->setClearButtonEnabled(true);
+  filterField_->setMaximumWidth(Px(260));
+  connect(filterField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The selection outlasts the filter: databases that it hides stay selected for when
+    // they show again, though commands act only on those in view.
+    std::vector<DatabaseKey> keys = SelectedKeys();
+    for (const DatabaseKey& key : hiddenSelection_) {
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    filter_->SetFilterText(text);
+    SelectKeys(keys);
+    hiddenSelection_.clear();
+    for (const DatabaseKey& key : keys) {
+      const int row = model_->RowOf(key);
+      if (row >= 0 && !filter_->mapFromSource(model_->index(row, 0)).isValid())
+        hiddenSelection_.push_back(key);
+    }
+    updateEditState();
   });
-  connect(databaseTable_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-          [this](int value) {
-            if (value != 0) databaseTable_->horizontalScrollBar()->setValue(0);
-          });
+  // Esc in the field clears the filter and goes back to the list.
+  auto* clearFilter = new QShortcut(QKeySequence(Qt::Key_Escape), filterField_);
+  clearFilter->setContext(Qt::WidgetShortcut);
+  connect(clearFilter, &QShortcut::activated, this, [this] {
+    filterField_->clear();
+    table_->setFocus();
+  });
 
-  aboutButton_ = MakeButton(client_, "aboutButton", "A&bout");
-  infoButton_ = MakeButton(client_, "infoButton", "Inf&o");
-  addButton_ = MakeButton(client_, "addButton", "&Add");
-  removeButton_ = MakeButton(client_, "removeButton", "&Remove");
-  okButton_ = MakeButton(client_, "okButton", "OK");
-  connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
-  connect(infoButton_, &QPushButton::clicked, this, &MainWindow::showInfo);
-  connect(addButton_, &QPushButton::clicked, this, &MainWindow::addDatabase);
-  connect(removeButton_, &QPushButton::clicked, this, &MainWindow::removeSelected);
-  connect(okButton_, &QPushButton::clicked, this, &MainWindow::close);
-  // OK is the window's cancel button: Esc presses it.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, okButton_, &QPushButton::click);
+  makeActions();
+  makeMenus();
+  makeToolBar();
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    // A selection the person makes replaces what the filter hid.
+    if (!selecting_) hiddenSelection_.clear();
+    updateEditState();
+  });
+  connect(table_, &QTableView::doubleClicked, this, [this] { showInfo(); });
 
-  undoAction_ = new QAction("&Undo", this);
-  undoAction_->setObjectName("undoAction");
-  undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  redoAction_ = new QAction("&Redo", this);
-  redoAction_->setObjectName("redoAction");
-  redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-  addAction_ = new QAction("&Add...", this);
-  addAction_->setObjectName("addAction");
-  removeAction_ = new QAction("Re&move", this);
-  removeAction_->setObjectName("removeAction");
-  connect(undoAction_, &QAction::triggered, this, &MainWindow::undo);
-  connect(redoAction_, &QAction::triggered, this, &MainWindow::redo);
-  connect(addAction_, &QAction::triggered, this, &MainWindow::addDatabase);
-  connect(removeAction_, &QAction::triggered, this, &MainWindow::removeSelected);
-  extractAction_ = new QAction("E&xtract...", this);
-  extractAction_->setObjectName("extractAction");
-  extractAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  connect(extractAction_, &QAction::triggered, this, &MainWindow::extractSelected);
-  // The shortcuts act wherever the focus is in the window.
-  addAction(undoAction_);
-  addAction(redoAction_);
-  addAction(extractAction_);
-  databaseTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  AddListAction(undoAction_);
-  AddListAction(redoAction_);
-  auto* separator = new QAction(this);
-  separator->setSeparator(true);
-  AddListAction(separator);
-  AddListAction(addAction_);
-  AddListAction(removeAction_);
-  AddListAction(extractAction_);
-
-  setTabOrder(databaseTable_, aboutButton_);
-  setTabOrder(aboutButton_, infoButton_);
-  setTabOrder(infoButton_, addButton_);
-  setTabOrder(addButton_, removeButton_);
-  setTabOrder(removeButton_, okButton_);
-  databaseTable_->setFocus();
-
-  statusBar_ = new QStatusBar(this);
-  statusBar_->setObjectName("statusBar");
-  statusBar_->setSizeGripEnabled(false);
-  statusBar_->setFixedHeight(Px(statusHeight));
-  setStatusBar(statusBar_);
-  statusBar_->installEventFilter(this);
+  QStatusBar* status = statusBar();
+  status->setObjectName("statusBar");
   QLabel** panels[3] = {&storeNamePanel_, &databaseCountPanel_, &freeSpacePanel_};
   const char* panelNames[3] = {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"};
   for (int panel = 0; panel < 3; ++panel) {
-    auto* label = new QLabel(statusBar_);
+    auto* label = new QLabel(status);
     label->setObjectName(panelNames[panel]);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setContentsMargins(Px(6), 0, Px(6), 0);
+    status->addPermanentWidget(label);
     *panels[panel] = label;
   }
 
@@ -253,53 +201,172 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
   startUpTimer_->setInterval(1);
   connect(startUpTimer_, &QTimer::timeout, this, &MainWindow::startUp);
 
-  client_->resize(Px(designWidth), Px(designHeight - statusHeight));
-  statusBar_->resize(Px(designWidth), Px(statusHeight));
-  layOutClient();
-  layOutStatusBar();
-  updateEditState();
+  // As large as designed where the screen has room, else the screen's work area less a
+  // margin for the frame.
+  QSize opening(Px(openingWidth), Px(openingHeight));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    opening = opening.boundedTo(screen->availableGeometry().size() - QSize(Px(16), Px(48)));
+  }
+  resize(opening.expandedTo(minimumSize()));
   CentreOnScreen(*this);
+  restoreSettings();
+  updateRecentMenu();
+  updateEditState();
+  table_->setFocus();
   startUpTimer_->start();
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::AddListAction(QAction* action) { databaseTable_->addAction(action); }
+void MainWindow::makeActions() {
+  const auto make = [this](const char* name, const char* text, const char* icon,
+                           QStyle::StandardPixmap fallback, auto slot) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setObjectName(name);
+    if (icon != nullptr) action->setIcon(ThemeIcon(icon, fallback));
+    connect(action, &QAction::triggered, this, slot);
+    // The shortcuts act wherever the focus is in the window.
+    addAction(action);
+    return action;
+  };
+  using S = QStyle;
+  openAction_ =
+      make("openAction", "&Open...", "document-open", S::SP_DialogOpenButton, &MainWindow::openRom);
+  SetStandardShortcut(openAction_, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+  saveAction_ =
+      make("saveAction", "&Save", "document-save", S::SP_DialogSaveButton, &MainWindow::save);
+  SetStandardShortcut(saveAction_, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
+  saveAsAction_ = make("saveAsAction", "Save &As...", "document-save-as", S::SP_DialogSaveButton,
+                       &MainWindow::saveAs);
+  SetStandardShortcut(saveAsAction_, QKeySequence::SaveAs,
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  infoAction_ = make("infoAction", "ROM &Info...", "document-properties", S::SP_FileDialogInfoView,
+                     &MainWindow::showInfo);
+  quitAction_ =
+      make("quitAction", "&Quit", "application-exit", S::SP_DialogCloseButton, &MainWindow::close);
+  SetStandardShortcut(quitAction_, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+  undoAction_ = make("undoAction", "&Undo", "edit-undo", S::SP_ArrowBack, &MainWindow::undo);
+  SetStandardShortcut(undoAction_, QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redoAction_ = make("redoAction", "&Redo", "edit-redo", S::SP_ArrowForward, &MainWindow::redo);
+  redoAction_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  addAction_ = make("addAction", "&Add Databases...", "list-add", S::SP_FileDialogNewFolder,
+                    &MainWindow::addDatabase);
+  addAction_->setIconText("Add");
+  addAction_->setShortcut(QKeySequence(Qt::Key_Insert));
+  removeAction_ =
+      make("removeAction", "Re&move", "list-remove", S::SP_TrashIcon, &MainWindow::removeSelected);
+  removeAction_->setShortcut(QKeySequence(QKeySequence::Delete));
+  extractAction_ = make("extractAction", "E&xtract...", "document-export", S::SP_DriveFDIcon,
+                        &MainWindow::extractSelected);
+  extractAction_->setIconText("Extract");
+  extractAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  selectAllAction_ = make("selectAllAction", "Select &All", nullptr, S::SP_CustomBase,
+                          [this] { table_->selectAll(); });
+  SetStandardShortcut(selectAllAction_, QKeySequence::SelectAll,
+                      QKeySequence(Qt::CTRL | Qt::Key_A));
+  findAction_ = make("findAction", "&Find...", "edit-find", S::SP_FileDialogContentsView, [this] {
+    filterField_->setFocus(Qt::ShortcutFocusReason);
+    filterField_->selectAll();
+  });
+  SetStandardShortcut(findAction_, QKeySequence::Find, QKeySequence(Qt::CTRL | Qt::Key_F));
+  manualAction_ = make("manualAction", "Corvale &Manual", "help-contents", S::SP_DialogHelpButton,
+                       &MainWindow::showManual);
+  manualAction_->setVisible(!InstalledManual().empty());
+  aboutAction_ = make("aboutAction", "&About Corvale", "help-about", S::SP_MessageBoxInformation,
+                      &MainWindow::showAbout);
 
-void MainWindow::layOutClient() {
-  const int width = client_->width();
-  const int height = client_->height();
-  const int right = width - Px(rightColumn);
-  titleLabel_->setGeometry(right, Px(8), Px(buttonWidth), Px(20));
-  const int tableW = std::max(width - Px(designWidth - tableWidth), Px(tableWidth));
-  const int tableH =
-      std::max(height - Px(designHeight - statusHeight - tableHeight), Px(tableHeight));
-  databaseTable_->setGeometry(Px(tableLeft), Px(tableTop), tableW, tableH);
-  // The name column takes what the window grows by, once the three columns fit beside
-  // the vertical scroll bar; at the design size the type column runs under the edge.
-  const int inside =
-      tableW - 2 * databaseTable_->frameWidth() -
-      databaseTable_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, databaseTable_);
-  databaseTable_->horizontalHeader()->resizeSection(
-      0, std::max(Px(columnWidths[0]), inside - Px(columnWidths[1]) - Px(columnWidths[2])));
-  QPushButton* buttons[5] = {aboutButton_, infoButton_, addButton_, removeButton_, okButton_};
-  for (int i = 0; i < 5; ++i) {
-    buttons[i]->setGeometry(right, Px(buttonTops[i]), Px(buttonWidth), Px(buttonHeight));
+  AddListAction(undoAction_);
+  AddListAction(redoAction_);
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  AddListAction(separator);
+  AddListAction(addAction_);
+  AddListAction(removeAction_);
+  AddListAction(extractAction_);
+}
+
+void MainWindow::makeMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("fileMenu");
+  file->addAction(openAction_);
+  recentMenu_ = file->addMenu("Open &Recent");
+  recentMenu_->setObjectName("recentMenu");
+  file->addSeparator();
+  file->addAction(saveAction_);
+  file->addAction(saveAsAction_);
+  file->addSeparator();
+  file->addAction(infoAction_);
+  file->addSeparator();
+  file->addAction(quitAction_);
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  edit->setObjectName("editMenu");
+  edit->addAction(undoAction_);
+  edit->addAction(redoAction_);
+  edit->addSeparator();
+  edit->addAction(addAction_);
+  edit->addAction(removeAction_);
+  edit->addAction(extractAction_);
+  edit->addSeparator();
+  edit->addAction(selectAllAction_);
+  edit->addAction(findAction_);
+
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("viewMenu");
+  columnsMenu_ = view->addMenu("&Columns");
+  columnsMenu_->setObjectName("columnsMenu");
+  for (int column = 0; column < DatabaseTableModel::ColumnCount; ++column) {
+    // The name column always shows: without it no row says which database it is.
+    if (column == DatabaseTableModel::NameColumn) continue;
+    QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (column == DatabaseTableModel::PositionColumn) title = QStringLiteral("Position (#)");
+    QAction* toggle = columnsMenu_->addAction(title);
+    toggle->setObjectName(QStringLiteral("column%1Action").arg(column));
+    toggle->setCheckable(true);
+    connect(toggle, &QAction::toggled, this, [this, column](bool shown) {
+      table_->horizontalHeader()->setSectionHidden(column, !shown);
+    });
+    connect(columnsMenu_, &QMenu::aboutToShow, toggle, [this, toggle, column] {
+      const QSignalBlocker quiet(toggle);
+      toggle->setChecked(!table_->horizontalHeader()->isSectionHidden(column));
+    });
+    toggle->setChecked(true);
   }
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("helpMenu");
+  help->addAction(manualAction_);
+  help->addAction(aboutAction_);
 }
 
-void MainWindow::layOutStatusBar() {
-  // The store name on the left, the free space on the right, the count between them
-  // taking what the window grows by.
-  const int width = statusBar_->width();
-  const int height = Px(statusHeight);
-  const int middle =
-      std::max(width - Px(panelWidths[0]) - Px(designWidth - panelWidths[0] - panelWidths[1]),
-               Px(panelWidths[1]));
-  storeNamePanel_->setGeometry(0, 0, Px(panelWidths[0]), height);
-  databaseCountPanel_->setGeometry(Px(panelWidths[0]), 0, middle, height);
-  freeSpacePanel_->setGeometry(Px(panelWidths[0]) + middle, 0, Px(panelWidths[2]), height);
+void MainWindow::makeToolBar() {
+  toolBar_ = addToolBar("Main Toolbar");
+  toolBar_->setObjectName("mainToolBar");
+  toolBar_->setMovable(false);
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toolBar_->addAction(openAction_);
+  toolBar_->addAction(saveAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(addAction_);
+  toolBar_->addAction(removeAction_);
+  toolBar_->addAction(extractAction_);
+  toolBar_->addAction(infoAction_);
+  toolBar_->addSeparator();
+  toolBar_->addAction(undoAction_);
+  toolBar_->addAction(redoAction_);
+  auto* spacer = new QWidget(toolBar_);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  toolBar_->addWidget(spacer);
+  toolBar_->addWidget(filterField_);
+  // The toolbar's own menu entry hides it, as in every desktop application.
+  QAction* toggle = toolBar_->toggleViewAction();
+  toggle->setObjectName("toolBarAction");
+  toggle->setText("&Toolbar");
+  menuBar()->findChild<QMenu*>("viewMenu")->addAction(toggle);
 }
+
+void MainWindow::AddListAction(QAction* action) { table_->addAction(action); }
 
 void MainWindow::startUp() {
   // Stopped first: the start-up's dialogs run event loops of their own.
@@ -309,80 +376,109 @@ void MainWindow::startUp() {
     opened = StartUpSequence(arguments_);
   } catch (const std::exception& failure) {
     // Nothing was loaded, so nothing can be edited: the run ends as for a refused ROM.
-    FatalStop(FileNameOf(RomPath()) + ": " + failure.what());
+    FatalStop(FileNameOf(RomPath()) + ": " + failure.what(), RomPath());
   }
   if (!opened) {
     stopped_ = true;
     emit runStopped(fatalStopExitCode);
     return;
   }
+  romOpened();
+}
+
+void MainWindow::romOpened() {
   romOpened_ = true;
   history_.Start();
+  saveRules_.Reset();
+  rememberRecent(RomPath());
   // "[*]" is Qt's place of the modified marker; one in the file name is doubled to show
   // as it stands.
-  QString fileName = QFile::decodeName(FileNameOf(RomPath()).c_str());
+  QString fileName = PathText(FileNameOf(RomPath()));
   fileName.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(fileName + QStringLiteral("[*] - Corvale"));
+  statusBar()->clearMessage();
+  table_->selectionModel()->clear();
   RefreshList();
+  // The first database in view is the current one, as a list opens.
+  if (filter_->rowCount() > 0) {
+    table_->selectionModel()->setCurrentIndex(
+        filter_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
   updateEditState();
 }
 
 void MainWindow::RefreshList() {
+  const std::vector<DatabaseKey> keys = SelectedKeys();
   const std::uint32_t count = DatabaseCount();
-  const int previousRow = databaseTable_->currentRow();
-  databaseTable_->setRowCount(static_cast<int>(count));
+  model_->SetDatabases(ListedDatabases());
+  SelectKeys(keys);
   storeNamePanel_->setText(DisplayText(ReadName(storeName)));
   databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
   freeSpacePanel_->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
-  for (const ListedDatabase& db : ListedDatabases()) {
-    const int row = static_cast<int>(db.position) - 1;
-    SetCell(databaseTable_, row, 0, DisplayText(db.name));
-    SetCell(databaseTable_, row, 1, SizeText(db.size));
-    SetCell(databaseTable_, row, 2, db.Kind());
-  }
-  if (count > 0) {
-    const int last = static_cast<int>(count) - 1;
-    databaseTable_->setCurrentCell(previousRow < 0 ? 0 : std::min(previousRow, last), 0);
-  }
+  // A message beside them may take what is left, never a panel's own text.
+  for (QLabel* panel : {storeNamePanel_, databaseCountPanel_, freeSpacePanel_})
+    panel->setMinimumWidth(panel->sizeHint().width());
+  if (QLayout* panels = statusBar()->layout()) panels->activate();
 }
 
-int MainWindow::CurrentRow() const { return databaseTable_->currentRow() + 1; }
-
-void MainWindow::SetCurrentRow(int row) {
-  if (row >= 1 && row <= databaseTable_->rowCount()) databaseTable_->setCurrentCell(row - 1, 0);
+std::vector<DatabaseKey> MainWindow::SelectedKeys() const {
+  std::vector<DatabaseKey> keys;
+  QModelIndexList rows = table_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  const auto& databases = model_->Databases();
+  for (const QModelIndex& row : rows) {
+    const int source = filter_->mapToSource(row).row();
+    if (source >= 0 && source < static_cast<int>(databases.size())) {
+      keys.push_back(KeyOf(databases[static_cast<std::size_t>(source)]));
+    }
+  }
+  return keys;
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == databaseTable_ && event->type() == QEvent::KeyPress) {
-    if (tableKey(*static_cast<QKeyEvent*>(event))) return true;
+void MainWindow::SelectKeys(const std::vector<DatabaseKey>& keys) {
+  QItemSelectionModel* selection = table_->selectionModel();
+  QItemSelection rows;
+  QModelIndex first;
+  for (const DatabaseKey& key : keys) {
+    const int source = model_->RowOf(key);
+    if (source < 0) continue;
+    const QModelIndex index = filter_->mapFromSource(model_->index(source, 0));
+    if (!index.isValid()) continue;  // filtered out of view
+    rows.select(index, index);
+    if (!first.isValid()) first = index;
   }
-  if (event->type() == QEvent::Resize) {
-    if (watched == client_) layOutClient();
-    if (watched == statusBar_) layOutStatusBar();
+  selecting_ = true;
+  selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (first.isValid()) {
+    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    table_->scrollTo(first);
   }
-  return QMainWindow::eventFilter(watched, event);
+  selecting_ = false;
 }
 
-bool MainWindow::tableKey(const QKeyEvent& key) {
-  // Shift, Ctrl and Alt with these keys act the same. The table still receives Insert
-  // and Delete; it does nothing with them.
-  switch (key.key()) {
-    case Qt::Key_Insert:
-      addDatabase();
-      return false;
-    case Qt::Key_Delete:
-      removeSelected();
-      return false;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-      if (databaseTable_->rowCount() > 0) {
-        databaseTable_->setCurrentCell(
-            key.key() == Qt::Key_Home ? 0 : databaseTable_->rowCount() - 1, 0);
-      }
-      return true;
-    default:
-      return false;
-  }
+std::optional<std::uint32_t> MainWindow::PositionOf(const DatabaseKey& key) const {
+  const ListedDatabase* db = DatabaseOf(key);
+  if (db == nullptr) return std::nullopt;
+  return db->position;
+}
+
+const ListedDatabase* MainWindow::DatabaseOf(const DatabaseKey& key) const {
+  const int row = model_->RowOf(key);
+  if (row < 0) return nullptr;
+  return &model_->Databases()[static_cast<std::size_t>(row)];
+}
+
+int MainWindow::CurrentRow() const {
+  const QModelIndex current = table_->selectionModel()->currentIndex();
+  if (!current.isValid()) return 0;
+  return current.data(DatabaseTableModel::PositionRole).toInt();
+}
+
+void MainWindow::SetCurrentRow(int position) {
+  const auto& databases = model_->Databases();
+  if (position < 1 || position > static_cast<int>(databases.size())) return;
+  SelectKeys({KeyOf(databases[static_cast<std::size_t>(position - 1)])});
 }
 
 void MainWindow::showAbout() {
@@ -391,13 +487,17 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showInfo() {
+  if (!romOpened_) return;
   InfoDialog dialog(this);
   dialog.exec();
 }
 
+void MainWindow::showManual() { ShowManual(this); }
+
 void MainWindow::addDatabase() {
   if (!romOpened_) return;
-  importFiles(Dialogs().ChooseFilesToOpen(FileChoice{".prc", "", databaseFileFilter}));
+  importFiles(Dialogs().ChooseFilesToOpen(
+      FileChoice{".prc", "", databaseFileFilter, "Add Databases", FolderOf(RomPath())}));
 }
 
 void MainWindow::importFiles(const std::vector<std::string>& paths) {
@@ -410,52 +510,158 @@ void MainWindow::importFiles(const std::vector<std::string>& paths) {
 
 void MainWindow::importFile(const std::string& chosen) {
   const std::string path = FullPath(chosen);
-  // One ROM per run: the image is the one opened at start.
   if (IsRomImageName(path)) {
-    Dialogs().ShowMessage("Can't import " + FileNameOf(path) +
-                          ": it is a ROM image, and Corvale edits one ROM per run!");
+    Dialogs().ShowMessageWithDetail(
+        "Can't import " + FileNameOf(path) + ": it is a ROM image, not a Palm OS database!",
+        path + ": File > Open opens it in place of this ROM.");
     return;
   }
   try {
+    // A database of the same name, type and creator: Replace takes it out and imports the
+    // file in its place, as one step; OK leaves both as they are.
+    if (const std::uint32_t same = DuplicateOf(path); same != 0) {
+      const ListedDatabase db = ListedDatabaseAt(same);
+      const Answer answer = Dialogs().AskQuestion(
+          {QuestionTopic::ReplaceDatabase, "Database already exists!", QuestionButtons::ReplaceOk,
+           "\"" + db.name + "\" (type " + db.type + ", creator " + db.creator +
+               ") is in the ROM at position " + std::to_string(same) + ". Replace removes it " +
+               "and imports " + path + " in its place."});
+      if (answer != Answer::Yes) return;
+      if (RemovalRule(static_cast<std::uint16_t>(same)).outcome != RemovalOutcome::Removed) {
+        return;
+      }
+      // The import's refusal has been said; the removal goes back with it.
+      if (ImportDatabase(path).outcome != ImportOutcome::Imported) history_.Revert();
+      return;
+    }
     ImportDatabase(path);
-  } catch (const std::exception& failure) {
+  } catch (const std::system_error& failure) {
     // The import refuses before its first change to the image, so the list is as it was.
+    history_.Revert();
+    Dialogs().ShowMessageWithDetail("Error reading " + FileNameOf(path) + "!",
+                                    path + ": " + failure.code().message());
+  } catch (const std::exception& failure) {
+    history_.Revert();
     ShowErrorReport(FileNameOf(path) + ": " + failure.what());
   }
 }
 
 void MainWindow::removeSelected() {
   if (!romOpened_) return;
-  // Positions run from 1 to the database count; with no database there is nothing to
-  // act on, whatever the table shows.
-  const std::uint32_t count = DatabaseCount();
-  const int row = CurrentRow();
-  if (count == 0 || row < 1 || static_cast<std::uint32_t>(row) > count) return;
-  // The list follows each database out, so that it is current while the overlay
-  // question is open.
-  const RemovalResult removal =
-      RemovalRule(static_cast<std::uint16_t>(row), [this] { RefreshList(); });
-  if (removal.outcome != RemovalOutcome::Removed) return;
-  SetCurrentRow(RowAfterRemoval(row, count, removal));
+  const std::vector<DatabaseKey> selected = SelectedKeys();
+  if (selected.empty()) return;
+  // The database that follows the selection in view, else the one before it: the one
+  // selected once the selection has gone.
+  std::vector<DatabaseKey> inView;
+  for (int row = 0; row < filter_->rowCount(); ++row) {
+    const int source = filter_->mapToSource(filter_->index(row, 0)).row();
+    inView.push_back(KeyOf(model_->Databases()[static_cast<std::size_t>(source)]));
+  }
+  const auto isSelected = [&](const DatabaseKey& key) {
+    return std::find(selected.begin(), selected.end(), key) != selected.end();
+  };
+  std::size_t last = 0;
+  std::size_t first = inView.size();
+  for (std::size_t i = 0; i < inView.size(); ++i) {
+    if (!isSelected(inView[i])) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  bool removedAny = false;
+  std::size_t kept = 0;
+  for (const DatabaseKey& key : selected) {
+    // An overlay of a database removed before may have gone with it.
+    const ListedDatabase* db = DatabaseOf(key);
+    if (db == nullptr) continue;
+    // With others selected, a protected database stays without a word; alone, the
+    // removal rule says why.
+    if (db->protection.Protected() && selected.size() > 1) {
+      ++kept;
+      continue;
+    }
+    // The list follows each database out, so that it is current while the overlay
+    // question is open.
+    const RemovalResult removal =
+        RemovalRule(static_cast<std::uint16_t>(db->position), [this] { RefreshList(); });
+    if (removal.outcome == RemovalOutcome::Cancelled) break;
+    if (removal.outcome == RemovalOutcome::Removed) removedAny = true;
+  }
+  if (!removedAny) return;
+  RefreshList();
+  std::vector<DatabaseKey> next;
+  for (std::size_t i = last + 1; i < inView.size() && next.empty(); ++i) {
+    if (model_->RowOf(inView[i]) >= 0) next.push_back(inView[i]);
+  }
+  for (std::size_t i = first; i-- > 0 && next.empty();) {
+    if (model_->RowOf(inView[i]) >= 0) next.push_back(inView[i]);
+  }
+  SelectKeys(next);
   commandDone();
+  if (kept > 0) {
+    statusBar()->showMessage(
+        QStringLiteral("Kept %1 protected %2: the removal rule keeps them.")
+            .arg(kept)
+            .arg(kept == 1 ? QStringLiteral("database") : QStringLiteral("databases")));
+  }
 }
 
 void MainWindow::extractSelected() {
   if (!romOpened_) return;
-  const std::uint32_t count = DatabaseCount();
-  const int row = CurrentRow();
-  if (count == 0 || row < 1 || static_cast<std::uint32_t>(row) > count) return;
-  const auto position = static_cast<std::uint32_t>(row);
-  const bool resource = IsResourceDatabase(DatabaseHeaderOffset(position));
-  const std::optional<std::string> path =
-      Dialogs().ChooseFileToSave(FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
-                                            resource ? "Palm OS Resource Database (*.prc)|*.prc"
-                                                     : "Palm OS Record Database (*.pdb)|*.pdb"});
-  if (!path) return;
-  // The dialog has asked before replacing a file that is there.
-  if (ExtractDatabase(position, *path, true) != ExtractOutcome::Written) {
-    Dialogs().ShowMessage("Error writing " + FileNameOf(*path) + "!");
+  std::vector<std::uint32_t> positions;
+  for (const DatabaseKey& key : SelectedKeys()) {
+    if (const auto position = PositionOf(key)) positions.push_back(*position);
   }
+  if (positions.empty()) return;
+  const auto failed = [](const std::string& path) {
+    Dialogs().ShowMessageWithDetail("Error writing " + FileNameOf(path) + "!",
+                                    path + ": the file could not be written.");
+  };
+  if (positions.size() == 1) {
+    const std::uint32_t position = positions.front();
+    const bool resource = IsResourceDatabase(DatabaseHeaderOffset(position));
+    const std::optional<std::string> path = Dialogs().ChooseFileToSave(
+        FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
+                   resource ? "Palm OS Resource Database (*.prc)|*.prc"
+                            : "Palm OS Record Database (*.pdb)|*.pdb",
+                   "Extract Database", FolderOf(RomPath())});
+    if (!path) return;
+    // The dialog has asked before replacing a file that is there.
+    if (ExtractDatabase(position, *path, true) != ExtractOutcome::Written) failed(*path);
+    return;
+  }
+  const std::optional<std::string> chosen =
+      Dialogs().ChooseFolder(FileChoice{"", "", "", "Extract Databases", FolderOf(RomPath())});
+  if (!chosen) return;
+  std::string folder = *chosen;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::set<std::string> taken;
+  std::size_t written = 0;
+  for (const std::uint32_t position : positions) {
+    // Two databases whose names make the same file name get "-2", "-3" before the
+    // extension.
+    std::string name = DatabaseFileName(position);
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string extension = name.substr(name.size() - 4);
+    for (int n = 2; taken.contains(name); ++n) name = stem + "-" + std::to_string(n) + extension;
+    taken.insert(name);
+    const std::string path = folder + name;
+    if (PathExists(path)) {
+      const Answer answer = Dialogs().AskQuestion({QuestionTopic::ReplaceOutput,
+                                                   "Do you want to replace " + name + "?",
+                                                   QuestionButtons::YesNoCancel, path});
+      if (answer == Answer::Cancel) break;
+      if (answer == Answer::No) continue;
+    }
+    if (ExtractDatabase(position, path, true) == ExtractOutcome::Written) {
+      ++written;
+    } else {
+      failed(path);
+    }
+  }
+  statusBar()->showMessage(QStringLiteral("Extracted %1 of %2 databases into %3")
+                               .arg(written)
+                               .arg(positions.size())
+                               .arg(PathText(folder)));
 }
 
 void MainWindow::undo() {
@@ -470,6 +676,47 @@ void MainWindow::redo() {
   updateEditState();
 }
 
+void MainWindow::openRom() {
+  if (romOpened_ && !saveRules_.MayLeave(history_, Leaving::OpeningAnother)) return;
+  const std::optional<std::string> path = Dialogs().ChooseFileToOpen(
+      FileChoice{".rom", "", romFileFilter, "Open ROM", romOpened_ ? FolderOf(RomPath()) : ""});
+  if (!path) return;
+  if (!IsExistingFile(*path)) {
+    Dialogs().ShowMessageWithDetail("Can't find " + FileNameOf(*path) + "!", FullPath(*path));
+    return;
+  }
+  // The question has been answered: the edits left behind are not asked about again.
+  if (OpenInstead(*path)) romOpened();
+}
+
+bool MainWindow::openRomFile(const std::string& path) {
+  if (!romOpened_) return false;
+  if (!IsExistingFile(path)) {
+    Dialogs().ShowMessageWithDetail("Can't find " + FileNameOf(path) + "!", FullPath(path));
+    return false;
+  }
+  if (!saveRules_.MayLeave(history_, Leaving::OpeningAnother)) return false;
+  if (!OpenInstead(path)) return false;
+  romOpened();
+  return true;
+}
+
+void MainWindow::save() {
+  if (!romOpened_) return;
+  if (const std::optional<std::string> written = saveRules_.Save(history_)) {
+    statusBar()->showMessage(QStringLiteral("Saved to ") + PathText(*written));
+  }
+  updateEditState();
+}
+
+void MainWindow::saveAs() {
+  if (!romOpened_) return;
+  if (const std::optional<std::string> written = saveRules_.SaveAs(history_)) {
+    statusBar()->showMessage(QStringLiteral("Saved to ") + PathText(*written));
+  }
+  updateEditState();
+}
+
 void MainWindow::commandDone() {
   if (history_.Record()) RefreshList();
   updateEditState();
@@ -477,11 +724,80 @@ void MainWindow::commandDone() {
 
 void MainWindow::updateEditState() {
   setWindowModified(romOpened_ && Modified());
+  const std::vector<DatabaseKey> selected = SelectedKeys();
+  const bool anyRemovable = std::any_of(selected.begin(), selected.end(), [this](const auto& key) {
+    const ListedDatabase* db = DatabaseOf(key);
+    return db != nullptr && !db->protection.Protected();
+  });
+  saveAction_->setEnabled(romOpened_);
+  saveAsAction_->setEnabled(romOpened_);
+  infoAction_->setEnabled(romOpened_);
   undoAction_->setEnabled(romOpened_ && history_.CanUndo());
   redoAction_->setEnabled(romOpened_ && history_.CanRedo());
   addAction_->setEnabled(romOpened_);
-  removeAction_->setEnabled(romOpened_ && databaseTable_->rowCount() > 0);
-  extractAction_->setEnabled(romOpened_ && databaseTable_->rowCount() > 0);
+  // Remove stays off while only databases that the removal rule keeps are selected (the
+  // padlock's tooltip says why each stays).
+  removeAction_->setEnabled(romOpened_ && anyRemovable);
+  removeAction_->setToolTip(!selected.empty() && !anyRemovable
+                                ? QStringLiteral("The selected databases cannot be removed")
+                                : QStringLiteral("Remove the selected databases"));
+  extractAction_->setEnabled(romOpened_ && !selected.empty());
+  selectAllAction_->setEnabled(romOpened_);
+}
+
+QStringList MainWindow::RecentRoms() const {
+  return QSettings(settingsName, settingsName).value("recentRoms").toStringList();
+}
+
+void MainWindow::rememberRecent(const std::string& path) {
+  QSettings settings(settingsName, settingsName);
+  QStringList recent = settings.value("recentRoms").toStringList();
+  const QString full = PathText(path);
+  recent.removeAll(full);
+  recent.prepend(full);
+  while (recent.size() > recentLimit) recent.removeLast();
+  settings.setValue("recentRoms", recent);
+  updateRecentMenu();
+}
+
+void MainWindow::updateRecentMenu() {
+  recentMenu_->clear();
+  const QStringList recent = RecentRoms();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString& path = recent[i];
+    QAction* action =
+        recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+    action->setObjectName(QStringLiteral("recentRom%1Action").arg(i + 1));
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    connect(action, &QAction::triggered, this,
+            [this, path] { openRomFile(QFile::encodeName(path).toStdString()); });
+  }
+  recentMenu_->addSeparator();
+  QAction* clear = recentMenu_->addAction("&Clear Menu");
+  clear->setObjectName("clearRecentAction");
+  clear->setEnabled(!recent.isEmpty());
+  connect(clear, &QAction::triggered, this, [this] {
+    QSettings(settingsName, settingsName).remove("recentRoms");
+    updateRecentMenu();
+  });
+  recentMenu_->setEnabled(!recent.isEmpty());
+}
+
+void MainWindow::saveSettings() const {
+  QSettings settings(settingsName, settingsName);
+  settings.setValue("window/geometry", saveGeometry());
+  settings.setValue("window/state", saveState());
+  settings.setValue("window/columns", table_->horizontalHeader()->saveState());
+}
+
+void MainWindow::restoreSettings() {
+  QSettings settings(settingsName, settingsName);
+  restoreGeometry(settings.value("window/geometry").toByteArray());
+  restoreState(settings.value("window/state").toByteArray());
+  table_->horizontalHeader()->restoreState(settings.value("window/columns").toByteArray());
+  // The name column always shows, whatever an earlier run left.
+  table_->horizontalHeader()->setSectionHidden(DatabaseTableModel::NameColumn, false);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -496,27 +812,33 @@ void MainWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths = DroppedFiles(event->mimeData());
   if (!romOpened_ || paths.empty()) return;
   event->acceptProposedAction();
-  // The imports run once the drop has ended, so that the program the files came from
-  // is not kept waiting while a message is open.
-  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { importFiles(paths); });
-}
-
-bool MainWindow::mayClose() {
-  try {
-    return CloseRule();
-  } catch (const std::exception& failure) {
-    ShowErrorReport(std::string(outputFileName) + ": " + failure.what());
-    return false;
-  }
+  // The work runs once the drop has ended, so that the program the files came from is
+  // not kept waiting while a message is open. One ROM image dropped alone opens as File
+  // > Open opens it; among database files it is refused with a message.
+  QTimer::singleShot(0, this, [this, paths = std::move(paths)] {
+    if (paths.size() == 1 && IsRomImageName(paths.front())) {
+      openRomFile(paths.front());
+    } else {
+      importFiles(paths);
+    }
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A run that stopped at start-up has nothing to write.
-  if (stopped_ || mayClose()) {
-    event->accept();
-  } else {
-    event->ignore();
+  bool mayClose = false;
+  try {
+    // A run that stopped at start-up has nothing to write.
+    mayClose = stopped_ || !romOpened_ || saveRules_.MayLeave(history_, Leaving::Closing);
+  } catch (const std::exception& failure) {
+    ShowErrorReport(saveRules_.Target() + ": " + failure.what());
   }
+  updateEditState();
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
+  saveSettings();
+  event->accept();
 }
 
 }  // namespace corvale

@@ -1,42 +1,46 @@
-// The main window: the store's databases in a table, the store name, database count
-// and free space in the status bar, and the commands About, Info, Add, Remove and OK.
+// The main window: the store's databases in a sortable, filterable table, the File,
+// Edit, View and Help menus with a toolbar of the common commands, and the store name,
+// database count and free space in the status bar, which also says where Save wrote.
 // It owns the one-shot timer whose first tick opens the ROM once the window is on screen,
-// and the history of this run's edits, which Undo and Redo walk.
+// the history of the open ROM's edits, which Undo and Redo walk, and the save rules.
 //
-// Object names, for tests and tools that look for the widgets: "titleLabel",
-// "databaseTable", "aboutButton", "infoButton", "addButton", "removeButton", "okButton",
-// "statusBar", "storeNamePanel", "databaseCountPanel", "freeSpacePanel", "startUpTimer",
-// and the actions "undoAction", "redoAction", "addAction", "removeAction".
+// Commands act on the selected databases, which the window knows by DatabaseKey: after
+// every edit, undo and redo the same databases are selected again wherever sorting and
+// the directory have put them; after a removal, the database that followed in view.
+//
+// Object names, for tests and tools that look for the widgets: "databaseTable",
+// "filterField", "mainToolBar", "statusBar", "storeNamePanel", "databaseCountPanel",
+// "freeSpacePanel", "startUpTimer", the menus "fileMenu", "recentMenu", "editMenu",
+// "viewMenu", "columnsMenu", "helpMenu", and the actions "openAction", "saveAction",
+// "saveAsAction", "infoAction", "quitAction", "undoAction", "redoAction", "addAction",
+// "removeAction", "extractAction", "selectAllAction", "findAction", "manualAction",
+// "aboutAction".
 #pragma once
 
 #include <QMainWindow>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "databases/removal.h"
 #include "lifecycle/edit_history.h"
+#include "lifecycle/saving.h"
+#include "ui/database_table.h"
 
 class QAction;
 class QLabel;
-class QPushButton;
-class QStatusBar;
-class QTableWidget;
+class QLineEdit;
+class QMenu;
+class QTableView;
 class QTimer;
+class QToolBar;
 
 namespace corvale {
 
 inline constexpr const char* databaseFileFilter = "Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb";
 
-// The size column's text: the size in kilobytes, an exact half rounded to the even
-// neighbour, right-aligned in four characters, followed by "KB".
-QString SizeText(std::uint32_t bytes);
-
-// The highlighted row after a removal made from row `row` (rows from 1) of a list of
-// `countBefore` databases: the same row, or the last one when the list has become
-// shorter than it; one row higher when an overlay above it went too, so that it stays
-// on the database it was on. 0 when no database is left.
-int RowAfterRemoval(int row, std::uint32_t countBefore, const RemovalResult& removal);
+// The settings of the window (its place and size, the table's columns, the recent ROMs):
+// organisation and application "Corvale".
+inline constexpr const char* settingsName = "Corvale";
 
 class MainWindow final : public QMainWindow {
   Q_OBJECT
@@ -47,13 +51,16 @@ class MainWindow final : public QMainWindow {
   explicit MainWindow(std::vector<std::string> arguments, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Fills the table and the status bar from the ROM image. The current row stays where
-  // it is unless it falls outside the table; then it moves to the last row.
+  // Fills the table and the status bar from the ROM image; the selected databases stay
+  // selected where they still are.
   void RefreshList();
-  // Table row r shows directory position r (row 0 is the header); 0 when no database
-  // row is current.
+  // The directory position of the current database; 0 when none is.
   int CurrentRow() const;
-  void SetCurrentRow(int row);
+  // Makes the database at that directory position the current and only selected one.
+  void SetCurrentRow(int position);
+  // The selected databases, in the order the view shows them.
+  std::vector<DatabaseKey> SelectedKeys() const;
+  void SelectKeys(const std::vector<DatabaseKey>& keys);
 
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }
@@ -65,26 +72,37 @@ class MainWindow final : public QMainWindow {
   // Remove, Extract...); a command joins it with AddListAction.
   void AddListAction(QAction* action);
 
+  // The ROMs opened lately, the last first.
+  QStringList RecentRoms() const;
+
  public slots:
   void showAbout();
   void showInfo();
+  void showManual();
   // Asks for database files and imports them in the order chosen.
   void addDatabase();
-  // Removes the database in the highlighted row, under the removal rule.
+  // Removes the selected databases under the removal rule, as one step to undo; the
+  // protected ones among them stay.
   void removeSelected();
-  // Writes the database in the highlighted row as a database file, where the person
-  // chooses in a save-file dialog that offers a name made from the database's.
+  // Writes the selected database as a database file where the person chooses, or several
+  // into a folder, each named after its database.
   void extractSelected();
   // Imports the files one after another, each as Add imports it: a refused file shows
   // its message and the next one is still tried. A ROM image is refused with a message.
   void importFiles(const std::vector<std::string>& paths);
-  // Takes back the last import or removal of this run, or does it again.
+  // Takes back the last edit of this ROM, or does it again.
   void undo();
   void redo();
+  // File > Open...: asks about unsaved changes, then for a ROM, and opens it.
+  void openRom();
+  // Opens the ROM at `path` in place of the one open, after asking about unsaved changes;
+  // a ROM that opening refuses leaves the open one as it was.
+  bool openRomFile(const std::string& path);
+  void save();
+  void saveAs();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -98,44 +116,60 @@ class MainWindow final : public QMainWindow {
   void startUp();
 
  private:
-  // The close rule: true when the window may close.
-  bool mayClose();
-  // One database file, as Add imports it.
+  void makeActions();
+  void makeMenus();
+  void makeToolBar();
+  // A ROM has been opened: a fresh history, Save back to Corvale.ROM, the title and the
+  // recent list.
+  void romOpened();
+  // One database file, as Add imports it; false when nothing changed.
   void importFile(const std::string& chosen);
   // After each command: records the edit in the history, and brings the list, the
-  // title's modified marker and Undo and Redo up to date.
+  // title's modified marker and the actions up to date.
   void commandDone();
   void updateEditState();
-  // Places the widgets for the current size: the table grows with the window, the
-  // title and the buttons keep to its right edge.
-  void layOutClient();
-  void layOutStatusBar();
-  // A table key: Insert adds, Delete removes, Home and End go to the first and last row.
-  bool tableKey(const QKeyEvent& key);
+  void updateRecentMenu();
+  void rememberRecent(const std::string& path);
+  void saveSettings() const;
+  void restoreSettings();
+  std::optional<std::uint32_t> PositionOf(const DatabaseKey& key) const;
+  const ListedDatabase* DatabaseOf(const DatabaseKey& key) const;
 
   std::vector<std::string> arguments_;
   bool romOpened_ = false;
   bool stopped_ = false;
   EditHistory history_;
+  SaveRules saveRules_;
+  // Selected databases that the filter hides; SelectKeys is selecting.
+  std::vector<DatabaseKey> hiddenSelection_;
+  bool selecting_ = false;
 
-  QWidget* client_ = nullptr;
-  QLabel* titleLabel_ = nullptr;
-  QTableWidget* databaseTable_ = nullptr;
-  QPushButton* aboutButton_ = nullptr;
-  QPushButton* infoButton_ = nullptr;
-  QPushButton* addButton_ = nullptr;
-  QPushButton* removeButton_ = nullptr;
-  QPushButton* okButton_ = nullptr;
-  QStatusBar* statusBar_ = nullptr;
+  DatabaseTableModel* model_ = nullptr;
+  DatabaseFilterModel* filter_ = nullptr;
+  QTableView* table_ = nullptr;
+  QLineEdit* filterField_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
   QLabel* storeNamePanel_ = nullptr;
   QLabel* databaseCountPanel_ = nullptr;
   QLabel* freeSpacePanel_ = nullptr;
   QTimer* startUpTimer_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QMenu* columnsMenu_ = nullptr;
+
+  QAction* openAction_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QAction* saveAsAction_ = nullptr;
+  QAction* infoAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* addAction_ = nullptr;
   QAction* removeAction_ = nullptr;
   QAction* extractAction_ = nullptr;
+  QAction* selectAllAction_ = nullptr;
+  QAction* findAction_ = nullptr;
+  QAction* manualAction_ = nullptr;
+  QAction* aboutAction_ = nullptr;
 };
 
 }  // namespace corvale

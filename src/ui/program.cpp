@@ -1,7 +1,6 @@
 #include "ui/program.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,8 +17,8 @@ namespace {
 constexpr const char* usageText =
     "Usage: corvale [ROM]\n"
     "Opens the Palm OS ROM image ROM in a window (without ROM, asks for one), lists the\n"
-    "databases of its store, imports and removes databases, and at closing writes the\n"
-    "edited image as Corvale.ROM in the ROM's folder.\n"
+    "databases of its store, imports, removes and extracts databases, and saves the\n"
+    "edited image (File > Save writes Corvale.ROM in the ROM's folder).\n"
     "  --help     Print this help message and exit\n"
     "  --version  Print the version and exit\n";
 
@@ -44,13 +43,6 @@ void PrepareToolkit() {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-  // Qt's file dialog reads and writes its history and last folder in a settings file.
-  // The program keeps no settings: pointed below /dev/null, there is nothing to read
-  // and every write fails quietly.
-  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-    QSettings::setPath(format, QSettings::UserScope, "/dev/null");
-    QSettings::setPath(format, QSettings::SystemScope, "/dev/null");
-  }
 }
 
 int RunCorvale(int& argc, char** argv) {

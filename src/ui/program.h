@@ -6,7 +6,7 @@
 namespace corvale {
 
 // Settings that must be made before the application object exists: forms are laid out
-// in pixels and never rescaled, and Qt's own dialogs keep no settings between runs.
+// in pixels and never rescaled.
 void PrepareToolkit();
 
 int RunCorvale(int& argc, char** argv);

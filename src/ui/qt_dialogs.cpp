@@ -48,7 +48,8 @@ std::vector<std::string> RunFileDialog(QString& lastFolder, const FileChoice& ch
   dialog.setAcceptMode(accept);
   dialog.setFileMode(mode);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setNameFilter(QtNameFilter(choice.filter));
+  if (!choice.filter.empty()) dialog.setNameFilter(QtNameFilter(choice.filter));
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
   QString suffix = QString::fromStdString(choice.defaultExtension);
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
@@ -145,6 +146,12 @@ std::optional<std::string> QtUserDialogs::ChooseFileToSave(const FileChoice& cho
       RunFileDialog(lastFolder_, choice, QFileDialog::AnyFile, QFileDialog::AcceptSave);
   if (files.empty()) return std::nullopt;
   return std::move(files.front());
+}
+
+std::optional<std::string> QtUserDialogs::ChooseFolder(const FileChoice& choice) {
+  std::vector<std::string> folders = RunFileDialog(lastFolder_, choice, QFileDialog::Directory);
+  if (folders.empty()) return std::nullopt;
+  return std::move(folders.front());
 }
 
 std::unique_ptr<ChecksumProgress> QtUserDialogs::ShowChecksumProgress() {

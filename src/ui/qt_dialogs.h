@@ -24,6 +24,7 @@ class QtUserDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
+  std::optional<std::string> ChooseFolder(const FileChoice& choice) override;
   // The progress dialog over the main window.
   std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 

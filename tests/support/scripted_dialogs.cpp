@@ -64,6 +64,11 @@ std::optional<std::string> ScriptedDialogs::ChooseFileToSave(const FileChoice& c
   return NextFile();
 }
 
+std::optional<std::string> ScriptedDialogs::ChooseFolder(const FileChoice& choice) {
+  RecordChoice("choose folder", choice);
+  return NextFile();
+}
+
 std::unique_ptr<ChecksumProgress> ScriptedDialogs::ShowChecksumProgress() {
   ++checksumRuns;
   shown.emplace_back("checksum");

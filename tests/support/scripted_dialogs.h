@@ -22,8 +22,8 @@ class ScriptedDialogs final : public UserDialogs {
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
   // Everything shown, in order: "message: <text>", "question: <text>",
-  // "choose file: <extension> <initial name> <filter>" (the same with "choose files:"
-  // and "save file:"), "checksum".
+  // "choose file: <extension> <initial name> <filter>" (the same with "choose files:",
+  // "save file:" and "choose folder:"), "checksum".
   std::vector<std::string> shown;
   // Plain messages only, in order.
   std::vector<std::string> messages;
@@ -52,6 +52,8 @@ class ScriptedDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
+  // Takes the next of `chosenFiles`, as a choice of one file does.
+  std::optional<std::string> ChooseFolder(const FileChoice& choice) override;
   std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
  private:

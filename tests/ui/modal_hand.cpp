@@ -1,5 +1,6 @@
 #include "modal_hand.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -7,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -118,6 +119,8 @@ void ModalHand::Poll() {
       if (openFor_.elapsed() < patienceMs_) return;
     }
     handled_ = modal;
+    if (auto* files = qobject_cast<QFileDialog*>(modal))
+      fileDialogs << files->windowTitle() + " in " + files->directory().absolutePath();
     const QString line = DescribeModal(modal);
     seen << line;
     if (onLine) onLine("seen", line);
@@ -187,9 +190,14 @@ bool ModalHand::ActOnMain(const QString& step) {
   if (main == nullptr) return false;
   if (step == "close") return main->close(), true;
   if (step.startsWith("click:")) {
-    auto* button = main->findChild<QPushButton*>(step.mid(6));
-    if (button == nullptr) return false;
-    button->click();
+    // A button, or one of the window's commands by its action's name.
+    if (auto* button = main->findChild<QPushButton*>(step.mid(6))) {
+      button->click();
+      return true;
+    }
+    auto* action = main->findChild<QAction*>(step.mid(6));
+    if (action == nullptr || !action->isEnabled()) return false;
+    action->trigger();
     return true;
   }
   if (step.startsWith("resize:")) {
@@ -208,7 +216,7 @@ bool ModalHand::ActOnMain(const QString& step) {
         .save(step.mid(5));
   }
   if (step == "key:Insert" || step == "key:Delete") {
-    auto* table = main->findChild<QTableWidget*>("databaseTable");
+    auto* table = main->findChild<QTableView*>("databaseTable");
     if (table == nullptr) return false;
     table->setFocus();
     QTest::keyClick(table, step == "key:Insert" ? Qt::Key_Insert : Qt::Key_Delete);

@@ -14,7 +14,8 @@
 //   shot:<file.png>       save what the screen shows around the modal window, and
 //                         leave it open for the next step
 //   main:close            close the main window (the close box)
-//   main:click:<name>     press the main window's button of that name
+//   main:click:<name>     press the main window's button, or trigger its action, of that
+//                         name
 //   main:key:<key>        a key to the main window's grid: Insert or Delete
 //   main:resize:<w>x<h>   resize the main window
 //   main:shot:<file.png>  save what the screen shows around the main window (for a
@@ -42,6 +43,8 @@ class ModalHand final : public QObject {
   //   "open: <filter as shown> <default extension> name=<file name>"  a file dialog
   //   "dialog: <caption>"                                   the Info or About dialog
   QStringList seen;
+  // Each file dialog's caption and the folder it opened in: "<caption> in <folder>".
+  QStringList fileDialogs;
   // Modal windows met with no step left; each was closed to keep the test going.
   QStringList unexpected;
   // Called with each line as it is written down, with "seen" or "unexpected" (the

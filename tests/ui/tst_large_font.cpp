@@ -65,40 +65,25 @@ class LargeFontTest : public QObject {
     QVERIFY(WriteDemoRom(rom));
     auto window = ShowWindow({rom.string()});
     QVERIFY(StartedUp(*window));
-    QCOMPARE(window->size(), QSize(818, 498));
     QCOMPARE(window->minimumSize(), QSize(818, 498));
-    QCOMPARE(QFontInfo(Table(*window)->font()).pixelSize(), 22);
     ExpectTextsFit(*window);
-
-    QTableWidget* table = Table(*window);
-    QCOMPARE(table->geometry(), QRect(16, 26, 514, 424));
+    // Rows and headers are as tall as the text, and every column starts wide enough for
+    // its heading and, in the demo, its texts.
+    QTableView* table = Table(*window);
     const QFontMetrics metrics = table->fontMetrics();
     const QHeaderView* header = table->horizontalHeader();
     QVERIFY(header->height() >= metrics.height());
     QVERIFY(table->verticalHeader()->defaultSectionSize() >= metrics.height());
-    // The list is longer than the table: the vertical scroll bar shows, and covers no
-    // header text.
-    QVERIFY(table->rowCount() * table->verticalHeader()->defaultSectionSize() >
-            table->viewport()->height());
-    QTRY_VERIFY(table->verticalScrollBar()->isVisible());
-    const int scrollBarLeft = table->verticalScrollBar()->mapTo(table, QPoint(0, 0)).x();
-    for (int column = 0; column < 3; ++column) {
-      const QString text = table->horizontalHeaderItem(column)->text();
-      const int textRight =
-          header->mapTo(table, QPoint(header->sectionViewportPosition(column), 0)).x() +
-          metrics.horizontalAdvance(text);
-      QVERIFY2(textRight < scrollBarLeft, qPrintable(text));
-    }
-    // Names and sizes fit their columns.
-    for (int row = 0; row < table->rowCount(); ++row) {
-      for (int column = 0; column < 2; ++column) {
-        const QString text = table->item(row, column)->text();
+    const QAbstractItemModel* model = table->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+      const QString heading = model->headerData(column, Qt::Horizontal).toString();
+      QVERIFY2(metrics.horizontalAdvance(heading) <= table->columnWidth(column),
+               qPrintable(heading));
+      if (column == DatabaseTableModel::AttributesColumn) continue;  // long lists are cut
+      for (int row = 0; row < model->rowCount(); ++row) {
+        const QString text = model->index(row, column).data().toString();
         QVERIFY2(metrics.horizontalAdvance(text) <= table->columnWidth(column), qPrintable(text));
       }
-    }
-    for (int column = 0; column < 3; ++column) {
-      const QString text = table->horizontalHeaderItem(column)->text();
-      QVERIFY2(metrics.horizontalAdvance(text) <= table->columnWidth(column), qPrintable(text));
     }
   }
 

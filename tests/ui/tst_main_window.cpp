@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -11,6 +14,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QWindow>
 #include <filesystem>
@@ -95,99 +99,80 @@ class MainWindowTest : public QObject {
  private slots:
   void init() { dialogs_.Fresh(); }
 
-  // What a person sees before the start-up has run.
-  void layoutAsDesigned() {
+  // What a person sees before the start-up has run: the menus with the platform's
+  // shortcuts, the toolbar, an empty table of every column, and a window that opens
+  // large enough for more than 20 rows and may shrink to the size of old.
+  void menusToolbarAndTable() {
     ResetSession();
     MainWindow window({});
     window.show();  // lays the window out; the start-up waits for the event loop
     QCOMPARE(window.windowTitle(), "Corvale");
-    QCOMPARE(window.size(), QSize(409, 249));
-    // It opens at its design size and may grow from there, not shrink.
     QCOMPARE(window.minimumSize(), QSize(409, 249));
-    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(window.frameGeometry().width() <= 1280 && window.frameGeometry().height() <= 800);
     QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 2);
-    QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 2);
-    QCOMPARE(QFontInfo(window.font()).pixelSize(), 11);
-
-    const QLabel* title = Child<QLabel>(window, "titleLabel");
-    QCOMPARE(title->text(), "Corvale");
-    QCOMPARE(title->geometry(), QRect(272, 8, 129, 20));
-    QCOMPARE(QFontInfo(title->font()).pixelSize(), 16);
-    QVERIFY(title->font().bold());
-    QVERIFY(title->alignment() & Qt::AlignHCenter);
-
-    QTableWidget* grid = Table(window);
-    QCOMPARE(grid->geometry(), QRect(8, 13, 257, 212));
-    QCOMPARE(grid->columnCount(), 3);
-    QCOMPARE(grid->columnWidth(0), 150);
-    QCOMPARE(grid->columnWidth(1), 56);
-    QCOMPARE(grid->columnWidth(2), 64);
-    QCOMPARE(grid->horizontalHeader()->height(), 16);
-    QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 16);
-    QVERIFY(!grid->verticalHeader()->isVisibleTo(&window));
-    QCOMPARE(grid->horizontalHeaderItem(0)->text(), "Database");
-    QCOMPARE(grid->horizontalHeaderItem(1)->text(), "Size");
-    QCOMPARE(grid->horizontalHeaderItem(2)->text(), "Type");
-    QCOMPARE(grid->rowCount(), 1);  // the one empty row, not highlighted
-    QVERIFY(grid->item(0, 0) == nullptr);
-    QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
-    QCOMPARE(QFontInfo(grid->font()).pixelSize(), 11);
-    QVERIFY(QFontInfo(grid->font()).fixedPitch());
-    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(grid->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QVERIFY(!grid->showGrid());
-    QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-    QVERIFY(!grid->horizontalHeader()->sectionsMovable());
+    QTableView* table = Table(window);
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    QVERIFY2(table->viewport()->height() / rowHeight >= 20,
+             qPrintable(QString::number(table->viewport()->height())));
 
     const struct {
-      const char* name;
-      const char* caption;
-      int top;
-    } buttons[] = {{"aboutButton", "A&bout", 40},
-                   {"infoButton", "Inf&o", 80},
-                   {"addButton", "&Add", 120},
-                   {"removeButton", "&Remove", 160},
-                   {"okButton", "OK", 200}};
-    QCOMPARE(window.focusWidget(), grid);  // the grid has the focus at first
-    QWidget* previous = grid;
-    for (const auto& expected : buttons) {
-      auto* button = Child<QPushButton>(window, expected.name);
-      QCOMPARE(button->text(), expected.caption);
-      QCOMPARE(button->geometry(), QRect(272, expected.top, 129, 25));
-      // Tab order: the next widget that Tab reaches.
-      QWidget* next = previous->nextInFocusChain();
-      while ((next->focusPolicy() & Qt::TabFocus) == 0) next = next->nextInFocusChain();
-      QCOMPARE(next, button);
-      previous = button;
+      const char* action;
+      const char* menu;
+      const char* shortcut;
+    } commands[] = {
+        {"openAction", "fileMenu", "Ctrl+O"},         {"saveAction", "fileMenu", "Ctrl+S"},
+        {"saveAsAction", "fileMenu", "Ctrl+Shift+S"}, {"infoAction", "fileMenu", ""},
+        {"quitAction", "fileMenu", "Ctrl+Q"},         {"undoAction", "editMenu", "Ctrl+Z"},
+        {"redoAction", "editMenu", "Ctrl+Shift+Z"},   {"addAction", "editMenu", "Ins"},
+        {"removeAction", "editMenu", "Del"},          {"extractAction", "editMenu", "Ctrl+E"},
+        {"selectAllAction", "editMenu", "Ctrl+A"},    {"findAction", "editMenu", "Ctrl+F"},
+        {"column2Action", "columnsMenu", ""},         {"aboutAction", "helpMenu", ""}};
+    for (const auto& command : commands) {
+      QAction* action = Action(window, command.action);
+      QVERIFY2(Child<QMenu>(window, command.menu)->actions().contains(action), command.action);
+      QCOMPARE(action->shortcut().toString(), QString::fromLatin1(command.shortcut));
     }
+    QVERIFY(Child<QMenu>(window, "fileMenu")
+                ->actions()
+                .contains(Child<QMenu>(window, "recentMenu")->menuAction()));
+    const QList<QAction*> tools = Child<QToolBar>(window, "mainToolBar")->actions();
+    for (const char* name : {"openAction", "saveAction", "addAction", "removeAction",
+                             "extractAction", "infoAction", "undoAction", "redoAction"})
+      QVERIFY2(tools.contains(Action(window, name)), name);
+    // Nothing to act on before a ROM is open.
+    for (const char* name : {"saveAction", "addAction", "removeAction", "extractAction"})
+      QVERIFY2(!Action(window, name)->isEnabled(), name);
 
-    const auto* status = Child<QStatusBar>(window, "statusBar");
-    QCOMPARE(status->geometry(), QRect(0, 230, 409, 19));
-    QVERIFY(!status->isSizeGripEnabled());
-    const char* panels[3] = {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"};
-    const int lefts[3] = {0, 135, 272};
-    const int widths[3] = {135, 137, 135};
-    for (int panel = 0; panel < 3; ++panel) {
-      const auto* label = Child<QLabel>(*status, panels[panel]);
-      QCOMPARE(label->geometry(), QRect(lefts[panel], 0, widths[panel], 19));
-      QCOMPARE(label->alignment(), Qt::AlignCenter);
-      QVERIFY(label->text().isEmpty());
-    }
-    const auto* timer = Child<QTimer>(window, "startUpTimer");
-    QVERIFY(timer->isActive());
-    QCOMPARE(timer->interval(), 1);
+    QCOMPARE(table->model()->columnCount(), int{DatabaseTableModel::ColumnCount});
+    QStringList headers;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+      headers << table->model()->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"#", "Name", "Type", "Creator", "Version", "Attributes",
+                                   "Records", "Size", "Kind", "Created", "Modified"}));
+    QCOMPARE(table->model()->rowCount(), 0);
+    QVERIFY(table->isSortingEnabled());
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    // At the smallest size the position, name, type and creator still show.
+    window.resize(409, 249);
+    QTRY_COMPARE(window.size(), QSize(409, 249));
+    int shown = 0;
+    for (int column = 0; column <= DatabaseTableModel::CreatorColumn; ++column)
+      shown += table->columnWidth(column);
+    QVERIFY2(shown <= table->viewport()->width() + 2, qPrintable(QString::number(shown)));
+    for (const char* panel : {"storeNamePanel", "databaseCountPanel", "freeSpacePanel"})
+      QVERIFY(Child<QLabel>(window, panel)->text().isEmpty());
+    QVERIFY(Child<QTimer>(window, "startUpTimer")->isActive());
   }
 
   void listAndPanelsAfterStartUp() {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(SizesRom(), folder)});
     QVERIFY(StartedUp(*window));
-    QCOMPARE(GridRows(*window), (QStringList{"Half|   0KB|PDB", "OneAndHalf|   2KB|PDB",
-                                             "TwoAndHalf|   2KB|PDB", "Mega|1024KB|PRC"}));
+    QCOMPARE(GridRows(*window),
+             (QStringList{"Half|512|PDB", "OneAndHalf|1,536 (1.5 kB)|PDB",
+                          "TwoAndHalf|2,560 (2.5 kB)|PDB", "Mega|1,048,578 (1.0 MB)|PRC"}));
     QCOMPARE(PanelTexts(*window),
              (QStringList{"Sizes Store", "4 databases", "234,566 bytes free"}));
     QCOMPARE(window->CurrentRow(), 1);
@@ -243,7 +228,9 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QStringList>("told");
     QTest::newRow("refused ROM")
         << QStringList{"ok"}
-        << QStringList{"Corvale: File is corrupted or not a valid ROM image! [OK]"};
+        << QStringList{
+               "Corvale: File is corrupted or not a valid ROM image! {%1/bad.rom: header "
+               "version 4113, not 3, 4 or 5} [OK]"};
     QTest::newRow("choice cancelled")
         << QStringList{"cancel"} << QStringList{"open: Palm OS ROM Files (*.rom) .rom name="};
   }
@@ -251,6 +238,7 @@ class MainWindowTest : public QObject {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, told);
     ScratchFolder folder;
+    told.replaceInStrings("%1", QString::fromStdString(folder.Path().string()));
     const std::string bad = folder.File("bad.rom").string();
     WriteFile(bad, Pattern(40000, 3));
     ModalHand hand(steps);
@@ -307,7 +295,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(PanelTexts(*window)[2], NumberText(FreeBytes()) + " bytes free");
     if (!names.isEmpty()) {
       QCOMPARE(Names(*window), names);
-      QCOMPARE(GridRows(*window)[2], "Middle|   0KB|PDB");
+      QCOMPARE(GridRows(*window)[2], "Middle|276|PDB");
       QCOMPARE(QString::number(freeBefore - FreeBytes()), freeSpace);
     } else {
       QCOMPARE(GridRows(*window).size(), 5);
@@ -316,16 +304,23 @@ class MainWindowTest : public QObject {
     QVERIFY_OPEN_HEAP_OK();
   }
 
-  // A refused import shows its message and leaves the image, the flag and the list.
+  // A refused import shows its message, with the reason and the file's full path (%1 is
+  // the folder) under it, and leaves the image, the flag and the list. A duplicate offers
+  // Replace beside OK; OK leaves both.
   void refusedImportChangesNothing_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
     QTest::newRow("not a database") << "Short.pdb"
-                                    << "Corvale: Error reading Short.pdb! [OK]";
-    QTest::newRow("duplicate") << "Again.pdb"
-                               << "Corvale: Database already exists! [OK]";
+                                    << "Corvale: Error reading Short.pdb! {%1/Short.pdb: the file "
+                                       "(3 bytes) is shorter than the 78-byte header} [OK]";
+    QTest::newRow("duplicate")
+        << "Again.pdb"
+        << "Corvale: Database already exists! {\"Two\" (type DATA, creator bbbb) is in the ROM "
+           "at position 2. Replace removes it and imports %1/Again.pdb in its place.} [OK Replace]";
     QTest::newRow("too large") << "Large.pdb"
-                               << "Corvale: Not enough free space to import Large.pdb! [OK]";
+                               << "Corvale: Not enough free space to import Large.pdb! "
+                                  "{%1/Large.pdb: the database needs 408 bytes of the store, 8 "
+                                  "more than the 400 free} [OK]";
   }
   void refusedImportChangesNothing() {
     QFETCH(QString, fileName);
@@ -349,7 +344,8 @@ class MainWindowTest : public QObject {
     const QStringList panels = PanelTexts(*window);
     ModalHand hand({"file:" + QString::fromStdString(path), "ok"});
     window->addDatabase();
-    QCOMPARE(hand.seen.mid(1), QStringList{message});
+    QCOMPARE(hand.seen.mid(1),
+             QStringList{message.arg(QString::fromStdString(folder.Path().string()))});
     QVERIFY(hand.unexpected.isEmpty());
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
@@ -471,39 +467,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(Names(*window).size(), 4);
   }
 
-  // The highlight rule on its own: rows from 1, positions as listed before the removal.
-  void highlightAfterRemoval_data() {
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("countBefore");
-    QTest::addColumn<QList<int>>("removed");
-    QTest::addColumn<int>("expected");
-    // Four databases; the one at 4 goes, then its overlay at 1.
-    QTest::newRow("below the overlay") << 3 << 4 << QList<int>{4, 1} << 2;
-    QTest::newRow("on the overlay") << 1 << 4 << QList<int>{4, 1} << 1;
-    QTest::newRow("on the removed last row") << 4 << 4 << QList<int>{4, 1} << 2;
-    QTest::newRow("overlay below the row") << 2 << 4 << QList<int>{2, 4} << 2;
-    QTest::newRow("no overlay, last row") << 4 << 4 << QList<int>{4} << 3;
-    QTest::newRow("no overlay, middle row") << 2 << 4 << QList<int>{2} << 2;
-    QTest::newRow("refused") << 3 << 4 << QList<int>{} << 3;
-  }
-  void highlightAfterRemoval() {
-    QFETCH(int, row);
-    QFETCH(int, countBefore);
-    QFETCH(QList<int>, removed);
-    QFETCH(int, expected);
-    RemovalResult removal;
-    removal.outcome = removed.isEmpty() ? RemovalOutcome::Refused : RemovalOutcome::Removed;
-    for (const int position : removed) {
-      removal.removed.push_back({static_cast<std::uint32_t>(position), "", 0});
-    }
-    QCOMPARE(RowAfterRemoval(row, static_cast<std::uint32_t>(countBefore), removal), expected);
-  }
-
+  // A protected database alone: Remove is off, the Delete key does nothing, and the
+  // command itself says why the rule keeps it. With no database there is nothing to do.
   void removalRefusalAndEmptyStore_data() {
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QStringList>("seen");
     QTest::newRow("system database")
-        << false << QStringList{"Corvale: You can't delete this system resource! [OK]"};
+        << false
+        << QStringList{
+               "Corvale: You can't delete this system resource! {\"System\" is a "
+               "system database (creator psys)} [OK]"};
     QTest::newRow("no database at all") << true << QStringList{};
   }
   void removalRefusalAndEmptyStore() {
@@ -515,102 +488,18 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
-    QCOMPARE(Table(*window)->rowCount(), empty ? 0 : 2);
+    QCOMPARE(Table(*window)->model()->rowCount(), empty ? 0 : 2);
+    QVERIFY(!Action(*window, "removeAction")->isEnabled());
     const HeapModel before = DecodeOpenImage();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ModalHand hand(seen.isEmpty() ? QStringList{} : QStringList{"ok"});
-    Table(*window)->setFocus();
-    // Each refusal's message box is answered before the command returns.
     QTest::keyClick(Table(*window), Qt::Key_Delete);
     window->removeSelected();
-    QCOMPARE(hand.seen, empty ? seen : seen + seen);
+    QCOMPARE(hand.seen, seen);
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
     if (empty) QCOMPARE(PanelTexts(*window)[1], "0 databases");
-  }
-
-  // Insert and Delete in the grid act whatever the modifiers; not while a button has
-  // the focus.
-  void gridKeys_data() {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<bool>("onGrid");
-    QTest::addColumn<QString>("effect");
-    const int none = Qt::NoModifier;
-    QTest::newRow("Insert") << int{Qt::Key_Insert} << none << true << "add";
-    QTest::newRow("Shift+Insert") << int{Qt::Key_Insert} << int{Qt::ShiftModifier} << true << "add";
-    QTest::newRow("Ctrl+Insert") << int{Qt::Key_Insert} << int{Qt::ControlModifier} << true
-                                 << "add";
-    QTest::newRow("Alt+Insert") << int{Qt::Key_Insert} << int{Qt::AltModifier} << true << "add";
-    QTest::newRow("Delete") << int{Qt::Key_Delete} << none << true << "remove";
-    QTest::newRow("Shift+Delete") << int{Qt::Key_Delete} << int{Qt::ShiftModifier} << true
-                                  << "remove";
-    QTest::newRow("Ctrl+Delete") << int{Qt::Key_Delete} << int{Qt::ControlModifier} << true
-                                 << "remove";
-    QTest::newRow("keypad Delete")
-        << int{Qt::Key_Delete} << int{Qt::KeypadModifier} << true << "remove";
-    QTest::newRow("Insert on a button") << int{Qt::Key_Insert} << none << false << "nothing";
-    QTest::newRow("Delete on a button") << int{Qt::Key_Delete} << none << false << "nothing";
-    QTest::newRow("another key") << int{Qt::Key_Space} << none << true << "nothing";
-  }
-  void gridKeys() {
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
-    QFETCH(bool, onGrid);
-    QFETCH(QString, effect);
-    ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
-    QVERIFY(StartedUp(*window));
-    ModalHand hand(effect == "add" ? QStringList{"cancel"} : QStringList{});
-    QWidget* target =
-        onGrid ? static_cast<QWidget*>(Table(*window)) : Child<QPushButton>(*window, "addButton");
-    target->setFocus();
-    // The key acts before keyClick returns: the file dialog it opens has been answered.
-    QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(hand.seen, effect == "add"
-                            ? QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="}
-                            : QStringList{});
-    QCOMPARE(GridRows(*window).size(), effect == "remove" ? 3 : 4);
-  }
-
-  // Alt with the underlined letter presses the button; Esc presses OK.
-  void accelerators_data() {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QString>("step");
-    QTest::addColumn<QString>("seen");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("open");
-    const int alt = Qt::AltModifier;
-    QTest::newRow("Alt+B") << int{Qt::Key_B} << alt << "ok"
-                           << "dialog: About" << 4 << true;
-    QTest::newRow("Alt+O") << int{Qt::Key_O} << alt << "ok"
-                           << "dialog: Info" << 4 << true;
-    QTest::newRow("Alt+A") << int{Qt::Key_A} << alt << "cancel"
-                           << "open: Palm OS Files (*.prc, *.pdb) .prc name=" << 4 << true;
-    QTest::newRow("Alt+R") << int{Qt::Key_R} << alt << ""
-                           << "" << 3 << true;
-    QTest::newRow("Esc") << int{Qt::Key_Escape} << int{Qt::NoModifier} << ""
-                         << "" << 4 << false;
-  }
-  void accelerators() {
-    QFETCH(int, key);
-    QFETCH(int, modifiers);
-    QFETCH(QString, step);
-    QFETCH(QString, seen);
-    QFETCH(int, rows);
-    QFETCH(bool, open);
-    ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
-    QVERIFY(StartedUp(*window));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    ModalHand hand(step.isEmpty() ? QStringList{} : QStringList{step});
-    QTest::keyClick(Table(*window), static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
-    // An accelerator presses its button with the toolkit's short click animation.
-    QTRY_COMPARE(hand.seen, seen.isEmpty() ? QStringList{} : QStringList{seen});
-    QTRY_COMPARE(GridRows(*window).size(), rows);
-    QTRY_COMPARE(window->isVisible(), open);
-    QVERIFY(hand.unexpected.isEmpty());
   }
 
   // Dropped files go in one after another as Add imports them: a refused file shows its
@@ -628,11 +517,15 @@ class MainWindowTest : public QObject {
     const HeapModel opened = DecodeOpenImage();
     ModalHand hand({"ok", "ok", "ok"});
     QVERIFY(Drop(*window, {first, again, rom, second, absent}));
-    QTRY_COMPARE(hand.seen,
-                 (QStringList{"Corvale: Database already exists! [OK]",
-                              "Corvale: Can't import other.rom: it is a ROM image, and Corvale "
-                              "edits one ROM per run! [OK]",
-                              "Corvale: Error reading Absent.pdb! [OK]"}));
+    QTRY_COMPARE(hand.seen.size(), 3);
+    QVERIFY2(hand.seen[0].startsWith("Corvale: Database already exists! {"),
+             qPrintable(hand.seen[0]));
+    QCOMPARE(hand.seen[1],
+             "Corvale: Can't import other.rom: it is a ROM image, not a Palm OS "
+             "database! {" +
+                 rom + ": File > Open opens it in place of this ROM.} [OK]");
+    QVERIFY2(hand.seen[2].startsWith("Corvale: Error reading Absent.pdb! {" + absent + ": "),
+             qPrintable(hand.seen[2]));
     QVERIFY(hand.unexpected.isEmpty());
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First", "Second"}));
     QCOMPARE(PanelTexts(*window)[1], "6 databases");
@@ -880,69 +773,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->windowHandle()->title(), "odd[*].rom* - Corvale");
   }
 
-  // The list grows with the window, the title and the buttons keep to the right, the
-  // status bar to the bottom; back at the design size everything is where it was.
-  void resizing() {
-    ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
-    QVERIFY(StartedUp(*window));
-    const auto geometries = [&] {
-      QList<QRect> all;
-      for (const char* name :
-           {"titleLabel", "databaseTable", "aboutButton", "okButton", "statusBar", "storeNamePanel",
-            "databaseCountPanel", "freeSpacePanel"})
-        all << Child<QWidget>(*window, name)->geometry();
-      all << QRect(0, 0, Table(*window)->columnWidth(0), 0);
-      return all;
-    };
-    const QList<QRect> design = geometries();
-    window->resize(709, 449);
-    QTRY_COMPARE(Table(*window)->geometry(), QRect(8, 13, 557, 412));
-    QCOMPARE(Child<QLabel>(*window, "titleLabel")->geometry(), QRect(572, 8, 129, 20));
-    QCOMPARE(Child<QPushButton>(*window, "aboutButton")->geometry(), QRect(572, 40, 129, 25));
-    QCOMPARE(Child<QPushButton>(*window, "okButton")->geometry(), QRect(572, 200, 129, 25));
-    QCOMPARE(Child<QStatusBar>(*window, "statusBar")->geometry(), QRect(0, 430, 709, 19));
-    QCOMPARE(Child<QLabel>(*window, "freeSpacePanel")->geometry(), QRect(572, 0, 135, 19));
-    // The name column has grown until the three columns fit.
-    QVERIFY(Table(*window)->columnWidth(0) > 150);
-    QCOMPARE(Table(*window)->columnWidth(0) + 56 + 64,
-             557 - 2 * Table(*window)->frameWidth() -
-                 Table(*window)->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    window->resize(100, 100);  // no smaller than designed
-    QCOMPARE(window->size(), QSize(409, 249));
-    QTRY_COMPARE(geometries(), design);
-  }
-
-  // Home and End go to the first and the last row; nothing scrolls the list sideways.
-  void homeAndEndStayInTheFirstColumn() {
-    ScratchFolder folder;
-    auto window = ShowWindow({WriteRom(SizesRom(), folder)});
-    QVERIFY(StartedUp(*window));
-    QTableWidget* table = Table(*window);
-    table->setFocus();
-    const struct {
-      Qt::Key key = Qt::Key_unknown;
-      Qt::KeyboardModifiers modifiers;
-      int row = 0;
-    } keys[] = {{Qt::Key_End, Qt::NoModifier, 3},      {Qt::Key_Home, Qt::NoModifier, 0},
-                {Qt::Key_End, Qt::ControlModifier, 3}, {Qt::Key_Home, Qt::ControlModifier, 0},
-                {Qt::Key_Right, Qt::NoModifier, 0},    {Qt::Key_End, Qt::ShiftModifier, 3}};
-    for (const auto& [key, modifiers, row] : keys) {
-      QTest::keyClick(table, key, modifiers);
-      QCOMPARE(table->currentRow(), row);
-      QCOMPARE(table->currentColumn(), 0);
-      QCOMPARE(table->horizontalScrollBar()->value(), 0);
-    }
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualRect(table->model()->index(1, 2)).center());
-    QCOMPARE(table->currentRow(), 1);
-    QCOMPARE(table->horizontalScrollBar()->value(), 0);
-  }
-
   // Closing without a change writes and asks nothing, however the window is closed.
   void closeWithoutChange_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("OK button") << "ok";
+    QTest::newRow("Quit") << "quit";
     QTest::newRow("close box") << "close";
   }
   void closeWithoutChange() {
@@ -951,8 +785,8 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     ModalHand hand;
-    if (how == "ok") {
-      Child<QPushButton>(*window, "okButton")->click();
+    if (how == "quit") {
+      Action(*window, "quitAction")->trigger();
     } else {
       window->close();
     }
@@ -961,8 +795,6 @@ class MainWindowTest : public QObject {
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
-  // After an edit: written without a question when there is no output file yet; with
-  // one, Yes replaces it, No closes without writing, Cancel keeps the window open.
   // Palm OS 4 ROMs in the window: a 2 MB one as on the Palm IIIc and a 4 MB one with the
   // m515's 64 KB small ROM in front open, list, take an import and a removal, are written
   // at close and open again, the heap sound at every step.
@@ -997,7 +829,10 @@ class MainWindowTest : public QObject {
     window->removeSelected();
     QCOMPARE(Names(*window), (QStringList{"One", "Three", "Four", "Added"}));
     QVERIFY_OPEN_HEAP_OK();
-    QVERIFY(window->close());
+    {
+      ModalHand hand({"save"});
+      QVERIFY(window->close());
+    }
     const Bytes file = ReadFile(folder.File("Corvale.ROM"));
     QVERIFY(VerifyFile(file).empty());
     window.reset();
@@ -1009,20 +844,27 @@ class MainWindowTest : public QObject {
     QVERIFY_OPEN_HEAP_OK();
   }
 
+  // Closing after an edit asks Save / Discard / Cancel; Save writes Corvale.ROM (asking
+  // first when one is there, where No goes on to Save As), Discard closes without
+  // writing, Cancel and the close box keep the window and the edits.
   void closeAfterChange_data() {
     QTest::addColumn<bool>("outputExists");
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("no output file yet") << false << "" << true << true;
-    QTest::newRow("replace: yes") << true << "yes" << true << true;
-    QTest::newRow("replace: no") << true << "no" << false << true;
-    QTest::newRow("replace: cancel") << true << "cancel" << false << false;
-    QTest::newRow("replace: close box") << true << "close" << false << false;
+    QTest::newRow("save") << false << QStringList{"save"} << true << true;
+    QTest::newRow("discard") << false << QStringList{"discard"} << false << true;
+    QTest::newRow("cancel") << false << QStringList{"cancel"} << false << false;
+    QTest::newRow("close box") << false << QStringList{"close"} << false << false;
+    QTest::newRow("save, replace: yes") << true << QStringList{"save", "yes"} << true << true;
+    QTest::newRow("save, replace: no, Save As cancelled")
+        << true << QStringList{"save", "no", "cancel"} << false << false;
+    QTest::newRow("save, replace: cancel")
+        << true << QStringList{"save", "cancel"} << false << false;
   }
   void closeAfterChange() {
     QFETCH(bool, outputExists);
-    QFETCH(QString, answer);
+    QFETCH(QStringList, steps);
     QFETCH(bool, written);
     QFETCH(bool, closed);
     ScratchFolder folder;
@@ -1033,23 +875,307 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     window->removeSelected();
-    ModalHand hand(answer.isEmpty() ? QStringList{} : QStringList{answer});
+    ModalHand hand(steps);
     QCOMPARE(window->close(), closed);
-    QCOMPARE(hand.seen,
-             answer.isEmpty()
-                 ? QStringList{}
-                 : QStringList{"Warning: Do you want to replace Corvale.ROM? [Yes No Cancel]"});
+    QVERIFY(hand.Done());
+    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(hand.seen[0],
+             "Warning: Save the changes to test.rom before closing? {Save writes "
+             "them to " +
+                 QString::fromStdString(output.string()) +
+                 "; Discard leaves them behind.} [Save Discard Cancel]");
+    if (outputExists) {
+      QVERIFY2(hand.seen[1].startsWith("Warning: Do you want to replace Corvale.ROM? {"),
+               qPrintable(hand.seen[1]));
+    }
     QCOMPARE(window->isVisible(), !closed);
+    QCOMPARE(Modified(), !written);
     const Bytes file = ReadFile(output);
     if (!written) {
       QCOMPARE(file, outputExists ? old : Bytes{});
-      QVERIFY(Modified());
       return;
     }
     QVERIFY(VerifyFile(file).empty());
     const HeapModel saved = DecodeFile(file);
     QCOMPARE(saved.databases.size(), std::size_t{3});
     QCOMPARE(saved.databases[1].name, "Three");
+  }
+
+  // Save (Ctrl+S) writes the edits and the status bar says where; the title loses its
+  // marker; Save As writes another name, which Save then writes again without asking.
+  void saveAndSaveAs() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    window->removeSelected();
+    QVERIFY(window->isWindowModified());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString output = QString::fromStdString(folder.File("Corvale.ROM").string());
+    {
+      ModalHand none;
+      QTest::keyClick(Table(*window), Qt::Key_S, Qt::ControlModifier);
+      QVERIFY(none.seen.isEmpty());
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), "Saved to " + output);
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(DecodeFile(ReadFile(output.toStdString())).databases.size(), std::size_t{3});
+
+    const QString copy = QString::fromStdString(folder.File("copy.rom").string());
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    {
+      ModalHand hand({"file:" + copy});
+      window->saveAs();
+      QCOMPARE(hand.fileDialogs,
+               QStringList{"Save As in " + QString::fromStdString(folder.Path().string())});
+      QVERIFY(hand.unexpected.isEmpty());
+    }
+    QCOMPARE(window->statusBar()->currentMessage(), "Saved to " + copy);
+    QCOMPARE(DecodeFile(ReadFile(copy.toStdString())).databases.size(), std::size_t{2});
+    QCOMPARE(DecodeFile(ReadFile(output.toStdString())).databases.size(), std::size_t{3});
+    window->undo();
+    QVERIFY(window->isWindowModified());
+    window->redo();
+    QVERIFY(!window->isWindowModified());
+    // Undone and saved again: to copy.rom, without a question.
+    window->undo();
+    ModalHand hand;
+    window->save();
+    QVERIFY(hand.seen.isEmpty());
+    QCOMPARE(DecodeFile(ReadFile(copy.toStdString())).databases.size(), std::size_t{3});
+  }
+
+  // Clicking a header sorts by that column, the position column gives the store's order
+  // back, and the filter keeps the databases whose name, type or creator holds its text;
+  // the selected database stays selected through all of it.
+  void sortAndFilter() {
+    RomPlan plan;
+    plan.databases = {Database("Zulu", "appl", "zulu"), Database("Mail", "appl", "mail"),
+                      Database("Alpha", "DATA", "alfa"), Database("Memo", "DATA", "memo")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    const QStringList stored = Names(*window);
+    window->SetCurrentRow(static_cast<int>(stored.indexOf("Mail")) + 1);
+    QHeaderView* header = Table(*window)->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    clickHeader(DatabaseTableModel::NameColumn);
+    QCOMPARE(Names(*window), (QStringList{"Alpha", "Mail", "Memo", "Zulu"}));
+    clickHeader(DatabaseTableModel::NameColumn);
+    QCOMPARE(Names(*window), (QStringList{"Zulu", "Memo", "Mail", "Alpha"}));
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    clickHeader(DatabaseTableModel::PositionColumn);
+    QCOMPARE(Names(*window), stored);
+
+    auto* filter = Child<QLineEdit>(*window, "filterField");
+    for (const auto& [text, names] :
+         {std::pair{QString("m"), QStringList{"Mail", "Memo"}},      // names and creators
+          std::pair{QString("data"), QStringList{"Alpha", "Memo"}},  // a type, any case
+          std::pair{QString("ZULU"), QStringList{"Zulu"}}}) {
+      filter->setText(text);
+      QStringList sorted = Names(*window);
+      sorted.sort();
+      QCOMPARE(sorted, names);
+    }
+    filter->clear();
+    QCOMPARE(Names(*window), stored);
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    // Ctrl+F goes to the field.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(Table(*window), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(filter->hasFocus());
+  }
+
+  // The trial's fault: with Mail highlighted, dropped files left another database
+  // highlighted. The same databases stay selected after imports, undo and redo, whatever
+  // positions they move to; after a removal, the database that followed in view is.
+  void selectionFollowsTheDatabase() {
+    RomPlan plan;
+    plan.databases = {Database("Date Book", "DATA", "date"), Database("Mail", "DATA", "mail"),
+                      Database("Zulu", "DATA", "zulu")};
+    ScratchFolder folder;
+    const QString a = DatabaseFileIn(folder, "A.pdb", "A", "aaaa");
+    const QString b = DatabaseFileIn(folder, "B.pdb", "B", "bbbb");
+    const QString c = DatabaseFileIn(folder, "C.pdb", "C", "cccc");
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    QVERIFY(Drop(*window, {a, b, c}));
+    QTRY_COMPARE(Names(*window).size(), 6);
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    QCOMPARE(CurrentName(*window), "Mail");
+    window->undo();
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    window->redo();
+    QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
+    window->removeSelected();
+    QVERIFY(!Names(*window).contains("Mail"));
+    // Mail sat before Zulu in the store (types and creators sort it so).
+    QCOMPARE(SelectedNames(*window), QStringList{"Zulu"});
+    QVERIFY_OPEN_HEAP_OK();
+  }
+
+  // Several selected: Remove takes them all as one step to undo (the protected ones
+  // stay, and the status bar says so), Extract writes each into the folder chosen; Remove
+  // is off while only protected databases are selected, which the padlock and its
+  // tooltip mark.
+  void severalSelectedAndProtected() {
+    RomPlan plan;
+    plan.databases = {Database("Boot", "rsrc", "psys"), Database("One", "DATA", "aaaa"),
+                      Database("Two", "DATA", "bbbb"), Database("Three", "DATA", "cccc")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage();
+    const int boot = static_cast<int>(Names(*window).indexOf("Boot"));
+    const QModelIndex bootName =
+        Table(*window)->model()->index(boot, DatabaseTableModel::NameColumn);
+    QVERIFY(!bootName.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(bootName.data(Qt::ToolTipRole).toString(),
+             "Cannot be removed: system database (creator psys)");
+    QVERIFY(Table(*window)
+                ->model()
+                ->index(boot + 1 == 4 ? 0 : boot + 1, DatabaseTableModel::NameColumn)
+                .data(Qt::DecorationRole)
+                .isNull());
+    window->SetCurrentRow(boot + 1);
+    QVERIFY(!Action(*window, "removeAction")->isEnabled());
+
+    Action(*window, "selectAllAction")->trigger();
+    QCOMPARE(SelectedNames(*window).size(), 4);
+    QVERIFY(Action(*window, "removeAction")->isEnabled());
+    const QString into = QString::fromStdString(folder.File("out").string());
+    std::filesystem::create_directory(folder.File("out"));
+    {
+      ModalHand hand({"file:" + into});
+      window->extractSelected();
+      QVERIFY(hand.unexpected.isEmpty());
+    }
+    for (const char* name : {"Boot.pdb", "One.pdb", "Two.pdb", "Three.pdb"})
+      QVERIFY2(std::filesystem::exists(folder.File("out") / name), name);
+    QCOMPARE(ReadFile(folder.File("out") / "Two.pdb"),
+             DatabaseFileBytes(static_cast<std::uint32_t>(Names(*window).indexOf("Two")) + 1));
+
+    ModalHand hand;
+    window->removeSelected();
+    QVERIFY(hand.seen.isEmpty());
+    QCOMPARE(Names(*window), QStringList{"Boot"});
+    QCOMPARE(window->statusBar()->currentMessage(),
+             "Kept 1 protected database: the removal rule keeps them.");
+    QVERIFY_OPEN_HEAP_OK();
+    window->undo();
+    QVERIFY(DecodeOpenImage() == opened);
+  }
+
+  // "Database already exists!" offers Replace: the database goes and the file's comes
+  // in its place, one step that one undo takes back.
+  void duplicateOffersReplace() {
+    ScratchFolder folder;
+    DatabaseFile db;
+    db.name = "Two";
+    db.creator = "bbbb";
+    db.records = {Pattern(77), Pattern(5)};
+    const QString path = QString::fromStdString(WriteIn(folder, "Two.pdb", db.Build()));
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage();
+    ModalHand hand({"file:" + path, "replace"});
+    window->addDatabase();
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(hand.Done());
+    QCOMPARE(Names(*window).size(), 4);
+    const HeapModel replaced = DecodeOpenImage();
+    const auto two = std::find_if(replaced.databases.begin(), replaced.databases.end(),
+                                  [](const auto& model) { return model.name == "Two"; });
+    QVERIFY(two != replaced.databases.end());
+    QCOMPARE(two->records.size(), std::size_t{2});
+    QVERIFY_OPEN_HEAP_OK();
+    window->undo();
+    QVERIFY(DecodeOpenImage() == opened);
+    QVERIFY(!Modified());
+  }
+
+  // File > Open with changes asks first; Discard opens the other ROM, which joins the
+  // recent ROMs; one that opening refuses says why and leaves the open ROM as it was;
+  // a ROM dropped on the window opens the same way.
+  void openAnotherRom() {
+    ScratchFolder folder;
+    const std::string first = WriteRom(FourDatabases(), folder, "first.rom");
+    RomPlan plan;
+    plan.databases = {Database("Other", "DATA", "othr")};
+    const std::string second = WriteRom(plan, folder, "second.rom");
+    const std::string broken = folder.File("broken.rom").string();
+    WriteFile(broken, Pattern(40000));
+    auto window = ShowWindow({first});
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    window->removeSelected();
+    {
+      ModalHand hand({"discard", "file:" + QString::fromStdString(second)});
+      window->openRom();
+      QVERIFY(hand.unexpected.isEmpty());
+      QCOMPARE(hand.fileDialogs,
+               QStringList{"Open ROM in " + QString::fromStdString(folder.Path().string())});
+    }
+    QCOMPARE(Names(*window), QStringList{"Other"});
+    QCOMPARE(RomPath(), second);
+    QCOMPARE(window->windowTitle(), "second.rom[*] - Corvale");
+    QVERIFY(!window->isWindowModified());
+    QVERIFY(!Action(*window, "undoAction")->isEnabled());
+    QCOMPARE(window->RecentRoms(),
+             (QStringList{QString::fromStdString(second), QString::fromStdString(first)}));
+
+    const HeapModel before = DecodeOpenImage();
+    {
+      ModalHand hand({"ok"});
+      QVERIFY(!window->openRomFile(broken));
+      QCOMPARE(hand.seen.size(), 1);
+      QVERIFY2(hand.seen[0].startsWith("Corvale: File is corrupted or not a valid ROM image! {" +
+                                       QString::fromStdString(broken)),
+               qPrintable(hand.seen[0]));
+    }
+    QCOMPARE(RomPath(), second);
+    QVERIFY(DecodeOpenImage() == before);
+    QCOMPARE(Names(*window), QStringList{"Other"});
+
+    ModalHand hand;
+    QVERIFY(Drop(*window, {QString::fromStdString(first)}));
+    QTRY_COMPARE(RomPath(), first);
+    QCOMPARE(Names(*window).size(), 4);
+    QVERIFY(hand.seen.isEmpty());
+  }
+
+  // The table's columns and the recent ROMs outlast the window; Add and Extract start
+  // in the ROM's folder, Add titled for what it does.
+  void settingsAndDialogFolders() {
+    ScratchFolder folder;
+    const std::string rom = WriteRom(FourDatabases(), folder);
+    {
+      auto window = ShowWindow({rom});
+      QVERIFY(StartedUp(*window));
+      QAction* created = Action(*window, "column9Action");
+      created->setChecked(false);
+      QVERIFY(Table(*window)->isColumnHidden(DatabaseTableModel::CreatedColumn));
+      ModalHand hand({"cancel", "cancel"});
+      window->addDatabase();
+      window->extractSelected();
+      const QString in = " in " + QString::fromStdString(folder.Path().string());
+      QCOMPARE(hand.fileDialogs, (QStringList{"Add Databases" + in, "Extract Database" + in}));
+      QVERIFY(window->close());
+    }
+    auto window = ShowWindow({rom});
+    QVERIFY(StartedUp(*window));
+    QVERIFY(Table(*window)->isColumnHidden(DatabaseTableModel::CreatedColumn));
+    QVERIFY(!Table(*window)->isColumnHidden(DatabaseTableModel::ModifiedColumn));
+    QCOMPARE(window->RecentRoms(), QStringList{QString::fromStdString(rom)});
+    QVERIFY(window->close());
   }
 };
 

@@ -83,7 +83,10 @@ class ProgramTest : public QObject {
                                        << QStringList{"main:close"} << QStringList{} << 0 << -1;
     QTest::newRow("edited and closed")
         << "good" << QStringList{"test.rom", "ignored.rom"}
-        << QStringList{"main:click:removeButton", "main:close"} << QStringList{} << 0 << 1;
+        << QStringList{"main:click:removeAction", "main:close", "save"}
+        << QStringList{"Warning: Save the changes to test.rom before closing? {Save writes them to "
+                       "%1/Corvale.ROM; Discard leaves them behind.} [Save Discard Cancel]"}
+        << 0 << 1;
     QTest::newRow("chosen in the dialog")
         << "good" << QStringList{} << QStringList{"file:test.rom", "main:close"}
         << QStringList{romDialog} << 0 << -1;
@@ -92,10 +95,12 @@ class ProgramTest : public QObject {
         << QStringList{"Corvale: Can't find missing.rom! [OK]", romDialog} << 1 << -1;
     QTest::newRow("too short")
         << "short" << QStringList{"test.rom"} << QStringList{"ok"}
-        << QStringList{"Corvale: File is corrupted or not a valid ROM image! [OK]"} << 1 << -1;
+        << QStringList{"Corvale: File is corrupted or not a valid ROM image! {%1/test.rom: file "
+                       "length 33280 bytes, outside 33281..8388608} [OK]"}
+        << 1 << -1;
     QTest::newRow("checksum wrong")
         << "bad checksum" << QStringList{"test.rom"} << QStringList{"ok"}
-        << QStringList{"Corvale: Error reading test.rom! [OK]"} << 1 << -1;
+        << QStringList{"Corvale: Error reading test.rom! {%1/test.rom: stored checksum 0x9158, computed 0x948C; not a TRG ROM} [OK]"} << 1 << -1;
   }
   void run() {
     QFETCH(QString, rom);
@@ -114,11 +119,18 @@ class ProgramTest : public QObject {
     const Run run = RunProgram(QString::fromStdString(folder.Path().string()), arguments, steps,
                                QString::fromStdString(folder.File("home").string()));
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
-    QCOMPARE(run.seen, seen);
+    QStringList expected;
+    for (const QString& line : seen)
+      expected << QString(line).replace("%1", QString::fromStdString(folder.Path().string()));
+    QCOMPARE(run.seen, expected);
     QCOMPARE(run.exitCode, exitCode);
-    // The opened ROM is never written; the program keeps no settings.
+    // The opened ROM is never written; the settings go where the desktop keeps them.
     QCOMPARE(ReadFile(folder.File("test.rom")), file);
-    QCOMPARE(FilesBelow(folder.File("home")), QStringList{});
+    for (const QString& kept : FilesBelow(folder.File("home")))
+      QVERIFY2(kept.startsWith(".config/"), qPrintable(kept));
+    if (exitCode == 0) {
+      QVERIFY(FilesBelow(folder.File("home")).contains(".config/Corvale/Corvale.conf"));
+    }
     const auto output = folder.File("Corvale.ROM");
     QCOMPARE(std::filesystem::exists(output), savedDatabases >= 0);
     if (savedDatabases >= 0) {

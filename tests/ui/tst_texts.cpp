@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "rom/palm_time.h"
+#include "ui/database_table.h"
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
 #include "ui/main_window.h"
@@ -16,23 +17,31 @@ class TextsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Bytes in the locale's grouping, and from a kilobyte on a short form: no database
+  // shows as 0.
   void sizeColumn_data() {
     QTest::addColumn<quint32>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nothing") << 0u << "   0KB";
-    QTest::newRow("just under a half") << 511u << "   0KB";
-    QTest::newRow("a half goes to even 0") << 512u << "   0KB";
-    QTest::newRow("just over a half") << 513u << "   1KB";
-    QTest::newRow("one and a half goes to 2") << 1536u << "   2KB";
-    QTest::newRow("two and a half goes to 2") << 2560u << "   2KB";
-    QTest::newRow("three and a half goes to 4") << 3584u << "   4KB";
-    QTest::newRow("a megabyte fills the field") << 1048576u << "1024KB";
-    QTest::newRow("widest value widens the field") << 0xFFFFFFFFu << "4194304KB";
+    QTest::newRow("nothing") << 0u << "0";
+    QTest::newRow("under a kilobyte") << 412u << "412";
+    QTest::newRow("a kilobyte") << 1024u << "1,024 (1.0 kB)";
+    QTest::newRow("a megabyte") << 1048576u << "1,048,576 (1.0 MB)";
+    QTest::newRow("widest value") << 0xFFFFFFFFu << "4,294,967,295 (4.0 GB)";
   }
   void sizeColumn() {
     QFETCH(quint32, bytes);
     QFETCH(QString, text);
-    QCOMPARE(SizeText(bytes), text);
+    QCOMPARE(SizeText(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    QCOMPARE(SizeText(1234567, QLocale(QLocale::German, QLocale::Germany)), "1.234.567 (1,2 MB)");
+  }
+
+  // Dates of the table in the locale's form; a date never set shows as nothing.
+  void tableDates() {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QCOMPARE(PalmTimeText(0, english), QString());
+    QCOMPARE(PalmTimeText(0x004DC880u, english), "2/29/04 12:00 AM");  // leap day of 1904
+    QCOMPARE(PalmTimeText(0x004DC880u + 3661, QLocale(QLocale::German, QLocale::Germany)),
+             "29.02.04 01:01");
   }
 
   void creationDate_data() {

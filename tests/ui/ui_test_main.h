@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "modal_hand.h"
@@ -14,6 +16,13 @@ inline void PrepareTestProcess() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("LC_ALL", "en_US.UTF-8");
   PrepareToolkit();
+  // The settings of the window and of Qt's dialogs in a folder of this process alone:
+  // never the person's, and never another test program's running beside it.
+  static QTemporaryDir settings;
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, settings.path());
+    QSettings::setPath(format, QSettings::SystemScope, settings.path() + "/system");
+  }
 }
 
 }  // namespace corvale::testing

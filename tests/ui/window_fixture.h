@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "lifecycle/surroundings.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
+#include "ui/form_look.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
 
@@ -30,8 +33,11 @@ class InstalledQtDialogs {
   InstalledQtDialogs& operator=(const InstalledQtDialogs&) = delete;
 
   // The dialogs as a new run has them: no file dialog opens in a folder that an earlier
-  // test chose (and has deleted since).
-  void Fresh() { dialogs_ = QtUserDialogs(); }
+  // test chose (and has deleted since); and the window's settings as on a first run.
+  void Fresh() {
+    dialogs_ = QtUserDialogs();
+    QSettings(settingsName, settingsName).clear();
+  }
 
   QtUserDialogs* operator->() { return &dialogs_; }
 
@@ -49,8 +55,14 @@ Widget* Child(const QObject& form, const char* name) {
   return child;
 }
 
-inline QTableWidget* Table(const MainWindow& window) {
-  return Child<QTableWidget>(window, "databaseTable");
+inline QTableView* Table(const MainWindow& window) {
+  return Child<QTableView>(window, "databaseTable");
+}
+
+// The text of a cell of the table's row (as the view orders them) and model column.
+inline QString Cell(const MainWindow& window, int row, int column) {
+  const QAbstractItemModel* model = Table(window)->model();
+  return model->index(row, column).data(Qt::DisplayRole).toString();
 }
 
 // A record database of one record, whose DatabaseSize (header chunk, 4-byte directory
@@ -94,17 +106,13 @@ inline bool StartedUp(const MainWindow& window) {
   return QTest::qWaitFor([&] { return window.RomOpened(); }, 10000);
 }
 
-// The database rows as "name|size|type".
+// The database rows in view as "name|size|kind".
 inline QStringList GridRows(const MainWindow& window) {
   QStringList rows;
-  const QTableWidget* grid = Table(window);
-  for (int row = 0; row < grid->rowCount(); ++row) {
-    QStringList cells;
-    for (int column = 0; column < 3; ++column) {
-      const QTableWidgetItem* item = grid->item(row, column);
-      cells << (item != nullptr ? item->text() : QString());
-    }
-    rows << cells.join('|');
+  for (int row = 0; row < Table(window)->model()->rowCount(); ++row) {
+    rows << Cell(window, row, DatabaseTableModel::NameColumn) + '|' +
+                Cell(window, row, DatabaseTableModel::SizeColumn) + '|' +
+                Cell(window, row, DatabaseTableModel::KindColumn);
   }
   return rows;
 }
@@ -116,10 +124,18 @@ inline QStringList PanelTexts(const MainWindow& window) {
   return texts;
 }
 
-// The name in the highlighted row.
+// The name in the current row.
 inline QString CurrentName(const MainWindow& window) {
-  const QTableWidgetItem* item = Table(window)->item(Table(window)->currentRow(), 0);
-  return item != nullptr ? item->text() : QString();
+  const QModelIndex current = Table(window)->currentIndex();
+  if (!current.isValid()) return {};
+  return Cell(window, current.row(), DatabaseTableModel::NameColumn);
+}
+
+// The names of the selected databases, in view order.
+inline QStringList SelectedNames(const MainWindow& window) {
+  QStringList names;
+  for (const DatabaseKey& key : window.SelectedKeys()) names << DisplayText(key.name);
+  return names;
 }
 
 inline QString HeapProblems() {
