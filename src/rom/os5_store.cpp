@@ -491,6 +491,20 @@ std::string RefusalDetail(std::span<const std::uint8_t> nor) {
   return {};
 }
 
+CardInfo CardInfoOf(std::span<const std::uint8_t> nor) {
+  CardInfo info;
+  info.cardName = Text(nor, card + cardName);
+  info.manufacturer = Text(nor, card + cardManufacturer);
+  info.cardCreated = Get32(nor, card + cardCreated);
+  info.companyId = Code(nor, card + companyId);
+  info.halId = Code(nor, card + halId);
+  info.romVersion = Get32(nor, card + romVersion);
+  info.romVersionText = Text(nor, card + romVersionText);
+  info.storeName = Text(nor, store + storeName);
+  info.storeCreated = Get32(nor, store + storeCreated);
+  return info;
+}
+
 std::uint32_t StoredDatabaseCount(std::span<const std::uint8_t> nor) {
   return CountOf(nor, DirectoryOf(nor));
 }

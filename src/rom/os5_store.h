@@ -32,6 +32,20 @@ bool IsNorImage(std::span<const std::uint8_t> file);
 // that the store holds.
 std::string RefusalDetail(std::span<const std::uint8_t> nor);
 
+// What the card and store headers say about the ROM, as Info shows it.
+struct CardInfo {
+  std::string cardName;
+  std::string manufacturer;
+  std::uint32_t cardCreated = 0;  // Palm time; 0xF0000000 on the handhelds, not a real one
+  std::string companyId;          // four characters in reading order ("Palm")
+  std::string halId;
+  std::uint32_t romVersion = 0;  // 0x05020800 for 5.2.8
+  std::string romVersionText;
+  std::string storeName;
+  std::uint32_t storeCreated = 0;
+};
+CardInfo CardInfoOf(std::span<const std::uint8_t> nor);
+
 // A database of the store as the listing shows it, read from its header.
 struct StoredDatabase {
   std::uint32_t header = 0;  // NOR offset of the header's data

@@ -138,6 +138,35 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
   }
 }
 
+TEST(Os5Opening, TheCardAndTheListingReadAsTheHeadersHoldThem) {
+  const Os5RomPlan plan = Os5TwinPlan();
+  const Os5BuiltRom built = BuildOs5Rom(plan);
+  const corvale::os5::CardInfo info = corvale::os5::CardInfoOf(built.file);
+  EXPECT_EQ(info.cardName, "PalmCard");
+  EXPECT_EQ(info.manufacturer, plan.manufacturer);
+  EXPECT_EQ(info.cardCreated, 0xF0000000u);
+  EXPECT_EQ(info.companyId, "Palm");
+  EXPECT_EQ(info.halId, plan.halId);
+  EXPECT_EQ(info.romVersion, 0x05020800u);
+  EXPECT_EQ(info.romVersionText, plan.romVersionText);
+  EXPECT_EQ(info.storeName, "ROM Store");
+  EXPECT_EQ(info.storeCreated, plan.storeCreated);
+  const auto list = corvale::os5::StoredDatabases(built.file);
+  ASSERT_EQ(list.size(), plan.databases.size());
+  const corvale::os5::StoredDatabase& memo = list[PositionOf(built.file, "MemoDB") - 1];
+  EXPECT_EQ(memo.type, "DATA");
+  EXPECT_EQ(memo.creator, "memo");
+  EXPECT_FALSE(memo.resource);
+  EXPECT_EQ(memo.attributes, 0x0008);
+  EXPECT_EQ(memo.records, 4u);
+  EXPECT_EQ(memo.appInfoSize, 30u);
+  EXPECT_EQ(memo.sortInfoSize, 5u);
+  EXPECT_EQ(memo.header, built.layout.databases[3].header);
+  // Its chunks: header 120, AppInfo 40, SortInfo 16, records 16, 48 and 16.
+  EXPECT_EQ(memo.size, 120u + 40 + 16 + 16 + 48 + 16);
+  EXPECT_TRUE(list[PositionOf(built.file, "Clock") - 1].resource);
+}
+
 TEST(Os5EditForm, SlackBecomesFreeChunksAndTheStoreStaysAsItWas) {
   Os5RomPlan plan = Os5TwinPlan();
   plan.gaps = {{Os5GapPlan::Kind::Slack, {}, 0x00, -1},
