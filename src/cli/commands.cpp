@@ -266,6 +266,7 @@ std::optional<std::vector<std::uint32_t>> ChosenPositions(const DatabaseChoice& 
 // The selection arguments that name the chosen databases, for a batch: "#N" each.
 std::vector<EditStep> RemovalSteps(const std::vector<std::uint32_t>& positions) {
   std::vector<EditStep> steps;
+  steps.reserve(positions.size());
   for (const std::uint32_t p : positions) {
     steps.push_back({EditStepKind::Remove, "#" + std::to_string(p)});
   }
@@ -525,27 +526,13 @@ void PrintDescriptionJson(const DatabaseDescription& db) {
     const DescribedEntry& entry = db.entries[i];
     const std::string item =
         db.resource
-            ? fmt::format("{{\"type\": {}, \"id\": {}, \"size\": {}}}",
-                          JsonText(entry.resourceType), entry.resourceId, entry.size)
-            : fmt::format("{{\"attributes\": {}, \"attributeWords\": {}, \"category\": {}, "
-                          "\"uniqueId\": {}, \"size\": {}}}",
-                          entry.recordAttributes,
-                          JsonWords(entry.recordAttributes == 0
-                                        ? std::vector<std::string>{}
-                                        : [&] {
-                                            std::vector<std::string> words;
-                                            const std::string text =
-                                                RecordAttributeText(entry.recordAttributes);
-                                            std::size_t start = 0;
-                                            while (start < text.size()) {
-                                              const std::size_t comma =
-                                                  std::min(text.find(", ", start), text.size());
-                                              words.push_back(text.substr(start, comma - start));
-                                              start = comma + 2;
-                                            }
-                                            return words;
-                                          }()),
-                          entry.category, entry.uniqueId, entry.size);
+            ? fmt::format(R"({{"type": {}, "id": {}, "size": {}}})", JsonText(entry.resourceType),
+                          entry.resourceId, entry.size)
+            : fmt::format(
+                  "{{\"attributes\": {}, \"attributeWords\": {}, \"category\": {}, "
+                  "\"uniqueId\": {}, \"size\": {}}}",
+                  entry.recordAttributes, JsonWords(RecordAttributeWords(entry.recordAttributes)),
+                  entry.category, entry.uniqueId, entry.size);
     std::printf("%s\n    %s", i == 0 ? "" : ",", item.c_str());
   }
   std::printf("%s]\n}\n", db.entries.empty() ? "" : "\n  ");
@@ -599,6 +586,7 @@ int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<s
   Output output;
   if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
   std::vector<EditStep> steps;
+  steps.reserve(files.size());
   for (const std::string& file : files) {
     steps.push_back({options.replace ? EditStepKind::Replace : EditStepKind::Add, file});
   }
@@ -616,33 +604,33 @@ int RunRemove(TerminalDialogs& dialogs, const std::string& rom, const DatabaseCh
   return RunBatch(dialogs, output, options.save, RemovalSteps(*chosen));
 }
 
-int RunEdit(TerminalDialogs& dialogs, const std::string& rom, const EditSteps& given,
+int RunEdit(TerminalDialogs& dialogs, const std::string& rom, const EditSteps& steps,
             const EditOptions& options) {
-  std::vector<EditStep> steps;
-  for (const std::string& db : given.remove) steps.push_back({EditStepKind::Remove, db});
-  for (const auto& [file, replace] : given.imports) {
-    steps.push_back({replace ? EditStepKind::Replace : EditStepKind::Add, file});
+  std::vector<EditStep> batch;
+  for (const std::string& db : steps.remove) batch.push_back({EditStepKind::Remove, db});
+  for (const auto& [file, replace] : steps.imports) {
+    batch.push_back({replace ? EditStepKind::Replace : EditStepKind::Add, file});
   }
-  if (!given.plan.empty()) {
-    std::optional<std::string> text = ReadTextFile(given.plan);
+  if (!steps.plan.empty()) {
+    std::optional<std::string> text = ReadTextFile(steps.plan);
     if (!text) {
-      PrintError("cannot read the plan " + given.plan + ": " + LastFileError().message());
+      PrintError("cannot read the plan " + steps.plan + ": " + LastFileError().message());
       return NothingWritten();
     }
     const EditPlan plan = ParseEditPlan(*text);
     if (!plan.problem.empty()) {
-      PrintError(given.plan + ": " + plan.problem);
+      PrintError(steps.plan + ": " + plan.problem);
       return NothingWritten();
     }
-    steps.insert(steps.end(), plan.steps.begin(), plan.steps.end());
+    batch.insert(batch.end(), plan.steps.begin(), plan.steps.end());
   }
-  if (steps.empty()) {
+  if (batch.empty()) {
     PrintError("edit needs a step: --remove DB, --add FILE, --replace FILE or --plan FILE");
     return exitUsage;
   }
   Output output;
   if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
-  return RunBatch(dialogs, output, options.save, steps);
+  return RunBatch(dialogs, output, options.save, batch);
 }
 
 int RunSet(TerminalDialogs& dialogs, const std::string& rom, const std::string& database,

@@ -231,16 +231,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "and nothing is written.\n" +
       std::string(naming) + std::string(saving));
   AddRom(*editCommand, rom);
-  CLI::Option* removeOption =
-      editCommand->add_option("--remove", steps.remove, "Remove a database (#N, a name...)")
-          ->check(databaseArgument);
+  editCommand->add_option("--remove", steps.remove, "Remove a database (#N, a name...)")
+      ->check(databaseArgument);
   CLI::Option* addOption = editCommand->add_option("--add", addFiles, "Import a database file");
   CLI::Option* replaceOption = editCommand->add_option(
       "--replace", replaceFiles, "Import a database file in place of the one of its name");
   editCommand->add_option("--plan", steps.plan, "A file of steps, one a line");
   AddOverlayOption(*editCommand, overlays);
   AddSaveOptions(*editCommand, edit.save);
-  (void)removeOption;
 
   std::string setDatabase;
   std::optional<std::string> attributes;

@@ -10,7 +10,7 @@ namespace {
 
 // The Palm OS Data Manager's header attribute bits. 0x1000 to 0x4000 have no name on the
 // handhelds this edits, and show as numbers.
-constexpr std::array<DatabaseAttribute, 13> attributes = {{
+constexpr std::array<DatabaseAttribute, 13> namedAttributes = {{
     {0x0001, "resource", "resource", false},
     {0x0002, "read-only", "read-only", true},
     {0x0004, "appinfo-dirty", "AppInfo dirty", true},
@@ -27,7 +27,7 @@ constexpr std::array<DatabaseAttribute, 13> attributes = {{
 }};
 
 const DatabaseAttribute* Named(std::uint16_t bit) {
-  for (const DatabaseAttribute& attribute : attributes) {
+  for (const DatabaseAttribute& attribute : namedAttributes) {
     if (attribute.bit == bit) return &attribute;
   }
   return nullptr;
@@ -61,19 +61,19 @@ std::vector<std::string> Names(std::uint16_t value, Name name) {
 
 }  // namespace
 
-std::span<const DatabaseAttribute> DatabaseAttributes() { return attributes; }
+std::span<const DatabaseAttribute> DatabaseAttributes() { return namedAttributes; }
 
-std::string AttributeText(std::uint16_t value) {
+std::string AttributeText(std::uint16_t attributes) {
   std::string text;
   for (const std::string& label :
-       Names(value, [](const DatabaseAttribute& attribute) { return attribute.label; })) {
+       Names(attributes, [](const DatabaseAttribute& attribute) { return attribute.label; })) {
     text += (text.empty() ? "" : ", ") + label;
   }
   return text;
 }
 
-std::vector<std::string> AttributeWords(std::uint16_t value) {
-  return Names(value, [](const DatabaseAttribute& attribute) { return attribute.word; });
+std::vector<std::string> AttributeWords(std::uint16_t attributes) {
+  return Names(attributes, [](const DatabaseAttribute& attribute) { return attribute.word; });
 }
 
 AttributeChanges ParseAttributeChanges(std::string_view text) {
@@ -94,12 +94,12 @@ AttributeChanges ParseAttributeChanges(std::string_view text) {
     }
     const std::string folded = Folded(item);
     const DatabaseAttribute* found = nullptr;
-    for (const DatabaseAttribute& attribute : attributes) {
+    for (const DatabaseAttribute& attribute : namedAttributes) {
       if (folded == attribute.word || folded == Folded(attribute.label)) found = &attribute;
     }
     if (found == nullptr) {
       std::string known;
-      for (const DatabaseAttribute& attribute : attributes) {
+      for (const DatabaseAttribute& attribute : namedAttributes) {
         if (attribute.settable) known += (known.empty() ? "" : ", ") + std::string(attribute.word);
       }
       changes.problem = fmt::format("no attribute \"{}\" (attributes: {})", item, known);

@@ -61,14 +61,23 @@ DescribedEntry FromEntry(const std::uint8_t* entry, bool resource, std::uint32_t
 
 }  // namespace
 
-std::string RecordAttributeText(std::uint8_t attributes) {
-  std::string text;
+std::vector<std::string> RecordAttributeWords(std::uint8_t attributes) {
+  // The Data Manager's record attribute bits, the top 4 bits of the entry's byte.
   const struct {
     std::uint8_t bit;
     const char* word;
-  } words[] = {{0x80, "deleted"}, {0x40, "dirty"}, {0x20, "busy"}, {0x10, "secret"}};
-  for (const auto& word : words) {
-    if ((attributes & word.bit) != 0) text += (text.empty() ? "" : ", ") + std::string(word.word);
+  } bits[] = {{0x80, "deleted"}, {0x40, "dirty"}, {0x20, "busy"}, {0x10, "secret"}};
+  std::vector<std::string> words;
+  for (const auto& bit : bits) {
+    if ((attributes & bit.bit) != 0) words.emplace_back(bit.word);
+  }
+  return words;
+}
+
+std::string RecordAttributeText(std::uint8_t attributes) {
+  std::string text;
+  for (const std::string& word : RecordAttributeWords(attributes)) {
+    text += (text.empty() ? "" : ", ") + word;
   }
   return text;
 }

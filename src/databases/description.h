@@ -42,7 +42,9 @@ struct DatabaseDescription {
   std::vector<DescribedEntry> entries;  // in the record list's order
 };
 
-// A record's attribute bits in words ("deleted, secret"); empty when none is set.
+// A record's attribute bits in words, from the highest: {"deleted", "secret"}; none when
+// none is set. RecordAttributeText joins them with ", ".
+std::vector<std::string> RecordAttributeWords(std::uint8_t attributes);
 std::string RecordAttributeText(std::uint8_t attributes);
 
 // The database at directory position `position` (1 .. DatabaseCount()).

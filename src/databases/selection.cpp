@@ -176,7 +176,7 @@ DatabaseSelection SelectDatabases(std::string_view argument) {
   if (auto positions = SelectPositions(argument)) return *positions;
   const std::uint32_t count = DatabaseCount();
   DatabaseSelection selection;
-  const auto refuseSeveral = [&](std::vector<std::uint32_t> several) {
+  const auto refuseSeveral = [&](const std::vector<std::uint32_t>& several) {
     selection.problem = fmt::format(
         "the name \"{}\" is ambiguous (positions {}); name the database by its position",
         EscapedText(argument), PositionList(several));

@@ -53,8 +53,8 @@ TEST_F(SelectionTest, WordsSelectTheDatabasesAPersonMeans) {
       {"m[a-e]*", {1, 2, 6, 7, 8}},  // as typed nothing matches: without regard to case
       {"[!M]otes", {3, 4}},
       {"*_frFR", {}, "no database name matches \"*_frFR\""},
-      {"Mial", {}, "no database named \"Mial\"; the nearest: \"Mail\" (#1), \"Mail\" (#6)"},
-      {"Memo", {}, "no database named \"Memo\"; the nearest: \"MemoDB\" (#2)"},
+      {"Mial", {}, R"(no database named "Mial"; the nearest: "Mail" (#1), "Mail" (#6))"},
+      {"Memo", {}, R"(no database named "Memo"; the nearest: "MemoDB" (#2))"},
       {"Zebra", {}, "no database named \"Zebra\""},
   };
   for (const Row& row : rows) {
