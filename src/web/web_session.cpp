@@ -67,12 +67,10 @@ class ScratchFile {
 
 std::string ShownText(const std::string& bytes) { return Utf8Text(DisplayCodePoints(bytes)); }
 
-WebSession::WebSession(std::string folder) : folder_(std::move(folder)) {
+WebSession::WebSession(std::string folder, LocalClock clock)
+    : folder_(std::move(folder)), surroundings_(dialogs_, std::move(clock)) {
   if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
-  SetDialogs(&dialogs_);
 }
-
-WebSession::~WebSession() { SetDialogs(nullptr); }
 
 Said WebSession::Told(const std::string& detail) const {
   // The person handed in a file, not a path: the scratch folder is no part of its name.

@@ -19,6 +19,7 @@
 #include "databases/listing.h"
 #include "databases/removal.h"
 #include "lifecycle/edit_history.h"
+#include "lifecycle/surroundings.h"
 #include "lifecycle/user_dialogs.h"
 #include "web/web_dialogs.h"
 
@@ -91,11 +92,13 @@ std::string ShownText(const std::string& bytes);
 
 class WebSession {
  public:
-  // `folder`: a folder that exists and that this session alone writes in.
-  explicit WebSession(std::string folder);
+  // `folder`: a folder that exists and that this session alone writes in. The session
+  // is the person's side for as long as it lives (its dialogs, and `clock` for the store
+  // date, the system's when empty).
+  explicit WebSession(std::string folder, LocalClock clock = {});
   WebSession(const WebSession&) = delete;
   WebSession& operator=(const WebSession&) = delete;
-  ~WebSession();
+  ~WebSession() = default;
 
   WebDialogs& Dialogs() { return dialogs_; }
 
@@ -140,6 +143,7 @@ class WebSession {
 
   std::string folder_;
   WebDialogs dialogs_;
+  Surroundings surroundings_;
   EditHistory history_;
   bool open_ = false;
   std::string romName_;
