@@ -545,13 +545,15 @@ int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::st
   DatabaseDescription db;
   std::string source;
   if (database.empty()) {
-    if (const std::string rom = RomImageSign(file); !rom.empty() && IsExistingFile(file)) {
-      PrintError(file + ": " + rom + "; name a database of it: show " + file + " DB");
-      return exitRefused;
-    }
     DatabaseFileReport report;
     const std::optional<DatabaseDescription> read = DescribeDatabaseFile(file, report);
     if (!read) {
+      // Only a file the reader refuses is judged a ROM image: a database's name field may
+      // hold the card signature after its terminating 0.
+      if (const std::string rom = RomImageSign(file); !rom.empty() && IsExistingFile(file)) {
+        PrintError(file + ": " + rom + "; name a database of it: show " + file + " DB");
+        return exitRefused;
+      }
       std::fprintf(stderr, "Error reading %s!\n", FileNameOf(file).c_str());
       PrintDetail(file + ": " + report.detail);
       return exitRefused;

@@ -145,13 +145,20 @@ void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t address) {
 
 }  // namespace
 
-std::string RomImageSign(const std::string& path) {
+namespace {
+
+// The name's part of the evidence: a name ending in ".rom", in any case.
+std::string RomImageNameSign(const std::string& path) {
   const std::string name = FileNameOf(path);
-  if (name.size() >= 4) {
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".rom") return "the file is named as a ROM image (.rom), not a database";
-  }
+  if (name.size() < 4) return {};
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".rom") return "the file is named as a ROM image (.rom), not a database";
+  return {};
+}
+
+// The bytes' part of the evidence: the card signature at offset 8, or after a leading block.
+std::string RomImageContentSign(const std::string& path) {
   if (!IsExistingFile(path)) return {};
   std::optional<InputFile> file = InputFile::Open(path);
   if (!file) return {};
@@ -181,6 +188,13 @@ std::string RomImageSign(const std::string& path) {
   return {};
 }
 
+}  // namespace
+
+std::string RomImageSign(const std::string& path) {
+  if (std::string sign = RomImageNameSign(path); !sign.empty()) return sign;
+  return RomImageContentSign(path);
+}
+
 std::string RomImageRefusal(const std::string& path) {
   return "Can't import " + FileNameOf(path) +
          ": it is a ROM image, and Corvale edits one ROM per run!";
@@ -191,13 +205,17 @@ ImportResult ImportDatabase(const std::string& path) {
   // The message names the file; the detail line names it by the path it was given as.
   const std::string fileName = FileNameOf(path);
   ImportResult result;
-  if (const std::string rom = RomImageSign(path); !rom.empty()) {
+  const auto refuseAsRom = [&](const std::string& sign) {
     result.outcome = ImportOutcome::RomImage;
-    result.detail = fmt::format("{}: {}", path, rom);
+    result.detail = fmt::format("{}: {}", path, sign);
     Dialogs().ShowMessageWithDetail(RomImageRefusal(path), result.detail);
     return result;
-  }
+  };
+  if (const std::string rom = RomImageNameSign(path); !rom.empty()) return refuseAsRom(rom);
   if (!ReadDatabaseFile(path, staging, &result.file)) {
+    // Only a file the reader refuses is judged by its bytes: a database file's name field
+    // may hold anything after its terminating 0, the card signature at offset 8 too.
+    if (const std::string rom = RomImageContentSign(path); !rom.empty()) return refuseAsRom(rom);
     result.outcome = ImportOutcome::Unreadable;
     result.detail = fmt::format("{}: {}", path, result.file.detail);
     Dialogs().ShowMessageWithDetail("Error reading " + fileName + "!", result.detail);

@@ -10,7 +10,8 @@ namespace corvale {
 
 enum class ImportOutcome {
   Imported,
-  RomImage,  // the file is a ROM image, not a database: nothing was read
+  RomImage,  // the file is a ROM image, not a database: by its name, or by its bytes once the
+             // reader refused it
   Unreadable,
   Duplicate,
   NoRoom,
@@ -45,9 +46,9 @@ std::string RomImageSign(const std::string& path);
 // Corvale edits one ROM per run!" (the window shows it too).
 std::string RomImageRefusal(const std::string& path);
 
-// Refuses a ROM image (RomImageRefusal), then reads the file into the staging area,
-// refuses an unreadable file ("Error reading
-// <file name>!"), a duplicate ("Database already exists!") or one that does not fit
+// Refuses a file named as a ROM image (RomImageRefusal), then reads the file into the
+// staging area, refuses an unreadable file (as a ROM image when its bytes are one, else "Error
+// reading <file name>!"), a duplicate ("Database already exists!") or one that does not fit
 // ("Not enough free space to import <file name>!"), and otherwise builds the database in
 // the free chunk and lists it in the directory, kept sorted by type+creator. A refused
 // import changes nothing.
