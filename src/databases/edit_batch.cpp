@@ -109,6 +109,20 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
     }
   }
 
+  // An overlay that stayed with its database but that the batch then removed on its own
+  // (a pattern that selects both) did not stay after all.
+  for (EditLine& line : result.lines) {
+    if (line.kind != EditLine::Kind::KeptOverlays) continue;
+    std::erase_if(line.overlays, [&](const std::string& name) {
+      return std::any_of(result.lines.begin(), result.lines.end(), [&](const EditLine& other) {
+        return other.kind == EditLine::Kind::Removed && other.name == name;
+      });
+    });
+  }
+  std::erase_if(result.lines, [](const EditLine& line) {
+    return line.kind == EditLine::Kind::KeptOverlays && line.overlays.empty();
+  });
+
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind == EditStepKind::Remove) continue;
     const std::string& path = steps[i].argument;

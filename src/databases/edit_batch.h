@@ -30,7 +30,8 @@ struct EditLine {
     Removed,         // `name` left the store from `position`, giving back `size` bytes
     Imported,        // `name` went in at `position`, taking `size` bytes
     AlreadyRemoved,  // selected again, or an overlay that went with its database
-    KeptOverlays,    // the overlays of `name` (`overlays`) stayed: the question was answered No
+    KeptOverlays,    // the overlays of `name` (`overlays`) stayed: the question was answered
+                     // No, and no later removal of the batch took them
   };
   Kind kind = Kind::Removed;
   std::string name;

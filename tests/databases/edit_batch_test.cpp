@@ -79,6 +79,19 @@ TEST_F(EditBatchTest, RemovalsThenImportsAsOneByOne) {
     EXPECT_EQ(result.lines[5].name, "Beta");
     EXPECT_EQ(result.lines[6].name, "One");
   }
+
+  // A pattern that selects a database and its overlay removes both, whatever the answer,
+  // and no overlay is said to have stayed.
+  ResetSession();
+  Load(StorePlan(Placement::DirectoryBelow));
+  dialogs.answers = {Answer::No};
+  const EditBatchResult both = RunEditBatch({{EditStepKind::Remove, "Gamma*"}});
+  ASSERT_TRUE(both.done) << both.problem;
+  ASSERT_EQ(both.lines.size(), 2u);
+  EXPECT_EQ(both.lines[0].name, "Gamma");
+  EXPECT_EQ(both.lines[1].name, "Gamma_enUS");
+  EXPECT_EQ(both.lines[1].kind, EditLine::Kind::Removed);
+  EXPECT_OPEN_HEAP_OK();
 }
 
 // The first refused step puts everything back: the image and the modified flag as they
