@@ -524,7 +524,7 @@ std::vector<std::string> Os5FixedBytesChanged(std::span<const std::uint8_t> befo
     changes.push_back("the bytes " + Hex(at) + " to " + Hex(stop - 1) + " changed");
     at = stop;
   }
-  if (a.U32(terminator) != b.U32(terminator)) changes.push_back("the terminator changed");
+  if (a.U32(terminator) != b.U32(terminator)) changes.emplace_back("the terminator changed");
   return changes;
 }
 

@@ -167,7 +167,7 @@ Os5BuiltRom BuildOs5Rom(const Os5RomPlan& plan) {
   for (std::uint32_t i = 0; i < plan.databases.size(); ++i) {
     const DatabasePlan& db = plan.databases[i];
     if (db.records.size() > 0xFFFF) return Fail("more than 65535 records");
-    for (std::uint32_t r = static_cast<std::uint32_t>(db.records.size()); r-- > 0;) {
+    for (auto r = static_cast<std::uint32_t>(db.records.size()); r-- > 0;) {
       if (!db.records[r].hasChunk) continue;
       chunks.push_back(DataChunk(Kind::Record, i, r, db.records[r].data.size()));
       if (i == 0 && chunks.size() == 1) gapsAfter(-1);
