@@ -182,12 +182,17 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   const Twin& twin = twins[script.Next() % twins.size()];
   const Os5BuiltRom& built = twin.built;
   if (built.file.empty()) return "the twin was not built: " + built.error;
-  Bytes nor = built.file;
+  // Buffers kept from one script to the next: an 8 MiB image allocated afresh for each
+  // costs more than the script.
+  static Bytes nor;
+  static Bytes opened;
+  static Bytes unchanged;
+  nor.assign(built.file.begin(), built.file.end());
   const std::uint32_t damages = script.Next() % 4;
   for (std::uint32_t i = 0; i < damages; ++i) Damage(nor, built.layout, script);
   // The heap checker judges the steps from a twin that it finds sound.
   const bool sound = twin.sound && nor == built.file;
-  const Bytes opened = nor;
+  opened.assign(nor.begin(), nor.end());
 
   if (!corvale::os5::IsNorImage(nor)) return {};
   if (!corvale::os5::RefusalDetail(nor).empty()) return {};
@@ -209,7 +214,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
                                      [&](const DatabaseModel& m) { return m.name == plan.name; });
       if (clash) continue;
       const std::uint32_t needed = corvale::os5::BytesNeeded(nor, db.View());
-      const Bytes unchanged = nor;
+      unchanged.assign(nor.begin(), nor.end());
       const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
       if (!position) {
         if (nor != unchanged) return what + ": a refused import changed the image";
