@@ -271,6 +271,16 @@ try {
     check(false, `the image saved with its small ROM: ${failure.stderr}`);
   }
 
+  // A database file dropped on the page is added.
+  await tab.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], "Notes.pdb"));
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, [...readFileSync(join(files, "Notes.pdb"))]);
+  await waitForNames(`(names) => names.includes("Notes")`, "lists the dropped Notes");
+
   // The speed figures: opening, checking and listing the 4 MB ROM, and importing 25
   // files, in the page and in the command line.
   const best = (run) => Math.min(...[1, 2, 3, 4, 5].map(() => {
