@@ -78,7 +78,7 @@
   let anchor = null; // key where a Shift selection starts
   let sort = { key: "position", ascending: true };
   let leadingBlock = 0;
-  let busy = false;
+  let busy = false; // a command is running
 
   // A database is known by its name, type and creator, which the store keeps unique;
   // positions change with every edit.
@@ -178,11 +178,11 @@
 
   // ---- Commands --------------------------------------------------------------------------
 
-  // One command at a time, in the order they came: a command that arrives while another
-  // is still drawing its result waits for it.
+  // One command at a time. A click that comes while one runs is dropped, as a window
+  // ignores clicks while it works; files chosen or dropped meanwhile wait their turn.
   let queue = Promise.resolve();
-  function command(run) {
-    if (!core) return queue;
+  function command(run, queued = false) {
+    if (!core || (busy && !queued)) return queue;
     queue = queue.then(async () => {
       busy = true;
       updateState();
@@ -198,6 +198,9 @@
     });
     return queue;
   }
+
+  // Runs once the browser has painted what the command drew.
+  const afterPaint = (then) => requestAnimationFrame(() => setTimeout(then, 0));
 
   // Whether the image holds edits that no Save has downloaded yet (undoing back to what
   // was saved clears it); what the title's marker shows and what opening another ROM
@@ -236,8 +239,7 @@
     render();
     if (result.opened) ui.table.focus();
     const drawn = performance.now();
-    await nextFrame();
-    timed("open", started, { read: before - started, core: coreOpen, list: coreList, drawn: drawn - started });
+    afterPaint(() => timed("open", started, { read: before - started, core: coreOpen, list: coreList, drawn: drawn - started }));
     await showMessages(result);
   }
 
@@ -279,8 +281,7 @@
     render();
     scrollToCurrent();
     const drawn = performance.now();
-    await nextFrame();
-    timed("add", started, { core: coreTime, drawn: drawn - started });
+    afterPaint(() => timed("add", started, { core: coreTime, drawn: drawn - started }));
   }
 
   function selectedInStoreOrder() {
@@ -616,8 +617,9 @@
     const state = core ? core.state() : { open: false, modified: false, canUndo: false, canRedo: false, romName: "" };
     const idle = Boolean(core) && !busy;
     const chosen = state.open ? selectedInStoreOrder() : [];
-    ui.openRom.disabled = !idle;
-    ui.addDatabases.disabled = !idle || !state.open;
+    // Files chosen while a command runs wait their turn.
+    ui.openRom.disabled = !core;
+    ui.addDatabases.disabled = !core || !state.open;
     ui.addLabel.classList.toggle("disabled", ui.addDatabases.disabled);
     ui.openRom.parentElement.classList.toggle("disabled", ui.openRom.disabled);
     ui.info.disabled = !idle || !state.open;
@@ -641,13 +643,13 @@
     const started = performance.now();
     const [file] = ui.openRom.files;
     ui.openRom.value = "";
-    if (file) command(() => openRom(file, started));
+    if (file) command(() => openRom(file, started), true);
   });
   ui.addDatabases.addEventListener("change", () => {
     const started = performance.now();
     const files = [...ui.addDatabases.files];
     ui.addDatabases.value = "";
-    if (files.length > 0) command(() => addFiles(files, started));
+    if (files.length > 0) command(() => addFiles(files, started), true);
   });
   ui.info.addEventListener("click", () => command(async () => showInfo()));
   ui.remove.addEventListener("click", () => command(removeSelected));
@@ -710,9 +712,9 @@
     const files = [...event.dataTransfer.files];
     if (files.length === 0 || !core) return;
     if (files.length === 1 && (isRomName(files[0].name) || !core.state().open)) {
-      command(() => openRom(files[0], started));
+      command(() => openRom(files[0], started), true);
     } else {
-      command(() => addFiles(files, started));
+      command(() => addFiles(files, started), true);
     }
   });
 

@@ -145,7 +145,11 @@ try {
     return existsSync(path) ? readFileSync(path) : Buffer.alloc(0);
   };
   const downloadCounts = new Map();
-  const lastTiming = (what) => tab.evaluate((w) => window.corvaleTimings.filter((t) => t.what === w).at(-1), what);
+  // The page's timing of its `count`th command of a kind, once the result was painted.
+  const timing = async (what, count) => {
+    await tab.waitForFunction((w, n) => window.corvaleTimings.filter((t) => t.what === w).length >= n, { timeout: 20000 }, what, count);
+    return tab.evaluate((w, n) => window.corvaleTimings.filter((t) => t.what === w)[n - 1], what, count);
+  };
 
   await shot("01-start");
   check(
@@ -255,7 +259,7 @@ try {
   const m515 = join(files, "M515.rom");
   await (await input("Open ROM")).uploadFile(m515);
   await waitForNames(`(names) => names.includes("Address Book") && names.length === ${demoCount}`, "lists the 4 MB ROM");
-  const pageOpen = await lastTiming("open");
+  const pageOpen = await timing("open", 2);
   await shot("11-m515");
   await tab.click("#keep-small-rom");
   rmSync(join(downloads, "Corvale.ROM"), { force: true });
@@ -292,7 +296,7 @@ try {
   const bench = readdirSync(join(files, "bench")).sort().map((name) => join(files, "bench", name));
   await (await input("Add databases")).uploadFile(...bench);
   await waitForNames(`(names) => names.includes("Bench 25")`, "lists the 25 imported files");
-  const pageAdd = await lastTiming("add");
+  const pageAdd = await timing("add", 4);
   const out = join(scratch, "bench.rom");
   const cliAdd = best(() => execFileSync(cli, ["add", m515, ...bench, "-o", out, "--force"]));
   const cliAddOnly = Math.max(0.001, cliAdd - cliVerify);
