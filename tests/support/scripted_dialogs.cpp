@@ -23,6 +23,7 @@ Answer ScriptedDialogs::AskQuestion(const Question& question) {
   questionTopics.push_back(question.topic);
   details.push_back(question.detail);
   shown.push_back("question: " + question.text);
+  if (whileAsking) whileAsking();
   if (answers.empty()) {
     if (unscriptedAnswer) return *unscriptedAnswer;
     ADD_FAILURE() << "unscripted question: " << question.text;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 
 namespace corvale::testing {
 
-class ScriptedDialogs final : public UserDialogs {
+class ScriptedDialogs : public UserDialogs {
  public:
   ScriptedDialogs();
   ~ScriptedDialogs() override;
@@ -43,6 +44,9 @@ class ScriptedDialogs final : public UserDialogs {
   // the next of `chosenFiles`, a choice of several the next of `chosenFileLists`.
   std::deque<Answer> answers;
   std::optional<Answer> unscriptedAnswer;
+  // Called as each question is asked, before it is answered: what the logic shows the
+  // person meanwhile can be read there.
+  std::function<void()> whileAsking;
   std::deque<std::optional<std::string>> chosenFiles;
   std::deque<std::vector<std::string>> chosenFileLists;
 

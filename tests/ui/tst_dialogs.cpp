@@ -346,32 +346,50 @@ class DialogsTest : public QObject {
     QCOMPARE(hand.seen, QStringList{"Corvale: Error reading <b>x</b>.prc! [OK]"});
     QCOMPARE(icon, QMessageBox::Warning);
   }
-
-  // Closing or escaping a question with Cancel answers Cancel; a Yes/No question
-  // answers No.
+  // Each kind of question with its buttons, and what every way of answering it answers:
+  // Esc and the close box answer Cancel where it is offered, otherwise the answer that
+  // changes nothing.
   void question_data() {
-    QTest::addColumn<bool>("withCancel");
+    QTest::addColumn<QuestionButtons>("buttons");
     QTest::addColumn<QString>("step");
-    QTest::addColumn<int>("answer");
-    QTest::newRow("Yes") << true << "yes" << static_cast<int>(Answer::Yes);
-    QTest::newRow("No") << true << "no" << static_cast<int>(Answer::No);
-    QTest::newRow("Cancel") << true << "cancel" << static_cast<int>(Answer::Cancel);
-    QTest::newRow("close box") << true << "close" << static_cast<int>(Answer::Cancel);
-    QTest::newRow("Esc") << true << "esc" << static_cast<int>(Answer::Cancel);
-    QTest::newRow("Yes/No: Yes") << false << "yes" << static_cast<int>(Answer::Yes);
-    QTest::newRow("Yes/No: Esc") << false << "esc" << static_cast<int>(Answer::No);
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("offered");
+    const QString yesNoCancel = "[Yes No Cancel]";
+    const QString saveDiscard = "[Save Discard Cancel]";
+    const QString replaceOk = "[OK Replace]";
+    const QuestionButtons ync = QuestionButtons::YesNoCancel;
+    const QuestionButtons sdc = QuestionButtons::SaveDiscardCancel;
+    const QuestionButtons rok = QuestionButtons::ReplaceOk;
+    QTest::newRow("Yes") << ync << "yes" << Answer::Yes << yesNoCancel;
+    QTest::newRow("No") << ync << "no" << Answer::No << yesNoCancel;
+    QTest::newRow("Cancel") << ync << "cancel" << Answer::Cancel << yesNoCancel;
+    QTest::newRow("close box") << ync << "close" << Answer::Cancel << yesNoCancel;
+    QTest::newRow("Esc") << ync << "esc" << Answer::Cancel << yesNoCancel;
+    QTest::newRow("Yes/No: Yes") << QuestionButtons::YesNo << "yes" << Answer::Yes << "[Yes No]";
+    QTest::newRow("Yes/No: Esc") << QuestionButtons::YesNo << "esc" << Answer::No << "[Yes No]";
+    QTest::newRow("Save") << sdc << "save" << Answer::Yes << saveDiscard;
+    QTest::newRow("Discard") << sdc << "discard" << Answer::No << saveDiscard;
+    QTest::newRow("Save/Discard: Cancel") << sdc << "cancel" << Answer::Cancel << saveDiscard;
+    QTest::newRow("Save/Discard: close box") << sdc << "close" << Answer::Cancel << saveDiscard;
+    QTest::newRow("Replace") << rok << "replace" << Answer::Yes << replaceOk;
+    QTest::newRow("Replace/OK: OK") << rok << "ok" << Answer::No << replaceOk;
+    QTest::newRow("Replace/OK: Esc") << rok << "esc" << Answer::No << replaceOk;
+    QTest::newRow("Replace/OK: close box") << rok << "close" << Answer::No << replaceOk;
   }
   void question() {
-    QFETCH(bool, withCancel);
+    QFETCH(QuestionButtons, buttons);
     QFETCH(QString, step);
-    QFETCH(int, answer);
+    QFETCH(Answer, answer);
+    QFETCH(QString, offered);
     ModalHand hand({step});
     const Answer given =
-        dialogs_->AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?",
-                               withCancel ? QuestionButtons::YesNoCancel : QuestionButtons::YesNo});
-    QCOMPARE(static_cast<int>(given), answer);
-    QCOMPARE(hand.seen, QStringList{QString::fromUtf8("Warning: Remove also Caf\u00E9? [") +
-                                    (withCancel ? "Yes No Cancel]" : "Yes No]")});
+        dialogs_->AskQuestion({QuestionTopic::RemoveOverlayToo, "Remove also Caf\xE9?", buttons});
+    QCOMPARE(given, answer);
+    // A refusal that offers a way round it is captioned as the program's messages are.
+    const QString caption = buttons == QuestionButtons::ReplaceOk ? "Corvale" : "Warning";
+    QCOMPARE(hand.seen,
+             QStringList{caption + QString::fromUtf8(": Remove also Caf\u00E9? ") + offered});
+    QVERIFY(hand.unexpected.isEmpty());
   }
 
   // The chosen name need not exist; a name without extension gets the default one.

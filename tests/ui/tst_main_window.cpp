@@ -189,16 +189,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 databases", "1,234,566 bytes free"}));
   }
 
-  // Without a usable first argument the ROM is chosen in the file dialog (a name that
-  // names nothing is said first); the Add command's dialog afterwards still starts empty
-  // with the database filter.
+  // Without a usable first argument the ROM is chosen (a name that names nothing is said
+  // first); the Add command's choice afterwards still starts empty with the database
+  // filter.
   void startUpAsksForTheRom_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("told");
     QTest::newRow("no argument") << QStringList{} << QStringList{};
     QTest::newRow("a folder") << QStringList{"."} << QStringList{};
     QTest::newRow("no such file") << QStringList{"no-such.rom"}
-                                  << QStringList{"Corvale: Can't find no-such.rom! [OK]"};
+                                  << QStringList{"message: Can't find no-such.rom!"};
   }
   void startUpAsksForTheRom() {
     QFETCH(QStringList, arguments);
@@ -207,52 +207,48 @@ class MainWindowTest : public QObject {
     const std::string rom = WriteRom(FourDatabases(), folder, "chosen.rom");
     std::vector<std::string> list;
     for (const QString& argument : arguments) list.push_back(argument.toStdString());
-    QStringList steps{"file:" + QString::fromStdString(rom), "cancel"};
-    if (!told.isEmpty()) steps.prepend("ok");
-    ModalHand hand(steps);
+    ScriptedPerson person;
+    person.chosenFiles = {rom};
     auto window = ShowWindow(list);
     QVERIFY(StartedUp(*window));
     QCOMPARE(RomPath(), rom);
     QCOMPARE(GridRows(*window).size(), 4);
     window->addDatabase();
-    const QStringList dialogs = {"open: Palm OS ROM Files (*.rom) .rom name=",
-                                 "open: Palm OS Files (*.prc, *.pdb) .prc name="};
-    QCOMPARE(hand.seen, told + dialogs);
-    QVERIFY(hand.unexpected.isEmpty());
+    const QStringList asked{"choose file: .rom  Palm OS ROM Files (*.rom)|*.rom", "checksum",
+                            "choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"};
+    QCOMPARE(person.Shown(), told + asked);
   }
 
   // A start-up that cannot go on tells why, asks the program to end with exit code 1,
   // and the window then closes without the close rule; this test process goes on.
   void startUpStopsTheRun_data() {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QStringList>("told");
-    QTest::newRow("refused ROM")
-        << QStringList{"ok"}
-        << QStringList{
-               "Corvale: File is corrupted or not a valid ROM image! {%1/bad.rom: header "
-               "version 4113, not 3, 4 or 5} [OK]"};
+    QTest::newRow("refused ROM") << true
+                                 << QStringList{
+                                        "message: File is corrupted or not a valid ROM "
+                                        "image! {%1/bad.rom: header version 4113, not 3, "
+                                        "4 or 5}"};
     QTest::newRow("choice cancelled")
-        << QStringList{"cancel"} << QStringList{"open: Palm OS ROM Files (*.rom) .rom name="};
+        << false << QStringList{"choose file: .rom  Palm OS ROM Files (*.rom)|*.rom"};
   }
   void startUpStopsTheRun() {
-    QFETCH(QStringList, steps);
+    QFETCH(bool, refused);
     QFETCH(QStringList, told);
     ScratchFolder folder;
     told.replaceInStrings("%1", QString::fromStdString(folder.Path().string()));
     const std::string bad = folder.File("bad.rom").string();
     WriteFile(bad, Pattern(40000, 3));
-    ModalHand hand(steps);
-    auto window = ShowWindow(steps.front() == "ok" ? std::vector<std::string>{bad}
-                                                   : std::vector<std::string>{});
+    ScriptedPerson person;
+    auto window = ShowWindow(refused ? std::vector<std::string>{bad} : std::vector<std::string>{});
     QSignalSpy stopped(window.get(), &MainWindow::runStopped);
     QVERIFY(QTest::qWaitFor([&] { return window->Stopped(); }, 10000));
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.front().front().toInt(), 1);
-    QCOMPARE(hand.seen, told);
-    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(person.Shown(), told);
     QVERIFY(!window->RomOpened());
     QVERIFY(window->close());
-    QCOMPARE(hand.seen, told);
+    QCOMPARE(person.Shown(), told);
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
@@ -286,10 +282,11 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     const std::uint32_t freeBefore = FreeBytes();
-    ModalHand hand({"file:" + path});
+    ScriptedPerson person;
+    person.chosenFileLists = {{path.toStdString()}};
     window->addDatabase();
-    QCOMPARE(hand.seen.size(), 1);
-    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(person.Shown(),
+             QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
     QVERIFY(Modified());
     QCOMPARE(PanelTexts(*window)[1], "5 databases");
     QCOMPARE(PanelTexts(*window)[2], NumberText(FreeBytes()) + " bytes free");
@@ -311,16 +308,16 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
     QTest::newRow("not a database") << "Short.pdb"
-                                    << "Corvale: Error reading Short.pdb! {%1/Short.pdb: the file "
-                                       "(3 bytes) is shorter than the 78-byte header} [OK]";
+                                    << "message: Error reading Short.pdb! {%1/Short.pdb: the file "
+                                       "(3 bytes) is shorter than the 78-byte header}";
     QTest::newRow("duplicate")
         << "Again.pdb"
-        << "Corvale: Database already exists! {\"Two\" (type DATA, creator bbbb) is in the ROM "
-           "at position 2. Replace removes it and imports %1/Again.pdb in its place.} [OK Replace]";
+        << "question: Database already exists! {\"Two\" (type DATA, creator bbbb) is in the ROM "
+           "at position 2. Replace removes it and imports %1/Again.pdb in its place.}";
     QTest::newRow("too large") << "Large.pdb"
-                               << "Corvale: Not enough free space to import Large.pdb! "
+                               << "message: Not enough free space to import Large.pdb! "
                                   "{%1/Large.pdb: the database needs 408 bytes of the store, 8 "
-                                  "more than the 400 free} [OK]";
+                                  "more than the 400 free}";
   }
   void refusedImportChangesNothing() {
     QFETCH(QString, fileName);
@@ -342,11 +339,13 @@ class MainWindowTest : public QObject {
     const HeapModel before = DecodeOpenImage();
     const QStringList rows = GridRows(*window);
     const QStringList panels = PanelTexts(*window);
-    ModalHand hand({"file:" + QString::fromStdString(path), "ok"});
+    ScriptedPerson person;
+    person.chosenFileLists = {{path}};
+    person.answers = {Answer::No};  // OK, for the duplicate
     window->addDatabase();
-    QCOMPARE(hand.seen.mid(1),
-             QStringList{message.arg(QString::fromStdString(folder.Path().string()))});
-    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(person.Shown(),
+             (QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb",
+                          message.arg(QString::fromStdString(folder.Path().string()))}));
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
     QCOMPARE(GridRows(*window), rows);
@@ -358,9 +357,10 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     const HeapModel before = DecodeOpenImage();
-    ModalHand hand({"cancel"});
+    ScriptedPerson person;
     window->addDatabase();
-    QCOMPARE(hand.seen.size(), 1);
+    QCOMPARE(person.Shown(),
+             QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
   }
@@ -398,9 +398,10 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     const QString listed = Names(*window)[1];
     window->SetCurrentRow(3);
-    ModalHand hand({"no"});
+    ScriptedPerson person;
+    person.answers = {Answer::No};
     window->removeSelected();
-    QCOMPARE(hand.seen, QStringList{"Warning: Remove also " + listed + "? [Yes No Cancel]"});
+    QCOMPARE(person.Shown().mid(0, 1), QStringList{"question: Remove also " + listed + "?"});
   }
 
   // The store keeps a database: with a database and its overlay the last two, only the
@@ -412,9 +413,9 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
-    ModalHand hand;
+    ScriptedPerson person;
     window->removeSelected();
-    QCOMPARE(hand.seen, QStringList{});
+    QCOMPARE(person.Shown(), QStringList{});
     QCOMPARE(Names(*window), QStringList{"Prefs_enUS"});
     QVERIFY_OPEN_HEAP_OK();
   }
@@ -422,19 +423,18 @@ class MainWindowTest : public QObject {
   // An overlay above the highlighted row: removing it too moves the highlight up with
   // the database it was on.
   void overlayQuestion_data() {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<Answer>("answer");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("highlighted");
     const QStringList all{"Alpha", "Prefs_enUS", "Prefs", "Zulu"};
-    QTest::newRow("yes: both go") << "yes" << QStringList{"Alpha", "Zulu"} << 2 << "Zulu";
+    QTest::newRow("yes: both go") << Answer::Yes << QStringList{"Alpha", "Zulu"} << 2 << "Zulu";
     QTest::newRow("no: only the database")
-        << "no" << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3 << "Zulu";
-    QTest::newRow("cancel: nothing") << "cancel" << all << 3 << "Prefs";
-    QTest::newRow("close box: nothing") << "close" << all << 3 << "Prefs";
+        << Answer::No << QStringList{"Alpha", "Prefs_enUS", "Zulu"} << 3 << "Zulu";
+    QTest::newRow("cancel: nothing") << Answer::Cancel << all << 3 << "Prefs";
   }
   void overlayQuestion() {
-    QFETCH(QString, answer);
+    QFETCH(Answer, answer);
     QFETCH(QStringList, names);
     QFETCH(int, row);
     QFETCH(QString, highlighted);
@@ -446,12 +446,13 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     const HeapModel opened = DecodeOpenImage();
     window->SetCurrentRow(3);
-    ModalHand hand({answer});
+    ScriptedPerson person;
+    person.answers = {answer};
     // The question comes before anything changes: the list still shows every database.
     QStringList namesAsked;
-    hand.onLine = [&](const char*, const QString&) { namesAsked = Names(*window); };
+    person.whileAsking = [&] { namesAsked = Names(*window); };
     window->removeSelected();
-    QCOMPARE(hand.seen, QStringList{"Warning: Remove also Prefs_enUS? [Yes No Cancel]"});
+    QCOMPARE(person.Shown(), QStringList{"question: Remove also Prefs_enUS?"});
     QCOMPARE(namesAsked, (QStringList{"Alpha", "Prefs_enUS", "Prefs", "Zulu"}));
     QCOMPARE(Names(*window), names);
     QCOMPARE(window->CurrentRow(), row);
@@ -475,8 +476,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("system database")
         << false
         << QStringList{
-               "Corvale: You can't delete this system resource! {\"System\" is a "
-               "system database (creator psys)} [OK]"};
+               "message: You can't delete this system resource! {\"System\" is a "
+               "system database (creator psys)}"};
     QTest::newRow("no database at all") << true << QStringList{};
   }
   void removalRefusalAndEmptyStore() {
@@ -493,10 +494,10 @@ class MainWindowTest : public QObject {
     const HeapModel before = DecodeOpenImage();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    ModalHand hand(seen.isEmpty() ? QStringList{} : QStringList{"ok"});
+    ScriptedPerson person;
     QTest::keyClick(Table(*window), Qt::Key_Delete);
     window->removeSelected();
-    QCOMPARE(hand.seen, seen);
+    QCOMPARE(person.Shown(), seen);
     QVERIFY(!Modified());
     QVERIFY(DecodeOpenImage() == before);
     if (empty) QCOMPARE(PanelTexts(*window)[1], "0 databases");
@@ -515,18 +516,18 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
     const HeapModel opened = DecodeOpenImage();
-    ModalHand hand({"ok", "ok", "ok"});
+    ScriptedPerson person;
+    person.answers = {Answer::No};  // OK to the duplicate
     QVERIFY(Drop(*window, {first, again, rom, second, absent}));
-    QTRY_COMPARE(hand.seen.size(), 3);
-    QVERIFY2(hand.seen[0].startsWith("Corvale: Database already exists! {"),
-             qPrintable(hand.seen[0]));
-    QCOMPARE(hand.seen[1],
-             "Corvale: Can't import other.rom: it is a ROM image, not a Palm OS "
+    QTRY_COMPARE(person.Shown().size(), 3);
+    const QStringList shown = person.Shown();
+    QVERIFY2(shown[0].startsWith("question: Database already exists! {"), qPrintable(shown[0]));
+    QCOMPARE(shown[1],
+             "message: Can't import other.rom: it is a ROM image, not a Palm OS "
              "database! {" +
-                 rom + ": File > Open opens it in place of this ROM.} [OK]");
-    QVERIFY2(hand.seen[2].startsWith("Corvale: Error reading Absent.pdb! {" + absent + ": "),
-             qPrintable(hand.seen[2]));
-    QVERIFY(hand.unexpected.isEmpty());
+                 rom + ": File > Open opens it in place of this ROM.}");
+    QVERIFY2(shown[2].startsWith("message: Error reading Absent.pdb! {" + absent + ": "),
+             qPrintable(shown[2]));
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First", "Second"}));
     QCOMPARE(PanelTexts(*window)[1], "6 databases");
     QVERIFY_OPEN_HEAP_OK();
@@ -561,7 +562,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!enter.isAccepted());
   }
 
-  // The Add dialog takes several files and imports them in the order chosen.
+  // Add takes several files and imports them in the order chosen.
   void addTakesSeveralFilesInOrder() {
     ScratchFolder folder;
     // Same type and creator order as their names, reversed: the list shows the
@@ -570,10 +571,11 @@ class MainWindowTest : public QObject {
     const QString alpha = DatabaseFileIn(folder, "Alpha.pdb", "Alpha", "zzzy");
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
-    ModalHand hand({"files:" + zulu + "|" + alpha});
+    ScriptedPerson person;
+    person.chosenFileLists = {{zulu.toStdString(), alpha.toStdString()}};
     window->addDatabase();
-    QCOMPARE(hand.seen, QStringList{"open: Palm OS Files (*.prc, *.pdb) .prc name="});
-    QVERIFY(hand.unexpected.isEmpty());
+    QCOMPARE(person.Shown(),
+             QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Alpha", "Zulu"}));
     window->undo();  // the last one imported goes first
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Zulu"}));
@@ -591,18 +593,18 @@ class MainWindowTest : public QObject {
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(4);
-    ModalHand hand({"yes"});
+    ScriptedPerson person;
+    person.answers = {Answer::Yes};
     window->removeSelected();
-    QCOMPARE(hand.seen,
-             QStringList{"Warning: Remove also Mail_deDE and Mail_enUS? [Yes No Cancel]"});
+    QCOMPARE(person.Shown(), QStringList{"question: Remove also Mail_deDE and Mail_enUS?"});
     QCOMPARE(Names(*window), (QStringList{"Alpha", "Zulu"}));
     QCOMPARE(CurrentName(*window), "Zulu");
     QVERIFY_OPEN_HEAP_OK();
   }
 
   // Extract... (Ctrl+E, and in the list's context menu) saves the highlighted database
-  // where the person says, the dialog offering the database's name; the image stays as
-  // it was, and a cancelled dialog writes nothing.
+  // where the person says, the choice offering the database's name; the image stays as
+  // it was, and a cancelled choice writes nothing.
   void extractSavesTheHighlightedDatabase() {
     ScratchFolder folder;
     RomPlan plan;
@@ -627,24 +629,19 @@ class MainWindowTest : public QObject {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     const std::string path = folder.File("copy.prc").string();
-    {
-      ModalHand hand({"file:" + QString::fromStdString(path)});
-      QTest::keyClick(Table(*window), Qt::Key_E, Qt::ControlModifier);
-      QCOMPARE(hand.seen.size(), 1);
-      QVERIFY2(hand.seen[0].endsWith(".prc name=Pr\u00E9fs.prc"), qPrintable(hand.seen[0]));
-      QVERIFY(hand.unexpected.isEmpty());
-    }
+    ScriptedPerson person;
+    person.chosenFiles = {path};
+    QTest::keyClick(Table(*window), Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(ReadFile(path), DatabaseFileBytes(2));
     QVERIFY(Bytes(RomImage().begin(), RomImage().end()) == image);
     QVERIFY(!Modified());
 
     window->SetCurrentRow(1);
-    {
-      ModalHand hand({"cancel"});
-      extract->trigger();
-      QCOMPARE(hand.seen.size(), 1);
-      QVERIFY2(hand.seen[0].endsWith(".pdb name=Alpha.pdb"), qPrintable(hand.seen[0]));
-    }
+    extract->trigger();
+    QCOMPARE(person.Shown(),
+             (QStringList{QString::fromUtf8("save file: .prc Pr\u00E9fs.prc Palm OS Resource "
+                                            "Database (*.prc)|*.prc"),
+                          "save file: .pdb Alpha.pdb Palm OS Record Database (*.pdb)|*.pdb"}));
     QVERIFY(!std::filesystem::exists(folder.File("Alpha.pdb")));
   }
 
@@ -674,7 +671,9 @@ class MainWindowTest : public QObject {
       states.push_back(DecodeOpenImage());
       lists.push_back(Names(*window));
     };
-    ModalHand hand({"file:" + middle, "yes", "file:" + late});
+    ScriptedPerson person;
+    person.chosenFileLists = {{middle.toStdString()}, {late.toStdString()}};
+    person.answers = {Answer::Yes};
     window->addDatabase();
     remember();
     window->SetCurrentRow(4);  // Prefs, with its overlay
@@ -720,8 +719,8 @@ class MainWindowTest : public QObject {
     window->undo();
     window->undo();
     window->addDatabase();
-    QVERIFY(hand.Done());
-    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(person.chosenFileLists.empty());
+    QCOMPARE(person.questions, std::vector<std::string>{"Remove also Prefs_enUS?"});
     QVERIFY(Names(*window).contains("Late"));
     QCOMPARE(Names(*window).size(), lists[1].size() + 1);
     QVERIFY_OPEN_HEAP_OK();
@@ -740,9 +739,9 @@ class MainWindowTest : public QObject {
     window->removeSelected();
     window->undo();
     window->undo();
-    ModalHand hand;
+    ScriptedPerson person;
     QVERIFY(window->close());
-    QVERIFY(hand.seen.isEmpty());
+    QVERIFY(person.Shown().isEmpty());
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
@@ -784,14 +783,14 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
     QVERIFY(StartedUp(*window));
-    ModalHand hand;
+    ScriptedPerson person;
     if (how == "quit") {
       Action(*window, "quitAction")->trigger();
     } else {
       window->close();
     }
     QVERIFY(!window->isVisible());
-    QVERIFY(hand.seen.isEmpty());
+    QVERIFY(person.Shown().isEmpty());
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
@@ -846,25 +845,26 @@ class MainWindowTest : public QObject {
 
   // Closing after an edit asks Save / Discard / Cancel; Save writes Corvale.ROM (asking
   // first when one is there, where No goes on to Save As), Discard closes without
-  // writing, Cancel and the close box keep the window and the edits.
+  // writing, Cancel keeps the window and the edits.
   void closeAfterChange_data() {
     QTest::addColumn<bool>("outputExists");
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<Answer>>("answers");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("save") << false << QStringList{"save"} << true << true;
-    QTest::newRow("discard") << false << QStringList{"discard"} << false << true;
-    QTest::newRow("cancel") << false << QStringList{"cancel"} << false << false;
-    QTest::newRow("close box") << false << QStringList{"close"} << false << false;
-    QTest::newRow("save, replace: yes") << true << QStringList{"save", "yes"} << true << true;
+    using Answers = QList<Answer>;
+    QTest::newRow("save") << false << Answers{Answer::Yes} << true << true;
+    QTest::newRow("discard") << false << Answers{Answer::No} << false << true;
+    QTest::newRow("cancel") << false << Answers{Answer::Cancel} << false << false;
+    QTest::newRow("save, replace: yes")
+        << true << Answers{Answer::Yes, Answer::Yes} << true << true;
     QTest::newRow("save, replace: no, Save As cancelled")
-        << true << QStringList{"save", "no", "cancel"} << false << false;
+        << true << Answers{Answer::Yes, Answer::No} << false << false;
     QTest::newRow("save, replace: cancel")
-        << true << QStringList{"save", "cancel"} << false << false;
+        << true << Answers{Answer::Yes, Answer::Cancel} << false << false;
   }
   void closeAfterChange() {
     QFETCH(bool, outputExists);
-    QFETCH(QStringList, steps);
+    QFETCH(QList<Answer>, answers);
     QFETCH(bool, written);
     QFETCH(bool, closed);
     ScratchFolder folder;
@@ -875,18 +875,21 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     window->removeSelected();
-    ModalHand hand(steps);
+    ScriptedPerson person;
+    person.answers.assign(answers.begin(), answers.end());
     QCOMPARE(window->close(), closed);
-    QVERIFY(hand.Done());
-    QVERIFY(hand.unexpected.isEmpty());
-    QCOMPARE(hand.seen[0],
-             "Warning: Save the changes to test.rom before closing? {Save writes "
+    QVERIFY(person.answers.empty());
+    const QStringList shown = person.Shown();
+    QCOMPARE(shown[0],
+             "question: Save the changes to test.rom before closing? {Save writes "
              "them to " +
-                 QString::fromStdString(output.string()) +
-                 "; Discard leaves them behind.} [Save Discard Cancel]");
+                 QString::fromStdString(output.string()) + "; Discard leaves them behind.}");
     if (outputExists) {
-      QVERIFY2(hand.seen[1].startsWith("Warning: Do you want to replace Corvale.ROM? {"),
-               qPrintable(hand.seen[1]));
+      QVERIFY2(shown[1].startsWith("question: Do you want to replace Corvale.ROM? {"),
+               qPrintable(shown[1]));
+    }
+    if (answers == QList<Answer>{Answer::Yes, Answer::No}) {
+      QVERIFY2(shown.back().startsWith("save file: .rom "), qPrintable(shown.back()));
     }
     QCOMPARE(window->isVisible(), !closed);
     QCOMPARE(Modified(), !written);

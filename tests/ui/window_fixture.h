@@ -17,6 +17,7 @@
 #include "lifecycle/surroundings.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
+#include "support/scripted_dialogs.h"
 #include "ui/form_look.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
@@ -44,6 +45,30 @@ class InstalledQtDialogs {
  private:
   QtUserDialogs dialogs_;
   Surroundings surroundings_{dialogs_};
+};
+
+// The person of a test of the window's logic: the scripted dialogs in place of the Qt ones
+// for as long as it lives, so that no real dialog opens. A question nobody scripted is
+// answered Cancel; each test compares what was shown whole, which catches it.
+class ScriptedPerson final : public ScriptedDialogs {
+ public:
+  ScriptedPerson() { unscriptedAnswer = Answer::Cancel; }
+
+  // Everything shown, in order (see ScriptedDialogs::shown), as the window would show it;
+  // the detail of a message or a question follows it in braces, as the hand writes it.
+  QStringList Shown() const {
+    QStringList lines;
+    std::size_t told = 0;  // messages and questions, whose details are kept in order
+    for (const std::string& line : shown) {
+      QString text = DisplayText(line);
+      const bool hasDetail = line.rfind("message: ", 0) == 0 || line.rfind("question: ", 0) == 0;
+      if (hasDetail && told < details.size() && !details[told++].empty()) {
+        text += " {" + DisplayText(details[told - 1]) + "}";
+      }
+      lines << text;
+    }
+    return lines;
+  }
 };
 
 // The child of the form with that object name; a missing one ends the test program, as
