@@ -23,6 +23,9 @@
 namespace corvale {
 namespace {
 
+// The image every benchmark here works on.
+RomImage image;
+
 // The ROM sizes measured: 2 MB, and the image's capacity.
 constexpr std::int64_t twoMegabytes = 2097152;
 
@@ -30,11 +33,11 @@ constexpr std::int64_t twoMegabytes = 2097152;
 // the image is 0.
 std::uint32_t FillImage(const benchmark::State& state) {
   const auto size = static_cast<std::uint32_t>(state.range(0));
-  ClearRomImage();
+  image.Clear();
   std::mt19937 random(1);
-  for (auto& byte : WritableImage(size)) byte = static_cast<std::uint8_t>(random());
-  Write32(romSize, size);
-  Write32(manufacturer, 0);  // not a TRG ROM: the mover fills with 0
+  for (auto& byte : image.Writable(size)) byte = static_cast<std::uint8_t>(random());
+  image.Write32(romSize, size);
+  image.Write32(manufacturer, 0);  // not a TRG ROM: the mover fills with 0
   return size;
 }
 
@@ -46,7 +49,7 @@ void SetBytes(benchmark::State& state, std::size_t bytesPerIteration) {
 void BM_ChecksumBytewise(benchmark::State& state) {
   const std::uint32_t size = FillImage(state);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Crc16Bytewise(0, RomImageBytes().data(), size));
+    benchmark::DoNotOptimize(Crc16Bytewise(0, image.Bytes().data(), size));
   }
   SetBytes(state, size);
 }
@@ -71,7 +74,7 @@ class CountingProgress final : public ChecksumProgress {
 void BM_RomChecksum(benchmark::State& state) {
   const std::uint32_t size = FillImage(state);
   CountingProgress progress;
-  for (auto _ : state) benchmark::DoNotOptimize(RomChecksum(progress));
+  for (auto _ : state) benchmark::DoNotOptimize(RomChecksum(image, progress));
   SetBytes(state, size);
   state.counters["progressCalls"] =
       benchmark::Counter(progress.calls, benchmark::Counter::kAvgIterations);
@@ -83,9 +86,10 @@ BENCHMARK(BM_RomChecksum)->Arg(twoMegabytes)->Arg(romImageCapacity)->Unit(benchm
 // The result is consumed, so the reads cannot be dropped.
 void BM_ReadSweep(benchmark::State& state) {
   const std::uint32_t size = FillImage(state);
+  const std::uint8_t* data = image.Bytes().data();
   for (auto _ : state) {
-    const std::uint8_t* data = RomImageBytes().data();
-    benchmark::DoNotOptimize(data);
+    // The bytes may have changed since the last sweep: each one reads them all again.
+    benchmark::ClobberMemory();
     std::uint64_t sum[4] = {0, 0, 0, 0};
     for (std::size_t at = 0; at < size; at += 32) {
       for (int k = 0; k < 4; ++k) {
@@ -109,9 +113,9 @@ void BM_MoveBlock(benchmark::State& state, bool up) {
   const std::uint32_t moveLength = size - moveDistance;
   for (auto _ : state) {
     if (up) {
-      MoveBlock(0, moveDistance, moveLength);
+      MoveBlock(image, 0, moveDistance, moveLength, 0x00);
     } else {
-      MoveBlock(moveDistance, 0, size);
+      MoveBlock(image, moveDistance, 0, size, 0x00);
     }
     benchmark::ClobberMemory();
   }

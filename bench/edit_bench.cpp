@@ -25,7 +25,6 @@
 
 #include "databases/import.h"
 #include "databases/removal.h"
-#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_cuts.h"
@@ -39,6 +38,10 @@
 
 namespace corvale {
 namespace {
+
+// The ROM every benchmark here edits, as the window holds the one it shows.
+Rom rom;
+RomImage& image = rom.image;
 
 constexpr std::uint32_t largeRecords = 20000;
 constexpr std::uint32_t largeRecordLength = 36;  // 44-byte chunks: 880,000 bytes of records
@@ -88,11 +91,11 @@ const LoadedStore& Store() {
   static const LoadedStore store = [] {
     LoadedStore loaded;
     const testing::Bytes file = LargeStoreFile();
-    if (file.empty() || file.size() > romImageCapacity || !testing::LoadOpenForm(file)) {
+    if (file.empty() || file.size() > romImageCapacity || !testing::LoadOpenForm(image, file)) {
       return loaded;
     }
-    loaded.rom.assign(RomImageBytes().begin(), RomImageBytes().begin() + RomSize());
-    loaded.largeSize = DatabaseSize(1);
+    loaded.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
+    loaded.largeSize = DatabaseSize(image, 1);
     loaded.loaded = true;
     return loaded;
   }();
@@ -108,7 +111,7 @@ const LoadedStore* StoreFor(benchmark::State& state) {
 }
 
 void Restore(const LoadedStore& store) {
-  std::copy(store.rom.begin(), store.rom.end(), WritableImage(store.rom.size()).begin());
+  std::copy(store.rom.begin(), store.rom.end(), image.Writable(store.rom.size()).begin());
 }
 
 template <typename Edit>
@@ -129,9 +132,9 @@ void BM_RemoveLargeDatabase(benchmark::State& state) {
   const LoadedStore& store = *loaded;
   testing::ScriptedDialogs dialogs;
   Restore(store);
-  const std::uint32_t count = DatabaseCount();
-  TimeEdits(state, store, [] { RemovalRule(1); });
-  if (DatabaseCount() != count - 1) state.SkipWithError("the database was not removed");
+  const std::uint32_t count = DatabaseCount(image);
+  TimeEdits(state, store, [] { RemovalRule(rom, 1); });
+  if (DatabaseCount(image) != count - 1) state.SkipWithError("the database was not removed");
 }
 BENCHMARK(BM_RemoveLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -139,7 +142,7 @@ void BM_RemoveLargeDatabaseChunkByChunk(benchmark::State& state) {
   const LoadedStore* const loaded = StoreFor(state);
   if (loaded == nullptr) return;
   const LoadedStore& store = *loaded;
-  TimeEdits(state, store, [] { testing::RemoveChunkByChunk(1); });
+  TimeEdits(state, store, [] { testing::RemoveChunkByChunk(image, 1); });
 }
 [[maybe_unused]] const bool chunkByChunkRegistered = [] {
   const char* wanted = std::getenv("CORVALE_BENCH_CHUNK_BY_CHUNK");
@@ -159,18 +162,18 @@ void BM_ImportLargeDatabase(benchmark::State& state) {
   // The large database goes first, to make room; the import fills it again.
   Restore(store);
   testing::ScriptedDialogs dialogs;
-  RemoveDatabase(1);
+  RemoveDatabase(rom, 1);
   LoadedStore emptied;
-  emptied.rom.assign(RomImageBytes().begin(), RomImageBytes().begin() + RomSize());
+  emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
   const testing::ScratchFolder folder;
   const testing::DatabaseFile file =
       testing::FileWithRecords(383, {store.largeSize / 383 - 16}, false, false);
   const std::string path = testing::WriteIn(folder, "Large.pdb", file.Build());
   emptied.largeSize = static_cast<std::uint32_t>(file.Build().size());
   Restore(emptied);
-  const std::uint32_t count = DatabaseCount();
-  TimeEdits(state, emptied, [&path] { ImportDatabase(path); });
-  if (DatabaseCount() != count + 1 || !dialogs.messages.empty()) {
+  const std::uint32_t count = DatabaseCount(image);
+  TimeEdits(state, emptied, [&path] { ImportDatabase(rom, path); });
+  if (DatabaseCount(image) != count + 1 || !dialogs.messages.empty()) {
     state.SkipWithError("the database was not imported");
   }
 }
@@ -185,7 +188,7 @@ void BM_RemovalMoveAndFill(benchmark::State& state) {
   if (loaded == nullptr) return;
   const LoadedStore& store = *loaded;
   Restore(store);
-  const ChunkCuts cuts = ChunkCuts::OfDatabase(1);
+  const ChunkCuts cuts = ChunkCuts::OfDatabase(image, 1);
   // The database's header and record chunks lie together.
   if (cuts.Stretches().size() != 1) {
     state.SkipWithError("the large database is not one stretch");
@@ -193,12 +196,13 @@ void BM_RemovalMoveAndFill(benchmark::State& state) {
   }
   const std::uint32_t begin = cuts.Stretches().front().begin;
   const std::uint32_t end = cuts.Stretches().front().end;
-  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t free = FreeChunkOffset(image);
   const std::uint32_t gone = end - begin;
+  const std::uint8_t fill = FillByte(image);
   TimeEdits(state, store, [=] {
-    std::uint8_t* image = WritableImage(free).data();
-    std::memmove(image + begin, image + end, free - end);
-    std::memset(image + free - gone, FillByte(), gone);
+    std::uint8_t* bytes = image.Writable(free).data();
+    std::memmove(bytes + begin, bytes + end, free - end);
+    std::memset(bytes + free - gone, fill, gone);
     benchmark::ClobberMemory();
   });
 }
@@ -214,7 +218,7 @@ void BM_GatherLargeDatabase(benchmark::State& state) {
   const LoadedStore& store = *loaded;
   Restore(store);
   for (auto _ : state) {
-    const ChunkCuts cuts = ChunkCuts::OfDatabase(1);
+    const ChunkCuts cuts = ChunkCuts::OfDatabase(image, 1);
     benchmark::DoNotOptimize(cuts.Stretches().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * store.largeSize);
@@ -225,9 +229,9 @@ void BM_Memmove(benchmark::State& state) {
   const LoadedStore& store = Store();
   const std::size_t bytes = store.loaded ? store.largeSize : 1048576;
   // Within the image, by a distance that does not divide evenly, as an edit's moves are.
-  std::uint8_t* image = WritableImage(bytes + 4098).data();
+  std::uint8_t* data = image.Writable(bytes + 4098).data();
   for (auto _ : state) {
-    std::memmove(image + 4098, image + 2, bytes);
+    std::memmove(data + 4098, data + 2, bytes);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -43,36 +43,37 @@ testing::Bytes LargeStoreFile() {
   return testing::BuildRomFile(plan);
 }
 
-// The move of ResizeFreeSpace(amount): everything after the free chunk, up to the end of
+// The move of ResizeFreeSpace: everything after the free chunk, up to the end of
 // the ROM, by `amount`, with the ROM and heap sizes. Returns the boundary to relocate at.
-std::uint32_t MoveAboveFreeChunk(std::int32_t amount) {
-  const std::uint32_t above = NextChunk(FreeChunkOffset()) - chunkHeaderSize;
-  const std::uint32_t size = RomSize();
-  MoveBlock(above, above + static_cast<std::uint32_t>(amount), size);
-  Add32(romSize, amount);
-  Add32(heapSize, amount);
+std::uint32_t MoveAboveFreeChunk(RomImage& image, std::int32_t amount) {
+  const std::uint32_t above = NextChunk(image, FreeChunkOffset(image)) - chunkHeaderSize;
+  const std::uint32_t size = image.RomSize();
+  MoveBlock(image, above, above + static_cast<std::uint32_t>(amount), size, 0x00);
+  image.Add32(romSize, amount);
+  image.Add32(heapSize, amount);
   return size + 4;
 }
 
 void BM_RelocateAddresses(benchmark::State& state) {
   static const testing::Bytes file = LargeStoreFile();
-  if (file.empty() || !testing::LoadOpenForm(file)) {
+  RomImage image;
+  if (file.empty() || !testing::LoadOpenForm(image, file)) {
     state.SkipWithError("the store could not be built");
     return;
   }
-  const std::vector<std::uint8_t> before(RomImage().begin(), RomImage().end());
+  const std::vector<std::uint8_t> before(image.Bytes().begin(), image.Bytes().end());
   std::int32_t amount = -4;
   for (auto _ : state) {
-    const std::uint32_t boundary = MoveAboveFreeChunk(amount);
+    const std::uint32_t boundary = MoveAboveFreeChunk(image, amount);
     const auto start = std::chrono::steady_clock::now();
-    RelocateAddresses(boundary, -amount);
+    RelocateAddresses(image, boundary, -amount);
     const auto stop = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     amount = -amount;
   }
-  if (amount > 0) RelocateAddresses(MoveAboveFreeChunk(amount), -amount);
+  if (amount > 0) RelocateAddresses(image, MoveAboveFreeChunk(image, amount), -amount);
   // Shrinking and growing by the same amount gives back every byte.
-  if (!std::equal(before.begin(), before.end(), RomImage().begin())) {
+  if (!std::equal(before.begin(), before.end(), image.Bytes().begin())) {
     state.SkipWithError("shrinking and growing again did not restore the image");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *

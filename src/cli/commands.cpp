@@ -24,7 +24,6 @@
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -49,7 +48,8 @@ void PrintDetail(const std::string& detail) {
 // Opens the ROM as the window's start-up does. A refusal shows the system's message and
 // then the one line that names the check that failed and the values it saw. A file that
 // is not there or cannot be read is named as it was typed, with the system's reason.
-bool OpenNamedRom(const std::string& rom) {
+// `opened` takes the ROM; the report is given back when it was accepted.
+std::optional<OpenReport> OpenNamedRom(Rom& opened, const std::string& rom) {
   if (const std::error_code why = WhyNoFile(rom)) {
     if (why == std::errc::is_a_directory) {
       PrintError(rom + " is a folder, not a ROM file");
@@ -58,17 +58,17 @@ bool OpenNamedRom(const std::string& rom) {
     } else {
       PrintError("no ROM file at " + rom + ": " + why.message());
     }
-    return false;
+    return std::nullopt;
   }
   if (!InputFile::Open(rom)) {
     PrintError("cannot read " + rom + ": " + LastFileError().message());
-    return false;
+    return std::nullopt;
   }
-  SetRomPath(FullPath(rom));
-  if (OpenRom()) return true;
-  std::fprintf(stderr, "%s\n", OpenDiagnosis().c_str());
-  PrintDetail(LastOpenReport().detail);
-  return false;
+  const OpenReport report = OpenRom(opened, FullPath(rom));
+  if (report.refusedBy == OpenCheck::Accepted) return report;
+  std::fprintf(stderr, "%s\n", OpenDiagnosis(opened, report).c_str());
+  PrintDetail(report.detail);
+  return std::nullopt;
 }
 
 // True when the two paths name the same file, through links and "..", whether or not
@@ -134,14 +134,14 @@ Output OutputFor(const std::string& rom, const SaveOptions& save) {
 
 // Opens the ROM for a command that edits and finds where it writes; nullopt when the
 // command goes on, else its exit code.
-std::optional<int> OpenForEditing(TerminalDialogs& dialogs, const std::string& rom,
+std::optional<int> OpenForEditing(Rom& opened, TerminalDialogs& dialogs, const std::string& rom,
                                   const EditOptions& options, Output& output) {
   if (const auto usage = OutputUsage(rom, options.save)) return *usage;
-  if (!OpenNamedRom(rom)) return NothingWritten();
+  if (!OpenNamedRom(opened, rom)) return NothingWritten();
   output = OutputFor(rom, options.save);
   if (output.exitCode) return *output.exitCode;
   dialogs.SetOverlayAnswer(options.overlays);
-  if (options.save.keepSmallRom && LastOpenReport().leadingBlock.empty()) {
+  if (options.save.keepSmallRom && opened.leadingBlock.empty()) {
     PrintError(rom + " has no small ROM in front; --keep-small-rom keeps nothing");
   }
   return std::nullopt;
@@ -195,9 +195,10 @@ std::vector<std::string> BatchLines(const std::vector<EditLine>& lines,
 
 // The end of a batch that ran to its end: the image is saved (unless this is a dry run),
 // and then what each step did is printed.
-int Finish(const Output& output, const SaveOptions& save, const std::vector<std::string>& lines) {
+int Finish(Rom& opened, const Output& output, const SaveOptions& save,
+           const std::vector<std::string>& lines) {
   if (!save.dryRun) {
-    const SaveOutcome saved = SaveRomAs(output.path, SaveLayout{save.keepSmallRom});
+    const SaveOutcome saved = SaveRomAs(opened, output.path, SaveLayout{save.keepSmallRom});
     if (!saved.written) {
       PrintDetail(output.shown + ": " + saved.reason);
       return NothingWritten();
@@ -213,9 +214,9 @@ int Finish(const Output& output, const SaveOptions& save, const std::vector<std:
 }
 
 // Runs the batch and finishes it; a refused step prints why and writes nothing.
-int RunBatch(TerminalDialogs& dialogs, const Output& output, const SaveOptions& save,
+int RunBatch(Rom& opened, TerminalDialogs& dialogs, const Output& output, const SaveOptions& save,
              const std::vector<EditStep>& steps) {
-  const EditBatchResult result = RunEditBatch(steps);
+  const EditBatchResult result = RunEditBatch(opened, steps);
   if (!result.done) {
     if (result.messageShown) {
       PrintDetail(result.problem);
@@ -224,7 +225,7 @@ int RunBatch(TerminalDialogs& dialogs, const Output& output, const SaveOptions& 
     }
     return NothingWritten();
   }
-  return Finish(output, save, BatchLines(result.lines, dialogs));
+  return Finish(opened, output, save, BatchLines(result.lines, dialogs));
 }
 
 // Pads terminal text with spaces to `width` characters.
@@ -237,10 +238,11 @@ std::string Padded(std::string text, std::size_t width) {
 // The positions of the databases a choice names, in the order named (a range or a
 // pattern in directory order), each once; at the first argument that names none, prints
 // why and answers nothing.
-std::optional<std::vector<std::uint32_t>> ChosenPositions(const DatabaseChoice& choice) {
+std::optional<std::vector<std::uint32_t>> ChosenPositions(const RomImage& image,
+                                                          const DatabaseChoice& choice) {
   std::vector<std::uint32_t> positions;
   for (const std::string& argument : choice.arguments) {
-    const DatabaseSelection selection = SelectDatabases(argument);
+    const DatabaseSelection selection = SelectDatabases(image, argument);
     if (!selection.problem.empty()) {
       PrintError(selection.problem);
       return std::nullopt;
@@ -249,7 +251,7 @@ std::optional<std::vector<std::uint32_t>> ChosenPositions(const DatabaseChoice& 
   }
   if (choice.type || choice.creator) {
     const std::vector<std::uint32_t> matching =
-        DatabasesOfTypeAndCreator(choice.type, choice.creator);
+        DatabasesOfTypeAndCreator(image, choice.type, choice.creator);
     if (matching.empty()) {
       std::string what;
       if (choice.type) what += "type " + TerminalText(*choice.type);
@@ -276,8 +278,11 @@ std::vector<EditStep> RemovalSteps(const std::vector<std::uint32_t>& positions) 
 }  // namespace
 
 int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
-  if (!OpenNamedRom(rom)) return exitRefused;
-  const OpenReport& report = LastOpenReport();
+  Rom opened;
+  const std::optional<OpenReport> accepted = OpenNamedRom(opened, rom);
+  if (!accepted) return exitRefused;
+  const OpenReport& report = *accepted;
+  const RomImage& image = opened.image;
   const std::string& name = rom;
   if (report.trgRepaired) {
     std::printf(
@@ -288,29 +293,32 @@ int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
     std::printf("%s: accepted\n", name.c_str());
   }
   std::printf("header version %u, ROM size %u bytes, file length %llu bytes\n",
-              Read16(headerVersion), report.romSizeAsOpened,
+              image.Read16(headerVersion), report.romSizeAsOpened,
               static_cast<unsigned long long>(report.fileLength));
   if (report.leadingBlockDropped) {
     std::printf("a leading block of %u bytes was dropped\n", report.leadingBlockLength);
   }
-  if (const CardBuild build = ReadCardBuild(); build.present) {
+  if (const CardBuild build = ReadCardBuild(image); build.present) {
     std::printf("company ID %s, hardware ID %s, ROM build %s\n",
                 TerminalText(build.companyId).c_str(), TerminalText(build.hardwareId).c_str(),
                 TerminalText(build.buildText).c_str());
   }
-  if (report.grown) std::printf("grown to %u bytes once opened\n", RomSize());
-  std::printf("%u databases, %u bytes free once opened\n", DatabaseCount(), FreeBytes());
+  if (report.grown) std::printf("grown to %u bytes once opened\n", image.RomSize());
+  std::printf("%u databases, %u bytes free once opened\n", DatabaseCount(image), FreeBytes(image));
   return exitDone;
 }
 
 int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
-  if (!OpenNamedRom(rom)) return exitRefused;
-  const OpenReport& report = LastOpenReport();
-  const std::string card = ReadName(cardName);
-  const std::string maker = ReadName(manufacturer);
-  const std::uint32_t created = Read32(cardCreated);
-  const std::string store = ReadName(storeName);
-  const CardBuild build = ReadCardBuild();
+  Rom opened;
+  const std::optional<OpenReport> accepted = OpenNamedRom(opened, rom);
+  if (!accepted) return exitRefused;
+  const OpenReport& report = *accepted;
+  const RomImage& image = opened.image;
+  const std::string card = ReadName(image, cardName);
+  const std::string maker = ReadName(image, manufacturer);
+  const std::uint32_t created = image.Read32(cardCreated);
+  const std::string store = ReadName(image, storeName);
+  const CardBuild build = ReadCardBuild(image);
   const std::uint32_t smallRom = report.leadingBlockLength;
   if (json) {
     const std::string buildFields = build.present
@@ -332,9 +340,9 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
         "  \"fileLength\": %llu\n"
         "}\n",
         JsonText(card).c_str(), JsonText(maker).c_str(), created, PalmDateIso(created).c_str(),
-        buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(), FreeBytes(),
-        FreeBytesOnceSaved(), Read16(headerVersion), report.romSizeAsOpened, RomSize(),
-        report.storedChecksum, report.computedChecksum, smallRom,
+        buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(image), FreeBytes(image),
+        FreeBytesOnceSaved(image), image.Read16(headerVersion), report.romSizeAsOpened,
+        image.RomSize(), report.storedChecksum, report.computedChecksum, smallRom,
         static_cast<unsigned long long>(report.fileLength));
     return exitDone;
   }
@@ -346,9 +354,9 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
     std::printf("Hardware ID:    %s\n", TerminalText(build.hardwareId).c_str());
     std::printf("ROM build:      %s\n", TerminalText(build.buildText).c_str());
   }
-  std::printf("Header version: %u\n", Read16(headerVersion));
+  std::printf("Header version: %u\n", image.Read16(headerVersion));
   std::printf("ROM size:       %u bytes in the file, %u once opened\n", report.romSizeAsOpened,
-              RomSize());
+              image.RomSize());
   std::printf("Checksum:       0x%04X stored, 0x%04X computed%s\n", report.storedChecksum,
               report.computedChecksum, report.trgRepaired ? " (TRG header repaired)" : "");
   if (smallRom != 0) {
@@ -357,9 +365,9 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
     std::printf("Small ROM:      none\n");
   }
   std::printf("Store name:     %s\n", TerminalText(store).c_str());
-  std::printf("Databases:      %u\n", DatabaseCount());
-  std::printf("Free space:     %u bytes once opened, %u in the saved file\n", FreeBytes(),
-              FreeBytesOnceSaved());
+  std::printf("Databases:      %u\n", DatabaseCount(image));
+  std::printf("Free space:     %u bytes once opened, %u in the saved file\n", FreeBytes(image),
+              FreeBytesOnceSaved(image));
   return exitDone;
 }
 
@@ -429,8 +437,10 @@ std::string DatabaseJson(const ListedDatabase& db) {
 }  // namespace
 
 int RunList(TerminalDialogs& /*dialogs*/, const std::string& rom, const ListOptions& options) {
-  if (!OpenNamedRom(rom)) return exitRefused;
-  const std::vector<ListedDatabase> databases = ListedDatabases();
+  Rom opened;
+  if (!OpenNamedRom(opened, rom)) return exitRefused;
+  const RomImage& image = opened.image;
+  const std::vector<ListedDatabase> databases = ListedDatabases(image);
   if (options.json) {
     std::printf("{\n  \"databases\": [");
     for (const ListedDatabase& db : databases) {
@@ -542,6 +552,7 @@ void PrintDescriptionJson(const DatabaseDescription& db) {
 
 int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::string& database,
             bool json) {
+  Rom opened;
   DatabaseDescription db;
   std::string source;
   if (database.empty()) {
@@ -561,8 +572,8 @@ int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::st
     db = *read;
     source = file;
   } else {
-    if (!OpenNamedRom(file)) return exitRefused;
-    const DatabaseSelection selection = SelectDatabases(database);
+    if (!OpenNamedRom(opened, file)) return exitRefused;
+    const DatabaseSelection selection = SelectDatabases(opened.image, database);
     if (!selection.problem.empty()) {
       PrintError(selection.problem);
       return exitRefused;
@@ -572,7 +583,7 @@ int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::st
                  std::to_string(selection.positions.size()) + " databases; show takes one");
       return exitRefused;
     }
-    db = DescribeDatabaseAt(selection.positions.front());
+    db = DescribeDatabaseAt(opened.image, selection.positions.front());
     source = file + " #" + std::to_string(selection.positions.front());
   }
   if (json) {
@@ -585,29 +596,32 @@ int RunShow(TerminalDialogs& /*dialogs*/, const std::string& file, const std::st
 
 int RunAdd(TerminalDialogs& dialogs, const std::string& rom, const std::vector<std::string>& files,
            const EditOptions& options) {
+  Rom opened;
   Output output;
-  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
+  if (const auto stop = OpenForEditing(opened, dialogs, rom, options, output)) return *stop;
   std::vector<EditStep> steps;
   steps.reserve(files.size());
   for (const std::string& file : files) {
     steps.push_back({options.replace ? EditStepKind::Replace : EditStepKind::Add, file});
   }
-  return RunBatch(dialogs, output, options.save, steps);
+  return RunBatch(opened, dialogs, output, options.save, steps);
 }
 
 int RunRemove(TerminalDialogs& dialogs, const std::string& rom, const DatabaseChoice& databases,
               const EditOptions& options) {
+  Rom opened;
   Output output;
-  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
+  if (const auto stop = OpenForEditing(opened, dialogs, rom, options, output)) return *stop;
   // Every database is looked up in the directory as `list` shows it before the first
   // removal, and is named by that position in the lines.
-  const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(databases);
+  const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(opened.image, databases);
   if (!chosen) return NothingWritten();
-  return RunBatch(dialogs, output, options.save, RemovalSteps(*chosen));
+  return RunBatch(opened, dialogs, output, options.save, RemovalSteps(*chosen));
 }
 
 int RunEdit(TerminalDialogs& dialogs, const std::string& rom, const EditSteps& steps,
             const EditOptions& options) {
+  Rom opened;
   std::vector<EditStep> batch;
   for (const std::string& db : steps.remove) batch.push_back({EditStepKind::Remove, db});
   for (const auto& [file, replace] : steps.imports) {
@@ -631,13 +645,14 @@ int RunEdit(TerminalDialogs& dialogs, const std::string& rom, const EditSteps& s
     return exitUsage;
   }
   Output output;
-  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
-  return RunBatch(dialogs, output, options.save, batch);
+  if (const auto stop = OpenForEditing(opened, dialogs, rom, options, output)) return *stop;
+  return RunBatch(opened, dialogs, output, options.save, batch);
 }
 
 int RunSet(TerminalDialogs& dialogs, const std::string& rom, const std::string& database,
            const std::optional<std::string>& attributes, const std::optional<std::string>& version,
            const EditOptions& options) {
+  Rom opened;
   if (!attributes && !version) {
     PrintError("set needs --attributes or --version");
     return exitUsage;
@@ -663,16 +678,17 @@ int RunSet(TerminalDialogs& dialogs, const std::string& rom, const std::string& 
     change.version = static_cast<std::uint16_t>(value);
   }
   Output output;
-  if (const auto stop = OpenForEditing(dialogs, rom, options, output)) return *stop;
-  const DatabaseSelection selection = SelectDatabases(database);
+  if (const auto stop = OpenForEditing(opened, dialogs, rom, options, output)) return *stop;
+  const RomImage& image = opened.image;
+  const DatabaseSelection selection = SelectDatabases(image, database);
   if (!selection.problem.empty()) {
     PrintError(selection.problem);
     return NothingWritten();
   }
   std::vector<std::string> lines;
   for (const std::uint32_t position : selection.positions) {
-    const std::string name = ReadName(DatabaseHeaderOffset(position));
-    const PropertyResult result = SetDatabaseProperties(position, change);
+    const std::string name = ReadName(image, DatabaseHeaderOffset(image, position));
+    const PropertyResult result = SetDatabaseProperties(opened, position, change);
     if (result.outcome == PropertyOutcome::Refused) {
       PrintError(result.problem);
       return NothingWritten();
@@ -691,7 +707,7 @@ int RunSet(TerminalDialogs& dialogs, const std::string& rom, const std::string& 
                                   result.versionBefore);
     }
   }
-  return Finish(output, options.save, lines);
+  return Finish(opened, output, options.save, lines);
 }
 
 // "Memo.pdb", then "Memo (2).pdb", "Memo (3).pdb"...: a name not yet taken in this run,
@@ -712,18 +728,20 @@ std::string UniqueFileName(const std::string& name, std::set<std::string>& taken
 
 int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
                const DatabaseChoice& databases, bool all, const std::string& folder, bool force) {
+  Rom opened;
   if (all == !databases.Empty()) {
     PrintError(all ? "name databases or use --all, not both" : "name databases, or use --all");
     return exitUsage;
   }
-  if (!OpenNamedRom(rom)) return NothingWritten();
+  if (!OpenNamedRom(opened, rom)) return NothingWritten();
+  const RomImage& image = opened.image;
   std::vector<std::uint32_t> positions;
   if (all) {
-    for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
+    for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
       positions.push_back(position);
     }
   } else {
-    const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(databases);
+    const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(image, databases);
     if (!chosen) return NothingWritten();
     positions = *chosen;
   }
@@ -744,7 +762,7 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
   std::set<std::string> taken;
   std::vector<std::string> paths;
   for (const std::uint32_t position : positions) {
-    const std::string path = prefix + UniqueFileName(DatabaseFileName(position), taken);
+    const std::string path = prefix + UniqueFileName(DatabaseFileName(image, position), taken);
     if (IsExistingFile(path) && !force) {
       PrintError(path + " exists; use --force to replace it");
       return NothingWritten();
@@ -752,7 +770,7 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
     paths.push_back(path);
   }
   for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (ExtractDatabase(positions[i], paths[i], force) != ExtractOutcome::Written) {
+    if (ExtractDatabase(image, positions[i], paths[i], force) != ExtractOutcome::Written) {
       PrintError("cannot write " + paths[i] + ": " + LastFileError().message());
       if (i > 0) PrintError("the files before it were written");
       return exitRefused;

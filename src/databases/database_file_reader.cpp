@@ -76,15 +76,7 @@ class BufferedInput {
   std::size_t end_ = 0;
 };
 
-}  // namespace
-
-bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFileReport* given) {
-  DatabaseFileReport unused;
-  DatabaseFileReport& report = given != nullptr ? *given : unused;
-  report = {};
-  staged.appInfo.clear();
-  staged.sortInfo.clear();
-  staged.records.clear();
+bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& report) {
   if (const std::error_code why = WhyNoFile(path)) {
     if (why == std::errc::is_a_directory) {
       return Refuse(report, FileCheck::NotAFile, "a folder, not a database file");
@@ -209,6 +201,17 @@ bool ReadDatabaseFile(const std::string& path, StagingArea& staged, DatabaseFile
                   "the file grew while it was read (it held {} bytes when opened)", size);
   }
   return true;
+}
+
+}  // namespace
+
+std::optional<StagingArea> ReadDatabaseFile(const std::string& path, DatabaseFileReport* given) {
+  DatabaseFileReport unused;
+  DatabaseFileReport& report = given != nullptr ? *given : unused;
+  report = {};
+  std::optional<StagingArea> staged(std::in_place);
+  if (!ReadInto(path, *staged, report)) staged.reset();
+  return staged;
 }
 
 }  // namespace corvale

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "databases/staging_area.h"
@@ -41,11 +42,11 @@ struct DatabaseFileReport {
 // up to the next (the last one to the end of the file). The blocks are optional but
 // never empty; a record may be empty (two equal offsets, or nothing left for the last
 // one); no block or record is longer than 65535 bytes.
-// True for such a file, with everything staged. False otherwise, with the report (when
+// For such a file, everything it holds, staged. Nothing otherwise, with the report (when
 // `given`) saying which rule refused it and what the reader found. Shows no message. An
 // input/output error of the file layer is thrown as std::system_error rather than
-// answered with false.
-bool ReadDatabaseFile(const std::string& path, StagingArea& staged,
-                      DatabaseFileReport* given = nullptr);
+// answered with nothing.
+std::optional<StagingArea> ReadDatabaseFile(const std::string& path,
+                                            DatabaseFileReport* given = nullptr);
 
 }  // namespace corvale

@@ -82,29 +82,31 @@ std::string RecordAttributeText(std::uint8_t attributes) {
   return text;
 }
 
-DatabaseDescription DescribeDatabaseAt(std::uint32_t position) {
-  const std::uint32_t header = DatabaseHeaderOffset(position);
+DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
   std::uint8_t fields[headerFieldsLength];
-  for (std::uint32_t i = 0; i < headerFieldsLength; ++i) fields[i] = Read8(header + i);
+  for (std::uint32_t i = 0; i < headerFieldsLength; ++i) fields[i] = image.Read8(header + i);
   DatabaseDescription db = FromFields(fields);
-  db.appInfoSize = BlockDataSize(header + dbAppInfo);
-  db.sortInfoSize = BlockDataSize(header + dbSortInfo);
-  const std::uint32_t count = RecordCount(header);
-  const std::uint32_t entrySize = EntrySize(header);
+  db.appInfoSize = BlockDataSize(image, header + dbAppInfo);
+  db.sortInfoSize = BlockDataSize(image, header + dbSortInfo);
+  const std::uint32_t count = RecordCount(image, header);
+  const std::uint32_t entrySize = EntrySize(image, header);
   db.entries.reserve(count);
   for (std::uint32_t i = 1; i <= count; ++i) {
     const std::uint32_t at = header + recordList + entrySize * (i - 1);
     std::uint8_t entry[resourceEntrySize] = {};
-    for (std::uint32_t k = 0; k < entrySize; ++k) entry[k] = Read8(at + k);
-    db.entries.push_back(FromEntry(entry, db.resource, BlockDataSize(EntryChunkField(header, i))));
+    for (std::uint32_t k = 0; k < entrySize; ++k) entry[k] = image.Read8(at + k);
+    db.entries.push_back(
+        FromEntry(entry, db.resource, BlockDataSize(image, EntryChunkField(image, header, i))));
   }
   return db;
 }
 
 std::optional<DatabaseDescription> DescribeDatabaseFile(const std::string& path,
                                                         DatabaseFileReport& report) {
-  StagingArea staged;
-  if (!ReadDatabaseFile(path, staged, &report)) return std::nullopt;
+  const std::optional<StagingArea> read = ReadDatabaseFile(path, &report);
+  if (!read) return std::nullopt;
+  const StagingArea& staged = *read;
   DatabaseDescription db = FromFields(staged.header.fields);
   db.resource = EntrySizeOf(staged.header) == resourceEntrySize;
   db.appInfoSize = static_cast<std::uint32_t>(staged.appInfo.size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "databases/database_file_reader.h"
+#include "rom/image.h"
 
 namespace corvale {
 
@@ -47,8 +48,8 @@ struct DatabaseDescription {
 std::vector<std::string> RecordAttributeWords(std::uint8_t attributes);
 std::string RecordAttributeText(std::uint8_t attributes);
 
-// The database at directory position `position` (1 .. DatabaseCount()).
-DatabaseDescription DescribeDatabaseAt(std::uint32_t position);
+// The database at directory position `position` (1 .. DatabaseCount(image)).
+DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position);
 
 // The database of a file, read by the import's own reader and under its rules; nothing
 // when the reader refuses it, with `report` saying why. Changes nothing in the image or

@@ -20,12 +20,13 @@ namespace {
 // and adds its lines. `original` maps each position as the directory now stands to the
 // one its line names, and loses the removed ones. False, with `problem` set, when the
 // rule refused or the overlay question was cancelled.
-bool RemoveStep(std::uint32_t position, std::vector<std::uint32_t>& original,
+bool RemoveStep(Rom& rom, std::uint32_t position, std::vector<std::uint32_t>& original,
                 std::vector<EditLine>& lines, std::string& problem, bool& shown) {
-  const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(position));
+  const RomImage& image = rom.image;
+  const RemovalResult result = RemovalRule(rom, static_cast<std::uint16_t>(position));
   if (result.outcome == RemovalOutcome::Cancelled) {
     problem = fmt::format("the removal of \"{}\" was cancelled",
-                          EscapedText(ReadName(DatabaseHeaderOffset(position))));
+                          EscapedText(ReadName(image, DatabaseHeaderOffset(image, position))));
     return false;
   }
   if (result.outcome != RemovalOutcome::Removed) {
@@ -53,8 +54,8 @@ bool RemoveStep(std::uint32_t position, std::vector<std::uint32_t>& original,
 }
 
 // Positions 1 .. the database count, each standing for itself.
-std::vector<std::uint32_t> CurrentPositions() {
-  std::vector<std::uint32_t> positions(DatabaseCount());
+std::vector<std::uint32_t> CurrentPositions(const RomImage& image) {
+  std::vector<std::uint32_t> positions(DatabaseCount(image));
   std::iota(positions.begin(), positions.end(), 1u);
   return positions;
 }
@@ -69,9 +70,10 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
+EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
+  RomImage& image = rom.image;
   EditHistory before;
-  before.Start();
+  before.Start(image, rom.modified);
   EditBatchResult result;
   bool shown = false;
   const auto refuse = [&](std::size_t step, std::string problem) {
@@ -79,8 +81,8 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
     result.messageShown = shown;
     result.problem = std::move(problem);
     result.lines.clear();
-    before.Record();
-    before.Undo();
+    before.Record(image);
+    before.Undo(image, rom.modified);
     return result;
   };
 
@@ -89,12 +91,12 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
   std::vector<std::pair<std::size_t, std::uint32_t>> chosen;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != EditStepKind::Remove) continue;
-    const DatabaseSelection selection = SelectDatabases(steps[i].argument);
+    const DatabaseSelection selection = SelectDatabases(image, steps[i].argument);
     if (!selection.problem.empty()) return refuse(i, selection.problem);
     for (const std::uint32_t p : selection.positions) chosen.emplace_back(i, p);
   }
-  const std::vector<ListedDatabase> listed = ListedDatabases();
-  std::vector<std::uint32_t> original = CurrentPositions();
+  const std::vector<ListedDatabase> listed = ListedDatabases(image);
+  std::vector<std::uint32_t> original = CurrentPositions(image);
   for (const auto& [step, position] : chosen) {
     const auto at = std::find(original.begin(), original.end(), position);
     if (at == original.end()) {
@@ -104,7 +106,7 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
     }
     const auto now = static_cast<std::uint32_t>(at - original.begin()) + 1;
     std::string problem;
-    if (!RemoveStep(now, original, result.lines, problem, shown)) {
+    if (!RemoveStep(rom, now, original, result.lines, problem, shown)) {
       return refuse(step, problem);
     }
   }
@@ -130,15 +132,15 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
     try {
       if (steps[i].kind == EditStepKind::Replace) {
         // The lines of an import name positions as the directory stands at each step.
-        if (const std::uint32_t same = DuplicateOf(path); same != 0) {
-          std::vector<std::uint32_t> positions = CurrentPositions();
+        if (const std::uint32_t same = DuplicateOf(image, path); same != 0) {
+          std::vector<std::uint32_t> positions = CurrentPositions(image);
           std::string problem;
-          if (!RemoveStep(same, positions, result.lines, problem, shown)) {
+          if (!RemoveStep(rom, same, positions, result.lines, problem, shown)) {
             return refuse(i, problem);
           }
         }
       }
-      imported = ImportDatabase(path);
+      imported = ImportDatabase(rom, path);
     } catch (const std::system_error& error) {
       // The system failed a read: the file could not be read, whatever it holds. The
       // import refuses before its first change, and what the batch did before goes too.
@@ -148,7 +150,7 @@ EditBatchResult RunEditBatch(const std::vector<EditStep>& steps) {
       shown = true;
       return refuse(i, imported.detail);
     }
-    const ListedDatabase db = ListedDatabaseAt(imported.position);
+    const ListedDatabase db = ListedDatabaseAt(image, imported.position);
     result.lines.push_back({EditLine::Kind::Imported, db.name, db.position, db.size});
   }
   result.done = true;

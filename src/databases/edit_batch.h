@@ -65,7 +65,7 @@ struct EditBatchResult {
 // before the batch began, so that nothing of it stays. An input/output error of the
 // system while a file is read refuses the step in the same way ("cannot read <file>:
 // Input/output error").
-EditBatchResult RunEditBatch(const std::vector<EditStep>& steps);
+EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps);
 
 // A plan: one step a line, "remove DB", "add FILE" or "replace FILE" (the rest of the line
 // after one space or more, taken as it is, trailing spaces dropped). Empty lines and

@@ -19,14 +19,14 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 }
 
 // The data of the chunk a card address field designates; none for a field of 0.
-std::vector<std::uint8_t> ChunkData(std::uint32_t field) {
-  if (Read32(field) == 0) return {};
-  const std::uint32_t chunk = AddressToOffset(field);
-  const std::uint32_t size = ChunkSize(chunk);
-  const std::uint32_t pad = ChunkFlags(chunk) & padFlag;
+std::vector<std::uint8_t> ChunkData(const RomImage& image, std::uint32_t field) {
+  if (image.Read32(field) == 0) return {};
+  const std::uint32_t chunk = image.AddressToOffset(field);
+  const std::uint32_t size = ChunkSize(image, chunk);
+  const std::uint32_t pad = ChunkFlags(image, chunk) & padFlag;
   const std::uint32_t length = size >= chunkHeaderSize + pad ? size - chunkHeaderSize - pad : 0;
   std::vector<std::uint8_t> data(length);
-  for (std::uint32_t i = 0; i < length; ++i) data[i] = Read8(chunk + i);
+  for (std::uint32_t i = 0; i < length; ++i) data[i] = image.Read8(chunk + i);
   return data;
 }
 
@@ -42,24 +42,25 @@ bool IsReservedDeviceName(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::uint8_t> DatabaseFileBytes(std::uint32_t position) {
-  if (position < 1 || position > DatabaseCount()) return {};
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::uint32_t count = RecordCount(header);
-  const std::uint32_t entrySize = EntrySize(header);
+std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position) {
+  if (position < 1 || position > DatabaseCount(image)) return {};
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  const std::uint32_t count = RecordCount(image, header);
+  const std::uint32_t entrySize = EntrySize(image, header);
   const std::uint32_t location = EntryLocationOffset(entrySize);
-  const std::vector<std::uint8_t> appInfo = ChunkData(header + dbAppInfo);
-  const std::vector<std::uint8_t> sortInfo = ChunkData(header + dbSortInfo);
+  const std::vector<std::uint8_t> appInfo = ChunkData(image, header + dbAppInfo);
+  const std::vector<std::uint8_t> sortInfo = ChunkData(image, header + dbSortInfo);
   std::vector<std::vector<std::uint8_t>> records(count);
-  for (std::uint32_t i = 0; i < count; ++i) records[i] = ChunkData(EntryChunkField(header, i + 1));
+  for (std::uint32_t i = 0; i < count; ++i)
+    records[i] = ChunkData(image, EntryChunkField(image, header, i + 1));
 
   const std::size_t listEnd = recordList + std::size_t{entrySize} * count;
   std::vector<std::uint8_t> file(listEnd + 2);
-  for (std::uint32_t i = 0; i < listEnd; ++i) file[i] = Read8(header + i);
+  for (std::uint32_t i = 0; i < listEnd; ++i) file[i] = image.Read8(header + i);
   // The gap: the header's own bytes where the ROM keeps them, else zeros.
-  if (RecordListGap() == 2) {
-    file[listEnd] = Read8(header + static_cast<std::uint32_t>(listEnd));
-    file[listEnd + 1] = Read8(header + static_cast<std::uint32_t>(listEnd) + 1);
+  if (RecordListGap(image) == 2) {
+    file[listEnd] = image.Read8(header + static_cast<std::uint32_t>(listEnd));
+    file[listEnd + 1] = image.Read8(header + static_cast<std::uint32_t>(listEnd) + 1);
   }
   const auto append = [&file](const std::vector<std::uint8_t>& bytes) {
     const auto offset = static_cast<std::uint32_t>(file.size());
@@ -91,16 +92,17 @@ std::string SafeFileName(std::string_view name, bool resource) {
   return safe + (resource ? ".prc" : ".pdb");
 }
 
-std::string DatabaseFileName(std::uint32_t position) {
-  if (position < 1 || position > DatabaseCount()) return {};
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  return SafeFileName(ReadName(header), IsResourceDatabase(header));
+std::string DatabaseFileName(const RomImage& image, std::uint32_t position) {
+  if (position < 1 || position > DatabaseCount(image)) return {};
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  return SafeFileName(ReadName(image, header), IsResourceDatabase(image, header));
 }
 
-ExtractOutcome ExtractDatabase(std::uint32_t position, const std::string& path, bool replace) {
-  if (position < 1 || position > DatabaseCount()) return ExtractOutcome::NotListed;
+ExtractOutcome ExtractDatabase(const RomImage& image, std::uint32_t position,
+                               const std::string& path, bool replace) {
+  if (position < 1 || position > DatabaseCount(image)) return ExtractOutcome::NotListed;
   if (!replace && IsExistingFile(path)) return ExtractOutcome::Exists;
-  const std::vector<std::uint8_t> bytes = DatabaseFileBytes(position);
+  const std::vector<std::uint8_t> bytes = DatabaseFileBytes(image, position);
   std::optional<ReplacementFile> file = ReplacementFile::Create(path);
   if (!file || !file->Commit(bytes.data(), bytes.size())) return ExtractOutcome::WriteError;
   return ExtractOutcome::Written;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 // The database at directory position `position` as a database file: the 76 header
@@ -15,7 +17,7 @@ namespace corvale {
 // header's own in a ROM that keeps them, else zeros), the AppInfo block, the SortInfo
 // block and the records' data, each up to the next. A record entry without a chunk
 // becomes an empty record. Empty for a position that names no database.
-std::vector<std::uint8_t> DatabaseFileBytes(std::uint32_t position);
+std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position);
 
 // A file name for a database name (in the handheld's code page) that every file system
 // takes: decoded to UTF-8; "/", "\", control characters (the code page's undefined
@@ -26,7 +28,7 @@ std::vector<std::uint8_t> DatabaseFileBytes(std::uint32_t position);
 std::string SafeFileName(std::string_view name, bool resource);
 
 // The file name offered for database `position`: SafeFileName of its name and kind.
-std::string DatabaseFileName(std::uint32_t position);
+std::string DatabaseFileName(const RomImage& image, std::uint32_t position);
 
 enum class ExtractOutcome {
   Written,     // the file is there, whole
@@ -38,6 +40,7 @@ enum class ExtractOutcome {
 // Writes database `position` to `path`, whole or not at all (through a temporary file
 // renamed into place). An existing file is replaced only when `replace` is set. Shows
 // no message; changes nothing in the image.
-ExtractOutcome ExtractDatabase(std::uint32_t position, const std::string& path, bool replace);
+ExtractOutcome ExtractDatabase(const RomImage& image, std::uint32_t position,
+                               const std::string& path, bool replace);
 
 }  // namespace corvale

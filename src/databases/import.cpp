@@ -8,12 +8,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "databases/database_file_reader.h"
 #include "databases/staging_area.h"
 #include "lifecycle/file_layer.h"
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
@@ -42,40 +42,42 @@ std::uint32_t DataChunkSize(const std::vector<std::uint8_t>& bytes) {
   return length + Pad(length) + chunkHeaderSize;
 }
 
-std::uint32_t HeaderChunkSize() {
-  return StagedEntrySize() * Staging().header.recordCount + RecordListGap() + headerChunkFixedSize;
+std::uint32_t HeaderChunkSize(const RomImage& image, const StagingArea& staged) {
+  return EntrySizeOf(staged.header) * staged.header.recordCount + RecordListGap(image) +
+         headerChunkFixedSize;
 }
 
 // The AppInfo, SortInfo and record chunks together.
-std::uint32_t DataChunksSize() {
-  const StagingArea& staging = Staging();
-  std::uint32_t total = DataChunkSize(staging.appInfo) + DataChunkSize(staging.sortInfo);
-  for (const StagedRecord& record : staging.records) total += DataChunkSize(record.data);
+std::uint32_t DataChunksSize(const StagingArea& staged) {
+  std::uint32_t total = DataChunkSize(staged.appInfo) + DataChunkSize(staged.sortInfo);
+  for (const StagedRecord& record : staged.records) total += DataChunkSize(record.data);
   return total;
 }
 
 // Header chunk, data chunks and the directory entry; always even.
-std::uint64_t SpaceNeeded() {
-  return std::uint64_t{HeaderChunkSize()} + DataChunksSize() + directoryEntrySize;
+std::uint64_t SpaceNeeded(const RomImage& image, const StagingArea& staged) {
+  return std::uint64_t{HeaderChunkSize(image, staged)} + DataChunksSize(staged) +
+         directoryEntrySize;
 }
 
-void CopyIntoImage(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
-  auto image = WritableImage(std::uint64_t{offset} + count);
-  if (std::uint64_t{offset} + count <= image.size()) {
-    std::memcpy(image.data() + offset, bytes, count);
+void CopyIntoImage(RomImage& image, std::uint32_t offset, const std::uint8_t* bytes,
+                   std::uint32_t count) {
+  const auto writable = image.Writable(std::uint64_t{offset} + count);
+  if (std::uint64_t{offset} + count <= writable.size()) {
+    std::memcpy(writable.data() + offset, bytes, count);
     return;
   }
-  for (std::uint32_t i = 0; i < count; ++i) Write8(offset + i, bytes[i]);
+  for (std::uint32_t i = 0; i < count; ++i) image.Write8(offset + i, bytes[i]);
 }
 
-std::string StagedTypeCreator() {
-  const auto* fields = Staging().header.fields;
+std::string StagedTypeCreator(const StagingArea& staged) {
+  const auto* fields = staged.header.fields;
   return std::string(reinterpret_cast<const char*>(fields + dbType), 8);
 }
 
 // The name by the rule of ReadName: up to the first zero byte, at most 32 bytes.
-std::string StagedName() {
-  const auto* fields = Staging().header.fields;
+std::string StagedName(const StagingArea& staged) {
+  const auto* fields = staged.header.fields;
   const void* zero = std::memchr(fields + dbName, 0, 32);
   const std::size_t length =
       zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - fields)
@@ -85,12 +87,12 @@ std::string StagedName() {
 
 // The position of a listed database with the same type+creator string and the same name
 // as the staged one; 0 when there is none.
-std::uint32_t StagedDuplicate() {
-  const std::string key = StagedTypeCreator() + StagedName();
-  const std::uint32_t count = DatabaseCount();
+std::uint32_t StagedDuplicate(const RomImage& image, const StagingArea& staged) {
+  const std::string key = StagedTypeCreator(staged) + StagedName(staged);
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::uint32_t header = DatabaseHeaderOffset(k);
-    if (TypeCreator(header) + ReadName(header) == key) return k;
+    const std::uint32_t header = DatabaseHeaderOffset(image, k);
+    if (TypeCreator(image, header) + ReadName(image, header) == key) return k;
   }
   return 0;
 }
@@ -98,10 +100,10 @@ std::uint32_t StagedDuplicate() {
 // The first position whose type+creator string is greater than or equal to the new one,
 // compared as unsigned bytes, so that the directory stays sorted and a new database goes
 // before those with an equal string; after the last when there is none.
-std::uint32_t InsertionPosition(const std::string& typeCreator) {
-  const std::uint32_t count = DatabaseCount();
+std::uint32_t InsertionPosition(const RomImage& image, const std::string& typeCreator) {
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::string existing = TypeCreator(DatabaseHeaderOffset(k));
+    const std::string existing = TypeCreator(image, DatabaseHeaderOffset(image, k));
     if (std::memcmp(existing.data(), typeCreator.data(), 8) >= 0) return k;
   }
   return count + 1;
@@ -109,38 +111,39 @@ std::uint32_t InsertionPosition(const std::string& typeCreator) {
 
 // Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
 // free chunk then begins right behind a new chunk of that size at its old place.
-void CarveFromFreeStart(std::uint32_t size) {
-  const std::uint32_t free = FreeChunkOffset();
-  ChangeChunkSize(free, -static_cast<std::int32_t>(size));
-  WriteChunkHeader(free + size, ChunkFlags(free), ChunkSize(free), ChunkOwner(free),
-                   ChunkLink(free));
-  Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
+void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
+  const std::uint32_t free = FreeChunkOffset(image);
+  ChangeChunkSize(image, free, -static_cast<std::int32_t>(size));
+  WriteChunkHeader(image, free + size, ChunkFlags(image, free), ChunkSize(image, free),
+                   ChunkOwner(image, free), ChunkLink(image, free));
+  image.Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
 }
 
 // Writes non-empty bytes as a chunk at the start of the free chunk and gives the card
 // address of the new chunk; gives 0 for empty bytes, which take no chunk.
-std::uint32_t WriteDataChunk(const std::vector<std::uint8_t>& bytes) {
+std::uint32_t WriteDataChunk(RomImage& image, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return 0;
-  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t free = FreeChunkOffset(image);
   const auto length = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t pad = Pad(length);
   const std::uint32_t size = length + pad + chunkHeaderSize;
   // The free chunk's header goes to the end of the new chunk; what it leaves is filled.
-  MoveBlock(free - chunkHeaderSize, free + length + pad, free);
-  WriteChunkHeader(free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
-  CopyIntoImage(free, bytes.data(), length);
-  if (pad != 0) Write8(free + length, 0);
-  Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
-  ChangeChunkSize(free + size, -static_cast<std::int32_t>(size));
-  return OffsetToAddress(free);
+  MoveBlock(image, free - chunkHeaderSize, free + length + pad, free, FillByte(image));
+  WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
+  CopyIntoImage(image, free, bytes.data(), length);
+  if (pad != 0) image.Write8(free + length, 0);
+  image.Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
+  ChangeChunkSize(image, free + size, -static_cast<std::int32_t>(size));
+  return image.OffsetToAddress(free);
 }
 
 // Writes record entry i (from 0) of the new header at h, pointing at `address`.
-void WriteRecordEntry(std::uint32_t h, std::uint32_t i, std::uint32_t address) {
-  const std::uint32_t entrySize = StagedEntrySize();
+void WriteRecordEntry(RomImage& image, const StagingArea& staged, std::uint32_t h, std::uint32_t i,
+                      std::uint32_t address) {
+  const std::uint32_t entrySize = EntrySizeOf(staged.header);
   const std::uint32_t entry = h + recordList + i * entrySize;
-  CopyIntoImage(entry, Staging().records[i].entry, entrySize);
-  Write32(entry + EntryLocationOffset(entrySize), address);
+  CopyIntoImage(image, entry, staged.records[i].entry, entrySize);
+  image.Write32(entry + EntryLocationOffset(entrySize), address);
 }
 
 }  // namespace
@@ -200,41 +203,25 @@ std::string RomImageRefusal(const std::string& path) {
          ": it is a ROM image, and Corvale edits one ROM per run!";
 }
 
-ImportResult ImportDatabase(const std::string& path) {
-  StagingArea& staging = Staging();
+ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std::string& path) {
+  RomImage& image = rom.image;
   // The message names the file; the detail line names it by the path it was given as.
   const std::string fileName = FileNameOf(path);
   ImportResult result;
-  const auto refuseAsRom = [&](const std::string& sign) {
-    result.outcome = ImportOutcome::RomImage;
-    result.detail = fmt::format("{}: {}", path, sign);
-    Dialogs().ShowMessageWithDetail(RomImageRefusal(path), result.detail);
-    return result;
-  };
-  if (const std::string rom = RomImageNameSign(path); !rom.empty()) return refuseAsRom(rom);
-  if (!ReadDatabaseFile(path, staging, &result.file)) {
-    // Only a file the reader refuses is judged by its bytes: a database file's name field
-    // may hold anything after its terminating 0, the card signature at offset 8 too.
-    if (const std::string rom = RomImageContentSign(path); !rom.empty()) return refuseAsRom(rom);
-    result.outcome = ImportOutcome::Unreadable;
-    result.detail = fmt::format("{}: {}", path, result.file.detail);
-    Dialogs().ShowMessageWithDetail("Error reading " + fileName + "!", result.detail);
-    return result;
-  }
-  if (const std::uint32_t existing = StagedDuplicate(); existing != 0) {
+  if (const std::uint32_t existing = StagedDuplicate(image, staged); existing != 0) {
     result.outcome = ImportOutcome::Duplicate;
     result.existing = existing;
-    const std::uint32_t header = DatabaseHeaderOffset(existing);
-    const std::string typeCreator = TypeCreator(header);
+    const std::uint32_t header = DatabaseHeaderOffset(image, existing);
+    const std::string typeCreator = TypeCreator(image, header);
     result.detail = fmt::format(
         "{}: the store already holds \"{}\" at #{}, of the same name, type ({}) and creator ({})",
-        path, EscapedText(ReadName(header)), existing, EscapedText(typeCreator.substr(0, 4)),
+        path, EscapedText(ReadName(image, header)), existing, EscapedText(typeCreator.substr(0, 4)),
         EscapedText(typeCreator.substr(4, 4)));
     Dialogs().ShowMessageWithDetail("Database already exists!", result.detail);
     return result;
   }
-  result.needed = SpaceNeeded();
-  result.free = FreeBytes();
+  result.needed = SpaceNeeded(image, staged);
+  result.free = FreeBytes(image);
   if (result.free < result.needed) {
     result.outcome = ImportOutcome::NoRoom;
     result.detail =
@@ -246,57 +233,85 @@ ImportResult ImportDatabase(const std::string& path) {
   }
 
   // Everything that can refuse the import has been tested; from here on it runs to the end.
-  SetModified();
-  const bool trg = IsTrgRom();
-  const std::uint32_t count = staging.header.recordCount;
-  const std::uint32_t entrySize = StagedEntrySize();
-  const std::uint32_t headerSize = HeaderChunkSize();
+  rom.modified = true;
+  const bool trg = IsTrgRom(image);
+  const std::uint32_t count = staged.header.recordCount;
+  const std::uint32_t entrySize = EntrySizeOf(staged.header);
+  const std::uint32_t headerSize = HeaderChunkSize(image, staged);
   // The directory keeps its place until its new entry goes in.
-  const std::uint32_t d = DirectoryOffset();
+  const std::uint32_t d = DirectoryOffset(image);
 
   // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
   // ROM at the end of the free chunk when the directory lies above it (so that the
   // directory's move stays short), else at the start.
   std::uint32_t h = 0;
   if (trg) {
-    h = FreeChunkOffset() + DataChunksSize();
-  } else if (d > FreeChunkOffset()) {
-    ChangeChunkSize(FreeChunkOffset(), -static_cast<std::int32_t>(headerSize));
-    h = NextChunk(FreeChunkOffset());
+    h = FreeChunkOffset(image) + DataChunksSize(staged);
+  } else if (d > FreeChunkOffset(image)) {
+    ChangeChunkSize(image, FreeChunkOffset(image), -static_cast<std::int32_t>(headerSize));
+    h = NextChunk(image, FreeChunkOffset(image));
   } else {
-    h = FreeChunkOffset();
-    CarveFromFreeStart(headerSize);
+    h = FreeChunkOffset(image);
+    CarveFromFreeStart(image, headerSize);
   }
+  CopyIntoImage(image, h, staged.header.fields, headerFieldsLength);
+  image.Write16(h + recordCount, count);
 
-  CopyIntoImage(h, staging.header.fields, headerFieldsLength);
-  Write16(h + recordCount, count);
   // The blocks' chunks come first, in file order, then the records'. The file's offsets
   // in the header give way to the chunks' card addresses, or 0 where there is no block.
-  Write32(h + dbAppInfo, WriteDataChunk(staging.appInfo));
-  Write32(h + dbSortInfo, WriteDataChunk(staging.sortInfo));
+  image.Write32(h + dbAppInfo, WriteDataChunk(image, staged.appInfo));
+  image.Write32(h + dbSortInfo, WriteDataChunk(image, staged.sortInfo));
   for (std::uint32_t i = 0; i < count; ++i) {
-    WriteRecordEntry(h, i, WriteDataChunk(staging.records[i].data));
+    WriteRecordEntry(image, staged, h, i, WriteDataChunk(image, staged.records[i].data));
   }
-
   if (trg) {
-    CarveFromFreeStart(headerSize);  // the free chunk now begins at h
+    CarveFromFreeStart(image, headerSize);  // the free chunk now begins at h
   } else {
-    CopyIntoImage(h + recordList + entrySize * count, staging.header.gap, fileGapLength);
+    CopyIntoImage(image, h + recordList + entrySize * count, staged.header.gap, fileGapLength);
   }
-  WriteChunkHeader(h, 0, headerSize, headerChunkOwner, 0);
+  WriteChunkHeader(image, h, 0, headerSize, headerChunkOwner, 0);
 
-  const std::uint32_t p = InsertionPosition(TypeCreator(h));
-  InsertDirectoryEntry(p, h);
-  StampStoreDate();
+  const std::uint32_t p = InsertionPosition(image, TypeCreator(image, h));
+  InsertDirectoryEntry(image, p, h);
+  StampStoreDate(image);
   result.outcome = ImportOutcome::Imported;
   result.position = p;
   return result;
 }
 
-std::uint32_t DuplicateOf(const std::string& path) {
-  StagingArea& staging = Staging();
-  if (!ReadDatabaseFile(path, staging)) return 0;
-  return StagedDuplicate();
+ImportResult ImportDatabase(Rom& rom, const std::string& path) {
+  const auto refuseAsRom = [&path](const std::string& sign) {
+    ImportResult result;
+    result.outcome = ImportOutcome::RomImage;
+    result.detail = fmt::format("{}: {}", path, sign);
+    Dialogs().ShowMessageWithDetail(RomImageRefusal(path), result.detail);
+    return result;
+  };
+  if (const std::string sign = RomImageNameSign(path); !sign.empty()) return refuseAsRom(sign);
+  const std::string fileName = FileNameOf(path);
+  DatabaseFileReport file;
+  const std::optional<StagingArea> staged = ReadDatabaseFile(path, &file);
+  if (!staged) {
+    // Only a file the reader refuses is judged by its bytes: a database file's name field
+    // may hold anything after its terminating 0, the card signature at offset 8 too.
+    if (const std::string sign = RomImageContentSign(path); !sign.empty()) {
+      return refuseAsRom(sign);
+    }
+    ImportResult result;
+    result.outcome = ImportOutcome::Unreadable;
+    result.detail = fmt::format("{}: {}", path, file.detail);
+    result.file = std::move(file);
+    Dialogs().ShowMessageWithDetail("Error reading " + fileName + "!", result.detail);
+    return result;
+  }
+  ImportResult result = ImportStagedDatabase(rom, *staged, path);
+  result.file = std::move(file);
+  return result;
+}
+
+std::uint32_t DuplicateOf(const RomImage& image, const std::string& path) {
+  const std::optional<StagingArea> staged = ReadDatabaseFile(path);
+  return staged ? StagedDuplicate(image, *staged) : 0;
 }
 
 }  // namespace corvale

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "databases/database_file_reader.h"
+#include "lifecycle/rom.h"
+#include "rom/image.h"
 
 namespace corvale {
 
@@ -46,17 +48,20 @@ std::string RomImageSign(const std::string& path);
 // Corvale edits one ROM per run!" (the window shows it too).
 std::string RomImageRefusal(const std::string& path);
 
-// Refuses a file named as a ROM image (RomImageRefusal), then reads the file into the
-// staging area, refuses an unreadable file (as a ROM image when its bytes are one, else "Error
-// reading <file name>!"), a duplicate ("Database already exists!") or one that does not fit
-// ("Not enough free space to import <file name>!"), and otherwise builds the database in
-// the free chunk and lists it in the directory, kept sorted by type+creator. A refused
-// import changes nothing.
-ImportResult ImportDatabase(const std::string& path);
+// Imports the staged database of the file at `path` (which its messages and detail line
+// name): refuses a duplicate ("Database already exists!") or one that does not fit ("Not
+// enough free space to import <file name>!"), and otherwise builds the database in the
+// free chunk, lists it in the directory, kept sorted by type+creator, and sets the ROM's
+// modified flag. A refused import changes nothing. `file` of the result is left empty.
+ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std::string& path);
+// Refuses a file named as a ROM image (RomImageRefusal), then reads the file
+// (ReadDatabaseFile), refuses an unreadable one (as a ROM image when its bytes are one,
+// else "Error reading <file name>!"), and imports what it staged.
+ImportResult ImportDatabase(Rom& rom, const std::string& path);
 
 // The directory position of the database that importing the file would duplicate (the
 // same name, type and creator), or 0 when there is none or the file cannot be read.
 // Shows no message. An input/output error is thrown as std::system_error.
-std::uint32_t DuplicateOf(const std::string& path);
+std::uint32_t DuplicateOf(const RomImage& image, const std::string& path);
 
 }  // namespace corvale

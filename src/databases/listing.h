@@ -42,13 +42,13 @@ struct ListedDatabase {
   friend bool operator==(const ListedDatabase&, const ListedDatabase&) = default;
 };
 
-// The database at a directory position (1 .. DatabaseCount()).
-ListedDatabase ListedDatabaseAt(std::uint32_t position);
+// The database at a directory position (1 .. DatabaseCount(image)).
+ListedDatabase ListedDatabaseAt(const RomImage& image, std::uint32_t position);
 // Every database of the store, in directory order.
-std::vector<ListedDatabase> ListedDatabases();
+std::vector<ListedDatabase> ListedDatabases(const RomImage& image);
 
 // The data bytes of the chunk that the card address stored at `field` designates (its
 // size less the header and the pad byte); 0 for a field of 0.
-std::uint32_t BlockDataSize(std::uint32_t field);
+std::uint32_t BlockDataSize(const RomImage& image, std::uint32_t field);
 
 }  // namespace corvale

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "databases/removal.h"
-#include "lifecycle/session.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -12,13 +11,15 @@
 
 namespace corvale {
 
-PropertyResult SetDatabaseProperties(std::uint32_t position, const PropertyChange& change) {
+PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
+                                     const PropertyChange& change) {
+  RomImage& image = rom.image;
   PropertyResult result;
-  if (position < 1 || position > DatabaseCount()) return result;
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::string name = EscapedText(ReadName(header));
-  result.attributesBefore = static_cast<std::uint16_t>(Read16(header + dbAttributes));
-  result.versionBefore = static_cast<std::uint16_t>(Read16(header + dbVersion));
+  if (position < 1 || position > DatabaseCount(image)) return result;
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  const std::string name = EscapedText(ReadName(image, header));
+  result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + dbAttributes));
+  result.versionBefore = static_cast<std::uint16_t>(image.Read16(header + dbVersion));
   result.attributesAfter = change.attributes.AppliedTo(result.attributesBefore);
   result.versionAfter = change.version.value_or(result.versionBefore);
   const auto refuse = [&](std::string problem) {
@@ -36,7 +37,8 @@ PropertyResult SetDatabaseProperties(std::uint32_t position, const PropertyChang
   const bool recyclableSet =
       (result.attributesAfter & ~result.attributesBefore & recyclableAttribute) != 0;
   if (recyclableSet) {
-    if (const RemovalProtection protection = ProtectionOf(position); protection.Protected()) {
+    if (const RemovalProtection protection = ProtectionOf(image, position);
+        protection.Protected()) {
       return refuse(fmt::format(
           "\"{}\" cannot be made recyclable: the handheld deletes such a database once it is "
           "closed, and the removal rule keeps this one: {}",
@@ -48,10 +50,10 @@ PropertyResult SetDatabaseProperties(std::uint32_t position, const PropertyChang
     result.outcome = PropertyOutcome::Unchanged;
     return result;
   }
-  SetModified();
-  Write16(header + dbAttributes, result.attributesAfter);
-  Write16(header + dbVersion, result.versionAfter);
-  StampStoreDate();
+  rom.modified = true;
+  image.Write16(header + dbAttributes, result.attributesAfter);
+  image.Write16(header + dbVersion, result.versionAfter);
+  StampStoreDate(image);
   result.outcome = PropertyOutcome::Changed;
   return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "databases/attributes.h"
+#include "lifecycle/rom.h"
 
 namespace corvale {
 
@@ -43,6 +44,7 @@ struct PropertyResult {
 // any database: they are read by the handheld's programs (the launcher hides a hidden
 // database, a backup program copies one marked for backup), never by the boot code.
 // The window records the change in its edit history like any import or removal.
-PropertyResult SetDatabaseProperties(std::uint32_t position, const PropertyChange& change);
+PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
+                                     const PropertyChange& change);
 
 }  // namespace corvale

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -41,14 +40,15 @@ bool IsLocalizedName(const std::string& name, const std::string& base) {
 // The overlays the handheld would open for a database of this type+creator and name: of
 // type "ovly", the same creator, and named after the database with a locale. In
 // directory order; none for an overlay itself.
-std::vector<std::uint32_t> OverlaysOf(const std::string& typeCreator, const std::string& name) {
+std::vector<std::uint32_t> OverlaysOf(const RomImage& image, const std::string& typeCreator,
+                                      const std::string& name) {
   std::vector<std::uint32_t> overlays;
   if (TypeOf(typeCreator) == overlayType) return overlays;
   const std::string key = overlayType + CreatorOf(typeCreator);
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t q = 1; q <= count; ++q) {
-    const std::uint32_t header = DatabaseHeaderOffset(q);
-    if (TypeCreator(header) == key && IsLocalizedName(ReadName(header), name)) {
+    const std::uint32_t header = DatabaseHeaderOffset(image, q);
+    if (TypeCreator(image, header) == key && IsLocalizedName(ReadName(image, header), name)) {
       overlays.push_back(q);
     }
   }
@@ -56,11 +56,11 @@ std::vector<std::uint32_t> OverlaysOf(const std::string& typeCreator, const std:
 }
 
 // "A", "A and B", "A, B and C".
-std::string NameList(const std::vector<std::uint32_t>& positions) {
+std::string NameList(const RomImage& image, const std::vector<std::uint32_t>& positions) {
   std::string text;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (i > 0) text += i + 1 == positions.size() ? " and " : ", ";
-    text += ReadName(DatabaseHeaderOffset(positions[i]));
+    text += ReadName(image, DatabaseHeaderOffset(image, positions[i]));
   }
   return text;
 }
@@ -69,29 +69,33 @@ std::string NameList(const std::vector<std::uint32_t>& positions) {
 // of it or its data offset), or 0 when none does. The boot code finds its reset and
 // start-up code through these fields: a database that holds such code cannot go without
 // the handheld failing to start, and its fields would come out designating other bytes.
-std::uint32_t HeaderFieldInto(const ChunkCuts& chunks) {
-  for (const std::uint32_t field : HeaderAddressFields()) {
-    if (Read32(field) != 0 && chunks.Designated(AddressToOffset(field))) return field;
+std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
+  for (const std::uint32_t field : HeaderAddressFields(image)) {
+    if (image.Read32(field) != 0 && chunks.Designated(image.AddressToOffset(field))) return field;
   }
-  const std::uint32_t base = Read32(romBase);
-  for (const std::uint32_t field : HeaderOffsetFields()) {
-    const std::uint32_t stored = Read32(field);
-    if (stored != 0 && chunks.Designated(CardAddressOffset(stored + base))) return field;
+  const std::uint32_t base = image.Read32(romBase);
+  for (const std::uint32_t field : HeaderOffsetFields(image)) {
+    const std::uint32_t stored = image.Read32(field);
+    if (stored != 0 && chunks.Designated(image.CardAddressOffset(stored + base))) return field;
   }
   return 0;
 }
-std::uint32_t HeaderFieldInto(std::uint32_t p) { return HeaderFieldInto(ChunkCuts::OfDatabase(p)); }
+std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t p) {
+  return HeaderFieldInto(image, ChunkCuts::OfDatabase(image, p));
+}
 
 // Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
 // chunk and its directory entry, in one pass: the same bytes as deleting them one after
 // the other, each moved once. Returns the bytes the free chunk gained.
-std::uint32_t TakeOut(const ChunkCuts& chunks, std::uint32_t p) {
+std::uint32_t TakeOut(RomImage& image, const ChunkCuts& chunks, std::uint32_t p) {
   // Never 0 for a store that opening accepted: every edit keeps it so.
-  return DeleteChunksAndEntry(chunks, p);
+  return DeleteChunksAndEntry(image, chunks, p);
 }
 
 // Its size is what TakeOut gives back.
-RemovedDatabase Describe(std::uint32_t p) { return {p, ReadName(DatabaseHeaderOffset(p)), 0}; }
+RemovedDatabase Describe(const RomImage& image, std::uint32_t p) {
+  return {p, ReadName(image, DatabaseHeaderOffset(image, p)), 0};
+}
 
 RemovalResult NothingRemoved(RemovalOutcome outcome) {
   RemovalResult result;
@@ -112,21 +116,21 @@ OverlayOutcome OverlayOutcomeOf(Answer answer) {
 }
 
 // What the rule answers for listed position p, whose chunks are gathered in `chunks`.
-RemovalProtection ProtectionFor(std::uint32_t p, const ChunkCuts& chunks) {
-  if (CreatorOf(TypeCreator(DatabaseHeaderOffset(p))) == systemCreator) {
+RemovalProtection ProtectionFor(const RomImage& image, std::uint32_t p, const ChunkCuts& chunks) {
+  if (CreatorOf(TypeCreator(image, DatabaseHeaderOffset(image, p))) == systemCreator) {
     return {Protection::SystemDatabase, 0};
   }
-  if (const std::uint32_t field = HeaderFieldInto(chunks); field != 0) {
+  if (const std::uint32_t field = HeaderFieldInto(image, chunks); field != 0) {
     return {Protection::HeaderField, field};
   }
-  if (DatabaseCount() == 1) return {Protection::LastDatabase, 0};
+  if (DatabaseCount(image) == 1) return {Protection::LastDatabase, 0};
   return {};
 }
 
 // "You can't delete this system resource!", and the line that says why.
-RemovalResult Refusal(std::uint32_t p, const RemovalProtection& protection) {
+RemovalResult Refusal(const RomImage& image, std::uint32_t p, const RemovalProtection& protection) {
   RemovalResult result = NothingRemoved(RemovalOutcome::Refused);
-  const std::string name = EscapedText(ReadName(DatabaseHeaderOffset(p)));
+  const std::string name = EscapedText(ReadName(image, DatabaseHeaderOffset(image, p)));
   switch (protection.reason) {
     case Protection::SystemDatabase:
       result.detail = fmt::format("\"{}\" is a system database (creator {})", name, systemCreator);
@@ -147,19 +151,21 @@ RemovalResult Refusal(std::uint32_t p, const RemovalProtection& protection) {
 }
 
 // RemoveDatabase of listed position p, whose chunks are gathered in `chunks`.
-RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep& removed) {
-  RemovalResult result{RemovalOutcome::Removed, {Describe(p)}, OverlayOutcome::NotAsked};
-  const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
-  const std::string name = ReadName(DatabaseHeaderOffset(p));
+RemovalResult Remove(Rom& rom, std::uint32_t p, const ChunkCuts& chunks,
+                     const RemovalStep& removed) {
+  RomImage& image = rom.image;
+  RemovalResult result{RemovalOutcome::Removed, {Describe(image, p)}, OverlayOutcome::NotAsked};
+  const std::string typeCreator = TypeCreator(image, DatabaseHeaderOffset(image, p));
+  const std::string name = ReadName(image, DatabaseHeaderOffset(image, p));
 
   // The question comes before the first byte changes, so that Cancel (or the close box)
   // leaves everything as it was. The store keeps at least one database: when the
   // overlays would be all that is left, they stay, and the question is not asked.
-  std::vector<std::uint32_t> overlays = OverlaysOf(typeCreator, name);
+  std::vector<std::uint32_t> overlays = OverlaysOf(image, typeCreator, name);
   // An overlay that holds what a header field designates stays, as it would on its own.
-  std::erase_if(overlays, [](std::uint32_t q) { return HeaderFieldInto(q) != 0; });
-  if (!overlays.empty() && DatabaseCount() - 1 > overlays.size()) {
-    const std::string question = "Remove also " + NameList(overlays) + "?";
+  std::erase_if(overlays, [&image](std::uint32_t q) { return HeaderFieldInto(image, q) != 0; });
+  if (!overlays.empty() && DatabaseCount(image) - 1 > overlays.size()) {
+    const std::string question = "Remove also " + NameList(image, overlays) + "?";
     result.overlay = OverlayOutcomeOf(Dialogs().AskQuestion(
         {QuestionTopic::RemoveOverlayToo, question, QuestionButtons::YesNoCancel}));
     if (result.overlay == OverlayOutcome::Cancelled) {
@@ -171,14 +177,14 @@ RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep
 
   const bool withOverlays = result.overlay == OverlayOutcome::Included;
   if (withOverlays) {
-    for (const std::uint32_t q : overlays) result.removed.push_back(Describe(q));
+    for (const std::uint32_t q : overlays) result.removed.push_back(Describe(image, q));
   } else if (result.overlay == OverlayOutcome::Declined) {
     for (const std::uint32_t q : overlays) {
-      result.keptOverlays.push_back(ReadName(DatabaseHeaderOffset(q)));
+      result.keptOverlays.push_back(ReadName(image, DatabaseHeaderOffset(image, q)));
     }
   }
-  SetModified();
-  result.removed.front().size = TakeOut(chunks, p);
+  rom.modified = true;
+  result.removed.front().size = TakeOut(image, chunks, p);
   if (removed) removed();
   if (withOverlays) {
     // From the last one back, so that the positions still to go stay right; those
@@ -186,11 +192,11 @@ RemovalResult Remove(std::uint32_t p, const ChunkCuts& chunks, const RemovalStep
     // where the removals before it left them.
     for (std::size_t i = overlays.size(); i-- > 0;) {
       const std::uint32_t q = overlays[i] > p ? overlays[i] - 1 : overlays[i];
-      result.removed[1 + i].size = TakeOut(ChunkCuts::OfDatabase(q), q);
+      result.removed[1 + i].size = TakeOut(image, ChunkCuts::OfDatabase(image, q), q);
       if (removed) removed();
     }
   }
-  StampStoreDate();
+  StampStoreDate(image);
   return result;
 }
 
@@ -210,25 +216,29 @@ std::string RemovalProtection::Text() const {
   return {};
 }
 
-RemovalProtection ProtectionOf(std::uint32_t position) {
-  if (position < 1 || position > DatabaseCount()) return {};
-  return ProtectionFor(position, ChunkCuts::OfDatabase(position));
+RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position) {
+  if (position < 1 || position > DatabaseCount(image)) return {};
+  return ProtectionFor(image, position, ChunkCuts::OfDatabase(image, position));
 }
 
-RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed) {
+RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& removed) {
+  const RomImage& image = rom.image;
   // Only a listed database can be removed; anything else would delete whatever chunk a
   // stray directory word happens to designate.
-  if (position < 1 || position > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
+  if (position < 1 || position > DatabaseCount(image))
+    return NothingRemoved(RemovalOutcome::NotListed);
   // Gathered once, for the rule and for the removal.
-  const ChunkCuts chunks = ChunkCuts::OfDatabase(position);
-  const RemovalProtection protection = ProtectionFor(position, chunks);
-  if (protection.Protected()) return Refusal(position, protection);
-  return Remove(position, chunks, removed);
+  const ChunkCuts chunks = ChunkCuts::OfDatabase(image, position);
+  const RemovalProtection protection = ProtectionFor(image, position, chunks);
+  if (protection.Protected()) return Refusal(image, position, protection);
+  return Remove(rom, position, chunks, removed);
 }
 
-RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed) {
-  if (position < 1 || position > DatabaseCount()) return NothingRemoved(RemovalOutcome::NotListed);
-  return Remove(position, ChunkCuts::OfDatabase(position), removed);
+RemovalResult RemoveDatabase(Rom& rom, std::uint16_t position, const RemovalStep& removed) {
+  const RomImage& image = rom.image;
+  if (position < 1 || position > DatabaseCount(image))
+    return NothingRemoved(RemovalOutcome::NotListed);
+  return Remove(rom, position, ChunkCuts::OfDatabase(image, position), removed);
 }
 
 }  // namespace corvale

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lifecycle/rom.h"
+
 namespace corvale {
 
 enum class RemovalOutcome {
@@ -69,7 +71,7 @@ struct RemovalProtection {
 
 // What the removal rule would answer for the database at `position`, without asking or
 // changing anything. None for a position that names no database.
-RemovalProtection ProtectionOf(std::uint32_t position);
+RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position);
 
 // Called each time a database has left the directory, so that the window can follow
 // each one out.
@@ -77,8 +79,8 @@ using RemovalStep = std::function<void()>;
 
 // The removal rule: refuses a system database (creator "psys") or the last database of
 // the store with "You can't delete this system resource!"; otherwise RemoveDatabase.
-// A position outside 1 .. DatabaseCount() names no database and does nothing.
-RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed = {});
+// A position outside 1 .. DatabaseCount(image) names no database and does nothing.
+RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& removed = {});
 
 // Deletes the database's record, AppInfo and SortInfo chunks and its header chunk, takes
 // its entry out of the directory, and offers to remove its overlays, the databases the
@@ -88,6 +90,6 @@ RemovalResult RemovalRule(std::uint16_t position, const RemovalStep& removed = {
 // asked before anything changes: Yes removes the database and its overlays, No only
 // the database, Cancel nothing. None is asked when there is no overlay, or when the
 // overlays would be all the store has left, which then keeps them.
-RemovalResult RemoveDatabase(std::uint16_t position, const RemovalStep& removed = {});
+RemovalResult RemoveDatabase(Rom& rom, std::uint16_t position, const RemovalStep& removed = {});
 
 }  // namespace corvale

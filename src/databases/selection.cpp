@@ -22,7 +22,9 @@ std::u32string Folded(std::u32string text) {
 
 std::u32string ArgumentText(std::string_view argument) { return DisplayCodePoints(argument); }
 
-std::string NameAt(std::uint32_t position) { return ReadName(DatabaseHeaderOffset(position)); }
+std::string NameAt(const RomImage& image, std::uint32_t position) {
+  return ReadName(image, DatabaseHeaderOffset(image, position));
+}
 
 bool IsExactly(const std::string& name, std::string_view argument) {
   return name == argument || Utf8Text(DisplayCodePoints(name)) == argument ||
@@ -131,14 +133,14 @@ bool AllDigits(std::string_view text) {
 }
 
 // "#N" or "#N-M"; nullopt when the argument is no position (a name).
-std::optional<DatabaseSelection> SelectPositions(std::string_view argument) {
+std::optional<DatabaseSelection> SelectPositions(const RomImage& image, std::string_view argument) {
   if (!argument.starts_with('#')) return std::nullopt;
   const std::string_view rest = argument.substr(1);
   const std::size_t dash = rest.find('-');
   const std::string_view first = rest.substr(0, dash);
   const std::string_view last = dash == std::string_view::npos ? first : rest.substr(dash + 1);
   if (!AllDigits(first) || !AllDigits(last)) return std::nullopt;
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   std::uint64_t from = 0;
   std::uint64_t to = 0;
   DatabaseSelection selection;
@@ -172,9 +174,9 @@ bool IsMalformedPosition(std::string_view argument) {
   return !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1));
 }
 
-DatabaseSelection SelectDatabases(std::string_view argument) {
-  if (auto positions = SelectPositions(argument)) return *positions;
-  const std::uint32_t count = DatabaseCount();
+DatabaseSelection SelectDatabases(const RomImage& image, std::string_view argument) {
+  if (auto positions = SelectPositions(image, argument)) return *positions;
+  const std::uint32_t count = DatabaseCount(image);
   DatabaseSelection selection;
   const auto refuseSeveral = [&](const std::vector<std::uint32_t>& several) {
     selection.problem = fmt::format(
@@ -185,14 +187,14 @@ DatabaseSelection SelectDatabases(std::string_view argument) {
   };
 
   for (std::uint32_t p = 1; p <= count; ++p) {
-    if (IsExactly(NameAt(p), argument)) selection.positions.push_back(p);
+    if (IsExactly(NameAt(image, p), argument)) selection.positions.push_back(p);
   }
   if (selection.positions.size() > 1) return refuseSeveral(selection.positions);
   if (selection.positions.size() == 1) return selection;
 
   const std::u32string folded = Folded(ArgumentText(argument));
   for (std::uint32_t p = 1; p <= count; ++p) {
-    if (Folded(DisplayCodePoints(NameAt(p))) == folded) selection.positions.push_back(p);
+    if (Folded(DisplayCodePoints(NameAt(image, p))) == folded) selection.positions.push_back(p);
   }
   if (selection.positions.size() > 1) return refuseSeveral(selection.positions);
   if (selection.positions.size() == 1) return selection;
@@ -200,11 +202,11 @@ DatabaseSelection SelectDatabases(std::string_view argument) {
   if (IsPattern(argument)) {
     const std::u32string pattern = ArgumentText(argument);
     for (std::uint32_t p = 1; p <= count; ++p) {
-      if (Matches(pattern, DisplayCodePoints(NameAt(p)))) selection.positions.push_back(p);
+      if (Matches(pattern, DisplayCodePoints(NameAt(image, p)))) selection.positions.push_back(p);
     }
     if (selection.positions.empty()) {
       for (std::uint32_t p = 1; p <= count; ++p) {
-        if (Matches(Folded(pattern), Folded(DisplayCodePoints(NameAt(p))))) {
+        if (Matches(Folded(pattern), Folded(DisplayCodePoints(NameAt(image, p))))) {
           selection.positions.push_back(p);
         }
       }
@@ -216,24 +218,25 @@ DatabaseSelection SelectDatabases(std::string_view argument) {
   }
 
   selection.problem = fmt::format("no database named \"{}\"", EscapedText(argument));
-  const std::vector<std::uint32_t> nearest = NearestNames(argument);
+  const std::vector<std::uint32_t> nearest = NearestNames(image, argument);
   for (std::size_t i = 0; i < nearest.size(); ++i) {
     selection.problem += fmt::format("{}\"{}\" (#{})", i == 0 ? "; the nearest: " : ", ",
-                                     EscapedText(NameAt(nearest[i])), nearest[i]);
+                                     EscapedText(NameAt(image, nearest[i])), nearest[i]);
   }
   return selection;
 }
 
-std::vector<std::uint32_t> DatabasesOfTypeAndCreator(const std::optional<std::string>& type,
+std::vector<std::uint32_t> DatabasesOfTypeAndCreator(const RomImage& image,
+                                                     const std::optional<std::string>& type,
                                                      const std::optional<std::string>& creator) {
   const auto stored = [](std::string text) {
     text.resize(4, '\0');
     return text;
   };
   std::vector<std::uint32_t> positions;
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t p = 1; p <= count; ++p) {
-    const std::string typeCreator = TypeCreator(DatabaseHeaderOffset(p));
+    const std::string typeCreator = TypeCreator(image, DatabaseHeaderOffset(image, p));
     if (type && typeCreator.substr(0, 4) != stored(*type)) continue;
     if (creator && typeCreator.substr(4, 4) != stored(*creator)) continue;
     positions.push_back(p);
@@ -241,7 +244,8 @@ std::vector<std::uint32_t> DatabasesOfTypeAndCreator(const std::optional<std::st
   return positions;
 }
 
-std::vector<std::uint32_t> NearestNames(std::string_view name, std::size_t limit) {
+std::vector<std::uint32_t> NearestNames(const RomImage& image, std::string_view name,
+                                        std::size_t limit) {
   const std::u32string wanted = Folded(ArgumentText(name));
   if (wanted.empty()) return {};
   // Near: a few edits apart for its length (1 up to 4 characters, then one more every 4),
@@ -252,9 +256,9 @@ std::vector<std::uint32_t> NearestNames(std::string_view name, std::size_t limit
     std::uint32_t position;
   };
   std::vector<Candidate> candidates;
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t p = 1; p <= count; ++p) {
-    const std::u32string folded = Folded(DisplayCodePoints(NameAt(p)));
+    const std::u32string folded = Folded(DisplayCodePoints(NameAt(image, p)));
     const std::size_t distance = EditDistance(wanted, folded);
     const bool holds = wanted.size() >= 3 && folded.find(wanted) != std::u32string::npos;
     if (distance <= allowed || holds) candidates.push_back({holds ? 0 : distance, p});

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 struct DatabaseSelection {
@@ -28,16 +30,18 @@ struct DatabaseSelection {
 // - failing that, an argument with *, ? or [...] is a shell pattern matched against every
 //   name (case first as typed; when nothing matches, without regard to case);
 // - a name that matches several databases is refused with their positions.
-DatabaseSelection SelectDatabases(std::string_view argument);
+DatabaseSelection SelectDatabases(const RomImage& image, std::string_view argument);
 
 // Every database of the given type, creator, or both (4 characters each; shorter ones are
 // padded with zero bytes as the header stores them). Empty when none matches.
-std::vector<std::uint32_t> DatabasesOfTypeAndCreator(const std::optional<std::string>& type,
+std::vector<std::uint32_t> DatabasesOfTypeAndCreator(const RomImage& image,
+                                                     const std::optional<std::string>& type,
                                                      const std::optional<std::string>& creator);
 
 // The positions of up to `limit` databases whose names lie nearest to `name` (few edits
 // apart, or holding it, without regard to case), nearest first; none when nothing is near.
-std::vector<std::uint32_t> NearestNames(std::string_view name, std::size_t limit = 3);
+std::vector<std::uint32_t> NearestNames(const RomImage& image, std::string_view name,
+                                        std::size_t limit = 3);
 
 // True for "#" alone, and for "#" and a digit followed by anything but digits or one "-"
 // and digits ("#2x", "#3-"): meant as a position and not one. Any other argument that

@@ -1,6 +1,6 @@
-// The staging area: where a database file is read before it is imported. One area,
-// reused by every import; it holds whatever the file holds (any record count, records
-// and blocks of any accepted length).
+// The staged database: what reading a database file gives and an import takes, before
+// the image changes. It holds whatever the file holds (any record count, records and
+// blocks of any accepted length).
 #pragma once
 
 #include <cstdint>
@@ -43,12 +43,8 @@ struct StagingArea {
   std::vector<StagedRecord> records;  // header.recordCount of them
 };
 
-StagingArea& Staging();
-
 // 10 when bit 0 of byte 33 of the staged header is set (a resource database), else 8.
 // The attribute bit alone decides, never the file name.
-std::uint32_t StagedEntrySize();
-// The same rule for any staged header.
 std::uint32_t EntrySizeOf(const StagedDatabaseHeader& header);
 
 }  // namespace corvale

@@ -2,92 +2,79 @@
 
 #include <algorithm>
 
-#include "lifecycle/session.h"
-#include "rom/image.h"
-
 namespace corvale {
 namespace {
 
 // The image up to its last byte that is not 0: every byte beyond it is 0. (The used
 // part can be the whole capacity once an edit has asked for the whole image.)
-std::vector<std::uint8_t> UsedPart() {
-  const auto image = RomImageBytes();
-  auto end = image.begin() + static_cast<std::ptrdiff_t>(UsedImageEnd());
-  while (end != image.begin() && *(end - 1) == 0) --end;
-  return std::vector<std::uint8_t>(image.begin(), end);
+std::vector<std::uint8_t> UsedPart(const RomImage& image) {
+  const auto bytes = image.Bytes();
+  auto end = bytes.begin() + static_cast<std::ptrdiff_t>(image.UsedEnd());
+  while (end != bytes.begin() && *(end - 1) == 0) --end;
+  return std::vector<std::uint8_t>(bytes.begin(), end);
 }
 
 // True when the image holds exactly the snapshot: its bytes, and zeros beyond them.
-bool ImageHolds(const std::vector<std::uint8_t>& snapshot) {
-  const auto image = RomImageBytes();
-  const auto used = static_cast<std::ptrdiff_t>(UsedImageEnd());
+bool ImageHolds(const RomImage& image, const std::vector<std::uint8_t>& snapshot) {
+  const auto bytes = image.Bytes();
+  const auto used = static_cast<std::ptrdiff_t>(image.UsedEnd());
   const auto common = std::min(used, static_cast<std::ptrdiff_t>(snapshot.size()));
-  if (!std::equal(snapshot.begin(), snapshot.begin() + common, image.begin())) return false;
+  if (!std::equal(snapshot.begin(), snapshot.begin() + common, bytes.begin())) return false;
   const auto zero = [](std::uint8_t byte) { return byte == 0; };
   return std::all_of(snapshot.begin() + common, snapshot.end(), zero) &&
-         std::all_of(image.begin() + common, image.begin() + used, zero);
+         std::all_of(bytes.begin() + common, bytes.begin() + used, zero);
 }
 
 }  // namespace
 
-void EditHistory::Start() {
+void EditHistory::Start(const RomImage& image, bool modified) {
   snapshots_.clear();
-  snapshots_.push_back(UsedPart());
+  snapshots_.push_back(UsedPart(image));
   current_ = 0;
-  modifiedAtOpening_ = Modified();
+  modifiedAtOpening_ = modified;
   saved_.reset();
 }
 
-bool EditHistory::Record() {
-  if (snapshots_.empty() || ImageHolds(snapshots_[current_])) return false;
+bool EditHistory::Record(const RomImage& image) {
+  if (snapshots_.empty() || ImageHolds(image, snapshots_[current_])) return false;
   snapshots_.resize(current_ + 1);
   if (saved_ && *saved_ > current_) saved_.reset();
-  snapshots_.push_back(UsedPart());
+  snapshots_.push_back(UsedPart(image));
   ++current_;
   return true;
 }
 
-bool EditHistory::Undo() {
+bool EditHistory::Undo(RomImage& image, bool& modified) {
   if (!CanUndo()) return false;
-  Restore(current_ - 1);
+  Restore(current_ - 1, image, modified);
   return true;
 }
 
-bool EditHistory::Redo() {
+bool EditHistory::Redo(RomImage& image, bool& modified) {
   if (!CanRedo()) return false;
-  Restore(current_ + 1);
+  Restore(current_ + 1, image, modified);
   return true;
 }
 
-void EditHistory::Revert() {
-  if (!snapshots_.empty()) Restore(current_);
+void EditHistory::Revert(RomImage& image, bool& modified) {
+  if (!snapshots_.empty()) Restore(current_, image, modified);
 }
 
-void EditHistory::MarkSaved() {
+void EditHistory::MarkSaved(const RomImage& image, bool& modified) {
   if (snapshots_.empty()) return;
-  Record();
+  Record(image);
   saved_ = current_;
-  ClearModified();
+  modified = false;
 }
 
-void EditHistory::Restore(std::size_t index) {
+void EditHistory::Restore(std::size_t index, RomImage& image, bool& modified) {
   const std::vector<std::uint8_t>& snapshot = snapshots_[index];
-  const std::span<std::uint8_t> image =
-      WritableImage(std::max<std::uint64_t>(UsedImageEnd(), snapshot.size()));
-  std::copy(snapshot.begin(), snapshot.end(), image.begin());
-  std::fill(image.begin() + static_cast<std::ptrdiff_t>(snapshot.size()), image.end(), 0);
+  const std::span<std::uint8_t> bytes =
+      image.Writable(std::max<std::uint64_t>(image.UsedEnd(), snapshot.size()));
+  std::copy(snapshot.begin(), snapshot.end(), bytes.begin());
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(snapshot.size()), bytes.end(), 0);
   current_ = index;
-  if (saved_) {
-    if (index == *saved_) {
-      ClearModified();
-    } else {
-      SetModified();
-    }
-  } else if (index > 0 || modifiedAtOpening_) {
-    SetModified();
-  } else {
-    ClearModified();
-  }
+  modified = saved_ ? index != *saved_ : index > 0 || modifiedAtOpening_;
 }
 
 }  // namespace corvale

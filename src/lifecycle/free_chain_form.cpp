@@ -8,13 +8,13 @@
 
 namespace corvale {
 
-bool FreeChainToOpenForm(OpenReport& report) {
-  std::uint32_t chunk = FreeChunkOffset();
+bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
+  std::uint32_t chunk = FreeChunkOffset(image);
   // Where the link that led to `chunk` lies and what it held in file form, for the report.
   std::uint32_t linkFrom = 0;
   std::uint32_t linkHeld = 0;
   for (;;) {
-    const std::uint32_t size = RomSize();
+    const std::uint32_t size = image.RomSize();
     const std::uint32_t link = ChainLinkField(chunk);
     if (chunk == EndMarkerOf(size)) return true;
     if (link > size) {
@@ -24,16 +24,16 @@ bool FreeChainToOpenForm(OpenReport& report) {
                     "the ROM size {}",
                     linkFrom, Hex32{linkHeld}, chunk, size);
     }
-    const std::uint32_t held = Read32(link);
-    if (ChunkOwner(chunk) != 0) {
+    const std::uint32_t held = image.Read32(link);
+    if (ChunkOwner(image, chunk) != 0) {
       return Refuse(report, OpenCheck::FreeChain,
                     "free chain: the link at offset {} held {}, whose owner byte is not 0", link,
                     Hex32{held});
     }
-    const std::uint32_t units = ChunkLink(chunk);
+    const std::uint32_t units = ChunkLink(image, chunk);
     if (units == 0) return true;
-    Write32(link, Read32(romBase) + chunk + 2 * units);
-    const std::uint32_t next = AddressToOffset(link);
+    image.Write32(link, image.Read32(romBase) + chunk + 2 * units);
+    const std::uint32_t next = image.AddressToOffset(link);
     if (next <= chunk) {
       return Refuse(report, OpenCheck::FreeChainBackward,
                     "free chain: the link at offset {} held {}, whose card address wraps at 16 MB "
@@ -43,7 +43,7 @@ bool FreeChainToOpenForm(OpenReport& report) {
     // The next chain chunk lies after this one. A link into the chunk's own extent
     // would make the chunks overlap: the saved file's chain would then run through the
     // free space that saving reshapes, and the file would not open again.
-    const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(chunk);
+    const std::uint64_t end = std::uint64_t{chunk} + ChunkSize(image, chunk);
     if (next < end) {
       return Refuse(report, OpenCheck::FreeChainBackward,
                     "free chain: the link at offset {} held {}, which leads to offset {}, inside "
@@ -56,15 +56,15 @@ bool FreeChainToOpenForm(OpenReport& report) {
   }
 }
 
-void FreeChainToFileForm() {
+void FreeChainToFileForm(RomImage& image) {
   // Each link is rewritten once the walk has followed it, from the chunk it led to: the
   // distance in 2-byte units, whose top byte, the owner byte, is 0 for every distance
   // inside a ROM. A chain that ends at the end marker gets the link to it as well.
   std::uint32_t previous = 0;
-  const auto toFileForm = [&previous](std::uint32_t next) {
-    Write32(ChainLinkField(previous), (next - previous) >> 1);
+  const auto toFileForm = [&image, &previous](std::uint32_t next) {
+    image.Write32(ChainLinkField(previous), (next - previous) >> 1);
   };
-  const std::uint32_t end = WalkOpenChain([&](std::uint32_t chunk) {
+  const std::uint32_t end = WalkOpenChain(image, [&](std::uint32_t chunk) {
     if (previous != 0) toFileForm(chunk);
     previous = chunk;
   });

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "lifecycle/open_report.h"
+#include "rom/image.h"
 
 namespace corvale {
 
@@ -15,10 +16,10 @@ namespace corvale {
 // False when the chain is bad: a chunk beyond the ROM, an owner byte that is not 0, or a
 // link that does not lead forward (only possible when the card address wraps at 16 MB).
 // `report` then names the failing link. Links before the bad one stay converted.
-bool FreeChainToOpenForm(OpenReport& report);
+bool FreeChainToOpenForm(RomImage& image, OpenReport& report);
 
 // Turns the links back into file form. Relies on the open form that opening produced and
 // every edit keeps; it stops rather than circle on a link that does not lead forward.
-void FreeChainToFileForm();
+void FreeChainToFileForm(RomImage& image);
 
 }  // namespace corvale

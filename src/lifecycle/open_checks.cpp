@@ -30,8 +30,9 @@ constexpr std::uint32_t smallestRomSize = firstChunkData;
 
 // The length of the leading block that the card header at offset 0 announces, or 0 when
 // it announces none.
-std::uint32_t LeadingBlockLength() {
-  const std::uint32_t length = Read32(romBase) - (Read32(cardValue88) - leadingBlockMark);
+std::uint32_t LeadingBlockLength(const RomImage& image) {
+  const std::uint32_t length =
+      image.Read32(romBase) - (image.Read32(cardValue88) - leadingBlockMark);
   const bool leading = length != 0 && length < leadingBlockLimit && length % leadingBlockUnit == 0;
   return leading ? length : 0;
 }
@@ -44,9 +45,9 @@ std::uint32_t LeadingBlockLength() {
 // grows as far as the original (4128768 bytes on the m515, whose chip of 4 MB holds a
 // 64 KB small ROM; growing by the leading block's length would give 4194304 once the
 // file no longer has it).
-std::uint32_t GrownRomSize(std::uint32_t size, std::uint32_t leadingBlock) {
+std::uint32_t GrownRomSize(const RomImage& image, std::uint32_t size, std::uint32_t leadingBlock) {
   if (std::uint64_t{leadingBlock} + size <= smallRomChip) return std::max(size, openRomSize);
-  const std::uint64_t before = Read32(romBase) & (leadingBlockLimit - 1);
+  const std::uint64_t before = image.Read32(romBase) & (leadingBlockLimit - 1);
   const std::uint64_t chip = std::bit_ceil(before + size);
   return static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(chip - before, size, romImageCapacity));
@@ -54,6 +55,7 @@ std::uint32_t GrownRomSize(std::uint32_t size, std::uint32_t leadingBlock) {
 
 // Reads the file into the image, without its leading block.
 bool ReadTheFile(Opening& opening) {
+  RomImage& image = opening.rom.image;
   OpenReport& report = opening.report;
   const std::string& path = opening.path;
   std::optional<InputFile> file;
@@ -65,7 +67,7 @@ bool ReadTheFile(Opening& opening) {
   std::uint64_t length = file->Length();
   report.fileLength = length;
   const auto refuseLength = [&](const char* asRead) {
-    ClearRomImage();
+    image.Clear();
     if (report.leadingBlockLength != 0) {
       return Refuse(report, OpenCheck::Length,
                     "file length {} bytes{}, outside {}..{} after its {}-byte leading block",
@@ -84,21 +86,21 @@ bool ReadTheFile(Opening& opening) {
   // One read of as much as the image holds; then, once the leading block is known, of
   // the rest. A file that shrank since its length was taken is judged by what was read.
   const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(length, romImageCapacity));
-  std::size_t got = file->Read(WritableImage(first).data(), first);
-  if (got >= romSize + 4 && LeadingBlockLength() < got) {
-    report.leadingBlockLength = LeadingBlockLength();
+  std::size_t got = file->Read(image.Writable(first).data(), first);
+  if (got >= romSize + 4 && LeadingBlockLength(image) < got) {
+    report.leadingBlockLength = LeadingBlockLength(image);
   }
   const std::uint32_t lead = report.leadingBlockLength;
   if (got == first && lengthOutside(length)) return refuseLength("");
   if (lead != 0) {
     // The fill byte is taken before anything moves, from the leading block's own
     // manufacturer text.
-    const auto block = RomImageBytes().first(lead);
-    report.leadingBlock.assign(block.begin(), block.end());
-    MoveBlock(lead, 0, static_cast<std::uint32_t>(got));
+    const auto block = image.Bytes().first(lead);
+    opening.rom.leadingBlock.assign(block.begin(), block.end());
+    MoveBlock(image, lead, 0, static_cast<std::uint32_t>(got), FillByte(image));
     report.leadingBlockDropped = true;
     if (got == first && length > first) {
-      got += file->Read(WritableImage(length - lead).data() + (first - lead),
+      got += file->Read(image.Writable(length - lead).data() + (first - lead),
                         static_cast<std::size_t>(length - first));
     }
   }
@@ -112,19 +114,22 @@ bool ReadTheFile(Opening& opening) {
 }
 
 bool FileLoads(Opening& opening) {
+  RomImage& image = opening.rom.image;
   try {
     return ReadTheFile(opening);
   } catch (const std::system_error& error) {
     // An input/output error of the system is no verdict on the file's contents: nothing
     // of it is kept, and the diagnosis says the file could not be read.
-    ClearRomImage();
+    image.Clear();
+    opening.rom.leadingBlock.clear();
     return Refuse(opening.report, OpenCheck::ReadError, "cannot read {}: {}",
                   FileNameOf(opening.path), error.code().message());
   }
 }
 
 bool HeaderVersionKnown(Opening& opening) {
-  const std::uint32_t version = Read16(headerVersion);
+  RomImage& image = opening.rom.image;
+  const std::uint32_t version = image.Read16(headerVersion);
   if (version != 3 && version != 4 && version != 5) {
     return Refuse(opening.report, OpenCheck::HeaderVersion, "header version {}, not 3, 4 or 5",
                   version);
@@ -133,8 +138,9 @@ bool HeaderVersionKnown(Opening& opening) {
 }
 
 bool RomSizeHolds(Opening& opening) {
+  RomImage& image = opening.rom.image;
   OpenReport& report = opening.report;
-  const std::uint32_t size = RomSize();
+  const std::uint32_t size = image.RomSize();
   report.romSizeAsOpened = size;
   if (size < smallestRomSize) {
     return Refuse(report, OpenCheck::RomSizeTooSmall,
@@ -168,16 +174,17 @@ bool RomSizeHolds(Opening& opening) {
 // at 16 MB in them, with the end marker 4 bytes past: the addresses there begin again at
 // 0, and AddressToOffset counts them on from the base.
 bool RomBaseLeavesRoom(Opening& opening) {
-  const std::uint32_t size = RomSize();
+  RomImage& image = opening.rom.image;
+  const std::uint32_t size = image.RomSize();
   const std::uint32_t lead = opening.report.leadingBlockLength;
-  opening.grownSize = GrownRomSize(size, lead);
+  opening.grownSize = GrownRomSize(image, size, lead);
   const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{opening.grownSize});
-  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
+  const std::uint32_t base = image.Read32(romBase) & 0xFFFFFFu;
   if (std::uint64_t{lead} + size <= smallRomChip && base + grownEnd > 0xFFFFFFu) {
     return Refuse(opening.report, OpenCheck::RomBaseTooHigh,
                   "ROM base address {}: card addresses wrap at 16 MB before offset {}, the end "
                   "of the ROM once grown",
-                  Hex32{Read32(romBase)}, grownEnd);
+                  Hex32{image.Read32(romBase)}, grownEnd);
   }
   return true;
 }
@@ -185,27 +192,33 @@ bool RomBaseLeavesRoom(Opening& opening) {
 // Every later step (the TRG repair's fill, the growth, the free space shown and used by
 // imports) takes the free chunk's extent from its size.
 bool FreeChunkInsideHeap(Opening& opening) {
-  if (!ChunkInsideHeap(FreeChunkOffset())) {
+  RomImage& image = opening.rom.image;
+  if (!ChunkInsideHeap(image, FreeChunkOffset(image))) {
     return Refuse(opening.report, OpenCheck::FreeChunkOutside,
                   "free chunk at offset {} with chunk size {} does not lie inside the heap ({} "
                   "to the ROM size {})",
-                  FreeChunkOffset(), ChunkSize(FreeChunkOffset()), firstChunkData, RomSize());
+                  FreeChunkOffset(image), ChunkSize(image, FreeChunkOffset(image)), firstChunkData,
+                  image.RomSize());
   }
   return true;
 }
 
 bool ChecksumMatches(Opening& opening) {
+  RomImage& image = opening.rom.image;
   OpenReport& report = opening.report;
-  const std::uint32_t stored = Read16(checksum);
-  const std::uint32_t computed = RomChecksum(*Dialogs().ShowChecksumProgress());
+  const std::uint32_t stored = image.Read16(checksum);
+  const std::uint32_t computed = RomChecksum(image, *Dialogs().ShowChecksumProgress());
   report.storedChecksum = static_cast<std::uint16_t>(stored);
   report.computedChecksum = static_cast<std::uint16_t>(computed);
   if (computed != stored) {
-    if (!IsTrgRom()) {
+    if (!IsTrgRom(image)) {
       return Refuse(report, OpenCheck::Checksum, "stored checksum {}, computed {}; not a TRG ROM",
                     Hex16{stored}, Hex16{computed});
     }
-    const TrgRepairOutcome repair = RepairTrgImage();
+    const TrgRepairOutcome repair = RepairTrgImage(image);
+    // A repaired image differs from its file, so it is written at close whatever else
+    // happens, even when the checksum still fails.
+    opening.rom.modified = true;
     if (!repair.checksumMatches) {
       return Refuse(report, OpenCheck::TrgRepair,
                     "TRG ROM: stored checksum {}, computed {} before the repair and {} after it",
@@ -259,34 +272,36 @@ constexpr OpenRule rules[] = {
      "the reset code that offset 4 designates lies inside the ROM and begins with a jmp to the "
      "entry at offset 0; the header bytes unused on every such ROM (174 to 255, 354 to 503) "
      "are 0.",
-     [](Opening& opening) { return Version5HeaderHolds(opening.report); },
+     [](Opening& opening) { return Version5HeaderHolds(opening.rom.image, opening.report); },
      {NotARom(OpenCheck::Version5Header)}},
     {"Free chain",
      "every link leads to a chunk inside the ROM whose owner byte is 0, and forward, past the "
      "end of the chunk that holds it: not into that chunk's own data, and not, by wrapping at "
      "16 MB, back into the free chunk or anywhere before.",
-     [](Opening& opening) { return FreeChainToOpenForm(opening.report); },
+     [](Opening& opening) { return FreeChainToOpenForm(opening.rom.image, opening.report); },
      {Damaged(OpenCheck::FreeChain), NotARom(OpenCheck::FreeChainBackward)}},
     {"Directory",
      "a chunk inside the heap that holds its count's entries; no entry holds 0; the record "
      "lists of all its databases together are no longer than the ROM.",
-     [](Opening& opening) { return DirectoryHolds(opening.report); },
+     [](Opening& opening) { return DirectoryHolds(opening.rom.image, opening.report); },
      {NotARom(OpenCheck::StoreShape)}},
     {"Database headers",
      "each a chunk inside the heap that holds its whole record list.",
-     [](Opening& opening) { return HeadersHold(opening.report); },
+     [](Opening& opening) { return HeadersHold(opening.rom.image, opening.report); },
      {NotARom(OpenCheck::StoreShape)}},
     {"Chunks",
      "every chunk of the free chain and every record, AppInfo and SortInfo chunk lies inside "
      "the heap; header, record, AppInfo and SortInfo chunks have even sizes; and no two of the "
      "directory, the free chunk, the chain chunks, the headers, the records and the AppInfo and "
      "SortInfo blocks overlap.",
-     [](Opening& opening) { return ChunksApart(opening.report); },
+     [](Opening& opening) { return ChunksApart(opening.rom.image, opening.report); },
      {NotARom(OpenCheck::StoreShape)}},
     {"Header addresses",
      "no header address or offset designates the free chunk's data past its first byte, nor "
      "the stretch past the ROM's end that the growth at opening fills.",
-     [](Opening& opening) { return NoHeaderAddressPastTheEnd(opening.report, opening.grownSize); },
+     [](Opening& opening) {
+       return NoHeaderAddressPastTheEnd(opening.rom.image, opening.report, opening.grownSize);
+     },
      {NotARom(OpenCheck::StoreShape)}},
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lifecycle/open_report.h"
+#include "lifecycle/rom.h"
 
 namespace corvale {
 
@@ -28,9 +29,10 @@ struct OpenRefusal {
   RefusalMessage message = RefusalMessage::NotARom;
 };
 
-// What the rules of one opening share: the file, the report they fill, and what an
-// earlier rule found that a later one reads.
+// What the rules of one opening share: the ROM they load, the file, the report they fill,
+// and what an earlier rule found that a later one reads.
 struct Opening {
+  Rom& rom;
   const std::string& path;
   OpenReport& report;
   std::uint32_t heldBytes = 0;  // what the file holds after its leading block

@@ -5,8 +5,6 @@
 
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_checks.h"
-#include "lifecycle/open_rom.h"
-#include "lifecycle/session.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 
@@ -21,9 +19,10 @@ constexpr std::array<std::uint32_t, 3> probedAddresses = {cardAddress4, storeAdd
 
 }  // namespace
 
-std::string OpenDiagnosis() {
-  std::string unreadable = "Error reading " + FileNameOf(RomPath()) + "!";
-  switch (MessageOf(LastOpenReport().refusedBy)) {
+std::string OpenDiagnosis(const Rom& rom, const OpenReport& report) {
+  const RomImage& image = rom.image;
+  std::string unreadable = "Error reading " + FileNameOf(rom.path) + "!";
+  switch (MessageOf(report.refusedBy)) {
     case RefusalMessage::NotARom:
       return corruptedMessage;
     case RefusalMessage::Unreadable:
@@ -34,14 +33,14 @@ std::string OpenDiagnosis() {
   // An image whose header addresses lie outside the ROM is not a ROM image, whatever
   // the damage; one whose addresses look right was damaged or misread.
   for (const std::uint32_t field : probedAddresses) {
-    if (AddressToOffset(field) >= RomSize()) return corruptedMessage;
+    if (image.AddressToOffset(field) >= image.RomSize()) return corruptedMessage;
   }
   return unreadable;
 }
 
-std::string OpenDiagnosisDetail() {
-  const std::string& found = LastOpenReport().detail;
-  return found.empty() ? RomPath() : RomPath() + ": " + found;
+std::string OpenDiagnosisDetail(const Rom& rom, const OpenReport& report) {
+  const std::string& found = report.detail;
+  return found.empty() ? rom.path : rom.path + ": " + found;
 }
 
 }  // namespace corvale

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace corvale {
 
@@ -35,9 +34,6 @@ struct OpenReport {
   std::uint64_t fileLength = 0;
   bool leadingBlockDropped = false;
   std::uint32_t leadingBlockLength = 0;  // the dropped block's length, 0 when none
-  // The dropped block's bytes as the file held them (the device's small ROM), which
-  // saving writes back in front when asked to keep it; empty when none was dropped.
-  std::vector<std::uint8_t> leadingBlock;
   // The checksum the card header holds and the one computed over the ROM as the file
   // held it (before a TRG repair); both 0 when opening stopped before the checksum.
   std::uint16_t storedChecksum = 0;

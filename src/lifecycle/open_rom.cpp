@@ -3,33 +3,30 @@
 #include <cstdint>
 
 #include "lifecycle/open_checks.h"
-#include "lifecycle/session.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 
 namespace corvale {
-namespace {
 
-// The report of the last opening; OpenRom passes it down to every check.
-OpenReport lastReport;
-
-}  // namespace
-
-bool OpenRom() {
-  lastReport = OpenReport{};
-  ClearRomImage();
-  Opening opening{RomPath(), lastReport};
+OpenReport OpenRom(Rom& rom, const std::string& path) {
+  rom.path = path;
+  rom.modified = false;
+  rom.leadingBlock.clear();
+  rom.fileLength = 0;
+  rom.history = EditHistory{};
+  rom.image.Clear();
+  OpenReport report;
+  Opening opening{rom, rom.path, report};
   for (const OpenRule& rule : OpenRules()) {
-    if (!rule.holds(opening)) return false;
+    if (!rule.holds(opening)) return report;
   }
-  const std::uint32_t size = RomSize();
+  rom.fileLength = report.fileLength;
+  const std::uint32_t size = rom.image.RomSize();
   if (size < opening.grownSize) {
-    ResizeFreeSpace(static_cast<std::int32_t>(opening.grownSize - size));
-    lastReport.grown = true;
+    ResizeFreeSpace(rom.image, static_cast<std::int32_t>(opening.grownSize - size));
+    report.grown = true;
   }
-  return true;
+  return report;
 }
-
-const OpenReport& LastOpenReport() { return lastReport; }
 
 }  // namespace corvale

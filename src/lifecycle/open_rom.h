@@ -4,13 +4,18 @@
 // its ROM chip).
 #pragma once
 
+#include <string>
+
 #include "lifecycle/open_report.h"
+#include "lifecycle/rom.h"
 
 namespace corvale {
 
-// Opens the file at RomPath(). True when it was loaded, accepted and prepared.
-bool OpenRom();
-// What the last OpenRom saw; the one report every check of the opening writes to.
-const OpenReport& LastOpenReport();
+// Opens the file at `path` into `rom`, which it starts afresh: the path, the image, the
+// small ROM, the modified flag (set by a TRG repair) and an empty edit history. Returns
+// what opening saw, the one report every check of the opening writes to: `refusedBy` is
+// OpenCheck::Accepted when the ROM was loaded, accepted and prepared, otherwise the check
+// that refused it, with its detail.
+OpenReport OpenRom(Rom& rom, const std::string& path);
 
 }  // namespace corvale

@@ -7,7 +7,6 @@
 #include "lifecycle/file_layer.h"
 #include "lifecycle/free_chain_form.h"
 #include "lifecycle/open_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -23,9 +22,9 @@ namespace {
 
 // The amount by which the free space shrinks: whole compaction steps (less than one step
 // stays), as many as fit in it without making the ROM shorter than opening accepts.
-std::uint32_t CompactionAmount() {
-  const std::uint64_t size = RomSize();
-  std::uint64_t amount = FreeBytes() / compactionStep * compactionStep;
+std::uint32_t CompactionAmount(const RomImage& image) {
+  const std::uint64_t size = image.RomSize();
+  std::uint64_t amount = FreeBytes(image) / compactionStep * compactionStep;
   while (amount > 0 && size < amount + shortestRomFile) amount -= compactionStep;
   return static_cast<std::uint32_t>(amount);
 }
@@ -37,7 +36,7 @@ std::uint32_t CompactionAmount() {
 // boot code); the header of a damaged image, or one whose block a removal took away, can
 // put it on any of these, where it would break the store saved with it. Runs on the open
 // form.
-bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
+bool TouchesTheStore(const RomImage& image, std::uint64_t begin, std::uint64_t end) {
   const auto overlaps = [&](std::uint64_t from, std::uint64_t to) {
     return begin < to && from < end;
   };
@@ -46,68 +45,74 @@ bool TouchesTheStore(std::uint64_t begin, std::uint64_t end) {
   };
   const auto whole = [&](std::uint32_t chunk) {
     const std::uint64_t from = std::uint64_t{chunk} - chunkHeaderSize;
-    return overlaps(from, from + ChunkSize(chunk));
+    return overlaps(from, from + ChunkSize(image, chunk));
   };
   if (overlaps(0, firstChunkData)) return true;
   bool chainHeader = false;
-  WalkOpenChain([&](std::uint32_t chunk) {
+  WalkOpenChain(image, [&](std::uint32_t chunk) {
     chainHeader = header(chunk);
     return !chainHeader;
   });
   if (chainHeader) return true;
-  if (whole(DirectoryOffset())) return true;
-  const std::uint32_t count = DatabaseCount();
+  if (whole(DirectoryOffset(image))) return true;
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t database = DatabaseHeaderOffset(position);
+    const std::uint32_t database = DatabaseHeaderOffset(image, position);
     if (whole(database)) return true;
     for (const std::uint32_t field : BlockFields(database)) {
-      if (Read32(field) != 0 && header(AddressToOffset(field))) return true;
+      if (image.Read32(field) != 0 && header(image.AddressToOffset(field))) return true;
     }
-    const std::uint32_t records = RecordCount(database);
+    const std::uint32_t records = RecordCount(image, database);
     for (std::uint32_t index = 1; index <= records; ++index) {
-      const std::uint32_t field = EntryChunkField(database, index);
-      if (Read32(field) != 0 && header(AddressToOffset(field))) return true;
+      const std::uint32_t field = EntryChunkField(image, database, index);
+      if (image.Read32(field) != 0 && header(image.AddressToOffset(field))) return true;
     }
   }
   return false;
 }
 
 // Brings the image from open form into the form of a ROM file.
-void ToFileForm() {
-  if (const std::uint32_t amount = CompactionAmount(); amount > 0) {
-    ResizeFreeSpace(-static_cast<std::int32_t>(amount));
+void ToFileForm(RomImage& image) {
+  if (const std::uint32_t amount = CompactionAmount(image); amount > 0) {
+    ResizeFreeSpace(image, -static_cast<std::int32_t>(amount));
   }
   // Only a field that lies inside the ROM, clear of the store's structure, is written. A
   // cardAddress4 or cardOffset0 that designates nothing in it (past its end, or below the
   // base, where the offset wraps round to the card header) has no such field, and the
   // write would land on other bytes.
-  const std::uint32_t version = Read16(headerVersion);
-  const std::uint64_t entry = Read32(cardOffset0);
+  const std::uint32_t version = image.Read16(headerVersion);
+  const std::uint64_t entry = image.Read32(cardOffset0);
   std::uint64_t field = 0;
   if (version == 4) {
-    field = std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+    field = std::uint64_t{image.AddressToOffset(cardAddress4)} + version4FieldDistance;
   } else if (version == 5 && entry >= entryFieldAdjustment) {
     field = entry - entryFieldAdjustment;
   }
   const bool writeField =
-      field != 0 && field + 4 <= RomSize() && !TouchesTheStore(field, field + 4);
-  FreeChainToFileForm();
+      field != 0 && field + 4 <= image.RomSize() && !TouchesTheStore(image, field, field + 4);
+  FreeChainToFileForm(image);
   if (writeField) {
-    Write32(static_cast<std::uint32_t>(field), Read32(cardOffset0) - entryFieldAdjustment);
+    image.Write32(static_cast<std::uint32_t>(field),
+                  image.Read32(cardOffset0) - entryFieldAdjustment);
   }
-  StampStoreDate();
-  Write16(checksum, RomChecksum(*Dialogs().ShowChecksumProgress()));
+  StampStoreDate(image);
+  image.Write16(checksum, RomChecksum(image, *Dialogs().ShowChecksumProgress()));
 }
 
 }  // namespace
 
-std::uint32_t FreeBytesOnceSaved() { return FreeBytes() - CompactionAmount(); }
+std::uint32_t FreeBytesOnceSaved(const RomImage& image) {
+  return FreeBytes(image) - CompactionAmount(image);
+}
 
-std::string OutputPath() { return FolderOf(RomPath()) + outputFileName; }
+std::string OutputPath(const Rom& rom) { return FolderOf(rom.path) + outputFileName; }
 
-bool SaveRom(const std::string& path) { return SaveRomAs(path, SaveLayout{}).written; }
+namespace {
 
-SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout) {
+// Writes the image to `path`, with `block` (when not empty) in front of it and the file
+// filled up to `fileLength`.
+SaveOutcome SaveImage(RomImage& image, const std::string& path,
+                      const std::vector<std::uint8_t>& block, std::uint64_t fileLength) {
   const std::string failure = "Error writing " + FileNameOf(path) + "!";
   SaveOutcome outcome;
   // The output is created first: when that fails, nothing else has happened.
@@ -117,39 +122,49 @@ SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout) {
     Dialogs().ShowMessage(failure);
     return outcome;
   }
-  const std::vector<std::uint8_t>& block = LastOpenReport().leadingBlock;
-  const bool withBlock = layout.keepSmallRom && !block.empty();
+  const bool withBlock = !block.empty();
   // The conversion happens in the image itself, which is afterwards put back as it was:
   // whatever the outcome, the image stays in open form with every edit, and can be
   // saved again.
   // Only the image's used part is kept: every byte beyond it is 0 and stays so, as the
   // conversion writes only inside the ROM.
-  const auto used = RomImageBytes().first(UsedImageEnd());
+  const auto used = image.Bytes().first(image.UsedEnd());
   const std::vector<std::uint8_t> openForm(used.begin(), used.end());
-  ToFileForm();
-  const std::uint32_t size = std::min(RomSize(), romImageCapacity);
+  ToFileForm(image);
+  const std::uint32_t size = std::min(image.RomSize(), romImageCapacity);
   bool written = false;
   if (withBlock) {
     std::vector<std::uint8_t> whole(block);
-    whole.insert(whole.end(), RomImageBytes().begin(), RomImageBytes().begin() + size);
-    if (whole.size() < LastOpenReport().fileLength) {
-      whole.resize(static_cast<std::size_t>(LastOpenReport().fileLength), FillByte());
+    whole.insert(whole.end(), image.Bytes().begin(), image.Bytes().begin() + size);
+    if (whole.size() < fileLength) {
+      whole.resize(static_cast<std::size_t>(fileLength), FillByte(image));
     }
     written = file->Commit(whole.data(), whole.size());
     outcome.fileLength = whole.size();
   } else {
-    written = file->Commit(RomImageBytes().data(), size);
+    written = file->Commit(image.Bytes().data(), size);
     outcome.fileLength = size;
   }
   if (!written) outcome.reason = LastFileError().message();
-  const auto image = WritableImage(UsedImageEnd());
-  std::copy(openForm.begin(), openForm.end(), image.begin());
-  std::fill(image.begin() + static_cast<std::ptrdiff_t>(openForm.size()), image.end(),
+  const auto bytes = image.Writable(image.UsedEnd());
+  std::copy(openForm.begin(), openForm.end(), bytes.begin());
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(openForm.size()), bytes.end(),
             std::uint8_t{0});
   if (!written) Dialogs().ShowMessage(failure);
   outcome.written = written;
   if (!written) outcome.fileLength = 0;
   return outcome;
+}
+
+}  // namespace
+
+bool SaveRom(RomImage& image, const std::string& path) {
+  return SaveImage(image, path, {}, 0).written;
+}
+
+SaveOutcome SaveRomAs(Rom& rom, const std::string& path, const SaveLayout& layout) {
+  static const std::vector<std::uint8_t> none;
+  return SaveImage(rom.image, path, layout.keepSmallRom ? rom.leadingBlock : none, rom.fileLength);
 }
 
 }  // namespace corvale

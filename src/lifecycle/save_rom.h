@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "lifecycle/rom.h"
+
 namespace corvale {
 
 inline constexpr const char* outputFileName = "Corvale.ROM";
 
-// The folder of the ROM path followed by "Corvale.ROM".
-std::string OutputPath();
+// The folder of the ROM's path followed by "Corvale.ROM".
+std::string OutputPath(const Rom& rom);
 
 // Compacts the free space in whole compaction steps, turns the free chain back into file
 // form, writes the longword before the boot code's entry (header versions 4 and 5),
@@ -19,7 +21,7 @@ std::string OutputPath();
 // afterwards: whatever the outcome, the image is still in open form and editable. On
 // failure shows "Error writing <file name>!", naming the last part of `path` (at close,
 // Corvale.ROM), and returns false.
-bool SaveRom(const std::string& path);
+bool SaveRom(RomImage& image, const std::string& path);
 
 // How the saved file is laid out around the ROM.
 struct SaveLayout {
@@ -43,12 +45,12 @@ struct SaveOutcome {
   std::uint64_t fileLength = 0;
 };
 
-// SaveRom with a layout, answering why a write failed.
-SaveOutcome SaveRomAs(const std::string& path, const SaveLayout& layout);
+// SaveRom of the ROM's image with a layout, answering why a write failed.
+SaveOutcome SaveRomAs(Rom& rom, const std::string& path, const SaveLayout& layout);
 
 // The free space the saved file will have: what saving leaves once it has given back
 // whole compaction steps (less than 32768 bytes, or more where the ROM would otherwise
 // come out shorter than opening accepts).
-std::uint32_t FreeBytesOnceSaved();
+std::uint32_t FreeBytesOnceSaved(const RomImage& image);
 
 }  // namespace corvale

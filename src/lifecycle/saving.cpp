@@ -5,7 +5,6 @@
 
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
 #include "lifecycle/user_dialogs.h"
 
@@ -21,51 +20,53 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string SaveRules::Target() const { return chosen_.empty() ? OutputPath() : chosen_; }
+std::string SaveRules::Target(const Rom& rom) const {
+  return chosen_.empty() ? OutputPath(rom) : chosen_;
+}
 
 void SaveRules::Reset() {
   chosen_.clear();
   written_.clear();
 }
 
-std::optional<std::string> SaveRules::Write(EditHistory& history, const std::string& path) {
+std::optional<std::string> SaveRules::Write(Rom& rom, const std::string& path) {
   // SaveRom has said why when it could not write.
-  if (!SaveRom(path)) return std::nullopt;
+  if (!SaveRom(rom.image, path)) return std::nullopt;
   written_ = path;
-  history.MarkSaved();
+  rom.history.MarkSaved(rom.image, rom.modified);
   return path;
 }
 
-std::optional<std::string> SaveRules::Save(EditHistory& history) {
-  const std::string path = Target();
+std::optional<std::string> SaveRules::Save(Rom& rom) {
+  const std::string path = Target(rom);
   // The file this run wrote, or the one Save As chose (its dialog asked), is replaced
   // without a question; any other that is there only when the person agrees. A folder of
   // that name is no file: the write is tried and fails with its message.
   if (!IsExistingFile(path) || SameFile(path, written_) || (!chosen_.empty() && path == chosen_)) {
-    return Write(history, path);
+    return Write(rom, path);
   }
   switch (Dialogs().AskQuestion(
       {QuestionTopic::ReplaceOutput, "Do you want to replace " + FileNameOf(path) + "?",
        QuestionButtons::YesNoCancel,
        "Yes writes the edited ROM over " + path + ", No lets you choose another name."})) {
     case Answer::Yes:
-      return Write(history, path);
+      return Write(rom, path);
     case Answer::No:
-      return SaveAs(history);
+      return SaveAs(rom);
     case Answer::Cancel:
       break;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> SaveRules::SaveAs(EditHistory& history) {
+std::optional<std::string> SaveRules::SaveAs(Rom& rom) {
   const std::optional<std::string> chosen = Dialogs().ChooseFileToSave(
-      FileChoice{".rom", FileNameOf(Target()), romFileFilter, "Save As", FolderOf(Target())});
+      FileChoice{".rom", FileNameOf(Target(rom)), romFileFilter, "Save As", FolderOf(Target(rom))});
   if (!chosen) return std::nullopt;
   const std::string path = FullPath(*chosen);
   // The opened ROM is the one copy of the ROM as it was: written over only when the
   // person says so, after the file dialog's own question.
-  if (SameFile(path, RomPath()) &&
+  if (SameFile(path, rom.path) &&
       Dialogs().AskQuestion(
           {QuestionTopic::WriteOverOpenedRom,
            "Do you want to write over " + FileNameOf(path) + ", the ROM you opened?",
@@ -73,22 +74,21 @@ std::optional<std::string> SaveRules::SaveAs(EditHistory& history) {
           Answer::Yes) {
     return std::nullopt;
   }
-  std::optional<std::string> written = Write(history, path);
+  std::optional<std::string> written = Write(rom, path);
   if (written) chosen_ = path;
   return written;
 }
 
-bool SaveRules::MayLeave(EditHistory& history, Leaving leaving) {
-  if (!Modified()) return true;
+bool SaveRules::MayLeave(Rom& rom, Leaving leaving) {
+  if (!rom.modified) return true;
   const std::string when =
       leaving == Leaving::Closing ? "before closing" : "before opening another ROM";
   switch (Dialogs().AskQuestion(
-      {QuestionTopic::SaveChanges,
-       "Save the changes to " + FileNameOf(RomPath()) + " " + when + "?",
+      {QuestionTopic::SaveChanges, "Save the changes to " + FileNameOf(rom.path) + " " + when + "?",
        QuestionButtons::SaveDiscardCancel,
-       "Save writes them to " + Target() + "; Discard leaves them behind."})) {
+       "Save writes them to " + Target(rom) + "; Discard leaves them behind."})) {
     case Answer::Yes:
-      return Save(history).has_value();
+      return Save(rom).has_value();
     case Answer::No:
       return true;
     case Answer::Cancel:

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "lifecycle/edit_history.h"
+#include "lifecycle/rom.h"
 
 namespace corvale {
 
@@ -24,22 +24,22 @@ enum class Leaving { Closing, OpeningAnother };
 
 class SaveRules {
  public:
-  // Where Save writes now.
-  std::string Target() const;
+  // Where Save writes the ROM now.
+  std::string Target(const Rom& rom) const;
   // A new ROM is open: Save goes back to Corvale.ROM beside it.
   void Reset();
 
   // The path written, or nothing when the person cancelled or the write failed (its
   // message has been shown).
-  std::optional<std::string> Save(EditHistory& history);
-  std::optional<std::string> SaveAs(EditHistory& history);
+  std::optional<std::string> Save(Rom& rom);
+  std::optional<std::string> SaveAs(Rom& rom);
 
   // True when the edits may be left behind: there are none, or the person said Save
   // (and it was written) or Discard to "Save the changes to <ROM> ...?"; false for Cancel.
-  bool MayLeave(EditHistory& history, Leaving leaving);
+  bool MayLeave(Rom& rom, Leaving leaving);
 
  private:
-  std::optional<std::string> Write(EditHistory& history, const std::string& path);
+  std::optional<std::string> Write(Rom& rom, const std::string& path);
 
   std::string chosen_;   // the last name chosen with Save As; empty for Corvale.ROM
   std::string written_;  // the last file this run wrote

@@ -8,9 +8,7 @@
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
-#include "rom/image.h"
 
 namespace corvale {
 
@@ -30,39 +28,31 @@ std::optional<std::string> ResolveRomPath(const std::vector<std::string>& argume
   return FullPath(*chosen);
 }
 
-bool StartUpSequence(const std::vector<std::string>& arguments) {
+bool StartUpSequence(Rom& rom, const std::vector<std::string>& arguments) {
   const std::optional<std::string> path = ResolveRomPath(arguments);
   if (!path) {
     FatalStop("");
     return false;
   }
-  SetRomPath(*path);
-  if (!OpenRom()) {
-    FatalStop(OpenDiagnosis(), OpenDiagnosisDetail());
+  const OpenReport report = OpenRom(rom, *path);
+  if (report.refusedBy != OpenCheck::Accepted) {
+    FatalStop(OpenDiagnosis(rom, report), OpenDiagnosisDetail(rom, report));
     return false;
   }
   return true;
 }
 
-bool OpenInstead(const std::string& path) {
-  const std::string openPath = RomPath();
-  const bool openModified = Modified();
-  const auto used = RomImageBytes().first(UsedImageEnd());
-  const std::vector<std::uint8_t> openImage(used.begin(), used.end());
-  SetRomPath(FullPath(path));
-  ClearModified();
-  if (OpenRom()) return true;
-  const std::string message = OpenDiagnosis();
-  const std::string detail = OpenDiagnosisDetail();
-  // Every byte beyond the open image's used part was 0 and is again.
-  const auto image = WritableImage(std::max<std::uint64_t>(UsedImageEnd(), openImage.size()));
-  std::copy(openImage.begin(), openImage.end(), image.begin());
-  std::fill(image.begin() + static_cast<std::ptrdiff_t>(openImage.size()), image.end(),
-            std::uint8_t{0});
-  SetRomPath(openPath);
-  if (openModified) SetModified();
-  Dialogs().ShowMessageWithDetail(message, detail);
-  return false;
+bool OpenInstead(Rom& rom, const std::string& path) {
+  // Opened beside the ROM that is open, which a refusal leaves as it was.
+  Rom candidate;
+  const OpenReport report = OpenRom(candidate, FullPath(path));
+  if (report.refusedBy != OpenCheck::Accepted) {
+    Dialogs().ShowMessageWithDetail(OpenDiagnosis(candidate, report),
+                                    OpenDiagnosisDetail(candidate, report));
+    return false;
+  }
+  rom = std::move(candidate);
+  return true;
 }
 
 }  // namespace corvale

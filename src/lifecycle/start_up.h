@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lifecycle/rom.h"
+
 namespace corvale {
 
 inline constexpr const char* romFileFilter = "Palm OS ROM Files (*.rom)|*.rom";
@@ -15,14 +17,14 @@ inline constexpr const char* romFileFilter = "Palm OS ROM Files (*.rom)|*.rom";
 // nothing when they cancel. `arguments` excludes the program name.
 std::optional<std::string> ResolveRomPath(const std::vector<std::string>& arguments);
 
-// Resolves the ROM path, sets it, and opens the ROM. True when the ROM was opened; the
+// Resolves the ROM path and opens the ROM there into `rom`. True when it was opened; the
 // caller then shows the databases. Otherwise false after FatalStop: the caller ends the
 // run with fatalStopExitCode.
-bool StartUpSequence(const std::vector<std::string>& arguments);
+bool StartUpSequence(Rom& rom, const std::vector<std::string>& arguments);
 
-// Opens the ROM at `path` in place of the one that is open (File > Open, a dropped ROM).
-// When opening refuses it, says why (the message and its detail) and puts back the ROM
-// that was open: its path, its image and its modified flag as they were; false then.
-bool OpenInstead(const std::string& path);
+// Opens the ROM at `path` into `rom` in place of the one open there (File > Open, a
+// dropped ROM). When opening refuses it, says why (the message and its detail) and leaves
+// `rom` as it was: its path, its image, its modified flag and its history; false then.
+bool OpenInstead(Rom& rom, const std::string& path);
 
 }  // namespace corvale

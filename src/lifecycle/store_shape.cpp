@@ -31,30 +31,30 @@ bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Value
 // delete "record chunks" from other databases. Every later pass over the store (the
 // list, the sizes, the relocation of an edit) visits each record entry, so a directory
 // that claims more would have them run for minutes over garbage.
-bool DirectoryHolds(OpenReport& report) {
-  const std::uint32_t directory = DirectoryOffset();
-  const std::uint32_t count = DatabaseCount();
+bool DirectoryHolds(const RomImage& image, OpenReport& report) {
+  const std::uint32_t directory = DirectoryOffset(image);
+  const std::uint32_t count = DatabaseCount(image);
   const std::uint64_t listLength = directoryList + directoryEntrySize * std::uint64_t{count};
-  if (!ChunkInsideHeap(directory, listLength)) {
+  if (!ChunkInsideHeap(image, directory, listLength)) {
     return RefuseShape(report,
                        "directory at offset {} with chunk size {} does not hold its {} entries "
                        "inside the heap (ROM size {})",
-                       directory, ChunkSize(directory), count, RomSize());
+                       directory, ChunkSize(image, directory), count, image.RomSize());
   }
   std::uint64_t entryBytes = 0;
   for (std::uint32_t position = 1; position <= count; ++position) {
-    if (Read32(DirectoryEntryOffset(position)) == 0) {
+    if (image.Read32(DirectoryEntryOffset(image, position)) == 0) {
       return RefuseShape(report, "directory entry {} holds 0 and designates no database header",
                          position);
     }
-    const std::uint32_t header = DatabaseHeaderOffset(position);
-    entryBytes += std::uint64_t{RecordCount(header)} * EntrySize(header);
+    const std::uint32_t header = DatabaseHeaderOffset(image, position);
+    entryBytes += std::uint64_t{RecordCount(image, header)} * EntrySize(image, header);
   }
-  if (entryBytes > RomSize()) {
+  if (entryBytes > image.RomSize()) {
     return RefuseShape(report,
                        "the directory's {} databases list {} bytes of record entries, more than "
                        "the ROM size {}",
-                       count, entryBytes, RomSize());
+                       count, entryBytes, image.RomSize());
   }
   return true;
 }
@@ -62,17 +62,17 @@ bool DirectoryHolds(OpenReport& report) {
 // Each listed header is a chunk inside the heap that holds its record list: the entries
 // past the end of a short chunk would be the bytes of the chunks after it, and an edit
 // would correct them as if they were addresses.
-bool HeadersHold(OpenReport& report) {
-  const std::uint32_t count = DatabaseCount();
+bool HeadersHold(const RomImage& image, OpenReport& report) {
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint32_t header = DatabaseHeaderOffset(image, position);
     const std::uint64_t listLength =
-        recordList + std::uint64_t{RecordCount(header)} * EntrySize(header);
-    if (!ChunkInsideHeap(header, listLength)) {
+        recordList + std::uint64_t{RecordCount(image, header)} * EntrySize(image, header);
+    if (!ChunkInsideHeap(image, header, listLength)) {
       return RefuseShape(report,
                          "database {}: header at offset {} with chunk size {} does not hold its {} "
                          "record entries inside the heap",
-                         position, header, ChunkSize(header), RecordCount(header));
+                         position, header, ChunkSize(image, header), RecordCount(image, header));
     }
   }
   return true;
@@ -84,7 +84,7 @@ bool HeadersHold(OpenReport& report) {
 // chunks whole and corrects the addresses of each; a record that shared its chunk with
 // another, or overlapped a header, would have the deletion of one shift the bytes of the
 // other, header fields and record counts included.
-bool ChunksApart(OpenReport& report) {
+bool ChunksApart(const RomImage& image, OpenReport& report) {
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
     std::uint64_t begin;      // the chunk header's first byte
@@ -104,56 +104,56 @@ bool ChunksApart(OpenReport& report) {
     return fmt::format("record {} of database {}", extent.index, extent.position);
   };
   std::vector<Extent> extents;
-  const auto add = [&extents](std::uint32_t data, std::uint32_t position, std::uint32_t index,
-                              std::uint32_t block = 0) {
+  const auto add = [&image, &extents](std::uint32_t data, std::uint32_t position,
+                                      std::uint32_t index, std::uint32_t block = 0) {
     const std::uint64_t begin = data - std::uint64_t{chunkHeaderSize};
-    extents.push_back({begin, begin + ChunkSize(data), position, index, block});
+    extents.push_back({begin, begin + ChunkSize(image, data), position, index, block});
   };
-  add(DirectoryOffset(), 0, 0);
+  add(DirectoryOffset(image), 0, 0);
   // The free chunk and the further chunks of the free chain, whose links are in open
   // form by now. Saving writes each link back into file form, so a chain chunk laid over
   // a store chunk would have those four bytes overwritten.
   // The free chunk was found inside the heap before opening came here.
   std::uint32_t link = 0;
   bool inside = true;
-  WalkOpenChain([&](std::uint32_t chunk) {
+  WalkOpenChain(image, [&](std::uint32_t chunk) {
     ++link;
-    if (link > 1 && !ChunkInsideHeap(chunk)) {
+    if (link > 1 && !ChunkInsideHeap(image, chunk)) {
       inside =
           RefuseShape(report, "{} at offset {} with chunk size {} does not lie inside the heap",
-                      name({0, 0, 0, link}), chunk, ChunkSize(chunk));
+                      name({0, 0, 0, link}), chunk, ChunkSize(image, chunk));
       return false;
     }
     add(chunk, 0, link);
     return true;
   });
   if (!inside) return false;
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t header = DatabaseHeaderOffset(position);
+    const std::uint32_t header = DatabaseHeaderOffset(image, position);
     add(header, position, 0);
     // The AppInfo and SortInfo chunks, which an edit moves and a removal deletes as it
     // does the record chunks.
     for (std::uint32_t block = 1; block <= 2; ++block) {
       const std::uint32_t field = BlockFields(header)[block - 1];
-      if (Read32(field) == 0) continue;
-      const std::uint32_t chunk = AddressToOffset(field);
-      if (!ChunkInsideHeap(chunk)) {
+      if (image.Read32(field) == 0) continue;
+      const std::uint32_t chunk = image.AddressToOffset(field);
+      if (!ChunkInsideHeap(image, chunk)) {
         return RefuseShape(report,
                            "{} designates offset {} with chunk size {}, no chunk inside the heap",
-                           name({0, 0, position, 0, block}), chunk, ChunkSize(chunk));
+                           name({0, 0, position, 0, block}), chunk, ChunkSize(image, chunk));
       }
       add(chunk, position, 0, block);
     }
-    const std::uint32_t records = RecordCount(header);
+    const std::uint32_t records = RecordCount(image, header);
     for (std::uint32_t index = 1; index <= records; ++index) {
-      const std::uint32_t field = EntryChunkField(header, index);
-      if (Read32(field) == 0) continue;
-      const std::uint32_t chunk = AddressToOffset(field);
-      if (!ChunkInsideHeap(chunk)) {
+      const std::uint32_t field = EntryChunkField(image, header, index);
+      if (image.Read32(field) == 0) continue;
+      const std::uint32_t chunk = image.AddressToOffset(field);
+      if (!ChunkInsideHeap(image, chunk)) {
         return RefuseShape(report,
                            "{} designates offset {} with chunk size {}, no chunk inside the heap",
-                           name({0, 0, position, index}), chunk, ChunkSize(chunk));
+                           name({0, 0, position, index}), chunk, ChunkSize(image, chunk));
       }
       add(chunk, position, index);
     }
@@ -187,13 +187,14 @@ bool ChunksApart(OpenReport& report) {
 // are no code and no data, and an edit moves such an address with the stretch above the
 // free chunk (saving's compaction by a whole step), so that it would come out designating
 // another chunk's bytes or a place below the ROM base.
-bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
-  const std::uint32_t end = EndMarker();
+bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
+                               std::uint32_t grownRomSize) {
+  const std::uint32_t end = EndMarker(image);
   const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
-  const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t freeEnd = ChunkHeaderStart(free) + ChunkSize(free);
+  const std::uint32_t free = FreeChunkOffset(image);
+  const std::uint32_t freeEnd = ChunkHeaderStart(free) + ChunkSize(image, free);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
-    if (Read32(field) == 0) return false;
+    if (image.Read32(field) == 0) return false;
     if (designated > free && designated < freeEnd) {
       return !RefuseShape(report,
                           "the header field at offset {} designates offset {}, inside the free "
@@ -204,15 +205,15 @@ bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize) {
     return !RefuseShape(report,
                         "the header field at offset {} designates offset {}, past the end of the "
                         "ROM ({} bytes)",
-                        field, designated, RomSize());
+                        field, designated, image.RomSize());
   };
-  for (const std::uint32_t field : HeaderAddressFields()) {
-    if (past(field, AddressToOffset(field))) return false;
+  for (const std::uint32_t field : HeaderAddressFields(image)) {
+    if (past(field, image.AddressToOffset(field))) return false;
   }
-  const std::uint32_t base = Read32(romBase) & 0xFFFFFFu;
-  for (const std::uint32_t field : HeaderOffsetFields()) {
+  const std::uint32_t base = image.Read32(romBase) & 0xFFFFFFu;
+  for (const std::uint32_t field : HeaderOffsetFields(image)) {
     // Turned into a card address, as the relocation tests it.
-    if (past(field, ((Read32(field) + base) & 0xFFFFFFu) - base)) return false;
+    if (past(field, ((image.Read32(field) + base) & 0xFFFFFFu) - base)) return false;
   }
   return true;
 }

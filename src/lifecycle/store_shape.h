@@ -14,19 +14,21 @@
 #include <cstdint>
 
 #include "lifecycle/open_report.h"
+#include "rom/image.h"
 
 namespace corvale {
 
 // The directory is a chunk inside the heap that holds its entries, no entry holds 0, and
 // the record lists of all its databases together fit in the ROM.
-bool DirectoryHolds(OpenReport& report);
+bool DirectoryHolds(const RomImage& image, OpenReport& report);
 // Each listed header is a chunk inside the heap that holds its record list.
-bool HeadersHold(OpenReport& report);
+bool HeadersHold(const RomImage& image, OpenReport& report);
 // The chain chunks and the AppInfo, SortInfo and record chunks lie inside the heap; the
 // headers, blocks and records have even sizes; and no two of the store's chunks overlap.
-bool ChunksApart(OpenReport& report);
+bool ChunksApart(const RomImage& image, OpenReport& report);
 // No header address or offset designates the free chunk's data past its first byte, or the
 // stretch past the ROM's end that opening's growth to `grownRomSize` bytes fills.
-bool NoHeaderAddressPastTheEnd(OpenReport& report, std::uint32_t grownRomSize);
+bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
+                               std::uint32_t grownRomSize);
 
 }  // namespace corvale

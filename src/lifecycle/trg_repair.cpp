@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
 #include "rom/image.h"
@@ -23,25 +22,25 @@ constexpr std::uint32_t markFirst = 12;
 constexpr std::uint32_t markLast = 9;
 static_assert(markFirst - markLast == 3, "the mark is four bytes");
 
-// The highest offset i with searchFloor < i < RomSize() whose byte is content (neither
+// The highest offset i with searchFloor < i < the ROM size whose byte is content (neither
 // 0x00 nor 0xFF), or 0 when there is none.
-std::uint32_t LastContentByte() {
-  const auto image = RomImageBytes();
-  for (std::uint32_t i = std::min(RomSize(), romImageCapacity); i > searchFloor + 1;) {
+std::uint32_t LastContentByte(const RomImage& image) {
+  const auto bytes = image.Bytes();
+  for (std::uint32_t i = std::min(image.RomSize(), romImageCapacity); i > searchFloor + 1;) {
     --i;
-    if (image[i] != 0x00 && image[i] != 0xFF) return i;
+    if (bytes[i] != 0x00 && bytes[i] != 0xFF) return i;
   }
   return 0;
 }
 
 // The highest offset q with searchFloor < q < below whose bytes q - 12 .. q - 9 are all
 // 0xFF, or 0 when there is none.
-std::uint32_t DirectoryMark(std::uint32_t below) {
-  const auto image = RomImageBytes();
+std::uint32_t DirectoryMark(const RomImage& image, std::uint32_t below) {
+  const auto bytes = image.Bytes();
   for (std::uint32_t q = below; q > searchFloor + 1;) {
     --q;
-    if (image[q - markFirst] == 0xFF && image[q - markFirst + 1] == 0xFF &&
-        image[q - markFirst + 2] == 0xFF && image[q - markLast] == 0xFF) {
+    if (bytes[q - markFirst] == 0xFF && bytes[q - markFirst + 1] == 0xFF &&
+        bytes[q - markFirst + 2] == 0xFF && bytes[q - markLast] == 0xFF) {
       return q;
     }
   }
@@ -50,31 +49,29 @@ std::uint32_t DirectoryMark(std::uint32_t below) {
 
 }  // namespace
 
-TrgRepairOutcome RepairTrgImage() {
+TrgRepairOutcome RepairTrgImage(RomImage& image) {
   // A TRG card leaves the free chunk's data erased (0xFF) and the three header addresses
   // in a form of its own; rebuild them as the device would see them.
-  const std::uint32_t free = FreeChunkOffset();
-  const std::uint32_t size = ChunkSize(free);
+  const std::uint32_t free = FreeChunkOffset(image);
+  const std::uint32_t size = ChunkSize(image, free);
   if (size > chunkHeaderSize) {
     const std::uint64_t first = std::min<std::uint64_t>(free, romImageCapacity);
     const std::uint64_t last =
         std::min<std::uint64_t>(std::uint64_t{free} + size - chunkHeaderSize, romImageCapacity);
-    const auto image = WritableImage(last);
-    std::fill(image.begin() + static_cast<std::ptrdiff_t>(first),
-              image.begin() + static_cast<std::ptrdiff_t>(last), FillByte());
+    const std::uint8_t fill = FillByte(image);
+    const auto bytes = image.Writable(last);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
+              bytes.begin() + static_cast<std::ptrdiff_t>(last), fill);
   }
-  Write32(cardAddress4, OffsetToAddress(NextChunk(firstChunkData)));
-  Write32(storeAddress304, OffsetToAddress(storeAddress304Target));
-  if (const std::uint32_t content = LastContentByte(); content != 0) {
-    if (const std::uint32_t mark = DirectoryMark(content); mark != 0) {
-      Write32(directoryAddress, OffsetToAddress(mark));
+  image.Write32(cardAddress4, image.OffsetToAddress(NextChunk(image, firstChunkData)));
+  image.Write32(storeAddress304, image.OffsetToAddress(storeAddress304Target));
+  if (const std::uint32_t content = LastContentByte(image); content != 0) {
+    if (const std::uint32_t mark = DirectoryMark(image, content); mark != 0) {
+      image.Write32(directoryAddress, image.OffsetToAddress(mark));
     }
   }
-  // A repaired image differs from its file, so it is written at close whatever else
-  // happens, even when the checksum still fails.
-  SetModified();
-  const std::uint16_t checksumAfter = RomChecksum(*Dialogs().ShowChecksumProgress());
-  return {checksumAfter == Read16(checksum), checksumAfter};
+  const std::uint16_t checksumAfter = RomChecksum(image, *Dialogs().ShowChecksumProgress());
+  return {checksumAfter == image.Read16(checksum), checksumAfter};
 }
 
 }  // namespace corvale

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 struct TrgRepairOutcome {
@@ -12,8 +14,10 @@ struct TrgRepairOutcome {
   std::uint16_t checksumAfter = 0;  // computed over the repaired image
 };
 
-// Rebuilds a few header addresses and the free chunk's contents, sets the modified flag,
-// and tells whether the checksum matches now.
-TrgRepairOutcome RepairTrgImage();
+// Rebuilds a few header addresses and the free chunk's contents, and tells whether the
+// checksum matches now. A repaired image differs from its file: the caller marks it
+// modified, so that it is written at close whatever else happens, even when the checksum
+// still fails.
+TrgRepairOutcome RepairTrgImage(RomImage& image);
 
 }  // namespace corvale

@@ -80,7 +80,7 @@ class UserDialogs {
     return std::nullopt;
   }
   // Where the person sees the progress of a checksum that the caller computes while it
-  // holds the sink (RomChecksum(*Dialogs().ShowChecksumProgress())); the progress goes
+  // holds the sink (RomChecksum(image, *Dialogs().ShowChecksumProgress())); the progress goes
   // when the sink is destroyed.
   virtual std::unique_ptr<ChecksumProgress> ShowChecksumProgress() = 0;
 };

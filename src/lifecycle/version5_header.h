@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lifecycle/open_report.h"
+#include "rom/image.h"
 
 namespace corvale {
 
@@ -14,6 +15,6 @@ namespace corvale {
 // code (at cardAddress4) begins with a jmp (0x4EFA) to cardOffset0's entry and whose
 // card header bytes 174 to 255 and store header bytes 354 to 503 are 0. `report`
 // otherwise names the offset and the value that differ.
-bool Version5HeaderHolds(OpenReport& report);
+bool Version5HeaderHolds(const RomImage& image, OpenReport& report);
 
 }  // namespace corvale

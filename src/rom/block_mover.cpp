@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "rom/image.h"
-#include "rom/rom_kind.h"
 
 namespace corvale {
 namespace {
@@ -12,17 +11,17 @@ namespace {
 constexpr std::uint64_t capacity = romImageCapacity;
 
 // Sets the image bytes [first, last) that lie inside the image to `value`.
-void FillClipped(std::uint8_t* image, std::uint64_t first, std::uint64_t last, std::uint8_t value) {
+void FillClipped(std::uint8_t* bytes, std::uint64_t first, std::uint64_t last, std::uint8_t value) {
   first = std::min(first, capacity);
   last = std::min(last, capacity);
-  if (first < last) std::memset(image + first, value, last - first);
+  if (first < last) std::memset(bytes + first, value, last - first);
 }
 
 }  // namespace
 
-void MoveBlock(std::uint32_t from, std::uint32_t to, std::uint32_t end) {
+void MoveBlock(RomImage& image, std::uint32_t from, std::uint32_t to, std::uint32_t end,
+               std::uint8_t fill) {
   if (from > end) return;
-  const std::uint8_t fill = FillByte();
   const std::uint64_t n = end - from;
   const std::uint64_t source = from;
   const std::uint64_t target = to;
@@ -32,15 +31,15 @@ void MoveBlock(std::uint32_t from, std::uint32_t to, std::uint32_t end) {
   const std::uint64_t inside = source >= capacity ? 0 : std::min(n, capacity - source);
   const std::uint64_t copied = target >= capacity ? 0 : std::min(inside, capacity - target);
   // Nothing is written at or beyond the end of the block's farther place.
-  std::uint8_t* image = WritableImage(std::max(source, target) + n).data();
-  if (copied > 0) std::memmove(image + target, image + source, copied);
+  std::uint8_t* bytes = image.Writable(std::max(source, target) + n).data();
+  if (copied > 0) std::memmove(bytes + target, bytes + source, copied);
   // Destination bytes whose source lies beyond the image read 0.
-  FillClipped(image, target + inside, target + n, 0);
+  FillClipped(bytes, target + inside, target + n, 0);
 
   if (source > target) {
-    FillClipped(image, target + n, source + n, fill);
+    FillClipped(bytes, target + n, source + n, fill);
   } else if (source < target) {
-    FillClipped(image, source, target, fill);
+    FillClipped(bytes, source, target, fill);
   }
 }
 

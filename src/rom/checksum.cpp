@@ -25,11 +25,11 @@ std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue) {
   return whole;
 }
 
-std::uint16_t RomChecksum(ChecksumProgress& progress) {
-  const std::uint32_t n = std::min(RomSize(), romImageCapacity);
+std::uint16_t RomChecksum(const RomImage& image, ChecksumProgress& progress) {
+  const std::uint32_t n = std::min(image.RomSize(), romImageCapacity);
   progress.SetMaximum(n == 0 ? 0 : n - 1);
   if (n == 0) return 0;
-  const std::uint8_t* rom = RomImageBytes().data();
+  const std::uint8_t* rom = image.Bytes().data();
   const std::uint32_t step = ChecksumProgressStep(n);
   Crc16Accumulator crc(CoveredBytes(n));
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 // Receives the progress of a checksum run, synchronously, between two bytes.
@@ -33,6 +35,6 @@ std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue);
 // A ROM size above the image capacity counts as the capacity; with a progress step of
 // 0 (a ROM size below 66) the only position reported is 0. An empty ROM gives 0 after
 // SetMaximum(0) and reports no position, as no byte is read.
-std::uint16_t RomChecksum(ChecksumProgress& progress);
+std::uint16_t RomChecksum(const RomImage& image, ChecksumProgress& progress);
 
 }  // namespace corvale

@@ -10,26 +10,28 @@
 namespace corvale {
 
 // Size of the whole chunk, header and pad byte included.
-inline std::uint32_t ChunkSize(std::uint32_t chunk) { return Read24(ChunkSizeField(chunk)); }
-void ChangeChunkSize(std::uint32_t chunk, std::int32_t amount);
+inline std::uint32_t ChunkSize(const RomImage& image, std::uint32_t chunk) {
+  return image.Read24(ChunkSizeField(chunk));
+}
+void ChangeChunkSize(RomImage& image, std::uint32_t chunk, std::int32_t amount);
 // True when the chunk lies inside the heap (from the first chunk to the ROM size) and
 // holds at least `dataBytes` bytes besides its header.
-bool ChunkInsideHeap(std::uint32_t chunk, std::uint64_t dataBytes = 0);
+bool ChunkInsideHeap(const RomImage& image, std::uint32_t chunk, std::uint64_t dataBytes = 0);
 // The data offset of the chunk that follows in memory.
-std::uint32_t NextChunk(std::uint32_t chunk);
+std::uint32_t NextChunk(const RomImage& image, std::uint32_t chunk);
 // Writes the four header fields in front of `chunk`. Writing the fields read from
 // one header in front of another data offset copies that header, its link included.
-void WriteChunkHeader(std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
+void WriteChunkHeader(RomImage& image, std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
                       std::uint8_t owner, std::uint32_t link);
-std::uint8_t ChunkFlags(std::uint32_t chunk);
-std::uint8_t ChunkOwner(std::uint32_t chunk);
-std::uint32_t ChunkLink(std::uint32_t chunk);  // the 24-bit link field
+std::uint8_t ChunkFlags(const RomImage& image, std::uint32_t chunk);
+std::uint8_t ChunkOwner(const RomImage& image, std::uint32_t chunk);
+std::uint32_t ChunkLink(const RomImage& image, std::uint32_t chunk);  // the 24-bit link field
 
 // The free chunk: the one chunk whose size the program grows and shrinks.
-std::uint32_t FreeChunkOffset();
+std::uint32_t FreeChunkOffset(const RomImage& image);
 // The free space: the free chunk's size less its header.
-std::uint32_t FreeBytes();
+std::uint32_t FreeBytes(const RomImage& image);
 // The data offset that ends the free chain: the ROM size + 4. Nothing is read there.
-std::uint32_t EndMarker();
+std::uint32_t EndMarker(const RomImage& image);
 
 }  // namespace corvale

@@ -6,29 +6,31 @@
 #include <cstdint>
 #include <string>
 
+#include "rom/image.h"
+
 namespace corvale {
 
-std::uint32_t DirectoryOffset();
-std::uint32_t DatabaseCount();
+std::uint32_t DirectoryOffset(const RomImage& image);
+std::uint32_t DatabaseCount(const RomImage& image);
 // Image offset of the directory entry for a position: the card address of a header.
-std::uint32_t DirectoryEntryOffset(std::uint32_t position);
-std::uint32_t DatabaseHeaderOffset(std::uint32_t position);
-std::uint32_t RecordCount(std::uint32_t header);
-bool IsResourceDatabase(std::uint32_t header);
+std::uint32_t DirectoryEntryOffset(const RomImage& image, std::uint32_t position);
+std::uint32_t DatabaseHeaderOffset(const RomImage& image, std::uint32_t position);
+std::uint32_t RecordCount(const RomImage& image, std::uint32_t header);
+bool IsResourceDatabase(const RomImage& image, std::uint32_t header);
 // The size of one record entry: 10 in a resource database, 8 in a record database.
-std::uint32_t EntrySize(std::uint32_t header);
+std::uint32_t EntrySize(const RomImage& image, std::uint32_t header);
 // Image offset of the chunk-address field of record entry `index`.
-std::uint32_t EntryChunkField(std::uint32_t header, std::uint32_t index);
+std::uint32_t EntryChunkField(const RomImage& image, std::uint32_t header, std::uint32_t index);
 // Image offsets of the header's AppInfo and SortInfo fields, the card address of each
 // block's chunk (0: the database has no such block), in that order.
 std::array<std::uint32_t, 2> BlockFields(std::uint32_t header);
 // Exactly 8 characters, type then creator, zero bytes included.
-std::string TypeCreator(std::uint32_t header);
+std::string TypeCreator(const RomImage& image, std::uint32_t header);
 // The bytes from `offset` up to the first zero byte, at most `width` (32: a name).
-std::string ReadName(std::uint32_t offset, std::uint32_t width = 32);
+std::string ReadName(const RomImage& image, std::uint32_t offset, std::uint32_t width = 32);
 // Free space the database occupies: header chunk, AppInfo and SortInfo chunks, record
 // chunks and its 4-byte directory entry. A record entry without a chunk (address 0)
 // counts nothing.
-std::uint32_t DatabaseSize(std::uint32_t position);
+std::uint32_t DatabaseSize(const RomImage& image, std::uint32_t position);
 
 }  // namespace corvale

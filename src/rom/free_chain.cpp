@@ -5,10 +5,10 @@
 
 namespace corvale {
 
-std::uint32_t NextInOpenChain(std::uint32_t chunk) {
+std::uint32_t NextInOpenChain(const RomImage& image, std::uint32_t chunk) {
   const std::uint32_t link = ChainLinkField(chunk);
-  if (link >= RomSize() || Read32(link) == 0) return 0;
-  const std::uint32_t next = AddressToOffset(link);
+  if (link >= image.RomSize() || image.Read32(link) == 0) return 0;
+  const std::uint32_t next = image.AddressToOffset(link);
   return next > chunk ? next : 0;
 }
 

@@ -67,7 +67,9 @@ class SizeTree {
 // addresses inside a zone, where the order of the steps decides.
 class StepByStep {
  public:
-  StepByStep(std::vector<Step> steps, std::uint32_t free) : free_(free) {
+  // `base`: the ROM base address, which no removal changes.
+  StepByStep(std::vector<Step> steps, std::uint32_t free, std::uint32_t base)
+      : free_(free), base_(base) {
     // Each step's place among the cuts; those below the free chunk come first.
     std::vector<std::uint32_t> byPlace(steps.size());
     for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
@@ -104,7 +106,7 @@ class StepByStep {
     for (const Taken& step : taken_) {
       if (address == 0) break;
       const std::uint32_t free = chain && step.below ? step.free - step.size : step.free;
-      if (InRelocationRange(CardAddressOffset(address), step.boundary, free)) {
+      if (InRelocationRange(CardAddressOffset(address, base_), step.boundary, free)) {
         address += step.below ? 0 - step.size : step.size;
       }
     }
@@ -119,6 +121,7 @@ class StepByStep {
     bool below;
   };
   std::uint32_t free_;
+  std::uint32_t base_;
   std::vector<Taken> taken_;
 };
 
@@ -129,8 +132,10 @@ class Removal {
  public:
   // `chunks` and `entry`: the steps in the order they are taken, the chunks then the
   // directory entry.
-  Removal(std::vector<Cut> byPlace, std::uint32_t free, const ChunkCuts& chunks, Step entry)
-      : cuts_(std::move(byPlace)), free_(free), chunks_(chunks), entry_(entry) {
+  // `base`: the ROM base address, which no removal changes.
+  Removal(std::vector<Cut> byPlace, std::uint32_t free, const ChunkCuts& chunks, Step entry,
+          std::uint32_t base)
+      : cuts_(std::move(byPlace)), free_(free), base_(base), chunks_(chunks), entry_(entry) {
     belowCount_ = static_cast<std::size_t>(
         std::partition_point(cuts_.begin(), cuts_.end(),
                              [free](const Cut& cut) { return cut.begin < free; }) -
@@ -146,10 +151,10 @@ class Removal {
 
   // The stored address `address` once every step is done. `chain`: a free-chain link.
   std::uint32_t Corrected(std::uint32_t address, bool chain) {
-    const std::uint32_t t = CardAddressOffset(address);
+    const std::uint32_t t = CardAddressOffset(address, base_);
     const std::size_t past = CutsBeginningAtOrBefore(t);
     if (past > 0 && t < cuts_[past - 1].zoneEnd) {
-      if (!stepByStep_) stepByStep_.emplace(Steps(), free_);
+      if (!stepByStep_) stepByStep_.emplace(Steps(), free_, base_);
       return stepByStep_->Corrected(address, chain);
     }
     // Outside every zone an address lies past all of a cut's boundaries or before all of
@@ -181,6 +186,7 @@ class Removal {
 
   std::vector<Cut> cuts_;
   std::uint32_t free_;
+  std::uint32_t base_;
   std::size_t belowCount_ = 0;
   std::vector<std::uint64_t> sums_;  // sums_[i]: the sizes of cuts_ 0 .. i - 1
   const ChunkCuts& chunks_;
@@ -191,11 +197,11 @@ class Removal {
 // Moves the bytes that stay below the free chunk down over the cuts there, and those
 // above it up over the cuts there, each once; the bytes left over join the free chunk
 // and take the fill byte, as each single move leaves them.
-void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd) {
+void MoveOnce(RomImage& image, const Removal& removal, std::uint32_t free, std::uint32_t freeEnd) {
   const std::vector<Cut>& cuts = removal.Cuts();
   const std::size_t below = removal.BelowCount();
-  std::uint8_t* image = WritableImage(std::max(free, cuts.back().end)).data();
-  const std::uint8_t fill = FillByte();
+  const std::uint8_t fill = FillByte(image);
+  std::uint8_t* bytes = image.Writable(std::max(free, cuts.back().end)).data();
 
   // Below: from the lowest cut up to the free chunk's data, its header included.
   if (below > 0) {
@@ -203,10 +209,10 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
     for (std::size_t i = 0; i < below; ++i) {
       const std::uint32_t from = cuts[i].end;
       const std::uint32_t until = i + 1 < below ? cuts[i + 1].begin : free;
-      if (until > from) std::memmove(image + to, image + from, until - from);
+      if (until > from) std::memmove(bytes + to, bytes + from, until - from);
       to += until - from;
     }
-    std::memset(image + to, fill, free - to);
+    std::memset(bytes + to, fill, free - to);
   }
   // Above: from the highest cut down to the free chunk's end.
   if (below < cuts.size()) {
@@ -215,21 +221,21 @@ void MoveOnce(const Removal& removal, std::uint32_t free, std::uint32_t freeEnd)
       const std::uint32_t until = cuts[i].begin;
       const std::uint32_t from = i > below ? cuts[i - 1].end : freeEnd;
       to -= until - from;
-      if (until > from) std::memmove(image + to, image + from, until - from);
+      if (until > from) std::memmove(bytes + to, bytes + from, until - from);
     }
-    std::memset(image + freeEnd, fill, to - freeEnd);
+    std::memset(bytes + freeEnd, fill, to - freeEnd);
   }
 }
 
 }  // namespace
 
 template <typename Next>
-void ChunkCuts::Gather(std::size_t count, Next next) {
+void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
   // Filled through a pointer, with the run in locals: the image is read a byte type at a
   // time, which may alias anything, and members would be read again after every store.
   Piece* piece = pieces_.get() + pieceCount_;
   if (count > capacity_ - pieceCount_) return;  // never: the constructors make the room
-  const std::uint32_t romEnd = RomSize();
+  const std::uint32_t romEnd = image.RomSize();
   std::uint32_t runBegin = run_.begin;
   std::uint32_t runEnd = run_.end;  // 0 while there is no run
   std::uint32_t lastSize = lastSize_;
@@ -245,7 +251,7 @@ void ChunkCuts::Gather(std::size_t count, Next next) {
     // The common case first, the next chunk of the run: its header lies inside the ROM,
     // where the run ends, and its flags and size are read in one.
     if (begin == runEnd && runEnd != 0) {
-      const std::uint32_t size = image_detail::ReadBigEndian<4>(begin) & 0xFFFFFFu;
+      const std::uint32_t size = image.Read32(begin) & 0xFFFFFFu;
       *piece++ = {chunk, size};
       if (fits(begin, size)) {
         runEnd = begin + size;
@@ -255,7 +261,7 @@ void ChunkCuts::Gather(std::size_t count, Next next) {
       }
       continue;
     }
-    const std::uint32_t size = ChunkSize(chunk);
+    const std::uint32_t size = ChunkSize(image, chunk);
     *piece++ = {chunk, size};
     const bool inside = chunk - firstChunkData <= romEnd - firstChunkData && fits(begin, size);
     if (!inside) {
@@ -304,34 +310,35 @@ void ChunkCuts::Settle() {
   if (!sound_) stretches_.clear();
 }
 
-ChunkCuts::ChunkCuts(std::span<const std::uint32_t> chunks) : ChunkCuts(chunks.size()) {
-  Gather(chunks.size(), [chunks](std::size_t i, std::uint32_t& chunk) {
+ChunkCuts::ChunkCuts(const RomImage& image, std::span<const std::uint32_t> chunks)
+    : ChunkCuts(chunks.size()) {
+  Gather(image, chunks.size(), [chunks](std::size_t i, std::uint32_t& chunk) {
     chunk = chunks[i];
     return true;
   });
   Settle();
 }
 
-ChunkCuts ChunkCuts::OfDatabase(std::uint32_t position) {
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::uint32_t records = RecordCount(header);
-  const std::uint32_t entrySize = EntrySize(header);
+ChunkCuts ChunkCuts::OfDatabase(const RomImage& image, std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  const std::uint32_t records = RecordCount(image, header);
+  const std::uint32_t entrySize = EntrySize(image, header);
   const std::array<std::uint32_t, 2> blocks = BlockFields(header);
-  const std::uint32_t base = Read32(romBase);
+  const std::uint32_t base = image.Read32(romBase);
   ChunkCuts cuts(std::size_t{records} + blocks.size() + 1);
   // An entry or block field of 0 designates no chunk.
-  cuts.Gather(records, [&](std::size_t i, std::uint32_t& chunk) {
+  cuts.Gather(image, records, [&](std::size_t i, std::uint32_t& chunk) {
     const std::uint32_t stored =
-        Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
+        image.Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
     chunk = CardAddressOffset(stored, base);
     return stored != 0;
   });
-  cuts.Gather(blocks.size(), [&](std::size_t i, std::uint32_t& chunk) {
-    const std::uint32_t stored = Read32(blocks[i]);
+  cuts.Gather(image, blocks.size(), [&](std::size_t i, std::uint32_t& chunk) {
+    const std::uint32_t stored = image.Read32(blocks[i]);
     chunk = CardAddressOffset(stored, base);
     return stored != 0;
   });
-  cuts.Gather(1, [header](std::size_t, std::uint32_t& chunk) {
+  cuts.Gather(image, 1, [header](std::size_t, std::uint32_t& chunk) {
     chunk = header;
     return true;
   });
@@ -355,18 +362,19 @@ bool ChunkCuts::Designated(std::uint32_t offset) const {
   });
 }
 
-std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position) {
-  const std::uint32_t count = DatabaseCount();
+std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::uint32_t position) {
+  const std::uint32_t count = DatabaseCount(image);
   if (!cuts.Sound() || position < 1 || position > count) return 0;
-  const std::uint32_t free = FreeChunkOffset();
+  const std::uint32_t free = FreeChunkOffset(image);
   const std::uint32_t freeBegin = free - chunkHeaderSize;
-  const std::uint32_t freeEnd = freeBegin + ChunkSize(free);
-  const std::uint32_t directory = DirectoryOffset();
+  const std::uint32_t freeEnd = freeBegin + ChunkSize(image, free);
+  const std::uint32_t directory = DirectoryOffset(image);
   const std::uint32_t directoryBegin = directory - chunkHeaderSize;
-  const std::uint32_t directoryEnd = directoryBegin + ChunkSize(directory);
-  const std::uint32_t entry = DirectoryEntryOffset(position);
-  if (!ChunkInsideHeap(free) ||
-      !ChunkInsideHeap(directory, directoryList + directoryEntrySize * std::uint64_t{count}) ||
+  const std::uint32_t directoryEnd = directoryBegin + ChunkSize(image, directory);
+  const std::uint32_t entry = DirectoryEntryOffset(image, position);
+  if (!ChunkInsideHeap(image, free) ||
+      !ChunkInsideHeap(image, directory,
+                       directoryList + directoryEntrySize * std::uint64_t{count}) ||
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
     return 0;
   }
@@ -389,23 +397,25 @@ std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position
                  entryCut);
 
   // The directory loses the entry; its header and count move with it.
-  ChangeChunkSize(directory, -static_cast<std::int32_t>(directoryEntrySize));
-  Write16(countField, count - 1);
+  ChangeChunkSize(image, directory, -static_cast<std::int32_t>(directoryEntrySize));
+  image.Write16(countField, count - 1);
 
-  Removal removal(std::move(byPlace), free, cuts, entryStep);
-  MoveOnce(removal, free, freeEnd);
+  Removal removal(std::move(byPlace), free, cuts, entryStep, image.Read32(romBase));
+  MoveOnce(image, removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
-  Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
+  image.Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
   const auto total = static_cast<std::uint32_t>(removal.Size(0, removal.Cuts().size()));
-  ChangeChunkSize(FreeChunkOffset(), static_cast<std::int32_t>(total));
+  ChangeChunkSize(image, FreeChunkOffset(image), static_cast<std::int32_t>(total));
 
-  CorrectStoredAddresses([&](std::uint32_t address) { return removal.Corrected(address, false); });
-  CorrectChainLinks([&](std::uint32_t address) { return removal.Corrected(address, true); });
+  CorrectStoredAddresses(image,
+                         [&](std::uint32_t address) { return removal.Corrected(address, false); });
+  CorrectChainLinks(image, [&](std::uint32_t address) { return removal.Corrected(address, true); });
   return total;
 }
 
-std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position) {
-  return DeleteChunksAndEntry(ChunkCuts(chunks), position);
+std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_t> chunks,
+                                   std::uint32_t position) {
+  return DeleteChunksAndEntry(image, ChunkCuts(image, chunks), position);
 }
 
 }  // namespace corvale

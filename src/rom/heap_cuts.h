@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 // The chunks that go, read from the image as it is now: each chunk's size, and the
@@ -25,10 +27,10 @@ class ChunkCuts {
  public:
   // The chunks at the data offsets `chunks` (where they lie now), in the order they are
   // to be deleted.
-  explicit ChunkCuts(std::span<const std::uint32_t> chunks);
+  ChunkCuts(const RomImage& image, std::span<const std::uint32_t> chunks);
   // Those of database `position` (1 .. count), in the order a removal deletes them: its
   // record chunks in entry order, its AppInfo and SortInfo chunks, then its header chunk.
-  static ChunkCuts OfDatabase(std::uint32_t position);
+  static ChunkCuts OfDatabase(const RomImage& image, std::uint32_t position);
 
   // Whether every chunk lies inside the heap, is of even size and at least a header
   // long, and lies apart from the others: what opening makes sure of.
@@ -66,7 +68,7 @@ class ChunkCuts {
   // false for none in that place), after those gathered before, and follows the run.
   // There is room for them.
   template <typename Next>
-  void Gather(std::size_t count, Next next);
+  void Gather(const RomImage& image, std::size_t count, Next next);
   // Once every chunk is gathered: the stretches in place order.
   void Settle();
   static Stretch Closed(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
@@ -90,8 +92,9 @@ class ChunkCuts {
 // Needs what opening makes sure of: sound chunks, apart from the free chunk and from the
 // directory; a listed position. Returns the bytes the free chunk gained; 0, having
 // changed nothing, when that does not hold.
-std::uint32_t DeleteChunksAndEntry(const ChunkCuts& cuts, std::uint32_t position);
+std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::uint32_t position);
 // The same for the chunks at the data offsets `chunks`.
-std::uint32_t DeleteChunksAndEntry(std::span<const std::uint32_t> chunks, std::uint32_t position);
+std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_t> chunks,
+                                   std::uint32_t position);
 
 }  // namespace corvale

@@ -1,75 +1,106 @@
-// The one process-wide ROM image and its big-endian field access.
+// The bytes of one open ROM and their big-endian field access.
 //
 // Stored addresses in a ROM file can be anything, so every accessor checks its
 // range against the image capacity itself: a read beyond the image yields 0 for
 // each byte outside it, a write beyond it is dropped. No caller can forget it.
 //
-// The image is allocated once, at its full capacity of romImageCapacity bytes, but a
-// 2 MB ROM uses a quarter of it: the image keeps the end of the stretch that has ever
-// been written (its used part), beyond which every byte is still 0, so that clearing,
-// and copying what an edit may change, cost what the ROM occupies, not the capacity.
+// An image is allocated at its full capacity of romImageCapacity bytes, but a 2 MB ROM
+// uses a quarter of it: the image keeps the end of the stretch that has ever been
+// written (its used part), beyond which every byte is still 0, so that clearing, and
+// copying what an edit may change, cost what the ROM occupies, not the capacity. The
+// memory comes from the system as zero pages, so an image costs what its used part
+// touches.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 
 #include "rom/layout.h"
 
 namespace corvale {
 
-// The whole image, romImageCapacity bytes, zero at start. Offsets from 0 up to the
-// ROM size are the ROM. Whoever asks for it may write anywhere, so from then on the
-// whole image counts as used; code that knows how far it writes asks WritableImage.
-std::span<std::uint8_t, romImageCapacity> RomImage();
-// The whole image for reading.
-std::span<const std::uint8_t, romImageCapacity> RomImageBytes();
-// The first `end` bytes of the image (at most all of them) for writing; they count as
-// used from then on.
-std::span<std::uint8_t> WritableImage(std::uint64_t end);
-// The end of the used part: every byte at or beyond it is 0.
-std::uint32_t UsedImageEnd();
+class RomImage {
+ public:
+  // romImageCapacity bytes, all 0.
+  RomImage();
+  RomImage(RomImage&&) noexcept = default;
+  RomImage& operator=(RomImage&&) noexcept = default;
+  RomImage(const RomImage&) = delete;
+  RomImage& operator=(const RomImage&) = delete;
+  ~RomImage() = default;
 
-// Sets every byte of the image to 0, as at process start.
-void ClearRomImage();
-
-namespace image_detail {
-// The bytes behind the accessors, named here only so that the reads below can be inline:
-// an edit reads a field per record, tens of thousands of times.
-extern std::array<std::uint8_t, romImageCapacity> bytes;
-// A read of `width` bytes that may reach beyond the image.
-std::uint32_t ReadClipped(std::uint32_t offset, std::uint32_t width);
-
-template <std::uint32_t width>
-inline std::uint32_t ReadBigEndian(std::uint32_t offset) {
-  if (offset > romImageCapacity - width) return ReadClipped(offset, width);
-  const std::uint8_t* at = bytes.data() + offset;
-  // Spelled out for each width: the compiler makes one load of each (and a byte swap),
-  // where a loop over the bytes stays a loop.
-  if constexpr (width == 2) {
-    return std::uint32_t{at[0]} << 8 | at[1];
-  } else if constexpr (width == 3) {
-    return std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
-  } else {
-    static_assert(width == 4);
-    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
-           at[3];
+  // The whole image for reading.
+  std::span<const std::uint8_t, romImageCapacity> Bytes() const {
+    return std::span<const std::uint8_t, romImageCapacity>(bytes_.get(), romImageCapacity);
   }
-}
-}  // namespace image_detail
+  // The first `end` bytes of the image (at most all of them) for writing; they count as
+  // used from then on.
+  std::span<std::uint8_t> Writable(std::uint64_t end);
+  // The end of the used part: every byte at or beyond it is 0.
+  std::uint32_t UsedEnd() const { return usedEnd_; }
+  // Sets every byte to 0, as when the image was made.
+  void Clear();
 
-inline std::uint8_t Read8(std::uint32_t offset) {
-  return offset < romImageCapacity ? image_detail::bytes[offset] : 0;
-}
-inline std::uint32_t Read16(std::uint32_t offset) { return image_detail::ReadBigEndian<2>(offset); }
-inline std::uint32_t Read24(std::uint32_t offset) { return image_detail::ReadBigEndian<3>(offset); }
-inline std::uint32_t Read32(std::uint32_t offset) { return image_detail::ReadBigEndian<4>(offset); }
-void Write8(std::uint32_t offset, std::uint32_t value);
-void Write16(std::uint32_t offset, std::uint32_t value);
-void Write24(std::uint32_t offset, std::uint32_t value);
-void Write32(std::uint32_t offset, std::uint32_t value);
-// Write32(offset, Read32(offset) + amount), modulo 2^32.
-void Add32(std::uint32_t offset, std::int32_t amount);
+  std::uint8_t Read8(std::uint32_t offset) const {
+    return offset < romImageCapacity ? bytes_[offset] : 0;
+  }
+  std::uint32_t Read16(std::uint32_t offset) const { return ReadBigEndian<2>(offset); }
+  std::uint32_t Read24(std::uint32_t offset) const { return ReadBigEndian<3>(offset); }
+  std::uint32_t Read32(std::uint32_t offset) const { return ReadBigEndian<4>(offset); }
+  void Write8(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 1, value); }
+  void Write16(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 2, value); }
+  void Write24(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 3, value); }
+  void Write32(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 4, value); }
+  // Write32(offset, Read32(offset) + amount), modulo 2^32.
+  void Add32(std::uint32_t offset, std::int32_t amount) {
+    Write32(offset, Read32(offset) + static_cast<std::uint32_t>(amount));
+  }
+
+  // The image offset designated by a stored card address (see CardAddressOffset below),
+  // against this ROM's base address.
+  std::uint32_t CardAddressOffset(std::uint32_t stored) const;
+  // The same for the card address stored at `offset`.
+  std::uint32_t AddressToOffset(std::uint32_t offset) const {
+    return CardAddressOffset(Read32(offset));
+  }
+  // The card address to store for an image offset: ROM base address + offset.
+  std::uint32_t OffsetToAddress(std::uint32_t offset) const { return Read32(romBase) + offset; }
+  // The ROM size, as stored.
+  std::uint32_t RomSize() const { return Read32(romSize); }
+
+ private:
+  struct Release {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+
+  // A read of `width` bytes that may reach beyond the image.
+  std::uint32_t ReadClipped(std::uint32_t offset, std::uint32_t width) const;
+  void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t value);
+  void NoteUsed(std::uint64_t end);
+
+  // Inline: an edit reads a field per record, tens of thousands of times.
+  template <std::uint32_t width>
+  std::uint32_t ReadBigEndian(std::uint32_t offset) const {
+    if (offset > romImageCapacity - width) return ReadClipped(offset, width);
+    const std::uint8_t* at = bytes_.get() + offset;
+    // Spelled out for each width: the compiler makes one load of each (and a byte swap),
+    // where a loop over the bytes stays a loop.
+    if constexpr (width == 2) {
+      return std::uint32_t{at[0]} << 8 | at[1];
+    } else if constexpr (width == 3) {
+      return std::uint32_t{at[0]} << 16 | std::uint32_t{at[1]} << 8 | at[2];
+    } else {
+      static_assert(width == 4);
+      return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+             at[3];
+    }
+  }
+
+  std::unique_ptr<std::uint8_t[], Release> bytes_;
+  std::uint32_t usedEnd_ = 0;
+};
 
 // Card addresses are compared in their low 24 bits, a span of 16 MB.
 inline constexpr std::uint32_t cardAddressSpan = 0x1000000;
@@ -92,17 +123,9 @@ inline std::uint32_t CardAddressOffset(std::uint32_t stored, std::uint32_t romBa
   if (past <= romImageCapacity + 4) return past;
   return address - base;
 }
-inline std::uint32_t CardAddressOffset(std::uint32_t stored) {
-  return CardAddressOffset(stored, Read32(romBase));
-}
-// The same for the card address stored at `offset`.
-inline std::uint32_t AddressToOffset(std::uint32_t offset) {
-  return CardAddressOffset(Read32(offset));
-}
-// The card address to store for an image offset: ROM base address + offset.
-std::uint32_t OffsetToAddress(std::uint32_t offset);
 
-// The ROM size, as stored.
-inline std::uint32_t RomSize() { return Read32(romSize); }
+inline std::uint32_t RomImage::CardAddressOffset(std::uint32_t stored) const {
+  return corvale::CardAddressOffset(stored, Read32(romBase));
+}
 
 }  // namespace corvale

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 // What an edit does to one stored card address: gets the value stored (never 0) and
@@ -23,19 +25,19 @@ using AddressCorrection = std::function<std::uint32_t(std::uint32_t)>;
 // is read, and each entry before its header is, so that the entries and records are
 // read where they lie once the edit's bytes have moved. An entry of 0 is passed over
 // with all its records.
-void CorrectStoredAddresses(const AddressCorrection& correct);
+void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct);
 
 // Hands the free chain's links to `correct`, from the free chunk on, each before it is
 // followed; a link that does not lead forward ends the walk.
-void CorrectChainLinks(const AddressCorrection& correct);
+void CorrectChainLinks(RomImage& image, const AddressCorrection& correct);
 
 // True when the image offset t lies in the relocation range of `boundary` and `free`.
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free);
 
 // Adds `delta` to the card address stored at `offset` when it is not 0 and designates
 // a position in the relocation range. All 32 bits take part in the addition.
-void RelocateField(std::uint32_t offset, std::uint32_t boundary, std::uint32_t free,
-                   std::int32_t delta);
+void RelocateField(RomImage& image, std::uint32_t offset, std::uint32_t boundary,
+                   std::uint32_t free, std::int32_t delta);
 
 // Called after the caller has moved the stretch between the free chunk and `boundary`
 // by |change| bytes; `change` is what the free chunk loses (negative when it gains).
@@ -43,6 +45,6 @@ void RelocateField(std::uint32_t offset, std::uint32_t boundary, std::uint32_t f
 // of the header version, the directory entries, the AppInfo and SortInfo fields and the
 // record entries of every listed database, the free chain's links) and resizes, and if
 // need be moves, the free chunk.
-void RelocateAddresses(std::uint32_t boundary, std::int32_t change);
+void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t change);
 
 }  // namespace corvale

@@ -6,18 +6,18 @@
 
 namespace corvale {
 
-bool IsTrgRom() { return ReadName(manufacturer) == "TRG Products"; }
-std::uint8_t FillByte() { return IsTrgRom() ? 0xFF : 0x00; }
-std::uint32_t RecordListGap() { return IsTrgRom() ? 0 : 2; }
+bool IsTrgRom(const RomImage& image) { return ReadName(image, manufacturer) == "TRG Products"; }
+std::uint8_t FillByte(const RomImage& image) { return IsTrgRom(image) ? 0xFF : 0x00; }
+std::uint32_t RecordListGap(const RomImage& image) { return IsTrgRom(image) ? 0 : 2; }
 
-std::span<const std::uint32_t> HeaderAddressFields() {
+std::span<const std::uint32_t> HeaderAddressFields(const RomImage& image) {
   const std::span<const std::uint32_t> all = headerAddressFields;
-  return Read16(headerVersion) == 5 ? all : all.first(all.size() - 1);
+  return image.Read16(headerVersion) == 5 ? all : all.first(all.size() - 1);
 }
 
-std::span<const std::uint32_t> HeaderOffsetFields() {
+std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image) {
   const std::span<const std::uint32_t> all = headerOffsetFields;
-  switch (Read16(headerVersion)) {
+  switch (image.Read16(headerVersion)) {
     case 4:
       return all.first(2);
     case 5:
@@ -27,9 +27,10 @@ std::span<const std::uint32_t> HeaderOffsetFields() {
   }
 }
 
-CardBuild ReadCardBuild() {
-  if (Read16(headerVersion) != 5) return {};
-  return {true, ReadName(companyId, 4), ReadName(hardwareId, 4), ReadName(buildText)};
+CardBuild ReadCardBuild(const RomImage& image) {
+  if (image.Read16(headerVersion) != 5) return {};
+  return {true, ReadName(image, companyId, 4), ReadName(image, hardwareId, 4),
+          ReadName(image, buildText)};
 }
 
 }  // namespace corvale

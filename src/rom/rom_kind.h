@@ -7,17 +7,19 @@
 #include <span>
 #include <string>
 
+#include "rom/image.h"
+
 namespace corvale {
 
-bool IsTrgRom();
-std::uint8_t FillByte();
-std::uint32_t RecordListGap();
+bool IsTrgRom(const RomImage& image);
+std::uint8_t FillByte(const RomImage& image);
+std::uint32_t RecordListGap(const RomImage& image);
 
 // The header fields that an edit keeps right in the image's header version: the card
 // addresses (4, 304, 308, 312, 316, 342, 346, and 504 in version 5) and the plain image
 // offsets (none in version 3; 0 and 122 in version 4; 0, 122 and 170 in version 5).
-std::span<const std::uint32_t> HeaderAddressFields();
-std::span<const std::uint32_t> HeaderOffsetFields();
+std::span<const std::uint32_t> HeaderAddressFields(const RomImage& image);
+std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image);
 
 // What a version-5 card header says of the ROM's build: the company and hardware IDs (4
 // characters each, "palm" and "astn" on the Palm IIIc) and the build text ("2001-02-23
@@ -29,6 +31,6 @@ struct CardBuild {
   std::string hardwareId;
   std::string buildText;
 };
-CardBuild ReadCardBuild();
+CardBuild ReadCardBuild(const RomImage& image);
 
 }  // namespace corvale

@@ -34,9 +34,9 @@ LocalDateTime SystemLocalTime() {
 
 LocalClock SetLocalClock(LocalClock clock) { return std::exchange(Clock(), std::move(clock)); }
 
-void StampStoreDate() {
+void StampStoreDate(RomImage& image) {
   const LocalDateTime now = Clock() ? Clock()() : SystemLocalTime();
-  Write32(storeCreated, PalmTime(now));
+  image.Write32(storeCreated, PalmTime(now));
 }
 
 }  // namespace corvale

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "rom/image.h"
+
 namespace corvale {
 
 // A local date and time to the second, as the system clock shows it.
@@ -28,6 +30,6 @@ LocalDateTime SystemLocalTime();
 LocalClock SetLocalClock(LocalClock clock);
 
 // Writes the current Palm time into storeCreated, big-endian.
-void StampStoreDate();
+void StampStoreDate(RomImage& image);
 
 }  // namespace corvale

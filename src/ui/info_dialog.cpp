@@ -59,7 +59,7 @@ void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int d
 
 }  // namespace
 
-InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
+InfoDialog::InfoDialog(const RomImage& image, QWidget* parent) : QDialog(parent), image_(image) {
   setObjectName("infoDialog");
   SetUpForm(*this, designWidth, designHeight, Border::Dialog);
   setWindowTitle("Info");
@@ -101,10 +101,11 @@ void InfoDialog::showEvent(QShowEvent* event) {
 }
 
 void InfoDialog::showValues() {
-  ShowValue(cardNameValue_, DisplayText(ReadName(cardName)));
-  ShowValue(manufacturerValue_, DisplayText(ReadName(manufacturer)));
-  ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(Read32(cardCreated))));
-  const CardBuild build = ReadCardBuild();
+  const RomImage& image = image_;
+  ShowValue(cardNameValue_, DisplayText(ReadName(image, cardName)));
+  ShowValue(manufacturerValue_, DisplayText(ReadName(image, manufacturer)));
+  ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(image.Read32(cardCreated))));
+  const CardBuild build = ReadCardBuild(image);
   ShowValue(companyIdValue_, DisplayText(build.companyId));
   ShowValue(hardwareIdValue_, DisplayText(build.hardwareId));
   ShowValue(buildValue_, DisplayText(build.buildText));
@@ -112,9 +113,9 @@ void InfoDialog::showValues() {
                         buildLabel_, buildValue_}) {
     label->setVisible(build.present);
   }
-  ShowValue(storeNameValue_, DisplayText(ReadName(storeName)));
-  ShowValue(databaseCountValue_, NumberText(DatabaseCount()));
-  ShowValue(freeSpaceValue_, NumberText(FreeBytes()) + QStringLiteral(" bytes"));
+  ShowValue(storeNameValue_, DisplayText(ReadName(image, storeName)));
+  ShowValue(databaseCountValue_, NumberText(DatabaseCount(image)));
+  ShowValue(freeSpaceValue_, NumberText(FreeBytes(image)) + QStringLiteral(" bytes"));
   AlignValues({{cardNameLabel_, cardNameValue_},
                {manufacturerLabel_, manufacturerValue_},
                {creationDateLabel_, creationDateValue_},

@@ -13,6 +13,8 @@
 
 #include <QDialog>
 
+#include "rom/image.h"
+
 class QLabel;
 class QPushButton;
 
@@ -23,7 +25,8 @@ class InfoDialog final : public QDialog {
   Q_DISABLE_COPY_MOVE(InfoDialog)
 
  public:
-  explicit InfoDialog(QWidget* parent = nullptr);
+  // Shows the ROM in `image`, which must outlive the dialog.
+  explicit InfoDialog(const RomImage& image, QWidget* parent = nullptr);
   ~InfoDialog() override;
 
  protected:
@@ -54,6 +57,7 @@ class InfoDialog final : public QDialog {
   QLabel* freeSpaceLabel_ = nullptr;
   QLabel* freeSpaceValue_ = nullptr;
   QPushButton* okButton_ = nullptr;
+  const RomImage& image_;
 };
 
 }  // namespace corvale

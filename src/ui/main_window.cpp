@@ -39,7 +39,6 @@
 #include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
@@ -373,10 +372,10 @@ void MainWindow::startUp() {
   startUpTimer_->stop();
   bool opened = false;
   try {
-    opened = StartUpSequence(arguments_);
+    opened = StartUpSequence(rom_, arguments_);
   } catch (const std::exception& failure) {
     // Nothing was loaded, so nothing can be edited: the run ends as for a refused ROM.
-    FatalStop(FileNameOf(RomPath()) + ": " + failure.what(), RomPath());
+    FatalStop(FileNameOf(rom_.path) + ": " + failure.what(), rom_.path);
   }
   if (!opened) {
     stopped_ = true;
@@ -388,12 +387,12 @@ void MainWindow::startUp() {
 
 void MainWindow::romOpened() {
   romOpened_ = true;
-  history_.Start();
+  rom_.history.Start(rom_.image, rom_.modified);
   saveRules_.Reset();
-  rememberRecent(RomPath());
+  rememberRecent(rom_.path);
   // "[*]" is Qt's place of the modified marker; one in the file name is doubled to show
   // as it stands.
-  QString fileName = PathText(FileNameOf(RomPath()));
+  QString fileName = PathText(FileNameOf(rom_.path));
   fileName.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(fileName + QStringLiteral("[*] - Corvale"));
   statusBar()->clearMessage();
@@ -408,13 +407,14 @@ void MainWindow::romOpened() {
 }
 
 void MainWindow::RefreshList() {
+  RomImage& image = rom_.image;
   const std::vector<DatabaseKey> keys = SelectedKeys();
-  const std::uint32_t count = DatabaseCount();
-  model_->SetDatabases(ListedDatabases());
+  const std::uint32_t count = DatabaseCount(image);
+  model_->SetDatabases(ListedDatabases(image));
   SelectKeys(keys);
-  storeNamePanel_->setText(DisplayText(ReadName(storeName)));
+  storeNamePanel_->setText(DisplayText(ReadName(image, storeName)));
   databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
-  freeSpacePanel_->setText(NumberText(FreeBytes()) + QStringLiteral(" bytes free"));
+  freeSpacePanel_->setText(NumberText(FreeBytes(image)) + QStringLiteral(" bytes free"));
   // A message beside them may take what is left, never a panel's own text.
   for (QLabel* panel : {storeNamePanel_, databaseCountPanel_, freeSpacePanel_})
     panel->setMinimumWidth(panel->sizeHint().width());
@@ -488,7 +488,7 @@ void MainWindow::showAbout() {
 
 void MainWindow::showInfo() {
   if (!romOpened_) return;
-  InfoDialog dialog(this);
+  InfoDialog dialog(rom_.image, this);
   dialog.exec();
 }
 
@@ -497,7 +497,7 @@ void MainWindow::showManual() { ShowManual(this); }
 void MainWindow::addDatabase() {
   if (!romOpened_) return;
   importFiles(Dialogs().ChooseFilesToOpen(
-      FileChoice{".prc", "", databaseFileFilter, "Add Databases", FolderOf(RomPath())}));
+      FileChoice{".prc", "", databaseFileFilter, "Add Databases", FolderOf(rom_.path)}));
 }
 
 void MainWindow::importFiles(const std::vector<std::string>& paths) {
@@ -509,6 +509,7 @@ void MainWindow::importFiles(const std::vector<std::string>& paths) {
 }
 
 void MainWindow::importFile(const std::string& chosen) {
+  RomImage& image = rom_.image;
   const std::string path = FullPath(chosen);
   if (IsRomImageName(path)) {
     Dialogs().ShowMessageWithDetail(
@@ -519,29 +520,30 @@ void MainWindow::importFile(const std::string& chosen) {
   try {
     // A database of the same name, type and creator: Replace takes it out and imports the
     // file in its place, as one step; OK leaves both as they are.
-    if (const std::uint32_t same = DuplicateOf(path); same != 0) {
-      const ListedDatabase db = ListedDatabaseAt(same);
+    if (const std::uint32_t same = DuplicateOf(image, path); same != 0) {
+      const ListedDatabase db = ListedDatabaseAt(image, same);
       const Answer answer = Dialogs().AskQuestion(
           {QuestionTopic::ReplaceDatabase, "Database already exists!", QuestionButtons::ReplaceOk,
            "\"" + db.name + "\" (type " + db.type + ", creator " + db.creator +
                ") is in the ROM at position " + std::to_string(same) + ". Replace removes it " +
                "and imports " + path + " in its place."});
       if (answer != Answer::Yes) return;
-      if (RemovalRule(static_cast<std::uint16_t>(same)).outcome != RemovalOutcome::Removed) {
+      if (RemovalRule(rom_, static_cast<std::uint16_t>(same)).outcome != RemovalOutcome::Removed) {
         return;
       }
       // The import's refusal has been said; the removal goes back with it.
-      if (ImportDatabase(path).outcome != ImportOutcome::Imported) history_.Revert();
+      if (ImportDatabase(rom_, path).outcome != ImportOutcome::Imported)
+        rom_.history.Revert(rom_.image, rom_.modified);
       return;
     }
-    ImportDatabase(path);
+    ImportDatabase(rom_, path);
   } catch (const std::system_error& failure) {
     // The import refuses before its first change to the image, so the list is as it was.
-    history_.Revert();
+    rom_.history.Revert(rom_.image, rom_.modified);
     Dialogs().ShowMessageWithDetail("Error reading " + FileNameOf(path) + "!",
                                     path + ": " + failure.code().message());
   } catch (const std::exception& failure) {
-    history_.Revert();
+    rom_.history.Revert(rom_.image, rom_.modified);
     ShowErrorReport(FileNameOf(path) + ": " + failure.what());
   }
 }
@@ -582,7 +584,7 @@ void MainWindow::removeSelected() {
     // The list follows each database out, so that it is current while the overlay
     // question is open.
     const RemovalResult removal =
-        RemovalRule(static_cast<std::uint16_t>(db->position), [this] { RefreshList(); });
+        RemovalRule(rom_, static_cast<std::uint16_t>(db->position), [this] { RefreshList(); });
     if (removal.outcome == RemovalOutcome::Cancelled) break;
     if (removal.outcome == RemovalOutcome::Removed) removedAny = true;
   }
@@ -606,6 +608,7 @@ void MainWindow::removeSelected() {
 }
 
 void MainWindow::extractSelected() {
+  RomImage& image = rom_.image;
   if (!romOpened_) return;
   std::vector<std::uint32_t> positions;
   for (const DatabaseKey& key : SelectedKeys()) {
@@ -618,19 +621,19 @@ void MainWindow::extractSelected() {
   };
   if (positions.size() == 1) {
     const std::uint32_t position = positions.front();
-    const bool resource = IsResourceDatabase(DatabaseHeaderOffset(position));
+    const bool resource = IsResourceDatabase(image, DatabaseHeaderOffset(image, position));
     const std::optional<std::string> path = Dialogs().ChooseFileToSave(
-        FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(position),
+        FileChoice{resource ? ".prc" : ".pdb", DatabaseFileName(image, position),
                    resource ? "Palm OS Resource Database (*.prc)|*.prc"
                             : "Palm OS Record Database (*.pdb)|*.pdb",
-                   "Extract Database", FolderOf(RomPath())});
+                   "Extract Database", FolderOf(rom_.path)});
     if (!path) return;
     // The dialog has asked before replacing a file that is there.
-    if (ExtractDatabase(position, *path, true) != ExtractOutcome::Written) failed(*path);
+    if (ExtractDatabase(image, position, *path, true) != ExtractOutcome::Written) failed(*path);
     return;
   }
   const std::optional<std::string> chosen =
-      Dialogs().ChooseFolder(FileChoice{"", "", "", "Extract Databases", FolderOf(RomPath())});
+      Dialogs().ChooseFolder(FileChoice{"", "", "", "Extract Databases", FolderOf(rom_.path)});
   if (!chosen) return;
   std::string folder = *chosen;
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -639,7 +642,7 @@ void MainWindow::extractSelected() {
   for (const std::uint32_t position : positions) {
     // Two databases whose names make the same file name get "-2", "-3" before the
     // extension.
-    std::string name = DatabaseFileName(position);
+    std::string name = DatabaseFileName(image, position);
     const std::string stem = name.substr(0, name.size() - 4);
     const std::string extension = name.substr(name.size() - 4);
     for (int n = 2; taken.contains(name); ++n) name = stem + "-" + std::to_string(n) + extension;
@@ -652,7 +655,7 @@ void MainWindow::extractSelected() {
       if (answer == Answer::Cancel) break;
       if (answer == Answer::No) continue;
     }
-    if (ExtractDatabase(position, path, true) == ExtractOutcome::Written) {
+    if (ExtractDatabase(image, position, path, true) == ExtractOutcome::Written) {
       ++written;
     } else {
       failed(path);
@@ -665,28 +668,28 @@ void MainWindow::extractSelected() {
 }
 
 void MainWindow::undo() {
-  if (!romOpened_ || !history_.Undo()) return;
+  if (!romOpened_ || !rom_.history.Undo(rom_.image, rom_.modified)) return;
   RefreshList();
   updateEditState();
 }
 
 void MainWindow::redo() {
-  if (!romOpened_ || !history_.Redo()) return;
+  if (!romOpened_ || !rom_.history.Redo(rom_.image, rom_.modified)) return;
   RefreshList();
   updateEditState();
 }
 
 void MainWindow::openRom() {
-  if (romOpened_ && !saveRules_.MayLeave(history_, Leaving::OpeningAnother)) return;
+  if (romOpened_ && !saveRules_.MayLeave(rom_, Leaving::OpeningAnother)) return;
   const std::optional<std::string> path = Dialogs().ChooseFileToOpen(
-      FileChoice{".rom", "", romFileFilter, "Open ROM", romOpened_ ? FolderOf(RomPath()) : ""});
+      FileChoice{".rom", "", romFileFilter, "Open ROM", romOpened_ ? FolderOf(rom_.path) : ""});
   if (!path) return;
   if (!IsExistingFile(*path)) {
     Dialogs().ShowMessageWithDetail("Can't find " + FileNameOf(*path) + "!", FullPath(*path));
     return;
   }
   // The question has been answered: the edits left behind are not asked about again.
-  if (OpenInstead(*path)) romOpened();
+  if (OpenInstead(rom_, *path)) romOpened();
 }
 
 bool MainWindow::openRomFile(const std::string& path) {
@@ -695,15 +698,15 @@ bool MainWindow::openRomFile(const std::string& path) {
     Dialogs().ShowMessageWithDetail("Can't find " + FileNameOf(path) + "!", FullPath(path));
     return false;
   }
-  if (!saveRules_.MayLeave(history_, Leaving::OpeningAnother)) return false;
-  if (!OpenInstead(path)) return false;
+  if (!saveRules_.MayLeave(rom_, Leaving::OpeningAnother)) return false;
+  if (!OpenInstead(rom_, path)) return false;
   romOpened();
   return true;
 }
 
 void MainWindow::save() {
   if (!romOpened_) return;
-  if (const std::optional<std::string> written = saveRules_.Save(history_)) {
+  if (const std::optional<std::string> written = saveRules_.Save(rom_)) {
     statusBar()->showMessage(QStringLiteral("Saved to ") + PathText(*written));
   }
   updateEditState();
@@ -711,19 +714,19 @@ void MainWindow::save() {
 
 void MainWindow::saveAs() {
   if (!romOpened_) return;
-  if (const std::optional<std::string> written = saveRules_.SaveAs(history_)) {
+  if (const std::optional<std::string> written = saveRules_.SaveAs(rom_)) {
     statusBar()->showMessage(QStringLiteral("Saved to ") + PathText(*written));
   }
   updateEditState();
 }
 
 void MainWindow::commandDone() {
-  if (history_.Record()) RefreshList();
+  if (rom_.history.Record(rom_.image)) RefreshList();
   updateEditState();
 }
 
 void MainWindow::updateEditState() {
-  setWindowModified(romOpened_ && Modified());
+  setWindowModified(romOpened_ && rom_.modified);
   const std::vector<DatabaseKey> selected = SelectedKeys();
   const bool anyRemovable = std::any_of(selected.begin(), selected.end(), [this](const auto& key) {
     const ListedDatabase* db = DatabaseOf(key);
@@ -732,8 +735,8 @@ void MainWindow::updateEditState() {
   saveAction_->setEnabled(romOpened_);
   saveAsAction_->setEnabled(romOpened_);
   infoAction_->setEnabled(romOpened_);
-  undoAction_->setEnabled(romOpened_ && history_.CanUndo());
-  redoAction_->setEnabled(romOpened_ && history_.CanRedo());
+  undoAction_->setEnabled(romOpened_ && rom_.history.CanUndo());
+  redoAction_->setEnabled(romOpened_ && rom_.history.CanRedo());
   addAction_->setEnabled(romOpened_);
   // Remove stays off while only databases that the removal rule keeps are selected (the
   // padlock's tooltip says why each stays).
@@ -828,9 +831,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
   try {
     // A run that stopped at start-up has nothing to write.
-    mayClose = stopped_ || !romOpened_ || saveRules_.MayLeave(history_, Leaving::Closing);
+    mayClose = stopped_ || !romOpened_ || saveRules_.MayLeave(rom_, Leaving::Closing);
   } catch (const std::exception& failure) {
-    ShowErrorReport(saveRules_.Target() + ": " + failure.what());
+    ShowErrorReport(saveRules_.Target(rom_) + ": " + failure.what());
   }
   updateEditState();
   if (!mayClose) {

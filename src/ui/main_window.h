@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/edit_history.h"
+#include "lifecycle/rom.h"
 #include "lifecycle/saving.h"
 #include "ui/database_table.h"
 
@@ -64,6 +64,8 @@ class MainWindow final : public QMainWindow {
 
   // True once the start-up has opened a ROM; the editing commands wait for it.
   bool RomOpened() const { return romOpened_; }
+  // The ROM the window shows and edits.
+  Rom& OpenedRom() { return rom_; }
   // True once the start-up has ended the run (FatalStop): the window then closes
   // without the close rule.
   bool Stopped() const { return stopped_; }
@@ -138,7 +140,7 @@ class MainWindow final : public QMainWindow {
   std::vector<std::string> arguments_;
   bool romOpened_ = false;
   bool stopped_ = false;
-  EditHistory history_;
+  Rom rom_;
   SaveRules saveRules_;
   // Selected databases that the filter hides; SelectKeys is selecting.
   std::vector<DatabaseKey> hiddenSelection_;

@@ -11,7 +11,6 @@
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -97,26 +96,25 @@ OpenResult WebSession::Open(const std::string& fileName) {
   OpenResult result;
   open_ = false;
   romName_.clear();
-  ResetSession();
   const ScratchFile file(ScratchPath(fileName));
-  SetRomPath(file.Path());
+  OpenReport report;
   try {
-    if (!OpenRom()) {
-      dialogs_.ShowMessage(OpenDiagnosis());
-      result.said = Told(LastOpenReport().detail);
-      ResetSession();
+    report = OpenRom(rom_, file.Path());
+    if (report.refusedBy != OpenCheck::Accepted) {
+      dialogs_.ShowMessage(OpenDiagnosis(rom_, report));
+      result.said = Told(report.detail);
+      rom_ = Rom{};
       return result;
     }
   } catch (const std::exception& failure) {
     dialogs_.ShowMessage(FileNameOf(file.Path()) + ": " + failure.what());
     result.said = Told({});
-    ResetSession();
+    rom_ = Rom{};
     return result;
   }
-  const OpenReport& report = LastOpenReport();
   open_ = true;
   romName_ = FileNameOf(file.Path());
-  history_.Start();
+  rom_.history.Start(rom_.image, rom_.modified);
   result.opened = true;
   result.said = Told({});
   result.trgRepaired = report.trgRepaired;
@@ -128,30 +126,31 @@ OpenResult WebSession::Open(const std::string& fileName) {
 
 std::vector<ListedDatabase> WebSession::Databases() const {
   if (!open_) return {};
-  return ListedDatabases();
+  return ListedDatabases(rom_.image);
 }
 
 std::optional<ListedDatabase> WebSession::DatabaseAt(std::uint32_t position) const {
-  if (!open_ || position < 1 || position > DatabaseCount()) return std::nullopt;
-  return ListedDatabaseAt(position);
+  if (!open_ || position < 1 || position > DatabaseCount(rom_.image)) return std::nullopt;
+  return ListedDatabaseAt(rom_.image, position);
 }
 
 RomInfo WebSession::Info() const {
   RomInfo info;
   if (!open_) return info;
-  info.cardName = ShownText(ReadName(cardName));
-  info.manufacturer = ShownText(ReadName(manufacturer));
-  info.created = PalmDateText(Read32(cardCreated));
-  const CardBuild build = ReadCardBuild();
+  const RomImage& image = rom_.image;
+  info.cardName = ShownText(ReadName(image, cardName));
+  info.manufacturer = ShownText(ReadName(image, manufacturer));
+  info.created = PalmDateText(image.Read32(cardCreated));
+  const CardBuild build = ReadCardBuild(image);
   info.buildPresent = build.present;
   info.companyId = ShownText(build.companyId);
   info.hardwareId = ShownText(build.hardwareId);
   info.buildText = ShownText(build.buildText);
-  info.storeName = ShownText(ReadName(storeName));
-  info.databases = DatabaseCount();
-  info.freeBytes = FreeBytes();
-  info.headerVersion = Read16(headerVersion);
-  info.romSize = RomSize();
+  info.storeName = ShownText(ReadName(image, storeName));
+  info.databases = DatabaseCount(image);
+  info.freeBytes = FreeBytes(image);
+  info.headerVersion = image.Read16(headerVersion);
+  info.romSize = image.RomSize();
   return info;
 }
 
@@ -162,7 +161,7 @@ AddResult WebSession::Add(const std::string& fileName) {
   const std::string name = ScratchName(fileName);
   const ScratchFile file(ScratchPath(name));
   try {
-    const ImportResult import = ImportDatabase(file.Path());
+    const ImportResult import = ImportDatabase(rom_, file.Path());
     result.outcome = import.outcome;
     result.position = import.position;
     result.said = Told(import.detail);
@@ -177,8 +176,8 @@ AddResult WebSession::Add(const std::string& fileName) {
 RemoveResult WebSession::Remove(std::uint32_t position, std::optional<Answer> overlays) {
   dialogs_.BeginCall(overlays);
   RemoveResult result;
-  if (!open_ || position < 1 || position > DatabaseCount()) return result;
-  const RemovalResult removal = RemovalRule(static_cast<std::uint16_t>(position));
+  if (!open_ || position < 1 || position > DatabaseCount(rom_.image)) return result;
+  const RemovalResult removal = RemovalRule(rom_, static_cast<std::uint16_t>(position));
   result.outcome = removal.outcome;
   result.removed = removal.removed;
   if (dialogs_.UnansweredQuestion()) result.question = dialogs_.UnansweredQuestion()->text;
@@ -187,20 +186,20 @@ RemoveResult WebSession::Remove(std::uint32_t position, std::optional<Answer> ov
 }
 
 void WebSession::CommandDone() {
-  if (open_) history_.Record();
+  if (open_) rom_.history.Record(rom_.image);
 }
 
 ExtractResult WebSession::Extract(std::uint32_t position) const {
   ExtractResult result;
-  if (!open_ || position < 1 || position > DatabaseCount()) return result;
-  result.fileName = DatabaseFileName(position);
-  result.bytes = DatabaseFileBytes(position);
+  if (!open_ || position < 1 || position > DatabaseCount(rom_.image)) return result;
+  result.fileName = DatabaseFileName(rom_.image, position);
+  result.bytes = DatabaseFileBytes(rom_.image, position);
   return result;
 }
 
-bool WebSession::Undo() { return open_ && history_.Undo(); }
-bool WebSession::Redo() { return open_ && history_.Redo(); }
-bool WebSession::Modified() const { return open_ && corvale::Modified(); }
+bool WebSession::Undo() { return open_ && rom_.history.Undo(rom_.image, rom_.modified); }
+bool WebSession::Redo() { return open_ && rom_.history.Redo(rom_.image, rom_.modified); }
+bool WebSession::Modified() const { return open_ && rom_.modified; }
 
 SaveResult WebSession::Save(bool keepSmallRom) {
   dialogs_.BeginCall(std::nullopt);
@@ -208,7 +207,7 @@ SaveResult WebSession::Save(bool keepSmallRom) {
   if (!open_) return result;
   const ScratchFile file(folder_ + outputFileName);
   try {
-    const SaveOutcome saved = SaveRomAs(file.Path(), SaveLayout{keepSmallRom});
+    const SaveOutcome saved = SaveRomAs(rom_, file.Path(), SaveLayout{keepSmallRom});
     if (saved.written) result.bytes = ReadWhole(file.Path());
     result.saved = saved.written && result.bytes.size() == saved.fileLength;
     if (saved.written && !result.saved) {
@@ -217,7 +216,7 @@ SaveResult WebSession::Save(bool keepSmallRom) {
   } catch (const std::exception& failure) {
     dialogs_.ShowMessage(std::string(outputFileName) + ": " + failure.what());
   }
-  if (result.saved) history_.MarkSaved();
+  if (result.saved) rom_.history.MarkSaved(rom_.image, rom_.modified);
   result.said = Told({});
   return result;
 }

@@ -18,7 +18,7 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
-#include "lifecycle/edit_history.h"
+#include "lifecycle/rom.h"
 #include "lifecycle/surroundings.h"
 #include "lifecycle/user_dialogs.h"
 #include "web/web_dialogs.h"
@@ -109,6 +109,8 @@ class WebSession {
   // window's start-up does; a refused ROM leaves none open.
   OpenResult Open(const std::string& fileName);
   bool IsOpen() const { return open_; }
+  // The ROM the page shows and edits.
+  const Rom& OpenedRom() const { return rom_; }
   const std::string& RomName() const { return romName_; }
 
   std::vector<ListedDatabase> Databases() const;
@@ -128,8 +130,8 @@ class WebSession {
 
   bool Undo();
   bool Redo();
-  bool CanUndo() const { return open_ && history_.CanUndo(); }
-  bool CanRedo() const { return open_ && history_.CanRedo(); }
+  bool CanUndo() const { return open_ && rom_.history.CanUndo(); }
+  bool CanRedo() const { return open_ && rom_.history.CanRedo(); }
   bool Modified() const;
 
   // The edited image as the file Corvale.ROM; with `keepSmallRom`, the small ROM the file
@@ -144,7 +146,7 @@ class WebSession {
   std::string folder_;
   WebDialogs dialogs_;
   Surroundings surroundings_;
-  EditHistory history_;
+  Rom rom_;
   bool open_ = false;
   std::string romName_;
 };

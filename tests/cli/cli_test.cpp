@@ -21,7 +21,6 @@
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/version.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -127,8 +126,6 @@ CliOptions Input(CliInput kind, std::string text) {
 
 class CliTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetSession(); }
-
   std::string Path(const std::string& name) const { return folder_.File(name).string(); }
   // Runs in the scratch folder, so that files can be named there as a person types them.
   CliOptions InScratch() const {
@@ -171,11 +168,15 @@ class CliTest : public ::testing::Test {
   }
 
   // The same ROM opened in this process, as the window would open it.
-  void OpenInLibrary(const std::string& rom) {
-    ResetSession();
-    SetRomPath(FullPath(rom));
-    ASSERT_TRUE(OpenRom()) << OpenDiagnosis();
+  void OpenInLibrary(const std::string& path) {
+    library = Rom{};
+    const OpenReport report = OpenRom(library, FullPath(path));
+    ASSERT_EQ(report.refusedBy, OpenCheck::Accepted) << OpenDiagnosis(library, report);
   }
+
+  // The ROM opened in this process.
+  Rom library;
+  RomImage& image = library.image;
 
   ScratchFolder folder_;
   ScriptedDialogs dialogs_;
@@ -252,7 +253,7 @@ TEST_F(CliTest, HelpAndVersionNeedNoDisplay) {
 TEST_F(CliTest, InfoAsTextAndJson) {
   const std::string rom = WriteRom(StoreWithSystemDatabases());
   OpenInLibrary(rom);
-  const std::uint32_t freeBytes = FreeBytes();
+  const std::uint32_t freeBytes = FreeBytes(image);
 
   // The free space the saved file will have is what a save that moves nothing leaves.
   ASSERT_EQ(RunCli({"set", rom, "Notes", "--version", "1", "-o", Path("saved.rom")}).exitCode, 0);
@@ -369,8 +370,8 @@ TEST_F(CliTest, PalmOs4RomsTakeImportsAndRemovals) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"Memo Data", "Odd\x01\xC3\xA9\"\\", "Zed App", "Boot"}));
     OpenInLibrary(Path("removed.rom"));
-    EXPECT_OPEN_HEAP_OK();
-    EXPECT_EQ(RomSize(), name == std::string("m515") ? 4128768u : 2097152u);
+    EXPECT_OPEN_HEAP_OK(image);
+    EXPECT_EQ(image.RomSize(), name == std::string("m515") ? 4128768u : 2097152u);
   }
 }
 
@@ -386,7 +387,7 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   lines.erase(lines.begin());
   char expectedFirst[128];
   std::snprintf(expectedFirst, sizeof expectedFirst, "%5u  %-32s  DATA  Note  %8u  PDB", 1u,
-                "Notes", DatabaseSize(1));
+                "Notes", DatabaseSize(image, 1));
   EXPECT_EQ(lines[0], expectedFirst);
   // Names in UTF-8, decoded from code page 1252; what a terminal would act on escaped.
   EXPECT_NE(lines[1].find("Odd\\x01\xC3\xA9\"\\\\ "), std::string::npos) << lines[1];
@@ -398,8 +399,8 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   const auto parsed = JsonReader::Parse(json.out);
   ASSERT_TRUE(parsed) << json.out;
   const Json& databases = (*parsed)["databases"];
-  ASSERT_EQ(databases.items.size(), DatabaseCount());
-  for (const ListedDatabase& db : ListedDatabases()) {
+  ASSERT_EQ(databases.items.size(), DatabaseCount(image));
+  for (const ListedDatabase& db : ListedDatabases(image)) {
     SCOPED_TRACE(db.position);
     const Json& entry = databases.items[db.position - 1];
     EXPECT_EQ(entry["position"].number, db.position);
@@ -436,7 +437,7 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   std::snprintf(
       expectedApp, sizeof expectedApp,
       "%5u  %-32s  appl  Abcd  PRC  %5u  %5u  %8u  2000-08-16  2000-08-16  %08X  -       -", 3u,
-      "App", 1u, 2u, DatabaseSize(3), DatabaseHeaderOffset(3));
+      "App", 1u, 2u, DatabaseSize(image, 3), DatabaseHeaderOffset(image, 3));
   EXPECT_EQ(longLines[3], expectedApp);
   EXPECT_NE(longLines[4].find("  system  "), std::string::npos) << longLines[4];
   EXPECT_NE(json.out.find("\"Odd\\u0001\xC3\xA9\\\"\\\\\""), std::string::npos) << json.out;
@@ -524,10 +525,8 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path("Bad.rom"), c.file);
-    ResetSession();
-    SetRomPath(Path("Bad.rom"));
-    ASSERT_FALSE(OpenRom());
-    const std::string detail = LastOpenReport().detail;
+    library = Rom{};
+    const std::string detail = OpenRom(library, Path("Bad.rom")).detail;
     ASSERT_FALSE(detail.empty());
     EXPECT_NE(detail.find(c.named), std::string::npos) << detail;
 
@@ -551,10 +550,11 @@ TEST_F(CliTest, AddThenListShowsTheNewDatabases) {
   ExpectWrittenRomSound(Output());
   // One line per file: the position it took at its step (the second went before it).
   OpenInLibrary(Output());
-  EXPECT_EQ(add.out, "imported \"Zed App\" at #4, " + std::to_string(DatabaseSize(5)) +
+  EXPECT_EQ(add.out, "imported \"Zed App\" at #4, " + std::to_string(DatabaseSize(image, 5)) +
                          " bytes\n"
                          "imported \"Memo Data\" at #1, " +
-                         std::to_string(DatabaseSize(1)) + " bytes\nwrote " + Output() + "\n");
+                         std::to_string(DatabaseSize(image, 1)) + " bytes\nwrote " + Output() +
+                         "\n");
 
   const CliRun list = RunCli({"list", Output(), "--json"});
   const auto parsed = JsonReader::Parse(list.out);
@@ -590,14 +590,14 @@ TEST_F(CliTest, BatchesGiveTheLibrarysResult) {
   EXPECT_TRUE(lines[2].ends_with(" bytes (overlay of \"App\")")) << lines[2];
 
   OpenInLibrary(rom);
-  ImportDatabase(FullPath(app));
-  ImportDatabase(FullPath(data));
-  ASSERT_TRUE(SaveRom(Path("library-added.rom")));
+  ImportDatabase(library, FullPath(app));
+  ImportDatabase(library, FullPath(data));
+  ASSERT_TRUE(SaveRom(image, Path("library-added.rom")));
   OpenInLibrary(Path("library-added.rom"));
-  RemovalRule(2);  // "Notes" comes after "Memo Data"
+  RemovalRule(library, 2);  // "Notes" comes after "Memo Data"
   dialogs_.answers = {Answer::Yes};
-  RemovalRule(3);  // "App": #4 until "Notes" went
-  ASSERT_TRUE(SaveRom(Path("library-removed.rom")));
+  RemovalRule(library, 3);  // "App": #4 until "Notes" went
+  ASSERT_TRUE(SaveRom(image, Path("library-removed.rom")));
   EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
   EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"Remove also App_enUS?"});
 
@@ -773,7 +773,7 @@ TEST_F(CliTest, ARefusedStepSaysWhatStandsInTheWay) {
   WriteDatabase(huge, "huge.pdb");
   const std::uint64_t needed = SpaceNeeded(huge, false);
   OpenInLibrary(rom);
-  const std::uint64_t free = FreeBytes();
+  const std::uint64_t free = FreeBytes(image);
   ASSERT_LT(free, needed);
 
   RomPlan one;
@@ -959,7 +959,7 @@ TEST_F(CliTest, OverlayOfTheLastDatabaseStays) {
 TEST_F(CliTest, PositionsAreThoseListedBeforeTheCommand) {
   const std::string rom = WriteRom(StoreWithSystemDatabases());
   OpenInLibrary(rom);
-  const std::vector<ListedDatabase> before = ListedDatabases();
+  const std::vector<ListedDatabase> before = ListedDatabases(image);
   const auto line = [&](std::uint32_t position, const std::string& note = {}) {
     const ListedDatabase& db = before.at(position - 1);
     return "removed \"" + db.name + "\" at #" + std::to_string(position) + ", " +
@@ -972,7 +972,7 @@ TEST_F(CliTest, PositionsAreThoseListedBeforeTheCommand) {
   ExpectWrittenRomSound(Output());
   OpenInLibrary(Output());
   std::vector<std::string> names;
-  for (const ListedDatabase& db : ListedDatabases()) names.push_back(db.name);
+  for (const ListedDatabase& db : ListedDatabases(image)) names.push_back(db.name);
   EXPECT_EQ(names, (std::vector<std::string>{before[1].name, "Boot", "App_enUS"}));
 
   const CliRun twice =
@@ -1037,7 +1037,7 @@ TEST_F(CliTest, AddReplaceRemovesTheSameDatabaseFirst) {
   newer.records = {PatternRecord(500, 8)};
   const std::string app = WriteDatabase(newer, "app.prc");
   OpenInLibrary(rom);
-  const std::uint32_t oldSize = DatabaseSize(3);
+  const std::uint32_t oldSize = DatabaseSize(image, 3);
 
   const CliRun duplicate = RunCli({"add", rom, app});
   EXPECT_EQ(duplicate.exitCode, 1);
@@ -1049,8 +1049,8 @@ TEST_F(CliTest, AddReplaceRemovesTheSameDatabaseFirst) {
   EXPECT_EQ(replaced.err, "Remove also App_enUS? no (--overlays)\n");
   ExpectWrittenRomSound(Output());
   OpenInLibrary(Output());
-  ASSERT_EQ(DatabaseCount(), 5u);
-  const ListedDatabase app3 = ListedDatabaseAt(3);
+  ASSERT_EQ(DatabaseCount(image), 5u);
+  const ListedDatabase app3 = ListedDatabaseAt(image, 3);
   EXPECT_EQ(app3.name, "App");
   EXPECT_NE(app3.size, oldSize);
   EXPECT_EQ(
@@ -1219,12 +1219,14 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
   EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 5) << all.out;
   EXPECT_NE(all.out.find("wrote " + (out / "Notes.pdb").string() + "\n"), std::string::npos)
       << all.out;
+  std::optional<StagingArea> staged;
   for (const std::string& name : names) {
     DatabaseFileReport report;
-    EXPECT_TRUE(ReadDatabaseFile((out / name).string(), Staging(), &report))
-        << name << report.detail;
+    staged = ReadDatabaseFile((out / name).string(), &report);
+    EXPECT_TRUE(staged) << name << report.detail;
   }
-  EXPECT_EQ(Staging().header.recordCount, 1);  // the last one, Odd, has one record
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(staged->header.recordCount, 1);  // the last one, Odd, has one record
   EXPECT_EQ(ReadFile(rom), BuildRomFile(StoreWithSystemDatabases())) << "the ROM was written";
 
   // A file that is there ends the command before anything is written.

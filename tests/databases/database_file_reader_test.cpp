@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,16 +24,22 @@ using testing::FileWithRecords;
 using testing::ScratchFolder;
 using testing::WriteIn;
 
+// What the last Read staged; empty after a refused read.
+StagingArea staged;
+
 bool Read(const std::string& path, DatabaseFileReport* report = nullptr) {
-  return ReadDatabaseFile(path, Staging(), report);
+  std::optional<StagingArea> read = ReadDatabaseFile(path, report);
+  staged = read ? std::move(*read) : StagingArea{};
+  return read.has_value();
 }
+
+const StagingArea& Staged() { return staged; }
 
 // Everything the import takes from the staging area agrees with the file.
 void ExpectStaged(const DatabaseFile& file, const Bytes& bytes) {
-  const StagingArea& staged = Staging();
   ASSERT_EQ(staged.header.recordCount, file.records.size());
   EXPECT_EQ(0, std::memcmp(staged.header.fields, bytes.data(), 76));
-  EXPECT_EQ(StagedEntrySize(), file.EntrySize());
+  EXPECT_EQ(EntrySizeOf(Staged().header), file.EntrySize());
   if (file.gap) {
     EXPECT_EQ(staged.header.gap[0], file.gapBytes[0]);
     EXPECT_EQ(staged.header.gap[1], file.gapBytes[1]);
@@ -374,14 +381,14 @@ TEST(Reader, RealFiles) {
     SCOPED_TRACE(row.name);
     DatabaseFileReport report;
     ASSERT_TRUE(Read(SharedFile(row.name).string(), &report)) << report.detail;
-    EXPECT_EQ(Staging().header.recordCount, row.records);
-    EXPECT_EQ(StagedEntrySize(), row.entrySize);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Staging().header.fields + 60), 8),
+    EXPECT_EQ(Staged().header.recordCount, row.records);
+    EXPECT_EQ(EntrySizeOf(Staged().header), row.entrySize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Staged().header.fields + 60), 8),
               row.typeCreator);
-    EXPECT_EQ(Staging().appInfo.size(), row.appInfo);
-    EXPECT_TRUE(Staging().sortInfo.empty());
+    EXPECT_EQ(Staged().appInfo.size(), row.appInfo);
+    EXPECT_TRUE(Staged().sortInfo.empty());
     std::uint64_t total = 78 + row.entrySize * row.records + row.appInfo;
-    for (const StagedRecord& record : Staging().records) total += record.data.size();
+    for (const StagedRecord& record : Staged().records) total += record.data.size();
     const std::uint64_t length = std::filesystem::file_size(SharedFile(row.name));
     EXPECT_TRUE(total == length || total + 2 == length);
   }
@@ -402,10 +409,9 @@ TEST(Reader, DocFileFromTxt2pdbdoc) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   ASSERT_TRUE(Read(pdbPath));
-  const StagingArea& staged = Staging();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(staged.header.fields), 5), "Story");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(staged.header.fields + 60), 8), "TEXtREAd");
-  EXPECT_EQ(StagedEntrySize(), 8u);
+  EXPECT_EQ(EntrySizeOf(Staged().header), 8u);
   // Record 1 is the DOC header; the others hold the uncompressed text, in order.
   ASSERT_GE(staged.header.recordCount, 2);
   std::string joined;

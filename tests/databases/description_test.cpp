@@ -85,9 +85,9 @@ TEST_F(DescriptionTest, AFileAndItsImportReadAlike) {
   for (const auto& [path, described] :
        {std::pair{recordsPath, *fromRecords}, std::pair{resourcesPath, *fromResources}}) {
     SCOPED_TRACE(path);
-    const ImportResult imported = ImportDatabase(path);
+    const ImportResult imported = ImportDatabase(rom, path);
     ASSERT_EQ(imported.outcome, ImportOutcome::Imported) << imported.detail;
-    ExpectSame(DescribeDatabaseAt(imported.position), described);
+    ExpectSame(DescribeDatabaseAt(image, imported.position), described);
   }
   EXPECT_TRUE(dialogs.messages.empty());
 
@@ -110,9 +110,9 @@ TEST_F(DescriptionTest, RealFilesReadAlikeOnceImported) {
     DatabaseFileReport report;
     const auto described = DescribeDatabaseFile(entry.path().string(), report);
     if (!described) continue;  // refused files are the reader's tests'
-    const ImportResult imported = ImportDatabase(entry.path().string());
+    const ImportResult imported = ImportDatabase(rom, entry.path().string());
     if (imported.outcome != ImportOutcome::Imported) continue;
-    ExpectSame(DescribeDatabaseAt(imported.position), *described);
+    ExpectSame(DescribeDatabaseAt(image, imported.position), *described);
   }
 }
 

@@ -41,29 +41,29 @@ TEST_F(EditBatchTest, RemovalsThenImportsAsOneByOne) {
     beta.resource = true;
     const std::string betaPath = WriteIn(folder, "beta.prc", beta.Build());
 
-    ResetSession();
+    rom = Rom{};
     Load(StorePlan(placement));
     dialogs.answers = {Answer::No};  // Gamma's overlay stays
-    RemovalRule(4);
-    RemovalRule(1);
-    ImportDatabase(two);
-    RemovalRule(static_cast<std::uint16_t>(DuplicateOf(betaPath)));
-    ImportDatabase(betaPath);
-    ImportDatabase(one);
-    ASSERT_OPEN_HEAP_OK();
+    RemovalRule(rom, 4);
+    RemovalRule(rom, 1);
+    ImportDatabase(rom, two);
+    RemovalRule(rom, static_cast<std::uint16_t>(DuplicateOf(image, betaPath)));
+    ImportDatabase(rom, betaPath);
+    ImportDatabase(rom, one);
+    ASSERT_OPEN_HEAP_OK(image);
     const Bytes oneByOne = ImageBytes();
 
-    ResetSession();
+    rom = Rom{};
     Load(StorePlan(placement));
     dialogs.answers = {Answer::No};
-    const EditBatchResult result = RunEditBatch({{EditStepKind::Add, two},
-                                                 {EditStepKind::Remove, "Gamma"},
-                                                 {EditStepKind::Replace, betaPath},
-                                                 {EditStepKind::Remove, "#1"},
-                                                 {EditStepKind::Add, one}});
+    const EditBatchResult result = RunEditBatch(rom, {{EditStepKind::Add, two},
+                                                      {EditStepKind::Remove, "Gamma"},
+                                                      {EditStepKind::Replace, betaPath},
+                                                      {EditStepKind::Remove, "#1"},
+                                                      {EditStepKind::Add, one}});
     ASSERT_TRUE(result.done) << result.problem;
     EXPECT_EQ(ImageBytes(), oneByOne);
-    ASSERT_OPEN_HEAP_OK();
+    ASSERT_OPEN_HEAP_OK(image);
     ASSERT_EQ(result.lines.size(), 7u);
     EXPECT_EQ(result.lines[0].kind, EditLine::Kind::Removed);
     EXPECT_EQ(result.lines[0].name, "Gamma");
@@ -82,16 +82,16 @@ TEST_F(EditBatchTest, RemovalsThenImportsAsOneByOne) {
 
   // A pattern that selects a database and its overlay removes both, whatever the answer,
   // and no overlay is said to have stayed.
-  ResetSession();
+  rom = Rom{};
   Load(StorePlan(Placement::DirectoryBelow));
   dialogs.answers = {Answer::No};
-  const EditBatchResult both = RunEditBatch({{EditStepKind::Remove, "Gamma*"}});
+  const EditBatchResult both = RunEditBatch(rom, {{EditStepKind::Remove, "Gamma*"}});
   ASSERT_TRUE(both.done) << both.problem;
   ASSERT_EQ(both.lines.size(), 2u);
   EXPECT_EQ(both.lines[0].name, "Gamma");
   EXPECT_EQ(both.lines[1].name, "Gamma_enUS");
   EXPECT_EQ(both.lines[1].kind, EditLine::Kind::Removed);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 // The first refused step puts everything back: the image and the modified flag as they
@@ -128,18 +128,18 @@ TEST_F(EditBatchTest, ARefusedStepLeavesNothing) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ResetSession();
+    rom = Rom{};
     Load(StorePlan(Placement::DirectoryAbove));
     const Bytes before = ImageBytes();
     dialogs.answers = {Answer::Yes};
-    const EditBatchResult result = RunEditBatch(row.steps);
+    const EditBatchResult result = RunEditBatch(rom, row.steps);
     EXPECT_FALSE(result.done);
     EXPECT_EQ(result.refusedStep, row.refusedStep);
     EXPECT_NE(result.problem.find(row.problem), std::string::npos) << result.problem;
     EXPECT_EQ(result.messageShown, row.messageShown);
     EXPECT_TRUE(result.lines.empty());
     EXPECT_TRUE(ImageBytes() == before) << "the refused batch left changes";
-    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(rom.modified);
   }
 }
 
@@ -186,32 +186,31 @@ TEST_F(EditBatchTest, KeepingTheSmallRom) {
     Bytes original = file;
     for (std::uint32_t i = 200; i < lead; i += 97) original[i] = static_cast<std::uint8_t>(i);
     const std::string path = WriteIn(folder, "in.rom", original);
-    ResetSession();
-    SetRomPath(path);
-    ASSERT_TRUE(OpenRom());
-    ASSERT_EQ(ImportDatabase(one).outcome, ImportOutcome::Imported);
-    const HeapModel edited = DecodeOpenImage();
+    rom = Rom{};
+    ASSERT_EQ(OpenRom(rom, path).refusedBy, OpenCheck::Accepted);
+    ASSERT_EQ(ImportDatabase(rom, one).outcome, ImportOutcome::Imported);
+    const HeapModel edited = DecodeOpenImage(image);
 
     const std::string kept = (folder.Path() / "kept.rom").string();
-    const SaveOutcome saved = SaveRomAs(kept, SaveLayout{true});
+    const SaveOutcome saved = SaveRomAs(rom, kept, SaveLayout{true});
     ASSERT_TRUE(saved.written) << saved.reason;
     const std::string plain = (folder.Path() / "plain.rom").string();
-    ASSERT_TRUE(SaveRom(plain));
+    ASSERT_TRUE(SaveRom(image, plain));
     const Bytes written = ReadFile(kept);
     EXPECT_EQ(written.size(), original.size());
     EXPECT_EQ(saved.fileLength, original.size());
     EXPECT_TRUE(std::equal(original.begin(), original.begin() + lead, written.begin()))
         << "the small ROM changed";
-    const Bytes rom = ReadFile(plain);
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), written.begin() + lead))
+    const Bytes plainFile = ReadFile(plain);
+    EXPECT_TRUE(std::equal(plainFile.begin(), plainFile.end(), written.begin() + lead))
         << "the ROM differs from the one saved without the small ROM";
     EXPECT_FILE_HEAP_OK(written);
 
-    ResetSession();
-    SetRomPath(kept);
-    ASSERT_TRUE(OpenRom());
-    EXPECT_EQ(LastOpenReport().leadingBlockLength, lead);
-    HeapModel reopened = DecodeOpenImage();
+    rom = Rom{};
+    const OpenReport opening = OpenRom(rom, kept);
+    ASSERT_EQ(opening.refusedBy, OpenCheck::Accepted) << opening.detail;
+    EXPECT_EQ(opening.leadingBlockLength, lead);
+    HeapModel reopened = DecodeOpenImage(image);
     reopened.storeCreated = edited.storeCreated;
     reopened.freeBytes = edited.freeBytes;
     reopened.romSize = edited.romSize;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/session.h"
 #include "rom/image.h"
 #include "rom/store_date.h"
 #include "support/database_file_builder.h"
@@ -28,13 +27,13 @@ class EditTest : public FreshSessionTest {
   void Load(const RomPlan& plan) {
     const Bytes file = BuildRomFile(plan);
     ASSERT_FALSE(file.empty());
-    ASSERT_TRUE(LoadOpenForm(file));
-    ASSERT_OPEN_HEAP_OK();
+    ASSERT_TRUE(LoadOpenForm(image, file));
+    ASSERT_OPEN_HEAP_OK(image);
   }
 
-  static Bytes ImageBytes() {
-    const auto image = RomImage();
-    return {image.begin(), image.end()};
+  Bytes ImageBytes() const {
+    const auto bytes = image.Bytes();
+    return {bytes.begin(), bytes.end()};
   }
 
   ScriptedDialogs dialogs;

@@ -28,8 +28,9 @@ namespace {
 // gap, the blocks and the records. Two files that read back the same give equal texts.
 std::string StagedContent(const std::string& path) {
   DatabaseFileReport report;
-  if (!ReadDatabaseFile(path, Staging(), &report)) return "unreadable: " + report.detail;
-  const StagingArea& staged = Staging();
+  const std::optional<StagingArea> read = ReadDatabaseFile(path, &report);
+  if (!read) return "unreadable: " + report.detail;
+  const StagingArea& staged = *read;
   std::ostringstream out;
   Bytes fields(staged.header.fields, staged.header.fields + 76);
   std::fill(fields.begin() + dbAppInfo, fields.begin() + dbAppInfo + 8, std::uint8_t{0});
@@ -40,7 +41,7 @@ std::string StagedContent(const std::string& path) {
   for (const std::uint8_t b : staged.appInfo) out << ' ' << int{b};
   out << "\nsortinfo " << staged.sortInfo.size();
   for (const std::uint8_t b : staged.sortInfo) out << ' ' << int{b};
-  const std::uint32_t entrySize = StagedEntrySize();
+  const std::uint32_t entrySize = EntrySizeOf(staged.header);
   for (const StagedRecord& record : staged.records) {
     out << "\nentry";
     for (std::uint32_t i = 0; i < entrySize; ++i) {
@@ -62,29 +63,29 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
   RomPlan plan = StorePlan(GetParam());
   plan.databases[2].records.push_back(ChunklessEntry(TextBytes("tRes\x01\x02")));
   Load(plan);
-  for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
-    const std::string name = ReadName(DatabaseHeaderOffset(position));
+  for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
+    const std::string name = ReadName(image, DatabaseHeaderOffset(image, position));
     SCOPED_TRACE(name);
-    HeapModel expected = DecodeOpenImage();
-    const std::uint32_t freeBefore = FreeBytes();
-    const Bytes image = ImageBytes();
-    const std::string path = folder.File(DatabaseFileName(position)).string();
-    ASSERT_EQ(ExtractDatabase(position, path, false), ExtractOutcome::Written);
-    EXPECT_EQ(ImageBytes(), image) << "extracting changed the image";
-    EXPECT_EQ(ReadFile(path), DatabaseFileBytes(position));
+    HeapModel expected = DecodeOpenImage(image);
+    const std::uint32_t freeBefore = FreeBytes(image);
+    const Bytes unchanged = ImageBytes();
+    const std::string path = folder.File(DatabaseFileName(image, position)).string();
+    ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
+    EXPECT_EQ(ImageBytes(), unchanged) << "extracting changed the image";
+    EXPECT_EQ(ReadFile(path), DatabaseFileBytes(image, position));
 
     dialogs.answers = {Answer::No, Answer::No};
-    ASSERT_EQ(RemoveDatabase(static_cast<std::uint16_t>(position)).outcome,
+    ASSERT_EQ(RemoveDatabase(rom, static_cast<std::uint16_t>(position)).outcome,
               RemovalOutcome::Removed);
     dialogs.answers.clear();
-    const ImportResult imported = ImportDatabase(path);
+    const ImportResult imported = ImportDatabase(rom, path);
     ASSERT_EQ(imported.outcome, ImportOutcome::Imported)
         << ::testing::PrintToString(dialogs.messages);
     EXPECT_EQ(imported.position, position);
-    ASSERT_OPEN_HEAP_OK();
-    EXPECT_EQ(FreeBytes(), freeBefore);
+    ASSERT_OPEN_HEAP_OK(image);
+    EXPECT_EQ(FreeBytes(image), freeBefore);
     expected.storeCreated = fixedPalmTime;
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
     std::filesystem::remove(path);
   }
 }
@@ -126,13 +127,13 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
   for (const Placement placement : {Placement::DirectoryBelow, Placement::Trg}) {
     for (const auto& [label, bytes] : files) {
       SCOPED_TRACE(std::string(PlacementName(placement)) + " " + label);
-      ResetSession();
+      rom = Rom{};
       Load(StorePlan(placement));
       const std::string in = WriteIn(folder, "in.pdb", bytes);
-      const ImportResult imported = ImportDatabase(in);
+      const ImportResult imported = ImportDatabase(rom, in);
       ASSERT_EQ(imported.outcome, ImportOutcome::Imported);
       const std::string out = folder.File("out.pdb").string();
-      ASSERT_EQ(ExtractDatabase(imported.position, out, true), ExtractOutcome::Written);
+      ASSERT_EQ(ExtractDatabase(image, imported.position, out, true), ExtractOutcome::Written);
       const Bytes extracted = ReadFile(out);
       // A TRG ROM keeps no gap bytes: they come back as zeros.
       std::string original = StagedContent(in);
@@ -189,24 +190,25 @@ TEST_F(ExtractTest, FileNamesSuitEveryFileSystem) {
 // A file is written whole or not at all, and an existing one is replaced only when asked.
 TEST_F(ExtractTest, WritesWholeOrNotAtAll) {
   Load(StorePlan(Placement::DirectoryBelow));
-  const Bytes image = ImageBytes();
+  const Bytes unchanged = ImageBytes();
   const std::string path = folder.File("Alpha.pdb").string();
   WriteFile(path, TextBytes("keep me"));
-  EXPECT_EQ(ExtractDatabase(1, path, false), ExtractOutcome::Exists);
+  EXPECT_EQ(ExtractDatabase(image, 1, path, false), ExtractOutcome::Exists);
   EXPECT_EQ(ReadFile(path), TextBytes("keep me"));
-  EXPECT_EQ(ExtractDatabase(1, path, true), ExtractOutcome::Written);
-  EXPECT_EQ(ReadFile(path), DatabaseFileBytes(1));
-  EXPECT_EQ(ExtractDatabase(1, (folder.Path() / "absent" / "x.pdb").string(), true),
+  EXPECT_EQ(ExtractDatabase(image, 1, path, true), ExtractOutcome::Written);
+  EXPECT_EQ(ReadFile(path), DatabaseFileBytes(image, 1));
+  EXPECT_EQ(ExtractDatabase(image, 1, (folder.Path() / "absent" / "x.pdb").string(), true),
             ExtractOutcome::WriteError);
-  EXPECT_EQ(ExtractDatabase(1, folder.Path().string(), true), ExtractOutcome::WriteError);
-  EXPECT_EQ(ExtractDatabase(0, path, true), ExtractOutcome::NotListed);
-  EXPECT_EQ(ExtractDatabase(DatabaseCount() + 1, path, true), ExtractOutcome::NotListed);
-  EXPECT_TRUE(DatabaseFileBytes(0).empty());
+  EXPECT_EQ(ExtractDatabase(image, 1, folder.Path().string(), true), ExtractOutcome::WriteError);
+  EXPECT_EQ(ExtractDatabase(image, 0, path, true), ExtractOutcome::NotListed);
+  EXPECT_EQ(ExtractDatabase(image, DatabaseCount(image) + 1, path, true),
+            ExtractOutcome::NotListed);
+  EXPECT_TRUE(DatabaseFileBytes(image, 0).empty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                           std::filesystem::directory_iterator()),
             1);
-  EXPECT_EQ(ImageBytes(), image);
-  EXPECT_FALSE(Modified());
+  EXPECT_EQ(ImageBytes(), unchanged);
+  EXPECT_FALSE(rom.modified);
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -221,11 +223,11 @@ TEST_F(ExtractTest, PalmPdbReadsEveryExtractedFile) {
   records.name = "Records";
   records.appInfo = PatternRecord(20, 5);
   records.sortInfo = PatternRecord(4, 6);
-  ASSERT_EQ(ImportDatabase(WriteIn(folder, "records.pdb", records.Build())).outcome,
+  ASSERT_EQ(ImportDatabase(rom, WriteIn(folder, "records.pdb", records.Build())).outcome,
             ImportOutcome::Imported);
   const std::filesystem::path shared(CORVALE_SHARED_TESTDATA);
   for (const char* name : {"MemoDB.pdb", "ExpenseDB.pdb", "BlueBlocks.prc"}) {
-    if (std::filesystem::exists(shared / name)) ImportDatabase((shared / name).string());
+    if (std::filesystem::exists(shared / name)) ImportDatabase(rom, (shared / name).string());
   }
   const std::string script = WriteIn(folder, "list.pl", TextBytes(R"(
 use strict; use warnings;
@@ -261,10 +263,10 @@ for my $file (@ARGV) {
   };
   std::string command = "perl '" + script + "'";
   std::string expected;
-  const HeapModel model = DecodeOpenImage();
-  for (std::uint32_t position = 1; position <= DatabaseCount(); ++position) {
+  const HeapModel model = DecodeOpenImage(image);
+  for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
     const std::string path = folder.File("db" + std::to_string(position) + ".pdb").string();
-    ASSERT_EQ(ExtractDatabase(position, path, false), ExtractOutcome::Written);
+    ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
     command += " '" + path + "'";
     const DatabaseModel& db = model.databases[position - 1];
     expected += db.name + " " + db.typeCreator + " " + std::to_string(db.records.size()) + "\n";

@@ -57,26 +57,26 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file.name);
-    HeapModel expected = DecodeOpenImage();
-    const std::uint32_t freeBefore = FreeBytes();
+    HeapModel expected = DecodeOpenImage(image);
+    const std::uint32_t freeBefore = FreeBytes(image);
     const std::uint32_t space = SpaceNeeded(row.file, trg);
 
     const ImportResult result =
-        ImportDatabase(WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
+        ImportDatabase(rom, WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
 
     EXPECT_EQ(result.outcome, ImportOutcome::Imported);
     EXPECT_EQ(result.position, row.position);
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE(Modified());
-    ASSERT_OPEN_HEAP_OK();
-    EXPECT_EQ(FreeBytes(), freeBefore - space);
-    EXPECT_EQ(DatabaseSize(row.position), space);
+    EXPECT_TRUE(rom.modified);
+    ASSERT_OPEN_HEAP_OK(image);
+    EXPECT_EQ(FreeBytes(image), freeBefore - space);
+    EXPECT_EQ(DatabaseSize(image, row.position), space);
     expected.databases.insert(expected.databases.begin() + (row.position - 1),
                               ImportedModel(row.file, trg));
     expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
     expected.storeCreated = fixedPalmTime;
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
   }
 }
 
@@ -85,59 +85,59 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
 // with the directory above, the records, the free chunk, the header.
 TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
   Load(StorePlan(GetParam()));
-  const std::uint32_t freeBefore = FreeChunkOffset();
+  const std::uint32_t freeBefore = FreeChunkOffset(image);
   const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
-  ImportDatabase(WriteIn(folder, "order.prc", file.Build()));
-  ASSERT_OPEN_HEAP_OK();
+  ImportDatabase(rom, WriteIn(folder, "order.prc", file.Build()));
+  ASSERT_OPEN_HEAP_OK(image);
 
-  const std::uint32_t h = DatabaseHeaderOffset(4);
-  const std::uint32_t first = AddressToOffset(EntryChunkField(h, 1));
-  const std::uint32_t second = AddressToOffset(EntryChunkField(h, 2));
-  const std::uint32_t free = FreeChunkOffset();
-  EXPECT_EQ(NextChunk(first), second);
+  const std::uint32_t h = DatabaseHeaderOffset(image, 4);
+  const std::uint32_t first = image.AddressToOffset(EntryChunkField(image, h, 1));
+  const std::uint32_t second = image.AddressToOffset(EntryChunkField(image, h, 2));
+  const std::uint32_t free = FreeChunkOffset(image);
+  EXPECT_EQ(NextChunk(image, first), second);
   switch (GetParam()) {
     case Placement::Trg:
       EXPECT_EQ(first, freeBefore);
-      EXPECT_EQ(NextChunk(second), h);
-      EXPECT_EQ(NextChunk(h), free);
-      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u);  // no record-list gap
+      EXPECT_EQ(NextChunk(image, second), h);
+      EXPECT_EQ(NextChunk(image, h), free);
+      EXPECT_EQ(ChunkSize(image, h), 8 + 78 + 2 * 10u);  // no record-list gap
       break;
     case Placement::DirectoryBelow:
       // The directory entry's 4 bytes came from the start of the free chunk.
       EXPECT_EQ(h, freeBefore + 4);
-      EXPECT_EQ(NextChunk(h), first);
-      EXPECT_EQ(NextChunk(second), free);
-      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u + 2);
+      EXPECT_EQ(NextChunk(image, h), first);
+      EXPECT_EQ(NextChunk(image, second), free);
+      EXPECT_EQ(ChunkSize(image, h), 8 + 78 + 2 * 10u + 2);
       break;
     case Placement::DirectoryAbove:
       EXPECT_EQ(first, freeBefore);
-      EXPECT_EQ(NextChunk(second), free);
-      EXPECT_EQ(NextChunk(free), h);
-      EXPECT_EQ(ChunkSize(h), 8 + 78 + 2 * 10u + 2);
+      EXPECT_EQ(NextChunk(image, second), free);
+      EXPECT_EQ(NextChunk(image, free), h);
+      EXPECT_EQ(ChunkSize(image, h), 8 + 78 + 2 * 10u + 2);
       break;
   }
   // Odd data gets a zero pad byte and flag 1; even data neither.
-  EXPECT_EQ(ChunkFlags(first), 1);
-  EXPECT_EQ(Read8(first + 5), 0);
-  EXPECT_EQ(ChunkSize(first), 8 + 6u);
-  EXPECT_EQ(ChunkFlags(second), 0);
-  EXPECT_EQ(ChunkSize(second), 8 + 6u);
-  EXPECT_EQ(ChunkOwner(h), headerChunkOwner);
-  EXPECT_EQ(ChunkOwner(first), recordChunkOwner);
+  EXPECT_EQ(ChunkFlags(image, first), 1);
+  EXPECT_EQ(image.Read8(first + 5), 0);
+  EXPECT_EQ(ChunkSize(image, first), 8 + 6u);
+  EXPECT_EQ(ChunkFlags(image, second), 0);
+  EXPECT_EQ(ChunkSize(image, second), 8 + 6u);
+  EXPECT_EQ(ChunkOwner(image, h), headerChunkOwner);
+  EXPECT_EQ(ChunkOwner(image, first), recordChunkOwner);
 }
 
 // An import followed by the removal of the same database gives the heap back.
 TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   Load(StorePlan(GetParam()));
-  HeapModel before = DecodeOpenImage();
+  HeapModel before = DecodeOpenImage(image);
   DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 0, 2, 3});
   file.appInfo = PatternRecord(99, 3);
   file.sortInfo = PatternRecord(12, 4);
-  ImportDatabase(WriteIn(folder, "round.pdb", file.Build()));
-  RemovalRule(4);
-  ASSERT_OPEN_HEAP_OK();
+  ImportDatabase(rom, WriteIn(folder, "round.pdb", file.Build()));
+  RemovalRule(rom, 4);
+  ASSERT_OPEN_HEAP_OK(image);
   before.storeCreated = fixedPalmTime;
-  EXPECT_SAME_HEAP(before, DecodeOpenImage());
+  EXPECT_SAME_HEAP(before, DecodeOpenImage(image));
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -170,13 +170,14 @@ TEST_F(ImportTest, DirectoryStaysSorted) {
     SCOPED_TRACE(row.label);
     Load(StorePlan(Placement::DirectoryBelow));
     DatabaseFile file = NewFile("New One", row.type, row.creator, false, false, {4});
-    ImportDatabase(WriteIn(folder, "new.pdb", file.Build()));
-    ASSERT_EQ(DatabaseCount(), 7u);
-    EXPECT_EQ(ReadName(DatabaseHeaderOffset(row.position)), "New One");
-    for (std::uint32_t k = 1; k < DatabaseCount(); ++k) {
-      EXPECT_LE(TypeCreator(DatabaseHeaderOffset(k)), TypeCreator(DatabaseHeaderOffset(k + 1)));
+    ImportDatabase(rom, WriteIn(folder, "new.pdb", file.Build()));
+    ASSERT_EQ(DatabaseCount(image), 7u);
+    EXPECT_EQ(ReadName(image, DatabaseHeaderOffset(image, row.position)), "New One");
+    for (std::uint32_t k = 1; k < DatabaseCount(image); ++k) {
+      EXPECT_LE(TypeCreator(image, DatabaseHeaderOffset(image, k)),
+                TypeCreator(image, DatabaseHeaderOffset(image, k + 1)));
     }
-    EXPECT_OPEN_HEAP_OK();
+    EXPECT_OPEN_HEAP_OK(image);
   }
 }
 
@@ -197,20 +198,20 @@ TEST_F(ImportTest, Version5BootPointersMoveWithTheirCode) {
   const std::uint32_t fields[] = {cardOffset0, cardOffset122, cardOffset170, storeAddress504,
                                   cardAddress4};
   std::vector<std::uint32_t> before;
-  for (const std::uint32_t field : fields) before.push_back(Read32(field));
-  const HeapModel opened = DecodeOpenImage();
+  for (const std::uint32_t field : fields) before.push_back(image.Read32(field));
+  const HeapModel opened = DecodeOpenImage(image);
 
-  ASSERT_EQ(ImportDatabase(WriteIn(folder, "new.pdb",
-                                   NewFile("New", "DATA", "nnnn", false, false, {12}).Build()))
+  ASSERT_EQ(ImportDatabase(rom, WriteIn(folder, "new.pdb",
+                                        NewFile("New", "DATA", "nnnn", false, false, {12}).Build()))
                 .outcome,
             ImportOutcome::Imported);
-  EXPECT_OPEN_HEAP_OK();
-  const std::uint32_t moved = Read32(cardAddress4) - before.back();
+  EXPECT_OPEN_HEAP_OK(image);
+  const std::uint32_t moved = image.Read32(cardAddress4) - before.back();
   EXPECT_NE(moved, 0u);
   for (std::size_t i = 0; i < std::size(fields); ++i) {
-    EXPECT_EQ(Read32(fields[i]) - before[i], moved) << "the field at " << fields[i];
+    EXPECT_EQ(image.Read32(fields[i]) - before[i], moved) << "the field at " << fields[i];
   }
-  EXPECT_EQ(DecodeOpenImage().headerAddresses, opened.headerAddresses);
+  EXPECT_EQ(DecodeOpenImage(image).headerAddresses, opened.headerAddresses);
 }
 
 // Only the same type+creator string with the same name is a duplicate.
@@ -232,20 +233,21 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ResetSession();
+    rom = Rom{};
     dialogs.messages.clear();
     Load(StorePlan(Placement::DirectoryAbove));
     const Bytes before = ImageBytes();
-    ImportDatabase(WriteIn(folder, "x.prc",
+    ImportDatabase(rom,
+                   WriteIn(folder, "x.prc",
                            NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
     if (row.duplicate) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
       EXPECT_EQ(ImageBytes(), before);
-      EXPECT_FALSE(Modified());
+      EXPECT_FALSE(rom.modified);
     } else {
       EXPECT_TRUE(dialogs.messages.empty());
-      EXPECT_EQ(DatabaseCount(), 7u);
-      EXPECT_OPEN_HEAP_OK();
+      EXPECT_EQ(DatabaseCount(image), 7u);
+      EXPECT_OPEN_HEAP_OK(image);
     }
   }
 }
@@ -254,10 +256,10 @@ TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
   Load(StorePlan(Placement::Trg));
   const std::string path =
       WriteIn(folder, "twice.pdb", NewFile("Twice", "DATA", "tttt", false, true, {3}).Build());
-  const std::uint32_t first = ImportDatabase(path).position;
+  const std::uint32_t first = ImportDatabase(rom, path).position;
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
-  const ImportResult again = ImportDatabase(path);
+  const ImportResult again = ImportDatabase(rom, path);
   EXPECT_EQ(again.outcome, ImportOutcome::Duplicate);
   EXPECT_EQ(again.existing, first);
   EXPECT_EQ(again.detail, path + ": the store already holds \"Twice\" at #" +
@@ -276,14 +278,14 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
     const DatabaseFile file = NewFile("Fit", "DATA", "ffff", false, false, {101, 20});
     const std::string path = WriteIn(folder, "fit.pdb", file.Build());
     for (std::uint32_t shortBy : {2u, 0u}) {
-      ResetSession();
+      rom = Rom{};
       dialogs.messages.clear();
       RomPlan plan = StorePlan(placement);
       plan.romSize.reset();
       plan.freeBytes = SpaceNeeded(file, trg) - shortBy;
       Load(plan);
       const Bytes before = ImageBytes();
-      const ImportResult result = ImportDatabase(path);
+      const ImportResult result = ImportDatabase(rom, path);
       EXPECT_EQ(result.outcome, shortBy != 0 ? ImportOutcome::NoRoom : ImportOutcome::Imported);
       const std::uint32_t needed = SpaceNeeded(file, trg);
       EXPECT_EQ(result.needed, needed);
@@ -295,12 +297,12 @@ TEST_F(ImportTest, ExactFitAndTooLarge) {
         EXPECT_EQ(dialogs.messages,
                   std::vector<std::string>{"Not enough free space to import fit.pdb!"});
         EXPECT_EQ(ImageBytes(), before);
-        EXPECT_FALSE(Modified());
+        EXPECT_FALSE(rom.modified);
       } else {
         EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_EQ(FreeBytes(), 0u);
-        EXPECT_EQ(DatabaseCount(), 7u);
-        EXPECT_OPEN_HEAP_OK();
+        EXPECT_EQ(FreeBytes(image), 0u);
+        EXPECT_EQ(DatabaseCount(image), 7u);
+        EXPECT_OPEN_HEAP_OK(image);
       }
     }
   }
@@ -312,7 +314,7 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
   Bytes damaged = NewFile("Bad", "DATA", "bbbb", false, false, {4, 5}).Build();
   damaged.resize(78 + 8 + 3);  // the record list is cut short
   const std::string badPath = WriteIn(folder, "bad.pdb", damaged);
-  const ImportResult bad = ImportDatabase(badPath);
+  const ImportResult bad = ImportDatabase(rom, badPath);
   EXPECT_EQ(bad.outcome, ImportOutcome::Unreadable);
   EXPECT_EQ(bad.file.refusedBy, FileCheck::ShorterThanList);
   EXPECT_EQ(bad.detail, badPath +
@@ -320,17 +322,17 @@ TEST_F(ImportTest, UnreadableFileChangesNothing) {
                             "bytes, which ends at 94");
   // Files that are not there or are no file say so in the system's words.
   const std::string absentPath = (folder.Path() / "absent.prc").string();
-  const ImportResult absent = ImportDatabase(absentPath);
+  const ImportResult absent = ImportDatabase(rom, absentPath);
   EXPECT_EQ(absent.outcome, ImportOutcome::Unreadable);
   EXPECT_EQ(absent.file.refusedBy, FileCheck::NotAFile);
   EXPECT_EQ(absent.detail, absentPath + ": cannot read the file: No such file or directory");
-  const ImportResult aFolder = ImportDatabase(folder.Path().string());
+  const ImportResult aFolder = ImportDatabase(rom, folder.Path().string());
   EXPECT_EQ(aFolder.detail, folder.Path().string() + ": a folder, not a database file");
   EXPECT_EQ(dialogs.messages,
             (std::vector<std::string>{"Error reading bad.pdb!", "Error reading absent.prc!",
                                       "Error reading " + folder.Path().filename().string() + "!"}));
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 // A ROM image is no database, whatever it is named: by its name, by the card signature at
@@ -358,7 +360,7 @@ TEST_F(ImportTest, ARomImageIsRefusedAsOne) {
     SCOPED_TRACE(row.name);
     dialogs.messages.clear();
     const std::string path = WriteIn(folder, row.name, row.bytes);
-    const ImportResult result = ImportDatabase(path);
+    const ImportResult result = ImportDatabase(rom, path);
     EXPECT_EQ(result.outcome, ImportOutcome::RomImage);
     EXPECT_EQ(result.detail, path + ": " + row.sign);
     EXPECT_EQ(dialogs.messages,
@@ -366,17 +368,17 @@ TEST_F(ImportTest, ARomImageIsRefusedAsOne) {
                                        ": it is a ROM image, and Corvale edits one ROM per run!"});
   }
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 TEST_F(ImportTest, InputOutputErrorReachesTheCallerBeforeTheImageChanges) {
   if (!std::filesystem::is_regular_file("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
   Load(StorePlan(Placement::DirectoryAbove));
   const Bytes before = ImageBytes();
-  EXPECT_THROW(ImportDatabase("/proc/self/mem"), std::system_error);
+  EXPECT_THROW(ImportDatabase(rom, "/proc/self/mem"), std::system_error);
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 // Real files that Palm programs wrote import into every placement.
@@ -388,7 +390,7 @@ TEST_F(ImportTest, RealFiles) {
   for (Placement placement :
        {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     SCOPED_TRACE(PlacementName(placement));
-    ResetSession();
+    rom = Rom{};
     dialogs.messages.clear();
     Load(StorePlan(placement));
     for (const char* name :
@@ -397,31 +399,32 @@ TEST_F(ImportTest, RealFiles) {
       SCOPED_TRACE(name);
       const Bytes file = ReadFile(shared / name);
       const std::uint32_t appInfo = Get32(file, 52);
-      ImportDatabase((shared / name).string());
+      ImportDatabase(rom, (shared / name).string());
       // The AppInfo block came in as a chunk of its own, byte for byte.
       const std::string fileName(reinterpret_cast<const char*>(file.data()),
                                  strnlen(reinterpret_cast<const char*>(file.data()), 32));
       std::uint32_t h = 0;
-      for (std::uint32_t k = 1; k <= DatabaseCount(); ++k) {
-        if (ReadName(DatabaseHeaderOffset(k)) == fileName) h = DatabaseHeaderOffset(k);
+      for (std::uint32_t k = 1; k <= DatabaseCount(image); ++k) {
+        if (ReadName(image, DatabaseHeaderOffset(image, k)) == fileName)
+          h = DatabaseHeaderOffset(image, k);
       }
       ASSERT_NE(h, 0u);
-      EXPECT_EQ(Read32(h + dbSortInfo), 0u);
+      EXPECT_EQ(image.Read32(h + dbSortInfo), 0u);
       if (appInfo == 0) {
-        EXPECT_EQ(Read32(h + dbAppInfo), 0u);
+        EXPECT_EQ(image.Read32(h + dbAppInfo), 0u);
         continue;
       }
-      ASSERT_NE(Read32(h + dbAppInfo), 0u);
-      const std::uint32_t chunk = AddressToOffset(h + dbAppInfo);
+      ASSERT_NE(image.Read32(h + dbAppInfo), 0u);
+      const std::uint32_t chunk = image.AddressToOffset(h + dbAppInfo);
       const std::uint32_t firstRecord =
-          RecordCount(h) == 0 ? static_cast<std::uint32_t>(file.size()) : Get32(file, 78);
-      ASSERT_EQ(ChunkSize(chunk) - 8 - ChunkFlags(chunk), firstRecord - appInfo);
+          RecordCount(image, h) == 0 ? static_cast<std::uint32_t>(file.size()) : Get32(file, 78);
+      ASSERT_EQ(ChunkSize(image, chunk) - 8 - ChunkFlags(image, chunk), firstRecord - appInfo);
       EXPECT_TRUE(std::equal(file.begin() + appInfo, file.begin() + firstRecord,
-                             RomImage().begin() + chunk));
+                             WholeImage(image).begin() + chunk));
     }
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{});
-    EXPECT_EQ(DatabaseCount(), 14u);
-    EXPECT_OPEN_HEAP_OK();
+    EXPECT_EQ(DatabaseCount(image), 14u);
+    EXPECT_OPEN_HEAP_OK(image);
   }
 }
 

@@ -23,7 +23,7 @@ TEST_F(ListingTest, EveryColumnComesFromTheHeader) {
   for (const Placement placement :
        {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     SCOPED_TRACE(PlacementName(placement));
-    ResetSession();
+    rom = Rom{};
     RomPlan plan = StorePlan(placement);
     DatabasePlan& alpha = plan.databases[0];
     alpha.attributes = 0x0248;  // backup, copy-protected, launchable data
@@ -33,7 +33,7 @@ TEST_F(ListingTest, EveryColumnComesFromTheHeader) {
     alpha.appInfo = Pattern(13, 4);
     alpha.sortInfo = Pattern(6, 2);
     Load(plan);
-    const std::vector<ListedDatabase> listed = ListedDatabases();
+    const std::vector<ListedDatabase> listed = ListedDatabases(image);
     ASSERT_EQ(listed.size(), plan.databases.size());
 
     const ListedDatabase& a = listed[0];
@@ -49,8 +49,8 @@ TEST_F(ListingTest, EveryColumnComesFromTheHeader) {
     EXPECT_EQ(a.records, 3u);
     EXPECT_EQ(a.appInfoSize, 13u);
     EXPECT_EQ(a.sortInfoSize, 6u);
-    EXPECT_EQ(a.headerOffset, DatabaseHeaderOffset(1));
-    EXPECT_EQ(a.size, DatabaseSize(1));
+    EXPECT_EQ(a.headerOffset, DatabaseHeaderOffset(image, 1));
+    EXPECT_EQ(a.size, DatabaseSize(image, 1));
     EXPECT_FALSE(a.protection.Protected());
 
     const ListedDatabase& gamma = listed[3];
@@ -74,9 +74,10 @@ TEST_F(ListingTest, ProtectionIsTheRemovalRulesAnswer) {
                     Db("Code", "appl", "cccc", Side::Above, true, {16, 24}),
                     Db("Sys", "rsrc", "psys", Side::Below, true, {8})};
   Load(plan);
-  const std::uint32_t code = DatabaseHeaderOffset(2);
-  Write32(storeAddress342, Read32(romBase) + AddressToOffset(EntryChunkField(code, 2)) + 6);
-  const std::vector<ListedDatabase> listed = ListedDatabases();
+  const std::uint32_t code = DatabaseHeaderOffset(image, 2);
+  image.Write32(storeAddress342,
+                image.Read32(romBase) + image.AddressToOffset(EntryChunkField(image, code, 2)) + 6);
+  const std::vector<ListedDatabase> listed = ListedDatabases(image);
   EXPECT_EQ(listed[0].protection, RemovalProtection{});
   EXPECT_EQ(listed[1].protection, (RemovalProtection{Protection::HeaderField, storeAddress342}));
   EXPECT_EQ(listed[1].protection.Text(),
@@ -84,18 +85,18 @@ TEST_F(ListingTest, ProtectionIsTheRemovalRulesAnswer) {
   EXPECT_EQ(listed[2].protection.reason, Protection::SystemDatabase);
   for (const ListedDatabase& db : listed) {
     if (!db.protection.Protected()) continue;
-    EXPECT_EQ(RemovalRule(static_cast<std::uint16_t>(db.position)).outcome,
+    EXPECT_EQ(RemovalRule(rom, static_cast<std::uint16_t>(db.position)).outcome,
               RemovalOutcome::Refused);
   }
-  EXPECT_EQ(RemovalRule(1).outcome, RemovalOutcome::Removed);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_EQ(RemovalRule(rom, 1).outcome, RemovalOutcome::Removed);
+  EXPECT_OPEN_HEAP_OK(image);
 
-  ResetSession();
+  rom = Rom{};
   RomPlan single;
   single.databases = {Db("Only", "DATA", "oooo", Side::Below, false, {2})};
   Load(single);
-  EXPECT_EQ(ListedDatabaseAt(1).protection.reason, Protection::LastDatabase);
-  EXPECT_EQ(ListedDatabaseAt(1).protection.Text(), "the store's last database");
+  EXPECT_EQ(ListedDatabaseAt(image, 1).protection.reason, Protection::LastDatabase);
+  EXPECT_EQ(ListedDatabaseAt(image, 1).protection.Text(), "the store's last database");
 }
 
 // Attribute words both ways: what is shown, and what `set` takes.

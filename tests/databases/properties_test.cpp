@@ -26,38 +26,37 @@ TEST_F(PropertiesTest, ChangesOnlyTheTwoHeaderFields) {
        {Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove}) {
     for (const std::uint32_t p : {1u, 4u}) {  // Alpha below the free chunk, Gamma above it
       SCOPED_TRACE(std::string(PlacementName(placement)) + " #" + std::to_string(p));
-      ResetSession();
+      rom = Rom{};
       Load(StorePlan(placement));
-      HeapModel expected = DecodeOpenImage();
-      const std::uint16_t before = ListedDatabaseAt(p).attributes;
+      HeapModel expected = DecodeOpenImage(image);
+      const std::uint16_t before = ListedDatabaseAt(image, p).attributes;
       PropertyChange change;
       change.attributes = ParseAttributeChanges("+backup,+hidden,-copy-protected");
       change.version = 0x1234;
 
-      const PropertyResult result = SetDatabaseProperties(p, change);
+      const PropertyResult result = SetDatabaseProperties(rom, p, change);
 
       ASSERT_EQ(result.outcome, PropertyOutcome::Changed) << result.problem;
       const auto after = static_cast<std::uint16_t>((before | 0x0108) & ~0x0040);
       EXPECT_EQ(result.attributesBefore, before);
       EXPECT_EQ(result.attributesAfter, after);
       EXPECT_EQ(result.versionAfter, 0x1234);
-      EXPECT_TRUE(Modified());
-      ASSERT_OPEN_HEAP_OK();
+      EXPECT_TRUE(rom.modified);
+      ASSERT_OPEN_HEAP_OK(image);
       Bytes& header = expected.databases[p - 1].header;
       header[dbAttributes] = static_cast<std::uint8_t>(after >> 8);
       header[dbAttributes + 1] = static_cast<std::uint8_t>(after);
       header[dbVersion] = 0x12;
       header[dbVersion + 1] = 0x34;
       expected.storeCreated = fixedPalmTime;
-      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
 
       const std::string saved = (folder.Path() / "saved.rom").string();
-      ASSERT_TRUE(SaveRom(saved));
-      ResetSession();
-      SetRomPath(saved);
-      ASSERT_TRUE(OpenRom());
-      EXPECT_EQ(ListedDatabaseAt(p).attributes, after);
-      EXPECT_EQ(ListedDatabaseAt(p).version, 0x1234);
+      ASSERT_TRUE(SaveRom(image, saved));
+      rom = Rom{};
+      ASSERT_EQ(OpenRom(rom, saved).refusedBy, OpenCheck::Accepted);
+      EXPECT_EQ(ListedDatabaseAt(image, p).attributes, after);
+      EXPECT_EQ(ListedDatabaseAt(image, p).version, 0x1234);
     }
   }
 }
@@ -86,16 +85,16 @@ TEST_F(PropertiesTest, RefusalsAndNoChange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const PropertyResult result =
-        SetDatabaseProperties(row.position, {ParseAttributeChanges(row.attributes), {}});
+        SetDatabaseProperties(rom, row.position, {ParseAttributeChanges(row.attributes), {}});
     EXPECT_EQ(result.outcome, row.outcome);
     EXPECT_TRUE(result.problem.starts_with(row.problem)) << result.problem;
     EXPECT_EQ(ImageBytes(), before);
-    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(rom.modified);
   }
   // Other bits of a system database may change: the boot code never reads them.
-  EXPECT_EQ(SetDatabaseProperties(6, {ParseAttributeChanges("+backup"), {}}).outcome,
+  EXPECT_EQ(SetDatabaseProperties(rom, 6, {ParseAttributeChanges("+backup"), {}}).outcome,
             PropertyOutcome::Changed);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 }  // namespace

@@ -136,19 +136,19 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
              std::to_string(file.records.size()) + " records, " + std::to_string(space) + " bytes";
     SCOPED_TRACE(trace_);
 
-    const bool modifiedBefore = Modified();
+    const bool modifiedBefore = rom.modified;
     const Bytes imageBefore = refusal ? ImageBytes() : Bytes{};
     dialogs.messages.clear();
-    const ImportResult result = ImportDatabase(path);
+    const ImportResult result = ImportDatabase(rom, path);
     EXPECT_EQ(result.outcome, outcome);
     if (refusal) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{*refusal});
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused import changed the image";
-      EXPECT_EQ(Modified(), modifiedBefore);
+      EXPECT_EQ(rom.modified, modifiedBefore);
       return;
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(Modified());
+    EXPECT_TRUE(rom.modified);
     const std::uint32_t index = InsertionIndex(expected, db.typeCreator);
     EXPECT_EQ(result.position, index + 1);
     expected.databases.insert(expected.databases.begin() + index, db);
@@ -223,12 +223,12 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
       }
     }
 
-    const bool modifiedBefore = Modified();
+    const bool modifiedBefore = rom.modified;
     const Bytes imageBefore = after == expected ? ImageBytes() : Bytes{};
     dialogs.messages.clear();
     dialogs.questions.clear();
     dialogs.answers = {answer};
-    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(p));
+    const RemovalResult result = RemovalRule(rom, static_cast<std::uint16_t>(p));
     dialogs.answers.clear();
 
     EXPECT_EQ(dialogs.messages,
@@ -244,9 +244,9 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
                                                                      : RemovalOutcome::Removed);
     if (after == expected) {
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a refused removal changed the image";
-      EXPECT_EQ(Modified(), modifiedBefore);
+      EXPECT_EQ(rom.modified, modifiedBefore);
     } else {
-      EXPECT_TRUE(Modified());
+      EXPECT_TRUE(rom.modified);
     }
     expected = after;
   }
@@ -262,12 +262,12 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
              std::to_string(count) + ", " + db.name;
     SCOPED_TRACE(trace_);
     const std::string path = (folder.Path() / "extracted.pdb").string();
-    ASSERT_EQ(ExtractDatabase(p, path, true), ExtractOutcome::Written);
+    ASSERT_EQ(ExtractDatabase(image, p, path, true), ExtractOutcome::Written);
     dialogs.answers = {Answer::No};
-    ASSERT_EQ(RemoveDatabase(static_cast<std::uint16_t>(p)).outcome, RemovalOutcome::Removed);
+    ASSERT_EQ(RemoveDatabase(rom, static_cast<std::uint16_t>(p)).outcome, RemovalOutcome::Removed);
     dialogs.answers.clear();
     dialogs.messages.clear();
-    const ImportResult imported = ImportDatabase(path);
+    const ImportResult imported = ImportDatabase(rom, path);
     ASSERT_EQ(imported.outcome, ImportOutcome::Imported)
         << ::testing::PrintToString(dialogs.messages);
     expected.databases.erase(expected.databases.begin() + (p - 1));
@@ -282,12 +282,12 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
   void SaveAndReopen(const HeapModel& expected) {
     trace_ = "save and reopen";
     SCOPED_TRACE(trace_);
-    ASSERT_EQ(SavesAndReopensAsTheSameStore(folder.Path() / "Corvale.ROM"), "");
+    ASSERT_EQ(SavesAndReopensAsTheSameStore(rom, folder.Path() / "Corvale.ROM"), "");
     EXPECT_FILE_HEAP_OK(ReadFile(folder.Path() / "Corvale.ROM"));
-    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(rom.modified);
     HeapModel stamped = expected;
     stamped.storeCreated = fixedPalmTime;  // saving stamps the store date, edited or not
-    EXPECT_SAME_HEAP(stamped, DecodeOpenImage());
+    EXPECT_SAME_HEAP(stamped, DecodeOpenImage(image));
   }
 
   std::mt19937_64 random_;
@@ -306,10 +306,10 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
 
   const std::string original = (folder.Path() / "original.rom").string();
   WriteFile(original, BuildRomFile(GetParam().plan));
-  SetRomPath(original);
-  ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
-  ASSERT_OPEN_HEAP_OK();
-  HeapModel expected = DecodeOpenImage();
+  const OpenReport opening = OpenRom(rom, original);
+  ASSERT_EQ(opening.refusedBy, OpenCheck::Accepted) << opening.detail;
+  ASSERT_OPEN_HEAP_OK(image);
+  HeapModel expected = DecodeOpenImage(image);
 
   for (std::uint64_t run = 0; run < runs; ++run) {
     SCOPED_TRACE("sequence " + std::to_string(run));
@@ -323,8 +323,8 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
       } else {
         StepRemove(expected);
       }
-      ASSERT_OPEN_HEAP_OK() << trace_;
-      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      ASSERT_OPEN_HEAP_OK(image) << trace_;
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
       if (HasFailure()) return;
     }
     SaveAndReopen(expected);

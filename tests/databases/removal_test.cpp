@@ -7,7 +7,6 @@
 
 #include "edit_fixture.h"
 #include "lifecycle/open_rom.h"
-#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -27,28 +26,28 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
   // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
   for (std::uint32_t p : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE("position " + std::to_string(p));
-    ResetSession();
+    rom = Rom{};
     Load(plan);
     dialogs.answers = {Answer::No};
-    HeapModel expected = DecodeOpenImage();
-    const std::uint32_t freeBefore = FreeBytes();
-    const std::uint32_t size = DatabaseSize(p);
-    const std::string name = ReadName(DatabaseHeaderOffset(p));
+    HeapModel expected = DecodeOpenImage(image);
+    const std::uint32_t freeBefore = FreeBytes(image);
+    const std::uint32_t size = DatabaseSize(image, p);
+    const std::string name = ReadName(image, DatabaseHeaderOffset(image, p));
 
-    const RemovalResult result = RemovalRule(static_cast<std::uint16_t>(p));
+    const RemovalResult result = RemovalRule(rom, static_cast<std::uint16_t>(p));
 
     EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
     EXPECT_EQ(result.removed, (std::vector<RemovedDatabase>{{p, name, size}}));
     EXPECT_EQ(result.overlay, p == 4 ? OverlayOutcome::Declined : OverlayOutcome::NotAsked);
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(Modified());
-    ASSERT_OPEN_HEAP_OK();
-    EXPECT_EQ(FreeBytes(), freeBefore + size);
+    EXPECT_TRUE(rom.modified);
+    ASSERT_OPEN_HEAP_OK(image);
+    EXPECT_EQ(FreeBytes(image), freeBefore + size);
     expected.databases.erase(expected.databases.begin() + (p - 1));
     expected.directoryChunkSize -= 4;
     expected.freeBytes += size;
     expected.storeCreated = fixedPalmTime;
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
     dialogs.answers.clear();
   }
 }
@@ -56,17 +55,17 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
 // Removing all but the system database, in an order that crosses the free chunk.
 TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
   Load(StorePlan(GetParam()));
-  const std::uint32_t freeBefore = FreeBytes();
+  const std::uint32_t freeBefore = FreeBytes(image);
   std::uint32_t sizes = 0;
   for (std::uint32_t p : {3u, 1u, 2u, 2u, 1u}) {
-    sizes += DatabaseSize(p);
+    sizes += DatabaseSize(image, p);
     dialogs.answers = {Answer::No};
-    RemovalRule(static_cast<std::uint16_t>(p));
-    ASSERT_OPEN_HEAP_OK();
+    RemovalRule(rom, static_cast<std::uint16_t>(p));
+    ASSERT_OPEN_HEAP_OK(image);
   }
-  ASSERT_EQ(DatabaseCount(), 1u);
-  EXPECT_EQ(ReadName(DatabaseHeaderOffset(1)), "Boot");
-  EXPECT_EQ(FreeBytes(), freeBefore + sizes);
+  ASSERT_EQ(DatabaseCount(image), 1u);
+  EXPECT_EQ(ReadName(image, DatabaseHeaderOffset(image, 1)), "Boot");
+  EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement,
@@ -108,15 +107,15 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ResetSession();
+    rom = Rom{};
     dialogs.messages.clear();
     RomPlan plan;
     plan.databases = row.databases;
     Load(plan);
     const Bytes before = ImageBytes();
-    const std::uint32_t count = DatabaseCount();
+    const std::uint32_t count = DatabaseCount(image);
     int steps = 0;
-    const RemovalResult result = RemovalRule(row.position, [&] { ++steps; });
+    const RemovalResult result = RemovalRule(rom, row.position, [&] { ++steps; });
     if (row.refused) {
       EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
       EXPECT_EQ(result.detail, row.detail);
@@ -124,15 +123,15 @@ TEST_F(RemovalTest, SystemDatabasesAndTheLastOneAreRefused) {
       EXPECT_EQ(dialogs.messages,
                 std::vector<std::string>{"You can't delete this system resource!"});
       EXPECT_EQ(ImageBytes(), before);
-      EXPECT_FALSE(Modified());
+      EXPECT_FALSE(rom.modified);
       EXPECT_EQ(steps, 0);
     } else {
       EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
       EXPECT_EQ(result.detail, "");
       EXPECT_EQ(steps, 1);
       EXPECT_TRUE(dialogs.messages.empty());
-      EXPECT_EQ(DatabaseCount(), count - 1);
-      EXPECT_OPEN_HEAP_OK();
+      EXPECT_EQ(DatabaseCount(image), count - 1);
+      EXPECT_OPEN_HEAP_OK(image);
     }
   }
 }
@@ -154,19 +153,20 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ResetSession();
+    rom = Rom{};
     dialogs.messages.clear();
     RomPlan plan;
     plan.databases = {Db("Other", "DATA", "oooo", Side::Below, false, {4}),
                       Db("Code", "appl", "cccc", Side::Above, true, {16, 24}),
                       Db("Code_enUS", "ovly", "cccc", Side::Below, true, {8})};
     Load(plan);
-    const std::uint32_t header = DatabaseHeaderOffset(2);
+    const std::uint32_t header = DatabaseHeaderOffset(image, 2);
     const std::uint32_t chunk =
-        row.chunk < 0 ? header : AddressToOffset(EntryChunkField(header, row.chunk + 1));
-    Write32(row.field, Read32(romBase) + chunk + row.into);
+        row.chunk < 0 ? header
+                      : image.AddressToOffset(EntryChunkField(image, header, row.chunk + 1));
+    image.Write32(row.field, image.Read32(romBase) + chunk + row.into);
     const Bytes before = ImageBytes();
-    const RemovalResult result = RemovalRule(2);
+    const RemovalResult result = RemovalRule(rom, 2);
     EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
     EXPECT_EQ(result.detail, "\"Code\" holds what the ROM header's field at offset " +
                                  std::to_string(row.field) + " designates");
@@ -174,15 +174,15 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     EXPECT_EQ(ImageBytes(), before);
 
     // The overlay holds it instead: the database goes, the overlay is not offered.
-    ResetSession();
+    rom = Rom{};
     Load(plan);
-    const std::uint32_t overlay = DatabaseHeaderOffset(3);
-    Write32(row.field, Read32(romBase) + overlay + 20);
-    const RemovalResult withoutOverlay = RemovalRule(2);
+    const std::uint32_t overlay = DatabaseHeaderOffset(image, 3);
+    image.Write32(row.field, image.Read32(romBase) + overlay + 20);
+    const RemovalResult withoutOverlay = RemovalRule(rom, 2);
     EXPECT_EQ(withoutOverlay.outcome, RemovalOutcome::Removed);
     EXPECT_EQ(withoutOverlay.overlay, OverlayOutcome::NotAsked);
-    EXPECT_EQ(DatabaseCount(), 2u);
-    EXPECT_OPEN_HEAP_OK();
+    EXPECT_EQ(DatabaseCount(image), 2u);
+    EXPECT_OPEN_HEAP_OK(image);
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ResetSession();
+    rom = Rom{};
     dialogs.messages.clear();
     RomPlan plan;
     plan.databases = {Db("Other", "DATA", "oooo", Side::Below, false, {4}),
@@ -221,12 +221,12 @@ TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
     plan.overrides[storeAddress342] = plan.romBase + target;
     const auto path = folder.File("field.rom");
     WriteFile(path, BuildRomFile(plan));
-    SetRomPath(path.string());
-    ASSERT_TRUE(OpenRom()) << LastOpenReport().detail;
+    const OpenReport opening = OpenRom(rom, path.string());
+    ASSERT_EQ(opening.refusedBy, OpenCheck::Accepted) << opening.detail;
     const Bytes before = ImageBytes();
-    EXPECT_EQ(OnePassDiffersFromChunkByChunk(2), "");
+    EXPECT_EQ(OnePassDiffersFromChunkByChunk(image, 2), "");
 
-    const RemovalResult result = RemovalRule(2);
+    const RemovalResult result = RemovalRule(rom, 2);
     if (row.stays) {
       EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
       EXPECT_EQ(result.detail,
@@ -234,7 +234,7 @@ TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
       EXPECT_EQ(ImageBytes(), before);
     } else {
       EXPECT_EQ(result.outcome, RemovalOutcome::Removed) << result.detail;
-      EXPECT_OPEN_HEAP_OK();
+      EXPECT_OPEN_HEAP_OK(image);
     }
   }
 }
@@ -244,11 +244,11 @@ TEST_F(RemovalTest, PositionOutsideTheDirectoryDoesNothing) {
   Load(StorePlan(Placement::DirectoryBelow));
   const Bytes before = ImageBytes();
   for (std::uint16_t p : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{65535}}) {
-    EXPECT_EQ(RemovalRule(p).outcome, RemovalOutcome::NotListed);
+    EXPECT_EQ(RemovalRule(rom, p).outcome, RemovalOutcome::NotListed);
   }
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 // Entries without a chunk (address 0) delete nothing of their own.
@@ -257,12 +257,12 @@ TEST_F(RemovalTest, EntriesWithoutChunks) {
   plan.databases[2].records.push_back(ChunklessEntry());
   plan.databases[2].records.insert(plan.databases[2].records.begin(), ChunklessEntry());
   Load(plan);
-  const std::uint32_t freeBefore = FreeBytes();
-  const std::uint32_t size = DatabaseSize(3);
-  RemovalRule(3);
-  ASSERT_OPEN_HEAP_OK();
-  EXPECT_EQ(FreeBytes(), freeBefore + size);
-  EXPECT_EQ(DatabaseCount(), 5u);
+  const std::uint32_t freeBefore = FreeBytes(image);
+  const std::uint32_t size = DatabaseSize(image, 3);
+  RemovalRule(rom, 3);
+  ASSERT_OPEN_HEAP_OK(image);
+  EXPECT_EQ(FreeBytes(image), freeBefore + size);
+  EXPECT_EQ(DatabaseCount(image), 5u);
 }
 
 // The overlay question: asked with the overlay's name before anything changes; Yes
@@ -278,23 +278,25 @@ TEST_F(RemovalTest, OverlayQuestion) {
        {Row{Answer::Yes, 4, OverlayOutcome::Included}, Row{Answer::No, 5, OverlayOutcome::Declined},
         Row{Answer::Cancel, 6, OverlayOutcome::Cancelled}}) {
     SCOPED_TRACE(static_cast<int>(row.answer));
-    ResetSession();
+    rom = Rom{};
     dialogs.questions.clear();
     dialogs.questionTopics.clear();
     dialogs.shown.clear();
     Load(StorePlan(Placement::DirectoryBelow));
-    HeapModel expected = DecodeOpenImage();
-    const std::uint32_t freeBefore = FreeBytes();
+    HeapModel expected = DecodeOpenImage(image);
+    const std::uint32_t freeBefore = FreeBytes(image);
     const bool cancel = row.answer == Answer::Cancel;
     const std::uint32_t sizes =
-        cancel ? 0 : DatabaseSize(4) + (row.answer == Answer::Yes ? DatabaseSize(5) : 0);
+        cancel ? 0
+               : DatabaseSize(image, 4) + (row.answer == Answer::Yes ? DatabaseSize(image, 5) : 0);
     std::vector<RemovedDatabase> removed;
-    if (!cancel) removed.push_back({4, "Gamma", DatabaseSize(4)});
-    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", DatabaseSize(5)});
+    if (!cancel) removed.push_back({4, "Gamma", DatabaseSize(image, 4)});
+    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", DatabaseSize(image, 5)});
     const Bytes imageBefore = ImageBytes();
     dialogs.answers = {row.answer};
 
-    const RemovalResult result = RemovalRule(4, [&] { dialogs.shown.emplace_back("removed"); });
+    const RemovalResult result =
+        RemovalRule(rom, 4, [&] { dialogs.shown.emplace_back("removed"); });
 
     EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma_enUS?"});
     EXPECT_EQ(dialogs.questionButtons,
@@ -308,20 +310,20 @@ TEST_F(RemovalTest, OverlayQuestion) {
     EXPECT_EQ(result.outcome, cancel ? RemovalOutcome::Cancelled : RemovalOutcome::Removed);
     EXPECT_EQ(result.overlay, row.overlay);
     EXPECT_EQ(result.removed, removed);
-    ASSERT_OPEN_HEAP_OK();
+    ASSERT_OPEN_HEAP_OK(image);
     if (cancel) {
       EXPECT_TRUE(ImageBytes() == imageBefore) << "a cancelled removal changed the image";
-      EXPECT_FALSE(Modified());
+      EXPECT_FALSE(rom.modified);
       continue;
     }
-    EXPECT_EQ(DatabaseCount(), row.countAfter);
-    EXPECT_EQ(FreeBytes(), freeBefore + sizes);
+    EXPECT_EQ(DatabaseCount(image), row.countAfter);
+    EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
     expected.databases.erase(expected.databases.begin() + 3,
                              expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
     expected.directoryChunkSize -= 4 * (6 - row.countAfter);
     expected.freeBytes += sizes;
     expected.storeCreated = fixedPalmTime;
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+    EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
   }
 }
 
@@ -332,32 +334,32 @@ TEST_F(RemovalTest, OverlayOfTheLastDatabaseStays) {
   plan.databases = {Db("Gamma", "appl", "gggg", Side::Above, true, {5, 6}),
                     Db("Gamma_enUS", "ovly", "gggg", Side::Below, true, {33})};
   Load(plan);
-  HeapModel expected = DecodeOpenImage();
-  const std::uint32_t freeBefore = FreeBytes();
-  const std::uint32_t size = DatabaseSize(1);
+  HeapModel expected = DecodeOpenImage(image);
+  const std::uint32_t freeBefore = FreeBytes(image);
+  const std::uint32_t size = DatabaseSize(image, 1);
   dialogs.answers = {Answer::Yes};
 
-  RemovalRule(1);
+  RemovalRule(rom, 1);
 
   EXPECT_TRUE(dialogs.shown.empty());
-  ASSERT_OPEN_HEAP_OK();
+  ASSERT_OPEN_HEAP_OK(image);
   expected.databases.erase(expected.databases.begin());
   expected.directoryChunkSize -= 4;
   expected.freeBytes = freeBefore + size;
   expected.storeCreated = fixedPalmTime;
-  EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
   // The overlay is now the last database, and the rule keeps it.
-  RemovalRule(1);
+  RemovalRule(rom, 1);
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"You can't delete this system resource!"});
-  EXPECT_EQ(DatabaseCount(), 1u);
+  EXPECT_EQ(DatabaseCount(image), 1u);
 }
 
 TEST_F(RemovalTest, OverlayItselfAsksNothing) {
   Load(StorePlan(Placement::DirectoryAbove));
-  RemovalRule(5);
+  RemovalRule(rom, 5);
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_EQ(DatabaseCount(), 5u);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_EQ(DatabaseCount(image), 5u);
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 // The overlays offered are those the handheld would open for the database: type ovly,
@@ -381,11 +383,11 @@ TEST_F(RemovalTest, OffersEveryOverlayOfTheDatabaseAndOnlyThose) {
   };
   plan.databases[2].appInfo = Pattern(10, 1);
   Load(plan);
-  const std::uint32_t sizes[4] = {DatabaseSize(9), DatabaseSize(1), DatabaseSize(3),
-                                  DatabaseSize(7)};
-  HeapModel expected = DecodeOpenImage();
+  const std::uint32_t sizes[4] = {DatabaseSize(image, 9), DatabaseSize(image, 1),
+                                  DatabaseSize(image, 3), DatabaseSize(image, 7)};
+  HeapModel expected = DecodeOpenImage(image);
   dialogs.answers = {Answer::Yes};
-  const RemovalResult result = RemovalRule(9);
+  const RemovalResult result = RemovalRule(rom, 9);
   EXPECT_EQ(dialogs.questions,
             std::vector<std::string>{"Remove also Mail_deDE, Mail_enUS and Mail_jaJP?"});
   EXPECT_EQ(result.overlay, OverlayOutcome::Included);
@@ -393,17 +395,17 @@ TEST_F(RemovalTest, OffersEveryOverlayOfTheDatabaseAndOnlyThose) {
                                                           {1, "Mail_deDE", sizes[1]},
                                                           {3, "Mail_enUS", sizes[2]},
                                                           {7, "Mail_jaJP", sizes[3]}}));
-  ASSERT_OPEN_HEAP_OK();
+  ASSERT_OPEN_HEAP_OK(image);
   for (const std::size_t index : {8, 6, 2, 0}) {
     expected.databases.erase(expected.databases.begin() + static_cast<std::ptrdiff_t>(index));
   }
   expected.directoryChunkSize -= 16;
   expected.freeBytes += sizes[0] + sizes[1] + sizes[2] + sizes[3];
   expected.storeCreated = fixedPalmTime;
-  EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+  EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
 
   // Connection's own overlay is offered alone, and None has none to offer.
-  ResetSession();
+  rom = Rom{};
   dialogs.questions.clear();
   plan.databases = {Db("Connection_enUS", "ovly", "mmmm", Side::Below, true, {4}),
                     Db("Connection", "appl", "mmmm", Side::Below, true, {4}),
@@ -411,12 +413,12 @@ TEST_F(RemovalTest, OffersEveryOverlayOfTheDatabaseAndOnlyThose) {
                     Db("Zulu", "zulu", "zulu", Side::Above, false, {4})};
   Load(plan);
   dialogs.answers = {Answer::No};
-  EXPECT_EQ(RemovalRule(3).overlay, OverlayOutcome::NotAsked);
+  EXPECT_EQ(RemovalRule(rom, 3).overlay, OverlayOutcome::NotAsked);
   EXPECT_TRUE(dialogs.questions.empty());
-  EXPECT_EQ(RemovalRule(2).overlay, OverlayOutcome::Declined);
+  EXPECT_EQ(RemovalRule(rom, 2).overlay, OverlayOutcome::Declined);
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Connection_enUS?"});
-  EXPECT_EQ(DatabaseCount(), 2u);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_EQ(DatabaseCount(image), 2u);
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 }  // namespace

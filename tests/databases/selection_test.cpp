@@ -59,16 +59,17 @@ TEST_F(SelectionTest, WordsSelectTheDatabasesAPersonMeans) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.argument);
-    const DatabaseSelection selection = SelectDatabases(row.argument);
+    const DatabaseSelection selection = SelectDatabases(image, row.argument);
     EXPECT_EQ(selection.positions, row.positions);
     EXPECT_TRUE(selection.problem.starts_with(row.problem)) << selection.problem;
     EXPECT_EQ(selection.problem.empty(), row.problem[0] == '\0') << selection.problem;
   }
-  EXPECT_EQ(DatabasesOfTypeAndCreator("ovly", std::nullopt), (std::vector<std::uint32_t>{7, 8}));
-  EXPECT_EQ(DatabasesOfTypeAndCreator(std::nullopt, "mail"),
+  EXPECT_EQ(DatabasesOfTypeAndCreator(image, "ovly", std::nullopt),
+            (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(DatabasesOfTypeAndCreator(image, std::nullopt, "mail"),
             (std::vector<std::uint32_t>{1, 6, 7, 8}));
-  EXPECT_EQ(DatabasesOfTypeAndCreator("appl", "mail"), std::vector<std::uint32_t>{6});
-  EXPECT_TRUE(DatabasesOfTypeAndCreator("ovly", "memo").empty());
+  EXPECT_EQ(DatabasesOfTypeAndCreator(image, "appl", "mail"), std::vector<std::uint32_t>{6});
+  EXPECT_TRUE(DatabasesOfTypeAndCreator(image, "ovly", "memo").empty());
 }
 
 TEST(PositionWordsTest, MalformedPositions) {

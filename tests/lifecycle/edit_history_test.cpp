@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "lifecycle/lifecycle_fixture.h"
-#include "lifecycle/session.h"
 #include "rom/image.h"
 
 namespace corvale::testing {
@@ -15,16 +14,16 @@ class EditHistoryTest : public LifecycleTest {
  protected:
   void SetUp() override {
     LifecycleTest::SetUp();
-    ASSERT_TRUE(LoadOpenForm(BuildRomFile(StoreWithSystemDatabases())));
+    ASSERT_TRUE(LoadOpenForm(image, BuildRomFile(StoreWithSystemDatabases())));
   }
-  static std::vector<std::uint8_t> Image() {
-    const auto image = RomImageBytes();
-    return {image.begin(), image.end()};
+  std::vector<std::uint8_t> Image() const {
+    const auto bytes = image.Bytes();
+    return {bytes.begin(), bytes.end()};
   }
   // An edit as the commands make one: bytes change and the flag is set.
-  static void Edit(std::uint32_t offset, std::uint8_t value) {
-    Write8(offset, value);
-    SetModified();
+  void Edit(std::uint32_t offset, std::uint8_t value) {
+    image.Write8(offset, value);
+    rom.modified = true;
   }
 };
 
@@ -32,54 +31,54 @@ class EditHistoryTest : public LifecycleTest {
 // image as opened; a command that changed nothing is no step; an edit after an undo
 // drops what could have been redone.
 TEST_F(EditHistoryTest, WalksTheEditsBothWays) {
-  EditHistory history;
-  history.Start();
+  EditHistory& history = rom.history;
+  history.Start(image, rom.modified);
   const auto opened = Image();
-  EXPECT_FALSE(history.Record());  // nothing changed
+  EXPECT_FALSE(history.Record(image));  // nothing changed
   EXPECT_FALSE(history.CanUndo());
 
-  Edit(600, Read8(600) ^ 0xFF);
-  ASSERT_TRUE(history.Record());
+  Edit(600, image.Read8(600) ^ 0xFF);
+  ASSERT_TRUE(history.Record(image));
   const auto first = Image();
   // Beyond the ROM (and beyond everything written, when the image has not been used
   // whole): undo must give back the zeros there.
-  const std::uint32_t far = RomSize() + 1000;
+  const std::uint32_t far = image.RomSize() + 1000;
   Edit(far, 0x5A);
-  ASSERT_TRUE(history.Record());
+  ASSERT_TRUE(history.Record(image));
   const auto second = Image();
 
-  ASSERT_TRUE(history.Undo());
+  ASSERT_TRUE(history.Undo(image, rom.modified));
   EXPECT_EQ(Image(), first);
-  EXPECT_TRUE(Modified());
-  ASSERT_TRUE(history.Undo());
+  EXPECT_TRUE(rom.modified);
+  ASSERT_TRUE(history.Undo(image, rom.modified));
   EXPECT_EQ(Image(), opened);
-  EXPECT_FALSE(Modified());
-  EXPECT_FALSE(history.Undo());
-  ASSERT_TRUE(history.Redo());
-  ASSERT_TRUE(history.Redo());
+  EXPECT_FALSE(rom.modified);
+  EXPECT_FALSE(history.Undo(image, rom.modified));
+  ASSERT_TRUE(history.Redo(image, rom.modified));
+  ASSERT_TRUE(history.Redo(image, rom.modified));
   EXPECT_EQ(Image(), second);
-  EXPECT_TRUE(Modified());
-  EXPECT_FALSE(history.Redo());
+  EXPECT_TRUE(rom.modified);
+  EXPECT_FALSE(history.Redo(image, rom.modified));
 
-  ASSERT_TRUE(history.Undo());
-  ASSERT_TRUE(history.Undo());
-  Edit(700, Read8(700) ^ 0x0F);
-  ASSERT_TRUE(history.Record());
+  ASSERT_TRUE(history.Undo(image, rom.modified));
+  ASSERT_TRUE(history.Undo(image, rom.modified));
+  Edit(700, image.Read8(700) ^ 0x0F);
+  ASSERT_TRUE(history.Record(image));
   EXPECT_FALSE(history.CanRedo());
-  ASSERT_TRUE(history.Undo());
+  ASSERT_TRUE(history.Undo(image, rom.modified));
   EXPECT_EQ(Image(), opened);
 }
 
 // A repair at opening set the flag: the image as opened still has to be written, also
 // after every edit is undone.
 TEST_F(EditHistoryTest, UndoKeepsTheFlagOfOpening) {
-  SetModified();
-  EditHistory history;
-  history.Start();
-  Edit(600, Read8(600) ^ 0xFF);
-  ASSERT_TRUE(history.Record());
-  ASSERT_TRUE(history.Undo());
-  EXPECT_TRUE(Modified());
+  rom.modified = true;
+  EditHistory& history = rom.history;
+  history.Start(image, rom.modified);
+  Edit(600, image.Read8(600) ^ 0xFF);
+  ASSERT_TRUE(history.Record(image));
+  ASSERT_TRUE(history.Undo(image, rom.modified));
+  EXPECT_TRUE(rom.modified);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "lifecycle/open_rom.h"
-#include "lifecycle/session.h"
 #include "rom/layout.h"
 #include "rom/store_date.h"
 #include "support/fresh_session.h"
@@ -60,9 +59,10 @@ class LifecycleTest : public FreshSessionTest {
     WriteFile(path, file);
     return path.string();
   }
+  // Opens the file into the test's ROM; `opening` keeps the report.
   bool Open(const std::string& path) {
-    SetRomPath(path);
-    return OpenRom();
+    opening = OpenRom(rom, path);
+    return opening.refusedBy == OpenCheck::Accepted;
   }
   std::string Output() const { return folder.File("Corvale.ROM").string(); }
   // Every name in the scratch folder, to see that no temporary file was left.
@@ -77,6 +77,7 @@ class LifecycleTest : public FreshSessionTest {
 
   ScriptedDialogs dialogs;
   ScratchFolder folder;
+  OpenReport opening;
 };
 
 // The model of a file opened and grown: the same as in the file but for the sizes that

@@ -10,7 +10,6 @@
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/start_up.h"
 #include "lifecycle/trg_repair.h"
 #include "rom/chunks.h"
@@ -344,13 +343,13 @@ TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   const std::string path = Place(built.file);
 
   EXPECT_FALSE(Open(path));
-  EXPECT_EQ(LastOpenReport().refusedBy, row.check);
-  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos) << LastOpenReport().detail;
-  EXPECT_EQ(OpenDiagnosis(), row.message);
+  EXPECT_EQ(opening.refusedBy, row.check);
+  EXPECT_NE(opening.detail.find(row.detail), std::string::npos) << opening.detail;
+  EXPECT_EQ(OpenDiagnosis(rom, opening), row.message);
   EXPECT_TRUE(dialogs.messages.empty());
 
-  ResetSession();
-  EXPECT_FALSE(StartUpSequence({path}));
+  rom = Rom{};
+  EXPECT_FALSE(StartUpSequence(rom, {path}));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{row.message});
   // Nothing is written on this path, and the file itself is left alone.
   EXPECT_FALSE(std::filesystem::exists(Output()));
@@ -362,16 +361,16 @@ INSTANTIATE_TEST_SUITE_P(Open, RefusedFile, ::testing::ValuesIn(refusals), RowLa
 TEST_F(LifecycleTest, MissingFileIsRefusedAsCorrupted) {
   const std::string path = folder.File("absent.rom").string();
   EXPECT_FALSE(Open(path));
-  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::CannotOpen);
-  EXPECT_EQ(OpenDiagnosis(), corrupted);
+  EXPECT_EQ(opening.refusedBy, OpenCheck::CannotOpen);
+  EXPECT_EQ(OpenDiagnosis(rom, opening), corrupted);
 }
 
 TEST_F(LifecycleTest, RefusalAfterAnEarlierOpenStillSeesAnEmptyImage) {
   // A length refusal leaves the image all zero, even when an earlier open filled it.
   ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
   EXPECT_FALSE(Open(Place(Bytes(1000, 0x5A), "short.rom")));
-  EXPECT_EQ(RomSize(), 0u);
-  EXPECT_EQ(OpenDiagnosis(), corrupted);
+  EXPECT_EQ(image.RomSize(), 0u);
+  EXPECT_EQ(OpenDiagnosis(rom, opening), corrupted);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -494,16 +493,16 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), row.fileLength);
 
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::Accepted);
-  EXPECT_TRUE(LastOpenReport().detail.empty());
-  EXPECT_EQ(RomSize(), row.openedRomSize);
-  EXPECT_EQ(LastOpenReport().romSizeAsOpened, DecodeFile(file).romSize);
-  EXPECT_EQ(LastOpenReport().grown, row.openedRomSize != DecodeFile(file).romSize);
-  EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(file, row.openedRomSize), DecodeOpenImage());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  EXPECT_EQ(opening.refusedBy, OpenCheck::Accepted);
+  EXPECT_TRUE(opening.detail.empty());
+  EXPECT_EQ(image.RomSize(), row.openedRomSize);
+  EXPECT_EQ(opening.romSizeAsOpened, DecodeFile(file).romSize);
+  EXPECT_EQ(opening.grown, row.openedRomSize != DecodeFile(file).romSize);
+  EXPECT_OPEN_HEAP_OK(image);
+  EXPECT_SAME_HEAP(GrownModel(file, row.openedRomSize), DecodeOpenImage(image));
   // Growing is no edit: a file that was only opened is not written at close.
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
@@ -515,15 +514,15 @@ TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
   plan.chainEndsAtEndMarker = false;
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(Open(Place(built.file)));
-  EXPECT_EQ(Read32(ChainLinkField(built.layout.freeChunk)), 0u);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_EQ(image.Read32(ChainLinkField(built.layout.freeChunk)), 0u);
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 TEST_F(LifecycleTest, ReadOnlyRomOpensAndIsLeftAsItWas) {
   const Bytes file = BuildRomFile(StoreWithSystemDatabases());
   const std::string path = Place(file);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_TRUE(Open(path)) << LastOpenReport().detail;
+  EXPECT_TRUE(Open(path)) << opening.detail;
   EXPECT_EQ(ReadFile(path), file);
 }
 
@@ -535,11 +534,11 @@ TEST_F(LifecycleTest, LeadingBlockIsDroppedBeforeEveryOtherTest) {
   plan.leadingBlock = true;
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), leadingBlockUnit + 1048576u);
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  EXPECT_TRUE(LastOpenReport().leadingBlockDropped);
-  EXPECT_EQ(LastOpenReport().fileLength, file.size());
-  EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(file, openRomSize), DecodeOpenImage());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  EXPECT_TRUE(opening.leadingBlockDropped);
+  EXPECT_EQ(opening.fileLength, file.size());
+  EXPECT_OPEN_HEAP_OK(image);
+  EXPECT_SAME_HEAP(GrownModel(file, openRomSize), DecodeOpenImage(image));
 }
 
 // The bytes the dropped block leaves behind get the fill byte of the leading block's own
@@ -553,10 +552,10 @@ TEST_P(LeadingBlockFill, TakesTheFillByteOfTheBlock) {
   plan.leadingBlock = true;
   plan.romSize = openRomSize;
   plan.leadingBlockManufacturer = GetParam().first;
-  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
-  EXPECT_FALSE(LastOpenReport().grown);
-  const auto image = RomImage();
-  EXPECT_EQ(std::count(image.begin() + openRomSize, image.begin() + openRomSize + leadingBlockUnit,
+  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << opening.detail;
+  EXPECT_FALSE(opening.grown);
+  const auto bytes = image.Bytes();
+  EXPECT_EQ(std::count(bytes.begin() + openRomSize, bytes.begin() + openRomSize + leadingBlockUnit,
                        GetParam().second),
             std::ptrdiff_t{leadingBlockUnit});
 }
@@ -572,9 +571,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
-  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << LastOpenReport().detail;
-  EXPECT_FALSE(LastOpenReport().trgRepaired);
-  EXPECT_FALSE(Modified());
+  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << opening.detail;
+  EXPECT_FALSE(opening.trgRepaired);
+  EXPECT_FALSE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
@@ -589,15 +588,15 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   Put32(damaged, directoryAddress, 0xFFFF'FFFF);
   for (std::uint32_t i = 0; i < 64; ++i) damaged.at(built.layout.freeChunk + i) = 0x5A;
 
-  ASSERT_TRUE(Open(Place(damaged))) << LastOpenReport().detail;
-  EXPECT_TRUE(LastOpenReport().trgRepaired);
-  EXPECT_TRUE(Modified());
+  ASSERT_TRUE(Open(Place(damaged))) << opening.detail;
+  EXPECT_TRUE(opening.trgRepaired);
+  EXPECT_TRUE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 2u);
-  EXPECT_OPEN_HEAP_OK();
-  EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage());
+  EXPECT_OPEN_HEAP_OK(image);
+  EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage(image));
 
   // The repair alone makes the close write: the ROM as it was before the damage.
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(CloseRule(rom));
   EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
 }
 
@@ -607,8 +606,8 @@ TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
   BuiltRom built = BuildRom(plan);
   built.file.at(built.layout.databases[0].records[0]) ^= 1;
   EXPECT_FALSE(Open(Place(built.file)));
-  EXPECT_EQ(LastOpenReport().refusedBy, OpenCheck::TrgRepair);
-  EXPECT_TRUE(Modified());
+  EXPECT_EQ(opening.refusedBy, OpenCheck::TrgRepair);
+  EXPECT_TRUE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 2u);
 }
 
@@ -635,14 +634,14 @@ const RepairSearch repairSearches[] = {
 };
 
 // An image with nothing above offset 512 but what a test puts there.
-void HandMadeTrgImage() {
-  ClearRomImage();
-  Write32(romBase, repairBase);
-  Write32(romSize, 4096);
-  Write16(headerVersion, 3);
+void HandMadeTrgImage(RomImage& image) {
+  image.Clear();
+  image.Write32(romBase, repairBase);
+  image.Write32(romSize, 4096);
+  image.Write16(headerVersion, 3);
   const std::string maker = "TRG Products";
   for (std::uint32_t i = 0; i < maker.size(); ++i) {
-    Write8(manufacturer + i, static_cast<std::uint8_t>(maker[i]));
+    image.Write8(manufacturer + i, static_cast<std::uint8_t>(maker[i]));
   }
 }
 
@@ -650,36 +649,36 @@ class TrgRepairSearch : public LifecycleTest, public ::testing::WithParamInterfa
 
 TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
   const RepairSearch& row = GetParam();
-  HandMadeTrgImage();
+  HandMadeTrgImage(image);
   // freeChunkWords 0: a free chunk of size 0 at 538, which has no data to fill, so the
   // repair adds no 0xFF bytes, and the heap fields hold no content byte.
-  Write32(directoryAddress, repairBase + untouchedDirectory);
-  for (const std::uint32_t at : row.contentBytes) Write8(at, 0x42);
+  image.Write32(directoryAddress, repairBase + untouchedDirectory);
+  for (const std::uint32_t at : row.contentBytes) image.Write8(at, 0x42);
   for (const std::uint32_t q : row.marks) {
-    for (std::uint32_t at = q - 12; at <= q - 9; ++at) Write8(at, 0xFF);
+    for (std::uint32_t at = q - 12; at <= q - 9; ++at) image.Write8(at, 0xFF);
   }
 
-  RepairTrgImage();
-  EXPECT_EQ(Read32(directoryAddress), repairBase + row.directory);
-  EXPECT_EQ(Read32(storeAddress304), repairBase + 520);
-  EXPECT_EQ(Read32(cardAddress4), repairBase + 554);  // the heap's first chunk has size 0 here
-  EXPECT_TRUE(Modified());
+  RepairTrgImage(image);
+  EXPECT_EQ(image.Read32(directoryAddress), repairBase + row.directory);
+  EXPECT_EQ(image.Read32(storeAddress304), repairBase + 520);
+  EXPECT_EQ(image.Read32(cardAddress4),
+            repairBase + 554);  // the heap's first chunk has size 0 here
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearches), RowLabel());
 
 TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
-  HandMadeTrgImage();
-  Write32(freeChunkWords, FreeChunkWordsFor(1000u));
-  WriteChunkHeader(1000, 0, 24, 0, 0);
-  WriteChunkHeader(1024, 0, 16, 0x80, 0);  // the chunk that follows it
-  RepairTrgImage();
-  const auto image = RomImage();
-  EXPECT_EQ(std::count(image.begin() + 992, image.begin() + 1024, 0xFF), 16);
-  EXPECT_EQ(std::count(image.begin() + 1000, image.begin() + 1016, 0xFF), 16);
-  EXPECT_EQ(ChunkSize(1000), 24u);
-  EXPECT_EQ(ChunkSize(1024), 16u);
-  EXPECT_EQ(ChunkOwner(1024), 0x80);
+  HandMadeTrgImage(image);
+  image.Write32(freeChunkWords, FreeChunkWordsFor(1000u));
+  WriteChunkHeader(image, 1000, 0, 24, 0, 0);
+  WriteChunkHeader(image, 1024, 0, 16, 0x80, 0);  // the chunk that follows it
+  RepairTrgImage(image);
+  const auto bytes = image.Bytes();
+  EXPECT_EQ(std::count(bytes.begin() + 992, bytes.begin() + 1024, 0xFF), 16);
+  EXPECT_EQ(std::count(bytes.begin() + 1000, bytes.begin() + 1016, 0xFF), 16);
+  EXPECT_EQ(ChunkSize(image, 1000), 24u);
+  EXPECT_EQ(ChunkSize(image, 1024), 16u);
+  EXPECT_EQ(ChunkOwner(image, 1024), 0x80);
 }
 
 }  // namespace

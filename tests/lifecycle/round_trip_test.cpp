@@ -71,23 +71,23 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   plan.chain = {ChainChunkPlan{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
-  ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
-  EXPECT_OPEN_HEAP_OK();
+  ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+  EXPECT_OPEN_HEAP_OK(image);
 
   // Saved as an edited image would be: grown space given back, links in file form, the
   // clock's date (which the builder also used) and the checksum. Nothing else changes,
   // so the bytes are those of the ROM without its leading block.
-  SetModified();
-  ASSERT_TRUE(CloseRule());
+  rom.modified = true;
+  ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_FILE_HEAP_OK(written);
   EXPECT_EQ(written, RomBytesOfFile(built.file));
 
-  ResetSession();
-  ASSERT_TRUE(Open(Output())) << LastOpenReport().detail;
-  EXPECT_EQ(RomSize(), grown);
-  EXPECT_SAME_HEAP(GrownModel(built.file, grown), DecodeOpenImage());
-  EXPECT_FALSE(Modified());
+  rom = Rom{};
+  ASSERT_TRUE(Open(Output())) << opening.detail;
+  EXPECT_EQ(image.RomSize(), grown);
+  EXPECT_SAME_HEAP(GrownModel(built.file, grown), DecodeOpenImage(image));
+  EXPECT_FALSE(rom.modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, RoundTrip, ::testing::ValuesIn(AllVariants()), VariantName);

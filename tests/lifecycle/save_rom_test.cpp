@@ -33,19 +33,19 @@ class SaveTest : public LifecycleTest {
   void OpenAndEdit(const RomPlan& plan = StoreWithSystemDatabases()) {
     built = BuildRom(plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
-    ASSERT_TRUE(Open(Place(built.file))) << LastOpenReport().detail;
-    Write8(built.layout.databases[1].records[0] + 5,
-           Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
-    SetModified();
+    ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+    image.Write8(built.layout.databases[1].records[0] + 5,
+                 image.Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
+    rom.modified = true;
     expected = DecodeFile(built.file);
     expected.databases[1].records[0].data[5] ^= 0xFF;
     expected.storeCreated = fixedPalmTime;
   }
   // The image is still open for editing with every edit, as before the close.
   void ExpectStillEditable(const HeapModel& before) {
-    EXPECT_TRUE(Modified());
-    EXPECT_OPEN_HEAP_OK();
-    EXPECT_SAME_HEAP(before, DecodeOpenImage());
+    EXPECT_TRUE(rom.modified);
+    EXPECT_OPEN_HEAP_OK(image);
+    EXPECT_SAME_HEAP(before, DecodeOpenImage(image));
   }
 
   BuiltRom built;
@@ -55,8 +55,8 @@ class SaveTest : public LifecycleTest {
 TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
   // The growth at opening changed the image, yet nothing is asked or written.
   ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
-  ASSERT_TRUE(LastOpenReport().grown);
-  EXPECT_TRUE(CloseRule());
+  ASSERT_TRUE(opening.grown);
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
 }
@@ -65,9 +65,9 @@ TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
   OpenAndEdit(plan);
-  const HeapModel before = DecodeOpenImage();
+  const HeapModel before = DecodeOpenImage(image);
 
-  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
@@ -78,9 +78,9 @@ TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   // Saving worked on a copy: the image in memory is still the open one.
   ExpectStillEditable(before);
 
-  ResetSession();
-  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
-  EXPECT_FALSE(Modified());
+  rom = Rom{};
+  EXPECT_TRUE(Open(Output())) << opening.detail;
+  EXPECT_FALSE(rom.modified);
 }
 
 // Compaction gives back free space in whole 32768-byte steps, never so much that the
@@ -112,14 +112,14 @@ TEST_P(CompactionTest, ShrinksInWholeSteps) {
   plan.romSize = row.romSize;
   plan.freeBytes = row.freeBytes;
   OpenAndEdit(plan);
-  const std::uint64_t openFree = DecodeOpenImage().freeBytes;
-  ASSERT_TRUE(SaveRom(Output()));
+  const std::uint64_t openFree = DecodeOpenImage(image).freeBytes;
+  ASSERT_TRUE(SaveRom(image, Output()));
   const Bytes written = ReadFile(Output());
   ASSERT_EQ(written.size(), row.savedRomSize);
   EXPECT_FILE_HEAP_OK(written);
   EXPECT_EQ(DecodeFile(written).freeBytes, openFree - (openRomSize - row.savedRomSize));
-  ResetSession();
-  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+  rom = Rom{};
+  EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions), RowLabel());
@@ -136,9 +136,9 @@ TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
                               (Get32(file, romBase) & 0xFFFFFF) + version4FieldDistance;
   Put32(file, field, 0xDEAD'BEEF);
   FixChecksum(file);
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  SetModified();
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  rom.modified = true;
+  ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, field), GetParam() == 4 ? Get32(file, cardOffset0) - 4 : 0xDEAD'BEEF);
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
@@ -163,19 +163,19 @@ TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
   const Version4Place& row = GetParam();
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 4;
-  BuiltRom rom = BuildRom(plan);
-  ASSERT_FALSE(rom.file.empty()) << rom.error;
-  Bytes file = rom.file;
-  const std::uint32_t at = row.at(rom.layout);
+  BuiltRom planned = BuildRom(plan);
+  ASSERT_FALSE(planned.file.empty()) << planned.error;
+  Bytes file = planned.file;
+  const std::uint32_t at = row.at(planned.layout);
   Put32(file, cardAddress4, Get32(file, romBase) + at - version4FieldDistance);
   FixChecksum(file);
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  SetModified();
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  rom.modified = true;
+  ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, at), row.written ? Get32(file, cardOffset0) - 4 : Get32(file, at));
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
-  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+  EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
 const Version4Place version4Places[] = {
@@ -196,18 +196,18 @@ INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, ::testing::ValuesIn(version4P
 TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 5;
-  const BuiltRom rom = BuildRom(plan);
-  ASSERT_FALSE(rom.file.empty()) << rom.error;
-  Bytes file = rom.file;
+  const BuiltRom planned = BuildRom(plan);
+  ASSERT_FALSE(planned.file.empty()) << planned.error;
+  Bytes file = planned.file;
   const std::uint32_t entry = Get32(file, cardOffset0);
-  const std::uint32_t reset = rom.layout.systemChunks[1];
+  const std::uint32_t reset = planned.layout.systemChunks[1];
   ASSERT_EQ(entry, reset + 244);
   Put32(file, entry - 4, 0xDEAD'BEEF);
   Put32(file, reset + version4FieldDistance, 0xFEED'FACE);
   FixChecksum(file);
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  SetModified();
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  rom.modified = true;
+  ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, entry - 4), entry - 4);
   EXPECT_EQ(Get32(written, reset + version4FieldDistance), 0xFEED'FACEu);
@@ -224,23 +224,23 @@ TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 5;
   plan.directoryAbove = true;
-  BuiltRom rom = BuildRom(plan);
-  ASSERT_FALSE(rom.file.empty()) << rom.error;
-  Bytes file = rom.file;
-  const std::uint32_t at = row.at(rom.layout);
-  const std::uint32_t reset = rom.layout.databases[0].records[0];
+  BuiltRom planned = BuildRom(plan);
+  ASSERT_FALSE(planned.file.empty()) << planned.error;
+  Bytes file = planned.file;
+  const std::uint32_t at = row.at(planned.layout);
+  const std::uint32_t reset = planned.layout.databases[0].records[0];
   Put32(file, cardAddress4, Get32(file, romBase) + reset);
   Put32(file, cardOffset0, at + 4);
   Put16(file, reset, 0x4EFA);
   Put16(file, reset + 2, at + 4 - (reset + 2));
   FixChecksum(file);
-  ASSERT_TRUE(Open(Place(file))) << LastOpenReport().detail;
-  SetModified();
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  rom.modified = true;
+  ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, at), row.written ? at : Get32(file, at));
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
-  EXPECT_TRUE(Open(Output())) << LastOpenReport().detail;
+  EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
 const Version4Place version5Places[] = {
@@ -275,10 +275,10 @@ TEST_P(ReplaceQuestion, DecidesWhatIsWritten) {
   const Bytes old = Pattern(4096, 7);
   WriteFile(Output(), old);
   OpenAndEdit();
-  const HeapModel before = DecodeOpenImage();
+  const HeapModel before = DecodeOpenImage(image);
 
   dialogs.answers = {row.answer};
-  EXPECT_EQ(CloseRule(), row.mayClose);
+  EXPECT_EQ(CloseRule(rom), row.mayClose);
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNoCancel});
   EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::ReplaceOutput});
@@ -297,8 +297,8 @@ TEST_F(SaveTest, CancelledCloseAsksAgainNextTime) {
   WriteFile(Output(), Pattern(4096, 7));
   OpenAndEdit();
   dialogs.answers = {Answer::Cancel, Answer::Yes};
-  EXPECT_FALSE(CloseRule());
-  EXPECT_TRUE(CloseRule());
+  EXPECT_FALSE(CloseRule(rom));
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_EQ(dialogs.questions.size(), 2u);
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
 }
@@ -306,9 +306,9 @@ TEST_F(SaveTest, CancelledCloseAsksAgainNextTime) {
 TEST_F(SaveTest, OpenedCorvaleRomIsReplacedAfterYes) {
   built = BuildRom(StoreWithSystemDatabases());
   ASSERT_TRUE(Open(Place(built.file, "Corvale.ROM")));
-  SetModified();
+  rom.modified = true;
   dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"Corvale.ROM"});
@@ -321,10 +321,10 @@ TEST_F(SaveTest, OpenedCorvaleRomIsReplacedAfterYes) {
 TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
   std::filesystem::create_directory(Output());
   OpenAndEdit();
-  const HeapModel before = DecodeOpenImage();
+  const HeapModel before = DecodeOpenImage(image);
 
   dialogs.answers = {Answer::No};
-  EXPECT_FALSE(CloseRule());
+  EXPECT_FALSE(CloseRule(rom));
   // The output cannot be created, so nothing else happens: no checksum run after the
   // one of opening.
   EXPECT_EQ(dialogs.shown,
@@ -338,7 +338,7 @@ TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
 
   // The next close tries again; with the folder gone it writes.
   std::filesystem::remove(Output());
-  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
 }
 
@@ -346,7 +346,7 @@ TEST_F(SaveTest, CloseWithoutSavingAfterAFailedWrite) {
   std::filesystem::create_directory(Output());
   OpenAndEdit();
   dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
   EXPECT_TRUE(std::filesystem::is_directory(Output()));
 }
@@ -356,10 +356,10 @@ TEST_F(SaveTest, ReadOnlyCorvaleRomIsNotReplaced) {
   WriteFile(Output(), old);
   ASSERT_EQ(::chmod(Output().c_str(), 0444), 0);
   OpenAndEdit();
-  const HeapModel before = DecodeOpenImage();
+  const HeapModel before = DecodeOpenImage(image);
 
   dialogs.answers = {Answer::Yes, Answer::No};
-  EXPECT_FALSE(CloseRule());
+  EXPECT_FALSE(CloseRule(rom));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
   EXPECT_EQ(dialogs.questions, (std::vector<std::string>{replaceQuestion, closeQuestion}));
   EXPECT_EQ(ReadFile(Output()), old);
@@ -374,7 +374,7 @@ TEST_F(SaveTest, LinkedCorvaleRomIsWrittenThroughToItsTarget) {
   OpenAndEdit();
 
   dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule());
+  EXPECT_TRUE(CloseRule(rom));
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_TRUE(std::filesystem::is_symlink(Output()));
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(target)));
@@ -386,7 +386,7 @@ TEST_F(SaveTest, ReplacedFileKeepsItsPermissions) {
   ASSERT_EQ(::chmod(Output().c_str(), 0640), 0);
   OpenAndEdit();
   dialogs.answers = {Answer::Yes};
-  ASSERT_TRUE(CloseRule());
+  ASSERT_TRUE(CloseRule(rom));
   struct stat status {};
   ASSERT_EQ(::stat(Output().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -398,20 +398,20 @@ TEST_F(SaveTest, FolderThatIsGoneFailsTheWrite) {
   built = BuildRom(StoreWithSystemDatabases());
   WriteFile(sub / "test.rom", built.file);
   ASSERT_TRUE(Open((sub / "test.rom").string()));
-  SetModified();
+  rom.modified = true;
   std::filesystem::remove_all(sub);
   dialogs.answers = {Answer::No};
-  EXPECT_FALSE(CloseRule());
+  EXPECT_FALSE(CloseRule(rom));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
   EXPECT_FALSE(std::filesystem::exists(sub));
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 TEST_F(SaveTest, WriteThatFailsPartWayLeavesTheOldFile) {
   const Bytes old = Pattern(4096, 7);
   WriteFile(Output(), old);
   OpenAndEdit();
-  const HeapModel before = DecodeOpenImage();
+  const HeapModel before = DecodeOpenImage(image);
   dialogs.answers = {Answer::Yes, Answer::No};
   // In a child process whose files may not grow beyond 256 KB: the write of the 1 MB
   // ROM stops part-way with an error. The child reports by its exit code.
@@ -419,9 +419,10 @@ TEST_F(SaveTest, WriteThatFailsPartWayLeavesTheOldFile) {
     const rlimit limit{256 * 1024, 256 * 1024};
     ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool mayClose = CloseRule();
+    const bool mayClose = CloseRule(rom);
     const bool reported = dialogs.messages == std::vector<std::string>{writeError};
-    const bool editable = Modified() && VerifyOpenImage().empty() && DecodeOpenImage() == before;
+    const bool editable =
+        rom.modified && VerifyOpenImage(image).empty() && DecodeOpenImage(image) == before;
     std::exit(!mayClose && reported && editable ? 0 : 2);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");

@@ -22,41 +22,41 @@ class SavingTest : public LifecycleTest {
     LifecycleTest::SetUp();
     opened = Place(BuildRomFile(StoreWithSystemDatabases()), "palmv.rom");
     ASSERT_TRUE(Open(opened));
-    history.Start();
+    history.Start(image, rom.modified);
   }
   // An edit as a command makes one, recorded as the window records it.
   void Edit() {
-    Write8(600, Read8(600) ^ 0xFF);
-    SetModified();
-    ASSERT_TRUE(history.Record());
+    image.Write8(600, image.Read8(600) ^ 0xFF);
+    rom.modified = true;
+    ASSERT_TRUE(history.Record(image));
   }
   // The saved file holds a sound ROM of the store's databases.
-  static void ExpectSavedRom(const std::string& path) {
+  void ExpectSavedRom(const std::string& path) {
     const Bytes file = ReadFile(path);
     EXPECT_TRUE(VerifyFile(file).empty()) << path;
-    EXPECT_EQ(DecodeFile(file).databases.size(), DatabaseCount());
+    EXPECT_EQ(DecodeFile(file).databases.size(), DatabaseCount(image));
   }
 
   std::string opened;
-  EditHistory history;
+  EditHistory& history = rom.history;
   SaveRules rules;
 };
 
 TEST_F(SavingTest, SaveWritesCorvaleRomBesideTheOpenedRomAndClearsTheChange) {
   Edit();
-  EXPECT_EQ(rules.Target(), Output());
-  EXPECT_EQ(rules.Save(history), Output());
+  EXPECT_EQ(rules.Target(rom), Output());
+  EXPECT_EQ(rules.Save(rom), Output());
   EXPECT_TRUE(dialogs.questions.empty());
   ExpectSavedRom(Output());
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
   // The saved state is the clean one: undo changes it, redo comes back to it.
-  ASSERT_TRUE(history.Undo());
-  EXPECT_TRUE(Modified());
-  ASSERT_TRUE(history.Redo());
-  EXPECT_FALSE(Modified());
+  ASSERT_TRUE(history.Undo(image, rom.modified));
+  EXPECT_TRUE(rom.modified);
+  ASSERT_TRUE(history.Redo(image, rom.modified));
+  EXPECT_FALSE(rom.modified);
   // The file this run wrote is replaced without a question.
   Edit();
-  EXPECT_EQ(rules.Save(history), Output());
+  EXPECT_EQ(rules.Save(rom), Output());
   EXPECT_TRUE(dialogs.questions.empty());
 }
 
@@ -87,7 +87,7 @@ TEST_P(SaveOverAnExistingFile, AsksFirst) {
   dialogs.answers = {row.answer};
   if (row.answer == Answer::No)
     dialogs.chosenFiles = {row.saveAsChosen ? other : std::optional<std::string>{}};
-  const std::optional<std::string> written = rules.Save(history);
+  const std::optional<std::string> written = rules.Save(rom);
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(dialogs.questions[0], "Do you want to replace Corvale.ROM?");
   EXPECT_EQ(dialogs.questionButtons[0], QuestionButtons::YesNoCancel);
@@ -103,9 +103,9 @@ TEST_P(SaveOverAnExistingFile, AsksFirst) {
     EXPECT_EQ(written, other);
     ExpectSavedRom(other);
     // Save now writes where Save As did, without asking.
-    EXPECT_EQ(rules.Target(), other);
+    EXPECT_EQ(rules.Target(rom), other);
   }
-  EXPECT_EQ(Modified(), !written.has_value());
+  EXPECT_EQ(rom.modified, !written.has_value());
 }
 INSTANTIATE_TEST_SUITE_P(Saving, SaveOverAnExistingFile, ::testing::ValuesIn(replaceRows),
                          RowLabel());
@@ -114,20 +114,20 @@ TEST_F(SavingTest, SaveAsOffersTheTargetAndBecomesIt) {
   Edit();
   const std::string copy = folder.File("copy.rom").string();
   dialogs.chosenFiles = {copy};
-  EXPECT_EQ(rules.SaveAs(history), copy);
+  EXPECT_EQ(rules.SaveAs(rom), copy);
   ASSERT_EQ(dialogs.fileChoices.size(), 1u);
   EXPECT_EQ(dialogs.fileChoices[0].initialName, "Corvale.ROM");
   EXPECT_EQ(dialogs.fileChoices[0].folder, folder.Path().string() + "/");
   EXPECT_EQ(dialogs.fileChoices[0].defaultExtension, ".rom");
   ExpectSavedRom(copy);
   EXPECT_FALSE(std::filesystem::exists(Output()));
-  EXPECT_EQ(rules.Target(), copy);
+  EXPECT_EQ(rules.Target(rom), copy);
   Edit();
-  EXPECT_EQ(rules.Save(history), copy);
+  EXPECT_EQ(rules.Save(rom), copy);
   EXPECT_TRUE(dialogs.questions.empty());
   // A new ROM: Save goes back to Corvale.ROM beside it.
   rules.Reset();
-  EXPECT_EQ(rules.Target(), Output());
+  EXPECT_EQ(rules.Target(rom), Output());
 }
 
 // The opened ROM is written over only when the person says so, by any name of it.
@@ -138,18 +138,18 @@ TEST_F(SavingTest, SaveAsOverTheOpenedRomAsksFirst) {
   Edit();
   dialogs.chosenFiles = {link};
   dialogs.answers = {Answer::No};
-  EXPECT_EQ(rules.SaveAs(history), std::nullopt);
+  EXPECT_EQ(rules.SaveAs(rom), std::nullopt);
   ASSERT_EQ(dialogs.questionTopics.size(), 1u);
   EXPECT_EQ(dialogs.questionTopics[0], QuestionTopic::WriteOverOpenedRom);
   EXPECT_EQ(dialogs.questions[0], "Do you want to write over link.rom, the ROM you opened?");
   EXPECT_EQ(ReadFile(opened), original);
-  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(rom.modified);
 
   dialogs.chosenFiles = {opened};
   dialogs.answers = {Answer::Yes};
-  EXPECT_EQ(rules.SaveAs(history), opened);
+  EXPECT_EQ(rules.SaveAs(rom), opened);
   ExpectSavedRom(opened);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 // Leaving edits behind (closing, opening another ROM) asks Save / Discard / Cancel; only
@@ -179,11 +179,11 @@ class LeavingEdits : public SavingTest, public ::testing::WithParamInterface<Lea
 TEST_P(LeavingEdits, AsksSaveDiscardCancel) {
   const LeaveRow& row = GetParam();
   if (row.outputThere) WriteFile(Output(), Bytes{1});
-  EXPECT_TRUE(rules.MayLeave(history, row.leaving));  // nothing changed: nothing asked
+  EXPECT_TRUE(rules.MayLeave(rom, row.leaving));  // nothing changed: nothing asked
   EXPECT_TRUE(dialogs.questions.empty());
   Edit();
   dialogs.answers.assign(row.answers.begin(), row.answers.end());
-  EXPECT_EQ(rules.MayLeave(history, row.leaving), row.mayLeave);
+  EXPECT_EQ(rules.MayLeave(rom, row.leaving), row.mayLeave);
   ASSERT_FALSE(dialogs.questions.empty());
   EXPECT_EQ(dialogs.questions[0],
             row.leaving == Leaving::Closing
@@ -206,20 +206,20 @@ TEST_F(SavingTest, AFailedSaveKeepsTheEdits) {
   std::filesystem::create_directory(Output());  // a folder where the file would go
   Edit();
   dialogs.answers = {Answer::Yes};
-  EXPECT_FALSE(rules.MayLeave(history, Leaving::Closing));
+  EXPECT_FALSE(rules.MayLeave(rom, Leaving::Closing));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error writing Corvale.ROM!"});
-  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(rom.modified);
 }
 
 // A command that changed the image and then failed puts it back as it was.
 TEST_F(SavingTest, RevertPutsBackTheCurrentSnapshot) {
   Edit();
-  const Bytes before(RomImageBytes().begin(), RomImageBytes().end());
-  Write8(700, Read8(700) ^ 0x55);
-  history.Revert();
-  EXPECT_TRUE(Bytes(RomImageBytes().begin(), RomImageBytes().end()) == before);
+  const Bytes before(image.Bytes().begin(), image.Bytes().end());
+  image.Write8(700, image.Read8(700) ^ 0x55);
+  history.Revert(image, rom.modified);
+  EXPECT_TRUE(Bytes(image.Bytes().begin(), image.Bytes().end()) == before);
   EXPECT_FALSE(history.CanRedo());
-  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(rom.modified);
 }
 
 }  // namespace

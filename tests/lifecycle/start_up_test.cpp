@@ -47,9 +47,9 @@ class ResolveRomPathTest : public LifecycleTest,
 
 TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
   const Resolution& row = GetParam();
-  const std::string rom = Place(Bytes(10, 0));
+  const std::string romFile = Place(Bytes(10, 0));
   // Relative names, expanded against the current folder.
-  const std::string relative = std::filesystem::relative(rom).string();
+  const std::string relative = std::filesystem::relative(romFile).string();
   const std::string dir = std::filesystem::relative(folder.Path()).string();
   const auto stand = [&](const std::string& word) {
     return word == "ROM" ? relative : word == "DIR" ? dir : folder.File(word).string();
@@ -61,7 +61,7 @@ TEST_P(ResolveRomPathTest, TakesTheFirstArgumentOrAsks) {
   const std::optional<std::string> path = ResolveRomPath(arguments);
   EXPECT_EQ(path.has_value(), row.resolved);
   if (path) {
-    EXPECT_EQ(*path, rom);
+    EXPECT_EQ(*path, romFile);
   }
   ASSERT_EQ(dialogs.fileChoices.size(), row.asked ? 1u : 0u);
   if (row.asked) {
@@ -77,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(StartUp, ResolveRomPathTest, ::testing::ValuesIn(resolu
 
 TEST_F(LifecycleTest, StartUpOpensTheRomAndReturns) {
   const std::string path = Place(BuildRomFile(StoreWithSystemDatabases()));
-  EXPECT_TRUE(StartUpSequence({std::filesystem::relative(path).string()}));
-  EXPECT_EQ(RomPath(), path);
-  EXPECT_EQ(OutputPath(), Output());
+  EXPECT_TRUE(StartUpSequence(rom, {std::filesystem::relative(path).string()}));
+  EXPECT_EQ(rom.path, path);
+  EXPECT_EQ(OutputPath(rom), Output());
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 TEST_F(LifecycleTest, DotDotAfterALinkedFolderOpensTheFileThatWasTested) {
@@ -96,23 +96,24 @@ TEST_F(LifecycleTest, DotDotAfterALinkedFolderOpensTheFileThatWasTested) {
   WriteFile(real / "x.rom", BuildRomFile(StoreWithSystemDatabases()));
   WriteFile(work / "x.rom", Pattern(40000, 3));
 
-  StartUpSequence({(work / "link" / ".." / "x.rom").string()});
-  EXPECT_TRUE(std::filesystem::equivalent(RomPath(), real / "x.rom")) << RomPath();
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(OutputPath()).parent_path(), real));
-  EXPECT_OPEN_HEAP_OK();
+  StartUpSequence(rom, {(work / "link" / ".." / "x.rom").string()});
+  EXPECT_TRUE(std::filesystem::equivalent(rom.path, real / "x.rom")) << rom.path;
+  EXPECT_TRUE(
+      std::filesystem::equivalent(std::filesystem::path(OutputPath(rom)).parent_path(), real));
+  EXPECT_OPEN_HEAP_OK(image);
 }
 
 // A start-up that cannot go on says why (nothing after a cancelled choice), writes
 // nothing, and leaves ending the run to the front end: this process goes on.
 TEST_F(LifecycleTest, CancelledChoiceStopsTheRunAndShowsNothing) {
-  EXPECT_FALSE(StartUpSequence({}));
+  EXPECT_FALSE(StartUpSequence(rom, {}));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].rfind("choose file: .rom", 0), 0u) << dialogs.shown[0];
 }
 
 TEST_F(LifecycleTest, RefusedRomStopsTheRunWithItsMessageAndWritesNothing) {
   const std::string path = Place(Pattern(40000, 3));
-  EXPECT_FALSE(StartUpSequence({path}));
+  EXPECT_FALSE(StartUpSequence(rom, {path}));
   EXPECT_EQ(dialogs.messages,
             std::vector<std::string>{"File is corrupted or not a valid ROM image!"});
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});

@@ -18,7 +18,6 @@
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -187,16 +186,16 @@ struct InfoValues {
   friend bool operator==(const InfoValues&, const InfoValues&) = default;
 };
 
-InfoValues Info() {
-  return {ReadName(cardName),  ReadName(manufacturer), Read32(cardCreated),
-          ReadName(storeName), DatabaseCount(),        FreeBytes()};
+InfoValues Info(const RomImage& image) {
+  return {ReadName(image, cardName),  ReadName(image, manufacturer), image.Read32(cardCreated),
+          ReadName(image, storeName), DatabaseCount(image),          FreeBytes(image)};
 }
 
 class BadRomTest : public LifecycleTest {
  protected:
-  // Each open starts from a fresh session, so that a test can open several files.
+  // Each open starts the ROM afresh, so that a test can open several files.
   bool Open(const std::string& path) {
-    ResetSession();
+    rom = Rom{};
     return LifecycleTest::Open(path);
   }
   // The built file with the row's damage and a checksum that matches it.
@@ -225,10 +224,10 @@ class RefusedBadRom : public BadRomTest, public ::testing::WithParamInterface<Re
 TEST_P(RefusedBadRom, IsRefusedByItsCheckWithItsMessage) {
   const RefusedRom& row = GetParam();
   const Bytes file = Damaged(row);
-  ASSERT_FALSE(Open(Place(file))) << "accepted, " << DatabaseCount() << " databases";
-  EXPECT_EQ(LastOpenReport().refusedBy, row.check);
-  EXPECT_NE(LastOpenReport().detail.find(row.detail), std::string::npos) << LastOpenReport().detail;
-  EXPECT_EQ(OpenDiagnosis(), corrupted) << LastOpenReport().detail;
+  ASSERT_FALSE(Open(Place(file))) << "accepted, " << DatabaseCount(image) << " databases";
+  EXPECT_EQ(opening.refusedBy, row.check);
+  EXPECT_NE(opening.detail.find(row.detail), std::string::npos) << opening.detail;
+  EXPECT_EQ(OpenDiagnosis(rom, opening), corrupted) << opening.detail;
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(Output()));
 }
@@ -358,15 +357,15 @@ TEST_P(OpenedBadRom, ListsSavesAndImportsWithinTheImage) {
   const OpenedRom& row = GetParam();
   const Bytes file = Damaged(row);
   ASSERT_TRUE(Open(Place(intact, "intact.rom")));
-  const std::vector<ListedDatabase> intactList = ListedDatabases();
-  const InfoValues intactInfo = Info();
+  const std::vector<ListedDatabase> intactList = ListedDatabases(image);
+  const InfoValues intactInfo = Info(image);
 
-  ASSERT_TRUE(Open(Place(file))) << OpenDiagnosis() << ": " << LastOpenReport().detail;
-  std::vector<ListedDatabase> list = ListedDatabases();
+  ASSERT_TRUE(Open(Place(file))) << OpenDiagnosis(rom, opening) << ": " << opening.detail;
+  std::vector<ListedDatabase> list = ListedDatabases(image);
   EXPECT_EQ(list, intactList);
-  EXPECT_EQ(Info(), intactInfo);
+  EXPECT_EQ(Info(image), intactInfo);
 
-  ASSERT_TRUE(SaveRom(Output()));
+  ASSERT_TRUE(SaveRom(image, Output()));
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(Differences(file, ReadFile(Output())), "");
 
@@ -374,12 +373,12 @@ TEST_P(OpenedBadRom, ListsSavesAndImportsWithinTheImage) {
   added.name = "Added";
   added.type = "zzzz";
   added.records = {Bytes{1, 2, 3}, PatternRecord(500, 4)};
-  ImportDatabase(WriteIn(folder, "added.pdb", added.Build()));
+  ImportDatabase(rom, WriteIn(folder, "added.pdb", added.Build()));
   EXPECT_TRUE(dialogs.messages.empty());
-  ASSERT_TRUE(SaveRom(Output()));
+  ASSERT_TRUE(SaveRom(image, Output()));
 
-  ASSERT_TRUE(Open(Output())) << OpenDiagnosis() << ": " << LastOpenReport().detail;
-  list = ListedDatabases();
+  ASSERT_TRUE(Open(Output())) << OpenDiagnosis(rom, opening) << ": " << opening.detail;
+  list = ListedDatabases(image);
   ASSERT_EQ(list.size(), intactList.size() + 1);
   EXPECT_EQ(list.back().name, "Added");
   for (std::uint32_t p = 1; p <= intactList.size(); ++p) {
@@ -424,22 +423,20 @@ Bytes WithOffset(std::uint32_t index, const std::function<std::uint32_t(const By
 
 class BadDatabaseImport : public BadRomTest, public ::testing::WithParamInterface<BadDatabaseFile> {
  protected:
-  static Bytes ImageBytes() {
-    const auto image = RomImage();
-    return {image.begin(), image.end()};
+  Bytes ImageBytes() const {
+    const auto bytes = image.Bytes();
+    return {bytes.begin(), bytes.end()};
   }
-  void OpenStore() {
-    ASSERT_TRUE(Open(Place(BuildRomFile(BadRomPlan())))) << LastOpenReport().detail;
-  }
+  void OpenStore() { ASSERT_TRUE(Open(Place(BuildRomFile(BadRomPlan())))) << opening.detail; }
 };
 
 TEST_P(BadDatabaseImport, ShowsErrorReadingAndChangesNothing) {
   OpenStore();
   const Bytes before = ImageBytes();
-  ImportDatabase(WriteIn(folder, "bad.pdb", GetParam().make()));
+  ImportDatabase(rom, WriteIn(folder, "bad.pdb", GetParam().make()));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(rom.modified);
 }
 
 // After a good import the staging area still holds its database: a bad file read over it
@@ -448,13 +445,13 @@ TEST_P(BadDatabaseImport, AfterAGoodImportLeavesTheEditedImage) {
   OpenStore();
   DatabaseFile good = FileWithRecords(3, {10, 11, 12}, false, false);
   good.name = "Good";
-  ImportDatabase(WriteIn(folder, "good.pdb", good.Build()));
+  ImportDatabase(rom, WriteIn(folder, "good.pdb", good.Build()));
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
-  ImportDatabase(WriteIn(folder, "bad.pdb", GetParam().make()));
+  ImportDatabase(rom, WriteIn(folder, "bad.pdb", GetParam().make()));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
   EXPECT_EQ(ImageBytes(), before);
-  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(rom.modified);
 }
 
 const BadDatabaseFile badDatabaseFiles[] = {

@@ -19,24 +19,24 @@ namespace {
 constexpr std::uint32_t region = 4000;
 const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
 
-void PutText(std::uint32_t offset, std::string_view s) {
+void PutText(RomImage& image, std::uint32_t offset, std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i)
-    Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(s[i]));
+    image.Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(s[i]));
 }
 
 // The region and a guard byte on each side, fill bytes shown as '.'.
-std::string Region(std::uint8_t fill) {
+std::string Region(const RomImage& image, std::uint8_t fill) {
   std::string s;
   for (std::uint32_t i = region - 1; i <= region + text.size(); ++i) {
-    const std::uint8_t b = Read8(i);
+    const std::uint8_t b = image.Read8(i);
     s.push_back(b == fill ? '.' : static_cast<char>(b));
   }
   return s;
 }
 
-void SetManufacturer(std::string_view name) {
-  for (std::uint32_t i = 0; i < 32; ++i) Write8(manufacturer + i, 0);
-  PutText(manufacturer, name);
+void SetManufacturer(RomImage& image, std::string_view name) {
+  for (std::uint32_t i = 0; i < 32; ++i) image.Write8(manufacturer + i, 0);
+  PutText(image, manufacturer, name);
 }
 
 struct MoveCase {
@@ -46,6 +46,7 @@ struct MoveCase {
 };
 
 TEST(MoveBlock, MovesAndFillsTheSideTheBlockLeft) {
+  RomImage image;
   const MoveCase cases[] = {
       {"10 bytes 4 higher", 2, 6, 12, "#AB....CDEFGHIJKLQRSTUVWXYZabcd#"},
       {"10 bytes 4 lower", 8, 4, 18, "#ABCDIJKLMNOPQR....STUVWXYZabcd#"},
@@ -59,18 +60,19 @@ TEST(MoveBlock, MovesAndFillsTheSideTheBlockLeft) {
   for (const char* maker : {"Test Maker", "TRG Products"}) {
     for (const MoveCase& c : cases) {
       SCOPED_TRACE(std::string(maker) + ": " + c.name);
-      ClearRomImage();
-      SetManufacturer(maker);
-      PutText(region - 1, "#" + text + "#");
-      MoveBlock(region + c.from, region + c.to, region + c.end);
-      EXPECT_EQ(Region(FillByte()), c.expected);
+      image.Clear();
+      SetManufacturer(image, maker);
+      PutText(image, region - 1, "#" + text + "#");
+      MoveBlock(image, region + c.from, region + c.to, region + c.end, FillByte(image));
+      EXPECT_EQ(Region(image, FillByte(image)), c.expected);
     }
   }
 }
 
-// Dropping a leading block moves another card header to 48; the fill is still the one
-// the image had before anything moved.
-TEST(MoveBlock, TakesTheFillByteBeforeTheMove) {
+// Dropping a leading block moves another card header to 48; the fill is the one given,
+// which opening takes from the image before anything moves, not the moved header's.
+TEST(MoveBlock, FillsWithTheByteItIsGiven) {
+  RomImage image;
   struct Case {
     const char* before;
     const char* moved;
@@ -79,18 +81,18 @@ TEST(MoveBlock, TakesTheFillByteBeforeTheMove) {
   const Case cases[] = {{"Test Maker", "TRG Products", 0x00}, {"TRG Products", "Test Maker", 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    ClearRomImage();
-    SetManufacturer(c.before);
+    image.Clear();
+    SetManufacturer(image, c.before);
     const std::uint32_t end = leadingBlockUnit + 4096;
-    for (std::uint32_t i = leadingBlockUnit; i < end; ++i) Write8(i, 0x5A);
-    for (std::uint32_t i = 0; i < 32; ++i) Write8(leadingBlockUnit + manufacturer + i, 0);
-    PutText(leadingBlockUnit + manufacturer, c.moved);
-    MoveBlock(leadingBlockUnit, 0, end);
-    EXPECT_EQ(ReadName(manufacturer), c.moved);
-    EXPECT_EQ(Read8(4095), 0x5A);
-    EXPECT_EQ(Read8(4096), c.fill);
-    EXPECT_EQ(Read8(end - 1), c.fill);
-    EXPECT_EQ(Read8(end), 0x00);
+    for (std::uint32_t i = leadingBlockUnit; i < end; ++i) image.Write8(i, 0x5A);
+    for (std::uint32_t i = 0; i < 32; ++i) image.Write8(leadingBlockUnit + manufacturer + i, 0);
+    PutText(image, leadingBlockUnit + manufacturer, c.moved);
+    MoveBlock(image, leadingBlockUnit, 0, end, FillByte(image));
+    EXPECT_EQ(ReadName(image, manufacturer), c.moved);
+    EXPECT_EQ(image.Read8(4095), 0x5A);
+    EXPECT_EQ(image.Read8(4096), c.fill);
+    EXPECT_EQ(image.Read8(end - 1), c.fill);
+    EXPECT_EQ(image.Read8(end), 0x00);
   }
 }
 
@@ -98,6 +100,7 @@ TEST(MoveBlock, TakesTheFillByteBeforeTheMove) {
 // moved and filled, what lies beyond is neither read nor written (the sanitizer build
 // would report it).
 TEST(MoveBlock, IsClippedToTheImage) {
+  RomImage image;
   const std::uint32_t top = romImageCapacity;
   // Every byte of the image holds a value that names its place.
   auto V = [](std::uint32_t i) { return static_cast<std::uint8_t>(0x07 + i); };
@@ -119,19 +122,19 @@ TEST(MoveBlock, IsClippedToTheImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearRomImage();
-    for (std::uint32_t i = 0; i < top; ++i) Write8(i, V(i));
-    MoveBlock(c.from, c.to, c.end);
-    EXPECT_EQ(Read8(c.probe), c.expected);
+    image.Clear();
+    for (std::uint32_t i = 0; i < top; ++i) image.Write8(i, V(i));
+    MoveBlock(image, c.from, c.to, c.end, 0x00);
+    EXPECT_EQ(image.Read8(c.probe), c.expected);
   }
   // A move reaching beyond on both sides still leaves every other byte alone.
-  ClearRomImage();
-  for (std::uint32_t i = 0; i < top; ++i) Write8(i, 0x33);
-  MoveBlock(top - 8, top - 4, top + 8);
-  EXPECT_EQ(Read8(top - 9), 0x33);
-  EXPECT_EQ(Read8(top - 8), 0x00);  // filled
-  EXPECT_EQ(Read8(top - 5), 0x00);
-  EXPECT_EQ(Read8(top - 4), 0x33);  // moved
+  image.Clear();
+  for (std::uint32_t i = 0; i < top; ++i) image.Write8(i, 0x33);
+  MoveBlock(image, top - 8, top - 4, top + 8, 0x00);
+  EXPECT_EQ(image.Read8(top - 9), 0x33);
+  EXPECT_EQ(image.Read8(top - 8), 0x00);  // filled
+  EXPECT_EQ(image.Read8(top - 5), 0x00);
+  EXPECT_EQ(image.Read8(top - 4), 0x33);  // moved
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include "rom/crc16.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/rom_builder.h"
 
 namespace corvale {
 namespace {
+
+using testing::WholeImage;
 
 class RecordingProgress final : public ChecksumProgress {
  public:
@@ -25,31 +28,30 @@ class RecordingProgress final : public ChecksumProgress {
   bool maximumBeforePositions = false;
 };
 
-class RomChecksumTest : public testing::Test {
+class RomChecksumTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearRomImage(); }
-  void TearDown() override { ClearRomImage(); }
-
   // Random bytes in the whole image, then the ROM size field.
-  static void FillImage(std::uint32_t size, unsigned seed) {
+  void FillImage(std::uint32_t size, unsigned seed) {
     std::mt19937 random(seed);
-    for (auto& byte : RomImage()) byte = static_cast<std::uint8_t>(random());
-    Write32(romSize, size);
+    for (auto& byte : WholeImage(image)) byte = static_cast<std::uint8_t>(random());
+    image.Write32(romSize, size);
   }
 
   // The checksum as defined: byte by byte over the first n bytes, 112 and 113 left out.
-  static std::uint16_t ReferenceChecksum(std::uint32_t n) {
+  std::uint16_t ReferenceChecksum(std::uint32_t n) const {
     std::uint16_t crc = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (i != checksum && i != checksum + 1) crc = Crc16Bytewise(crc, &RomImage()[i], 1);
+      if (i != checksum && i != checksum + 1) crc = Crc16Bytewise(crc, &image.Bytes()[i], 1);
     }
     return crc;
   }
 
-  static std::uint16_t Checksum() {
+  std::uint16_t Checksum() const {
     NoChecksumProgress none;
-    return RomChecksum(none);
+    return RomChecksum(image, none);
   }
+
+  RomImage image;
 };
 
 TEST(ChecksumProgressStep, RoundsHalvesToEven) {
@@ -81,7 +83,7 @@ TEST_F(RomChecksumTest, ReportsEveryMultipleOfTheStepAndComputesTheDefinedChecks
     SCOPED_TRACE(c.romSize);
     FillImage(c.romSize, c.romSize);
     RecordingProgress progress;
-    EXPECT_EQ(RomChecksum(progress), ReferenceChecksum(c.romSize));
+    EXPECT_EQ(RomChecksum(image, progress), ReferenceChecksum(c.romSize));
     EXPECT_EQ(progress.maxima, std::vector<std::uint32_t>{c.romSize - 1});
     EXPECT_TRUE(progress.maximumBeforePositions);
     ASSERT_EQ(progress.positions.size(), c.calls);
@@ -99,7 +101,7 @@ TEST_F(RomChecksumTest, SmallRomReportsOnlyTheFirstPosition) {
     SCOPED_TRACE(n);
     FillImage(n, n);
     RecordingProgress progress;
-    EXPECT_EQ(RomChecksum(progress), ReferenceChecksum(n));
+    EXPECT_EQ(RomChecksum(image, progress), ReferenceChecksum(n));
     EXPECT_EQ(progress.maxima, std::vector<std::uint32_t>{n - 1});
     EXPECT_EQ(progress.positions, std::vector<std::uint32_t>{0});
   }
@@ -108,7 +110,7 @@ TEST_F(RomChecksumTest, SmallRomReportsOnlyTheFirstPosition) {
 TEST_F(RomChecksumTest, EmptyRomGivesZeroAndNoPositions) {
   FillImage(0, 7);
   RecordingProgress progress;
-  EXPECT_EQ(RomChecksum(progress), 0);
+  EXPECT_EQ(RomChecksum(image, progress), 0);
   EXPECT_EQ(progress.maxima, std::vector<std::uint32_t>{0});
   EXPECT_TRUE(progress.positions.empty());
 }
@@ -118,16 +120,16 @@ TEST_F(RomChecksumTest, EmptyRomGivesZeroAndNoPositions) {
 TEST_F(RomChecksumTest, RomSizeAboveTheCapacityCountsAsTheCapacity) {
   FillImage(romImageCapacity, 3);
   RecordingProgress whole;
-  const std::uint16_t expected = RomChecksum(whole);
+  const std::uint16_t expected = RomChecksum(image, whole);
   for (const std::uint32_t size : {romImageCapacity + 1, 0x80000000u, 0xFFFFFFFFu}) {
-    Write32(romSize, size);
+    image.Write32(romSize, size);
     RecordingProgress progress;
     // The size field itself is a checksummed byte, so compare against the definition.
-    EXPECT_EQ(RomChecksum(progress), ReferenceChecksum(romImageCapacity)) << size;
+    EXPECT_EQ(RomChecksum(image, progress), ReferenceChecksum(romImageCapacity)) << size;
     EXPECT_EQ(progress.maxima, whole.maxima);
     EXPECT_EQ(progress.positions, whole.positions);
   }
-  Write32(romSize, romImageCapacity);
+  image.Write32(romSize, romImageCapacity);
   EXPECT_EQ(Checksum(), expected);
 }
 
@@ -136,9 +138,9 @@ TEST_F(RomChecksumTest, CoversExactlyTheRomBytesBut112And113) {
   FillImage(n, 11);
   const std::uint16_t original = Checksum();
   const auto flipped = [&](std::uint32_t offset) {
-    RomImage()[offset] ^= 0x5A;
+    WholeImage(image)[offset] ^= 0x5A;
     const std::uint16_t crc = Checksum();
-    RomImage()[offset] ^= 0x5A;
+    WholeImage(image)[offset] ^= 0x5A;
     return crc;
   };
   for (const std::uint32_t offset : {checksum, checksum + 1, n, n + 1, romImageCapacity - 1}) {

@@ -30,6 +30,7 @@ using testing::Get32;
 using testing::Put16;
 using testing::Put24;
 using testing::Put32;
+using testing::WholeImage;
 
 constexpr std::uint32_t base = 0x10C0'0000;
 constexpr std::uint32_t size = 0x9000;  // 36864 bytes
@@ -118,9 +119,9 @@ Bytes GoldenRom() {
   return rom;
 }
 
-void LoadImage(const Bytes& rom) {
-  ClearRomImage();
-  std::copy(rom.begin(), rom.end(), RomImage().begin());
+void LoadImage(RomImage& image, const Bytes& rom) {
+  image.Clear();
+  std::copy(rom.begin(), rom.end(), WholeImage(image).begin());
 }
 
 TEST(GoldenLayout, TheFixedSizesAreTheFormats) {
@@ -135,69 +136,71 @@ TEST(GoldenLayout, TheFixedSizesAreTheFormats) {
 }
 
 TEST(GoldenLayout, TheCodeReadsTheStoreWhereItLies) {
-  LoadImage(GoldenRom());
-  EXPECT_EQ(RomSize(), size);
-  EXPECT_EQ(ReadName(cardName), "Golden Card");
-  EXPECT_EQ(ReadName(manufacturer), "Test Maker");
-  EXPECT_EQ(ReadName(storeName), "Golden Store");
-  EXPECT_EQ(Read32(cardCreated), created);
-  EXPECT_EQ(AddressToOffset(cardAddress4), 576u);
+  RomImage image;
+  LoadImage(image, GoldenRom());
+  EXPECT_EQ(image.RomSize(), size);
+  EXPECT_EQ(ReadName(image, cardName), "Golden Card");
+  EXPECT_EQ(ReadName(image, manufacturer), "Test Maker");
+  EXPECT_EQ(ReadName(image, storeName), "Golden Store");
+  EXPECT_EQ(image.Read32(cardCreated), created);
+  EXPECT_EQ(image.AddressToOffset(cardAddress4), 576u);
 
-  EXPECT_EQ(DirectoryOffset(), 554u);
-  EXPECT_EQ(ChunkSize(554), 22u);
-  EXPECT_EQ(NextChunk(554), 576u);
-  EXPECT_EQ(DatabaseCount(), 2u);
-  EXPECT_EQ(DirectoryEntryOffset(1), 560u);
-  EXPECT_EQ(DirectoryEntryOffset(2), 564u);
-  EXPECT_EQ(DatabaseHeaderOffset(1), 576u);
-  EXPECT_EQ(DatabaseHeaderOffset(2), 706u);
+  EXPECT_EQ(DirectoryOffset(image), 554u);
+  EXPECT_EQ(ChunkSize(image, 554), 22u);
+  EXPECT_EQ(NextChunk(image, 554), 576u);
+  EXPECT_EQ(DatabaseCount(image), 2u);
+  EXPECT_EQ(DirectoryEntryOffset(image, 1), 560u);
+  EXPECT_EQ(DirectoryEntryOffset(image, 2), 564u);
+  EXPECT_EQ(DatabaseHeaderOffset(image, 1), 576u);
+  EXPECT_EQ(DatabaseHeaderOffset(image, 2), 706u);
 
-  EXPECT_EQ(ReadName(576), "MemoDB");
-  EXPECT_EQ(TypeCreator(576), "DATAmemo");
-  EXPECT_FALSE(IsResourceDatabase(576));
-  EXPECT_EQ(RecordCount(576), 2u);
-  EXPECT_EQ(EntrySize(576), 8u);
-  EXPECT_EQ(EntryChunkField(576, 1), 654u);
-  EXPECT_EQ(EntryChunkField(576, 2), 662u);
-  EXPECT_EQ(ChunkOwner(576), 0xF1);
+  EXPECT_EQ(ReadName(image, 576), "MemoDB");
+  EXPECT_EQ(TypeCreator(image, 576), "DATAmemo");
+  EXPECT_FALSE(IsResourceDatabase(image, 576));
+  EXPECT_EQ(RecordCount(image, 576), 2u);
+  EXPECT_EQ(EntrySize(image, 576), 8u);
+  EXPECT_EQ(EntryChunkField(image, 576, 1), 654u);
+  EXPECT_EQ(EntryChunkField(image, 576, 2), 662u);
+  EXPECT_EQ(ChunkOwner(image, 576), 0xF1);
 
-  EXPECT_EQ(ChunkSize(680), 14u);
-  EXPECT_EQ(ChunkFlags(680), 1);
-  EXPECT_EQ(ChunkOwner(680), 0xF2);
-  EXPECT_EQ(ChunkSize(694), 12u);
+  EXPECT_EQ(ChunkSize(image, 680), 14u);
+  EXPECT_EQ(ChunkFlags(image, 680), 1);
+  EXPECT_EQ(ChunkOwner(image, 680), 0xF2);
+  EXPECT_EQ(ChunkSize(image, 694), 12u);
 
-  EXPECT_EQ(ReadName(706), "Golden");
-  EXPECT_EQ(TypeCreator(706), "applgold");
-  EXPECT_TRUE(IsResourceDatabase(706));
-  EXPECT_EQ(EntrySize(706), 10u);
-  EXPECT_EQ(EntryChunkField(706, 1), 790u);
+  EXPECT_EQ(ReadName(image, 706), "Golden");
+  EXPECT_EQ(TypeCreator(image, 706), "applgold");
+  EXPECT_TRUE(IsResourceDatabase(image, 706));
+  EXPECT_EQ(EntrySize(image, 706), 10u);
+  EXPECT_EQ(EntryChunkField(image, 706, 1), 790u);
 
-  EXPECT_EQ(FreeChunkOffset(), 818u);
-  EXPECT_EQ(FreeBytes(), 36042u);
-  EXPECT_EQ(ChunkLink(818), 18025u);
-  EXPECT_EQ(EndMarker(), 36868u);
-  EXPECT_EQ(NextChunk(818), 36868u);
+  EXPECT_EQ(FreeChunkOffset(image), 818u);
+  EXPECT_EQ(FreeBytes(image), 36042u);
+  EXPECT_EQ(ChunkLink(image, 818), 18025u);
+  EXPECT_EQ(EndMarker(image), 36868u);
+  EXPECT_EQ(NextChunk(image, 818), 36868u);
   // Header chunk, record chunks and the 4-byte directory entry.
-  EXPECT_EQ(DatabaseSize(1), 104u + 14 + 12 + 4);
-  EXPECT_EQ(DatabaseSize(2), 98u + 14 + 4);
+  EXPECT_EQ(DatabaseSize(image, 1), 104u + 14 + 12 + 4);
+  EXPECT_EQ(DatabaseSize(image, 2), 98u + 14 + 4);
 }
 
 TEST(GoldenLayout, TheCodeWritesChunkHeadersAndWalksTheChainWhereTheyLie) {
-  LoadImage(GoldenRom());
-  WriteChunkHeader(694, 0x01, 0x01'0203, 0xF2, 0x04'0506);
-  const auto image = RomImage();
-  EXPECT_EQ(Bytes(image.begin() + 686, image.begin() + 694),
+  RomImage image;
+  LoadImage(image, GoldenRom());
+  WriteChunkHeader(image, 694, 0x01, 0x01'0203, 0xF2, 0x04'0506);
+  const auto bytes = image.Bytes();
+  EXPECT_EQ(Bytes(bytes.begin() + 686, bytes.begin() + 694),
             (Bytes{0x01, 0x01, 0x02, 0x03, 0xF2, 0x04, 0x05, 0x06}));
-  ChangeChunkSize(694, 2);
-  EXPECT_EQ(Bytes(image.begin() + 687, image.begin() + 690), (Bytes{0x01, 0x02, 0x05}));
+  ChangeChunkSize(image, 694, 2);
+  EXPECT_EQ(Bytes(bytes.begin() + 687, bytes.begin() + 690), (Bytes{0x01, 0x02, 0x05}));
 
   // In open form the free chunk's link, the 4 bytes at 814, holds the end marker's card
   // address.
-  LoadImage(GoldenRom());
-  Write32(814, base + 36868);
-  EXPECT_EQ(NextInOpenChain(818), 36868u);
+  LoadImage(image, GoldenRom());
+  image.Write32(814, base + 36868);
+  EXPECT_EQ(NextInOpenChain(image, 818), 36868u);
   std::vector<std::uint32_t> visited;
-  EXPECT_EQ(WalkOpenChain([&](std::uint32_t chunk) { visited.push_back(chunk); }), 36868u);
+  EXPECT_EQ(WalkOpenChain(image, [&](std::uint32_t chunk) { visited.push_back(chunk); }), 36868u);
   EXPECT_EQ(visited, std::vector<std::uint32_t>{818});
 }
 
@@ -205,19 +208,20 @@ TEST(GoldenLayout, TheCodeWritesChunkHeadersAndWalksTheChainWhereTheyLie) {
 // and its resource 12 bytes down and gives the free chunk the room: every stored address
 // that designated them, directory entry and resource entry alike, follows.
 TEST(GoldenLayout, DeletingAChunkCorrectsTheAddressesWhereTheyLie) {
-  LoadImage(GoldenRom());
-  Write32(814, base + 36868);  // open form
-  DeleteChunk(694);
-  EXPECT_EQ(Read32(536), (806u - 538) / 2);  // the free chunk now at 806
-  EXPECT_EQ(Read24(806 - 7), 36050u + 12);
-  EXPECT_EQ(Read32(806 - 4), base + 36868);
-  EXPECT_EQ(Read32(560), base + 576);
-  EXPECT_EQ(Read32(564), base + 694);       // the resource database
-  EXPECT_EQ(Read32(654), base + 680);       // "hello" stayed
-  EXPECT_EQ(Read32(694 + 84), base + 792);  // the resource
-  EXPECT_EQ(ReadName(694), "Golden");
-  EXPECT_EQ(Read24(792 - 7), 14u);
-  EXPECT_EQ(ReadName(792), "resour");
+  RomImage image;
+  LoadImage(image, GoldenRom());
+  image.Write32(814, base + 36868);  // open form
+  DeleteChunk(image, 694);
+  EXPECT_EQ(image.Read32(536), (806u - 538) / 2);  // the free chunk now at 806
+  EXPECT_EQ(image.Read24(806 - 7), 36050u + 12);
+  EXPECT_EQ(image.Read32(806 - 4), base + 36868);
+  EXPECT_EQ(image.Read32(560), base + 576);
+  EXPECT_EQ(image.Read32(564), base + 694);       // the resource database
+  EXPECT_EQ(image.Read32(654), base + 680);       // "hello" stayed
+  EXPECT_EQ(image.Read32(694 + 84), base + 792);  // the resource
+  EXPECT_EQ(ReadName(image, 694), "Golden");
+  EXPECT_EQ(image.Read24(792 - 7), 14u);
+  EXPECT_EQ(ReadName(image, 792), "resour");
 }
 
 TEST(GoldenLayout, TheCheckerReadsTheStoreWhereItLies) {

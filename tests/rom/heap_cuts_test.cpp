@@ -27,38 +27,42 @@ using testing::Bytes;
 
 // The ROM's bytes: nothing beyond them moves. A copy of the whole image per case would
 // cost more than the removals.
-Bytes Image() { return Bytes(RomImageBytes().begin(), RomImageBytes().begin() + RomSize()); }
-void SetImage(const Bytes& bytes) {
-  std::copy(bytes.begin(), bytes.end(), WritableImage(bytes.size()).begin());
+Bytes Image(const RomImage& image) {
+  return Bytes(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
+}
+void SetImage(RomImage& image, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), image.Writable(bytes.size()).begin());
 }
 
 // Reverses the chunk addresses of database `position`'s record entries, so that the
 // chunks are deleted against their order in the heap.
-void ReverseRecordEntries(std::uint32_t position) {
-  const std::uint32_t header = DatabaseHeaderOffset(position);
-  const std::uint32_t records = RecordCount(header);
+void ReverseRecordEntries(RomImage& image, std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  const std::uint32_t records = RecordCount(image, header);
   for (std::uint32_t a = 1, b = records; a < b; ++a, --b) {
-    const std::uint32_t first = Read32(EntryChunkField(header, a));
-    Write32(EntryChunkField(header, a), Read32(EntryChunkField(header, b)));
-    Write32(EntryChunkField(header, b), first);
+    const std::uint32_t first = image.Read32(EntryChunkField(image, header, a));
+    image.Write32(EntryChunkField(image, header, a),
+                  image.Read32(EntryChunkField(image, header, b)));
+    image.Write32(EntryChunkField(image, header, b), first);
   }
 }
 
 TEST(HeapCuts, EveryDatabaseOfEveryVariantAsChunkByChunk) {
+  RomImage image;
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
-    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << variant.name;
-    const Bytes loaded = Image();
-    const std::uint32_t count = DatabaseCount();
+    ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << variant.name;
+    const Bytes loaded = Image(image);
+    const std::uint32_t count = DatabaseCount(image);
     for (const bool reversed : {false, true}) {
       for (std::uint32_t p = 1; p <= count; ++p) {
         SCOPED_TRACE(std::string(variant.name) + ", database " + std::to_string(p) +
                      (reversed ? ", entries reversed" : ""));
-        SetImage(loaded);
-        if (reversed) ReverseRecordEntries(p);
-        EXPECT_EQ(testing::OnePassDiffersFromChunkByChunk(p), "");
-        const std::uint32_t size = DatabaseSize(p);
-        ASSERT_EQ(DeleteChunksAndEntry(testing::ChunksOfDatabase(p), p), size);
-        EXPECT_OPEN_HEAP_OK();
+        SetImage(image, loaded);
+        if (reversed) ReverseRecordEntries(image, p);
+        EXPECT_EQ(testing::OnePassDiffersFromChunkByChunk(image, p), "");
+        const std::uint32_t size = DatabaseSize(image, p);
+        ASSERT_EQ(DeleteChunksAndEntry(image, testing::ChunksOfDatabase(image, p), p), size);
+        EXPECT_OPEN_HEAP_OK(image);
       }
     }
   }
@@ -68,39 +72,40 @@ TEST(HeapCuts, EveryDatabaseOfEveryVariantAsChunkByChunk) {
 // entry and the free chunk, in each placement, for a card address and for a version-4
 // offset.
 TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
+  RomImage image;
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     const std::string name = variant.name;
     if (name.find("V4") == std::string::npos && name.find("V5") == std::string::npos) continue;
-    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << name;
-    const Bytes loaded = Image();
-    const std::uint32_t base = Read32(romBase);
-    const std::uint32_t count = DatabaseCount();
+    ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << name;
+    const Bytes loaded = Image(image);
+    const std::uint32_t base = image.Read32(romBase);
+    const std::uint32_t count = DatabaseCount(image);
     for (std::uint32_t p = 1; p <= count; ++p) {
-      SetImage(loaded);
+      SetImage(image, loaded);
       std::vector<std::uint32_t> targets;
       const auto around = [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t t = from; t <= to; t += 2) targets.push_back(t);
       };
-      for (const std::uint32_t chunk : testing::ChunksOfDatabase(p)) {
+      for (const std::uint32_t chunk : testing::ChunksOfDatabase(image, p)) {
         around(chunk - 10, chunk + 4);
-        around(chunk + ChunkSize(chunk) - 12, chunk + ChunkSize(chunk) + 2);
+        around(chunk + ChunkSize(image, chunk) - 12, chunk + ChunkSize(image, chunk) + 2);
       }
-      const std::uint32_t entry = DirectoryEntryOffset(p);
-      around(DirectoryOffset() - 2, DirectoryOffset() + 8);
+      const std::uint32_t entry = DirectoryEntryOffset(image, p);
+      around(DirectoryOffset(image) - 2, DirectoryOffset(image) + 8);
       around(entry - 4, entry + 8);
-      around(FreeChunkOffset() - 10, FreeChunkOffset() + 4);
+      around(FreeChunkOffset(image) - 10, FreeChunkOffset(image) + 4);
       for (const std::uint32_t target : targets) {
         for (const bool offsetField : {false, true}) {
           SCOPED_TRACE(name + ", database " + std::to_string(p) + ", " +
                        (offsetField ? "cardOffset122" : "storeAddress342") + " at " +
                        std::to_string(target));
-          SetImage(loaded);
+          SetImage(image, loaded);
           if (offsetField) {
-            Write32(cardOffset122, target);
+            image.Write32(cardOffset122, target);
           } else {
-            Write32(storeAddress342, base + target);
+            image.Write32(storeAddress342, base + target);
           }
-          ASSERT_EQ(testing::OnePassDiffersFromChunkByChunk(p), "");
+          ASSERT_EQ(testing::OnePassDiffersFromChunkByChunk(image, p), "");
         }
       }
     }
@@ -112,28 +117,29 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
 // there, and no two stretches touch (else a large database would cost one cut per record
 // again).
 TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
+  RomImage image;
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
-    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan))) << variant.name;
-    const Bytes loaded = Image();
+    ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << variant.name;
+    const Bytes loaded = Image(image);
     for (const bool reversed : {false, true}) {
-      for (std::uint32_t p = 1; p <= DatabaseCount(); ++p) {
+      for (std::uint32_t p = 1; p <= DatabaseCount(image); ++p) {
         SCOPED_TRACE(std::string(variant.name) + ", database " + std::to_string(p) +
                      (reversed ? ", entries reversed" : ""));
-        SetImage(loaded);
-        if (reversed) ReverseRecordEntries(p);
-        const ChunkCuts cuts = ChunkCuts::OfDatabase(p);
+        SetImage(image, loaded);
+        if (reversed) ReverseRecordEntries(image, p);
+        const ChunkCuts cuts = ChunkCuts::OfDatabase(image, p);
         ASSERT_TRUE(cuts.Sound());
         const auto stretches = cuts.Stretches();
         for (std::size_t i = 1; i < stretches.size(); ++i) {
           EXPECT_LT(stretches[i - 1].end, stretches[i].begin);
         }
-        std::vector<bool> held(RomSize(), false);
-        for (const std::uint32_t chunk : testing::ChunksOfDatabase(p)) {
+        std::vector<bool> held(image.RomSize(), false);
+        for (const std::uint32_t chunk : testing::ChunksOfDatabase(image, p)) {
           const std::uint32_t begin = chunk - chunkHeaderSize;
-          std::fill_n(held.begin() + begin, ChunkSize(chunk), true);
+          std::fill_n(held.begin() + begin, ChunkSize(image, chunk), true);
           held.at(chunk) = true;
         }
-        for (std::uint32_t offset = 0; offset < RomSize(); ++offset) {
+        for (std::uint32_t offset = 0; offset < image.RomSize(); ++offset) {
           ASSERT_EQ(cuts.Designated(offset), held[offset]) << "offset " << offset;
         }
       }
@@ -143,22 +149,25 @@ TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
 
 // What opening refuses is refused here too, and changes nothing.
 TEST(HeapCuts, RefusesChunksThatAreNotApart) {
+  RomImage image;
   const testing::StoreVariant variant = testing::StoreVariants().front();
-  ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(variant.plan)));
-  const Bytes loaded = Image();
-  const std::uint32_t header = DatabaseHeaderOffset(1);
+  ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan)));
+  const Bytes loaded = Image(image);
+  const std::uint32_t header = DatabaseHeaderOffset(image, 1);
   const std::vector<std::vector<std::uint32_t>> refused = {
       {header, header},
-      {FreeChunkOffset()},
-      {DirectoryOffset()},
+      {FreeChunkOffset(image)},
+      {DirectoryOffset(image)},
       {header + 2},
   };
   for (const auto& chunks : refused) {
-    EXPECT_EQ(DeleteChunksAndEntry(chunks, 1), 0u);
-    EXPECT_EQ(Image(), loaded);
+    EXPECT_EQ(DeleteChunksAndEntry(image, chunks, 1), 0u);
+    EXPECT_EQ(Image(image), loaded);
   }
-  EXPECT_EQ(DeleteChunksAndEntry(testing::ChunksOfDatabase(1), DatabaseCount() + 1), 0u);
-  EXPECT_EQ(Image(), loaded);
+  EXPECT_EQ(
+      DeleteChunksAndEntry(image, testing::ChunksOfDatabase(image, 1), DatabaseCount(image) + 1),
+      0u);
+  EXPECT_EQ(Image(image), loaded);
 }
 
 }  // namespace

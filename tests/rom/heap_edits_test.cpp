@@ -35,6 +35,7 @@ using testing::Resource;
 using testing::RomPlan;
 using testing::Side;
 using testing::SystemChunk;
+using testing::WholeImage;
 
 // System chunks that nothing designates are the chunks a test may delete outright.
 enum SystemChunkIndex : std::uint32_t {
@@ -170,36 +171,39 @@ const std::vector<Deletion>& Deletions() {
 }
 
 TEST(DeleteChunk, GivesTheChunkToTheFreeChunkAndKeepsEveryAddressRight) {
+  RomImage image;
   for (const Variant& variant : Variants()) {
     const BuiltRom built = BuildRom(variant.plan);
     ASSERT_FALSE(built.file.empty());
     for (const Deletion& deletion : Deletions()) {
       SCOPED_TRACE(std::string(variant.name) + ": " + deletion.name);
-      ASSERT_TRUE(LoadOpenForm(built.file));
-      HeapModel expected = DecodeOpenImage();
+      ASSERT_TRUE(LoadOpenForm(image, built.file));
+      HeapModel expected = DecodeOpenImage(image);
       if (deletion.record >= 0) {
         const std::uint32_t header =
-            DatabaseHeaderOffset(static_cast<std::uint32_t>(deletion.database) + 1);
-        Write32(EntryChunkField(header, static_cast<std::uint32_t>(deletion.record) + 1), 0);
+            DatabaseHeaderOffset(image, static_cast<std::uint32_t>(deletion.database) + 1);
+        image.Write32(
+            EntryChunkField(image, header, static_cast<std::uint32_t>(deletion.record) + 1), 0);
         auto& record = expected.databases[static_cast<std::size_t>(deletion.database)]
                            .records[static_cast<std::size_t>(deletion.record)];
         record.hasChunk = false;
         record.data.clear();
       }
       const std::uint32_t chunk = deletion.chunk(built);
-      const std::uint32_t size = ChunkSize(chunk);
-      const std::uint32_t freeBefore = FreeBytes();
-      DeleteChunk(chunk);
-      EXPECT_EQ(FreeBytes(), freeBefore + size);
-      EXPECT_OPEN_HEAP_OK();
+      const std::uint32_t size = ChunkSize(image, chunk);
+      const std::uint32_t freeBefore = FreeBytes(image);
+      DeleteChunk(image, chunk);
+      EXPECT_EQ(FreeBytes(image), freeBefore + size);
+      EXPECT_OPEN_HEAP_OK(image);
       expected.freeBytes += size;
-      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
     }
   }
 }
 
 // Right next to the free chunk the edit moves next to nothing.
 TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
+  RomImage image;
   for (bool trg : {false, true}) {
     SCOPED_TRACE(trg ? "TRG" : "not TRG");
     RomPlan plan = BothSides(3, trg, true);
@@ -212,48 +216,50 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     ASSERT_EQ(ChunkBefore(built, f), built.layout.filler);
 
     // Directly after: the free chunk grows over it and its bytes become fill bytes.
-    ASSERT_TRUE(LoadOpenForm(built.file));
-    const std::uint8_t fill = FillByte();
-    const Bytes before(RomImage().begin(), RomImage().end());
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
+    const std::uint8_t fill = FillByte(image);
+    const Bytes before(WholeImage(image).begin(), WholeImage(image).end());
     const std::uint32_t after = ChunkAfter(built, f);
-    const std::uint32_t s = ChunkSize(after);
-    DeleteChunk(after);
+    const std::uint32_t s = ChunkSize(image, after);
+    DeleteChunk(image, after);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
       if (i >= ChunkHeaderStart(after) && i < ChunkHeaderStart(after) + s)
-        ASSERT_EQ(Read8(i), fill) << i;
+        ASSERT_EQ(image.Read8(i), fill) << i;
       else if (i >= ChunkSizeField(f) && i < ChunkOwnerField(f))
         continue;  // the free chunk's size
       else
-        ASSERT_EQ(Read8(i), before[i]) << i;
+        ASSERT_EQ(image.Read8(i), before[i]) << i;
     }
-    EXPECT_EQ(FreeBytes(), 4000 + s);
-    EXPECT_OPEN_HEAP_OK();
+    EXPECT_EQ(FreeBytes(image), 4000 + s);
+    EXPECT_OPEN_HEAP_OK(image);
 
     // Directly below: only the free chunk's 8-byte header moves, s bytes lower.
-    ASSERT_TRUE(LoadOpenForm(built.file));
-    const Bytes before2(RomImage().begin(), RomImage().end());
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
+    const Bytes before2(WholeImage(image).begin(), WholeImage(image).end());
     const std::uint32_t below = built.layout.filler;
-    const std::uint32_t s2 = ChunkSize(below);
-    DeleteChunk(below);
-    EXPECT_EQ(FreeChunkOffset(), below);
+    const std::uint32_t s2 = ChunkSize(image, below);
+    DeleteChunk(image, below);
+    EXPECT_EQ(FreeChunkOffset(image), below);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
       if (i >= ChunkHeaderStart(below) && i < below) {
         if (i >= ChunkSizeField(below) && i < ChunkOwnerField(below)) continue;  // grown by s2
-        ASSERT_EQ(Read8(i), before2[ChunkHeaderStart(f) + (i - ChunkHeaderStart(below))]) << i;
+        ASSERT_EQ(image.Read8(i), before2[ChunkHeaderStart(f) + (i - ChunkHeaderStart(below))])
+            << i;
       } else if (i >= below && i < f) {
-        ASSERT_EQ(Read8(i), fill) << i;
+        ASSERT_EQ(image.Read8(i), fill) << i;
       } else if (i >= freeChunkWords && i < freeChunkWords + 4) {
         continue;
       } else {
-        ASSERT_EQ(Read8(i), before2[i]) << i;
+        ASSERT_EQ(image.Read8(i), before2[i]) << i;
       }
     }
-    EXPECT_EQ(FreeBytes(), 4000 + s2);
-    EXPECT_OPEN_HEAP_OK();
+    EXPECT_EQ(FreeBytes(image), 4000 + s2);
+    EXPECT_OPEN_HEAP_OK(image);
   }
 }
 
 TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
+  RomImage image;
   std::vector<Variant> variants = Variants();
   RomPlan small = BothSides(3, false, false);
   small.romSize = 65536;
@@ -261,26 +267,26 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.name);
     const BuiltRom built = BuildRom(variant.plan);
-    ASSERT_TRUE(LoadOpenForm(built.file));
-    const Bytes rom(RomImage().begin(), RomImage().begin() + RomSize());
-    const HeapModel before = DecodeOpenImage();
-    const std::uint32_t r = RomSize();
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
+    const Bytes rom(WholeImage(image).begin(), WholeImage(image).begin() + image.RomSize());
+    const HeapModel before = DecodeOpenImage(image);
+    const std::uint32_t r = image.RomSize();
     const auto a = static_cast<std::int32_t>(openRomSize - r);
 
-    ResizeFreeSpace(a);
-    EXPECT_EQ(RomSize(), r + a);
-    EXPECT_EQ(Read32(heapSize), before.heapSize + a);
-    EXPECT_EQ(FreeBytes(), before.freeBytes + a);
-    EXPECT_OPEN_HEAP_OK();
+    ResizeFreeSpace(image, a);
+    EXPECT_EQ(image.RomSize(), r + a);
+    EXPECT_EQ(image.Read32(heapSize), before.heapSize + a);
+    EXPECT_EQ(FreeBytes(image), before.freeBytes + a);
+    EXPECT_OPEN_HEAP_OK(image);
     HeapModel grown = before;
     grown.romSize += a;
     grown.heapSize += a;
     grown.freeBytes += a;
-    EXPECT_SAME_HEAP(grown, DecodeOpenImage());
+    EXPECT_SAME_HEAP(grown, DecodeOpenImage(image));
 
-    ResizeFreeSpace(-a);
-    EXPECT_EQ(RomSize(), r);
-    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), RomImage().begin()))
+    ResizeFreeSpace(image, -a);
+    EXPECT_EQ(image.RomSize(), r);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), WholeImage(image).begin()))
         << "the shrunk ROM differs from the original";
   }
 }
@@ -288,59 +294,60 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 // Random sequences of the deletions a removal makes (records first, then the header
 // behind a directory entry of 0) and of growing and shrinking, each step checked.
 TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
+  RomImage image;
   std::mt19937 random(20261222);
   for (int round = 0; round < 24; ++round) {
     RomPlan plan =
         BothSides(static_cast<std::uint16_t>(3 + round % 3), round % 4 == 0, round % 4 < 2);
     if (round % 5 == 0) plan.chain = {{20, static_cast<std::uint32_t>(round % 6)}};
     const BuiltRom built = BuildRom(plan);
-    ASSERT_TRUE(LoadOpenForm(built.file));
-    HeapModel expected = DecodeOpenImage();
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
+    HeapModel expected = DecodeOpenImage(image);
     for (int step = 0; step < 10; ++step) {
       SCOPED_TRACE(::testing::Message() << "round " << round << ", step " << step);
       const int what = static_cast<int>(random() % 4);
       if (what == 0) {
         const std::int32_t a =
             2 * static_cast<std::int32_t>(random() % 4096) - (step % 2 == 0 ? 0 : 4096);
-        if (static_cast<std::int64_t>(RomSize()) + a > romImageCapacity ||
-            (a < 0 && static_cast<std::uint32_t>(-a) > FreeBytes()))
+        if (static_cast<std::int64_t>(image.RomSize()) + a > romImageCapacity ||
+            (a < 0 && static_cast<std::uint32_t>(-a) > FreeBytes(image)))
           continue;
-        ResizeFreeSpace(a);
+        ResizeFreeSpace(image, a);
         expected.romSize += a;
         expected.heapSize += a;
         expected.freeBytes += a;
       } else {
         // A database still listed, and one of its records or, when none is left, itself.
         std::vector<std::uint32_t> listed;
-        for (std::uint32_t k = 1; k <= DatabaseCount(); ++k) {
-          if (Read32(DirectoryEntryOffset(k)) != 0) listed.push_back(k);
+        for (std::uint32_t k = 1; k <= DatabaseCount(image); ++k) {
+          if (image.Read32(DirectoryEntryOffset(image, k)) != 0) listed.push_back(k);
         }
         if (listed.empty()) continue;
         const std::uint32_t k = listed[random() % listed.size()];
-        const std::uint32_t header = DatabaseHeaderOffset(k);
+        const std::uint32_t header = DatabaseHeaderOffset(image, k);
         std::vector<std::uint32_t> records;
-        for (std::uint32_t i = 1; i <= RecordCount(header); ++i) {
-          if (Read32(EntryChunkField(header, i)) != 0) records.push_back(i);
+        for (std::uint32_t i = 1; i <= RecordCount(image, header); ++i) {
+          if (image.Read32(EntryChunkField(image, header, i)) != 0) records.push_back(i);
         }
         testing::DatabaseModel& db = expected.databases[k - 1];
         std::uint32_t chunk = 0;
         if (!records.empty()) {
           const std::uint32_t i = records[random() % records.size()];
-          chunk = AddressToOffset(EntryChunkField(header, i));
-          Write32(EntryChunkField(header, i), 0);
+          chunk = image.AddressToOffset(EntryChunkField(image, header, i));
+          image.Write32(EntryChunkField(image, header, i), 0);
           db.records[i - 1].hasChunk = false;
           db.records[i - 1].data.clear();
         } else {
           chunk = header;
-          Write32(DirectoryEntryOffset(k), 0);
+          image.Write32(DirectoryEntryOffset(image, k), 0);
           db = testing::DatabaseModel{};
         }
-        const std::uint32_t size = ChunkSize(chunk);
-        DeleteChunk(chunk);
+        const std::uint32_t size = ChunkSize(image, chunk);
+        DeleteChunk(image, chunk);
         expected.freeBytes += size;
       }
-      ASSERT_OPEN_HEAP_OK();
-      EXPECT_SAME_HEAP(expected, DecodeOpenImage());
+      ASSERT_OPEN_HEAP_OK(image);
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
       if (::testing::Test::HasFailure()) return;
     }
   }

@@ -19,60 +19,62 @@ namespace corvale {
 namespace {
 
 using testing::Bytes;
+using testing::WholeImage;
 
 class ImageTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearRomImage(); }
-  static void PutText(std::uint32_t offset, std::string_view text) {
+  void PutText(std::uint32_t offset, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
-      Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
+      image.Write8(offset + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(text[i]));
   }
+
+  RomImage image;
 };
 
 TEST_F(ImageTest, FieldsAreBigEndian) {
-  Write32(200, 0x11223344);
-  EXPECT_EQ(Read8(200), 0x11);
-  EXPECT_EQ(Read8(203), 0x44);
-  EXPECT_EQ(Read16(201), 0x2233u);
-  EXPECT_EQ(Read24(201), 0x223344u);
-  Write24(300, 0xAABBCCDD);  // only the low 24 bits
-  EXPECT_EQ(Read32(299), 0x00BBCCDDu);
-  Write16(400, 0x12345);
-  EXPECT_EQ(Read24(400), 0x234500u);
-  Write32(500, 2);
-  Add32(500, -3);  // modulo 2^32
-  EXPECT_EQ(Read32(500), 0xFFFFFFFFu);
+  image.Write32(200, 0x11223344);
+  EXPECT_EQ(image.Read8(200), 0x11);
+  EXPECT_EQ(image.Read8(203), 0x44);
+  EXPECT_EQ(image.Read16(201), 0x2233u);
+  EXPECT_EQ(image.Read24(201), 0x223344u);
+  image.Write24(300, 0xAABBCCDD);  // only the low 24 bits
+  EXPECT_EQ(image.Read32(299), 0x00BBCCDDu);
+  image.Write16(400, 0x12345);
+  EXPECT_EQ(image.Read24(400), 0x234500u);
+  image.Write32(500, 2);
+  image.Add32(500, -3);  // modulo 2^32
+  EXPECT_EQ(image.Read32(500), 0xFFFFFFFFu);
 }
 
 // A corrupt stored address can send any access anywhere; the image is the only memory
 // touched, and a read or write beyond it behaves as if the image were surrounded by 0.
 TEST_F(ImageTest, AccessBeyondTheImageReadsZeroAndWritesNothing) {
   const std::uint32_t last = romImageCapacity - 1;
-  Write8(last, 0xAB);
-  EXPECT_EQ(Read32(last), 0xAB000000u);
-  EXPECT_EQ(Read24(last - 1), 0x00AB00u);
-  EXPECT_EQ(Read16(romImageCapacity), 0u);
-  EXPECT_EQ(Read32(0xFFFFFFFFu), 0u);  // offset + width wraps in 32 bits
-  EXPECT_EQ(Read32(0xFFFFFFFEu), 0u);
+  image.Write8(last, 0xAB);
+  EXPECT_EQ(image.Read32(last), 0xAB000000u);
+  EXPECT_EQ(image.Read24(last - 1), 0x00AB00u);
+  EXPECT_EQ(image.Read16(romImageCapacity), 0u);
+  EXPECT_EQ(image.Read32(0xFFFFFFFFu), 0u);  // offset + width wraps in 32 bits
+  EXPECT_EQ(image.Read32(0xFFFFFFFEu), 0u);
 
-  Write32(last - 1, 0x11223344);  // the bytes inside are written, the rest dropped
-  EXPECT_EQ(Read8(last - 1), 0x11);
-  EXPECT_EQ(Read8(last), 0x22);
-  EXPECT_EQ(Read8(0), 0x00);  // nothing wrapped round to the start
+  image.Write32(last - 1, 0x11223344);  // the bytes inside are written, the rest dropped
+  EXPECT_EQ(image.Read8(last - 1), 0x11);
+  EXPECT_EQ(image.Read8(last), 0x22);
+  EXPECT_EQ(image.Read8(0), 0x00);  // nothing wrapped round to the start
 
-  const std::vector<std::uint8_t> before(RomImage().begin(), RomImage().end());
+  const std::vector<std::uint8_t> before(image.Bytes().begin(), image.Bytes().end());
   for (std::uint32_t offset : {romImageCapacity, romImageCapacity + 1, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
-    Write8(offset, 1);
-    Write16(offset, 0xFFFF);
-    Write24(offset, 0xFFFFFF);
-    Write32(offset, 0xFFFFFFFF);
-    Add32(offset, 5);
+    image.Write8(offset, 1);
+    image.Write16(offset, 0xFFFF);
+    image.Write24(offset, 0xFFFFFF);
+    image.Write32(offset, 0xFFFFFFFF);
+    image.Add32(offset, 5);
   }
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), RomImage().begin()));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), image.Bytes().begin()));
 }
 
 TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
-  Write32(romBase, 0x10C00000);
+  image.Write32(romBase, 0x10C00000);
   struct Case {
     std::uint32_t stored;
     std::uint32_t offset;
@@ -91,35 +93,35 @@ TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
       {0x11400005, 0xFF800005u},
   };
   for (const Case& c : cases) {
-    Write32(600, c.stored);
-    EXPECT_EQ(AddressToOffset(600), c.offset) << std::hex << c.stored;
+    image.Write32(600, c.stored);
+    EXPECT_EQ(image.AddressToOffset(600), c.offset) << std::hex << c.stored;
   }
-  Write32(romBase, 0xFFC00000);  // the base's top byte takes no part either
-  Write32(600, 0x10C00010);
-  EXPECT_EQ(AddressToOffset(600), 16u);
-  EXPECT_EQ(OffsetToAddress(16), 0xFFC00010u);
+  image.Write32(romBase, 0xFFC00000);  // the base's top byte takes no part either
+  image.Write32(600, 0x10C00010);
+  EXPECT_EQ(image.AddressToOffset(600), 16u);
+  EXPECT_EQ(image.OffsetToAddress(16), 0xFFC00010u);
 }
 
 TEST_F(ImageTest, ReadNameStopsAtZeroOrAfter32Bytes) {
-  EXPECT_EQ(ReadName(700), "");
+  EXPECT_EQ(ReadName(image, 700), "");
   PutText(700, "Memo Pad");
-  EXPECT_EQ(ReadName(700), "Memo Pad");
+  EXPECT_EQ(ReadName(image, 700), "Memo Pad");
   const std::string full(32, 'N');
   PutText(800, full + "overflow");
-  EXPECT_EQ(ReadName(800), full);
-  Write8(900, 0);
+  EXPECT_EQ(ReadName(image, 800), full);
+  image.Write8(900, 0);
   PutText(901, "hidden");
-  EXPECT_EQ(ReadName(900), "");
+  EXPECT_EQ(ReadName(image, 900), "");
   PutText(romImageCapacity - 3, "abc");  // the image's end ends the name
-  EXPECT_EQ(ReadName(romImageCapacity - 3), "abc");
+  EXPECT_EQ(ReadName(image, romImageCapacity - 3), "abc");
 }
 
 TEST_F(ImageTest, TypeCreatorKeepsZeroBytes) {
   const std::uint32_t h = 1000;
   PutText(h + dbType, "ab");
   PutText(h + dbCreator, std::string_view("c\0de", 4));
-  EXPECT_EQ(TypeCreator(h), std::string("ab\0\0c\0de", 8));
-  EXPECT_EQ(TypeCreator(h).size(), 8u);
+  EXPECT_EQ(TypeCreator(image, h), std::string("ab\0\0c\0de", 8));
+  EXPECT_EQ(TypeCreator(image, h).size(), 8u);
 }
 
 TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
@@ -131,11 +133,11 @@ TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
                         {"trg products", false}, {"TRG Products Inc", false},
                         {"TRG Product", false},  {"", false}};
   for (const Case& c : cases) {
-    for (std::uint32_t i = 0; i < 32; ++i) Write8(manufacturer + i, 0);
+    for (std::uint32_t i = 0; i < 32; ++i) image.Write8(manufacturer + i, 0);
     PutText(manufacturer, c.text);
-    EXPECT_EQ(IsTrgRom(), c.trg) << c.text;
-    EXPECT_EQ(FillByte(), c.trg ? 0xFF : 0x00) << c.text;
-    EXPECT_EQ(RecordListGap(), c.trg ? 0u : 2u) << c.text;
+    EXPECT_EQ(IsTrgRom(image), c.trg) << c.text;
+    EXPECT_EQ(FillByte(image), c.trg ? 0xFF : 0x00) << c.text;
+    EXPECT_EQ(RecordListGap(image), c.trg ? 0u : 2u) << c.text;
   }
 }
 
@@ -156,15 +158,17 @@ TEST_F(ImageTest, DatabaseSizeCountsHeaderRecordsAndEntry) {
   for (bool trg : {false, true}) {
     plan.trg = trg;
     const std::uint32_t gap = trg ? 0 : 2;
-    ASSERT_TRUE(testing::LoadOpenForm(testing::BuildRomFile(plan)));
-    EXPECT_EQ(DatabaseSize(1), 8 + 78 + gap + 4);
+    ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(plan)));
+    EXPECT_EQ(DatabaseSize(image, 1), 8 + 78 + gap + 4);
     // Records of 10 and 7 (+1 pad) bytes; the entry without a chunk counts nothing.
-    EXPECT_EQ(DatabaseSize(2), (8 + 78 + 3 * 8 + gap + 4) + (8 + 10) + (8 + 8));
-    EXPECT_EQ(DatabaseSize(3), (8 + 78 + 2 * 10 + gap + 4) + (8 + 4));
-    EXPECT_TRUE(IsResourceDatabase(DatabaseHeaderOffset(3)));
-    EXPECT_FALSE(IsResourceDatabase(DatabaseHeaderOffset(2)));
-    EXPECT_EQ(EntryChunkField(DatabaseHeaderOffset(3), 2), DatabaseHeaderOffset(3) + 94);
-    EXPECT_EQ(EntryChunkField(DatabaseHeaderOffset(2), 2), DatabaseHeaderOffset(2) + 86);
+    EXPECT_EQ(DatabaseSize(image, 2), (8 + 78 + 3 * 8 + gap + 4) + (8 + 10) + (8 + 8));
+    EXPECT_EQ(DatabaseSize(image, 3), (8 + 78 + 2 * 10 + gap + 4) + (8 + 4));
+    EXPECT_TRUE(IsResourceDatabase(image, DatabaseHeaderOffset(image, 3)));
+    EXPECT_FALSE(IsResourceDatabase(image, DatabaseHeaderOffset(image, 2)));
+    EXPECT_EQ(EntryChunkField(image, DatabaseHeaderOffset(image, 3), 2),
+              DatabaseHeaderOffset(image, 3) + 94);
+    EXPECT_EQ(EntryChunkField(image, DatabaseHeaderOffset(image, 2), 2),
+              DatabaseHeaderOffset(image, 2) + 86);
   }
 }
 
@@ -184,9 +188,9 @@ TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
   };
   for (const Case& c : cases) {
     const testing::FixedClock clock(c.when);
-    StampStoreDate();
-    EXPECT_EQ(Read32(storeCreated), c.palm) << c.name;
-    EXPECT_EQ(Read8(storeCreated), c.palm >> 24) << c.name;  // big-endian
+    StampStoreDate(image);
+    EXPECT_EQ(image.Read32(storeCreated), c.palm) << c.name;
+    EXPECT_EQ(image.Read8(storeCreated), c.palm >> 24) << c.name;  // big-endian
   }
 }
 
@@ -194,10 +198,10 @@ TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
 // stamp ran in, whatever fraction of it had passed.
 TEST_F(ImageTest, StampStoreDateWithTheSystemClockDropsFractions) {
   const std::uint32_t before = PalmTime(SystemLocalTime());
-  StampStoreDate();
+  StampStoreDate(image);
   const std::uint32_t after = PalmTime(SystemLocalTime());
-  EXPECT_GE(Read32(storeCreated), before);
-  EXPECT_LE(Read32(storeCreated), after);
+  EXPECT_GE(image.Read32(storeCreated), before);
+  EXPECT_LE(image.Read32(storeCreated), after);
 }
 
 }  // namespace

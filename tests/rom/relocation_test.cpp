@@ -48,6 +48,7 @@ TEST(RelocationRange, HoldsTheOffsetsBetweenFreeChunkAndBoundary) {
 // version 5 the three plain offsets and the card address at 504 do, in version 3 none of
 // them is touched, and the fields of version 5 only in version 5.
 TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
+  RomImage image;
   RomPlan plan;  // no databases: only the header fields are looked at
   plan.systemChunks = std::vector{testing::SystemChunk(16, testing::Side::Below),
                                   testing::SystemChunk(80, testing::Side::Below),
@@ -58,41 +59,43 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
     for (bool freeBelow : {true, false}) {
       SCOPED_TRACE(::testing::Message()
                    << "version " << version << (freeBelow ? ", free below" : ", free above"));
-      ASSERT_TRUE(LoadOpenForm(built.file));
-      const std::uint32_t base = Read32(romBase);
-      const std::uint32_t f = FreeChunkOffset();
+      ASSERT_TRUE(LoadOpenForm(image, built.file));
+      const std::uint32_t base = image.Read32(romBase);
+      const std::uint32_t f = FreeChunkOffset(image);
       const std::uint32_t b =
           freeBelow ? built.layout.systemChunks[2] : built.layout.systemChunks[1];
       // The amount the free chunk loses: a deletion above (free below) or below it.
       const std::int32_t change = -24;
       const std::int32_t delta = freeBelow ? 24 : -24;
-      Write32(storeAddress304, 0);                         // 0 is never changed
-      Write32(storeAddress308, 0xAA000000u | (base + b));  // the boundary, with another top byte
-      Write32(storeAddress312, base + f);                  // the free chunk
-      Write32(storeAddress342, base + b + 2);              // just above the boundary
-      Write32(storeAddress346, base + f + 2);              // just above the free chunk
-      Write32(directoryAddress, 0);                        // no directory to walk
-      Write32(cardAddress4, base - 2);                     // below the base
-      Write32(cardOffset0, b);
-      Write32(cardOffset122, f);
-      Write32(cardOffset170, b + 2);       // just above the boundary, as a plain offset
-      Write32(storeAddress504, base + f);  // the free chunk
-      RelocateAddresses(b, change);
+      image.Write32(storeAddress304, 0);  // 0 is never changed
+      image.Write32(storeAddress308,
+                    0xAA000000u | (base + b));       // the boundary, with another top byte
+      image.Write32(storeAddress312, base + f);      // the free chunk
+      image.Write32(storeAddress342, base + b + 2);  // just above the boundary
+      image.Write32(storeAddress346, base + f + 2);  // just above the free chunk
+      image.Write32(directoryAddress, 0);            // no directory to walk
+      image.Write32(cardAddress4, base - 2);         // below the base
+      image.Write32(cardOffset0, b);
+      image.Write32(cardOffset122, f);
+      image.Write32(cardOffset170, b + 2);       // just above the boundary, as a plain offset
+      image.Write32(storeAddress504, base + f);  // the free chunk
+      RelocateAddresses(image, b, change);
       const bool boundaryIn = freeBelow;  // F < t <= b
       const bool freeIn = !freeBelow;     // b < t <= F
-      EXPECT_EQ(Read32(storeAddress304), 0u);
-      EXPECT_EQ(Read32(storeAddress308), (0xAA000000u | (base + b)) + (boundaryIn ? delta : 0));
-      EXPECT_EQ(Read32(storeAddress312), base + f + (freeIn ? delta : 0));
-      EXPECT_EQ(Read32(storeAddress342), base + b + 2 + (freeBelow ? 0 : delta));
-      EXPECT_EQ(Read32(storeAddress346), base + f + 2 + (freeBelow ? delta : 0));
-      EXPECT_EQ(Read32(cardAddress4), base - 2);
+      EXPECT_EQ(image.Read32(storeAddress304), 0u);
+      EXPECT_EQ(image.Read32(storeAddress308),
+                (0xAA000000u | (base + b)) + (boundaryIn ? delta : 0));
+      EXPECT_EQ(image.Read32(storeAddress312), base + f + (freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(storeAddress342), base + b + 2 + (freeBelow ? 0 : delta));
+      EXPECT_EQ(image.Read32(storeAddress346), base + f + 2 + (freeBelow ? delta : 0));
+      EXPECT_EQ(image.Read32(cardAddress4), base - 2);
       const bool offsets = version >= 4;
-      EXPECT_EQ(Read32(cardOffset0), b + (offsets && boundaryIn ? delta : 0));
-      EXPECT_EQ(Read32(cardOffset122), f + (offsets && freeIn ? delta : 0));
-      EXPECT_EQ(Read32(cardOffset170), b + 2 + (version == 5 && !freeBelow ? delta : 0));
-      EXPECT_EQ(Read32(storeAddress504), base + f + (version == 5 && freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(cardOffset0), b + (offsets && boundaryIn ? delta : 0));
+      EXPECT_EQ(image.Read32(cardOffset122), f + (offsets && freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(cardOffset170), b + 2 + (version == 5 && !freeBelow ? delta : 0));
+      EXPECT_EQ(image.Read32(storeAddress504), base + f + (version == 5 && freeIn ? delta : 0));
       // The free chunk: resized in place below the boundary, moved with the stretch above.
-      EXPECT_EQ(FreeChunkOffset(), freeBelow ? f : f + delta);
+      EXPECT_EQ(FreeChunkOffset(image), freeBelow ? f : f + delta);
     }
   }
 }
@@ -100,6 +103,7 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
 // A directory entry of 0 marks a database on its way out: neither the entry nor any
 // record entry of that database is visited, even though its chunks have moved.
 TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
+  RomImage image;
   RomPlan plan;
   plan.systemChunks =
       std::vector{testing::SystemChunk(24, testing::Side::Below),
@@ -119,24 +123,24 @@ TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   plan.romBase = 0x10000000;
   plan.manufacturer = "A maker with a thirty-two chars.";
   const BuiltRom built = BuildRom(plan);
-  ASSERT_TRUE(LoadOpenForm(built.file));
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
   const std::uint32_t header = built.layout.databases[0].header;
-  const std::uint32_t first = Read32(header + recordList);
-  const std::uint32_t second = Read32(header + recordList + recordEntrySize);
-  const testing::HeapModel before = testing::DecodeOpenImage();
+  const std::uint32_t first = image.Read32(header + recordList);
+  const std::uint32_t second = image.Read32(header + recordList + recordEntrySize);
+  const testing::HeapModel before = testing::DecodeOpenImage(image);
 
   // Deleting the first chunk moves everything above it, both databases included.
-  const std::uint32_t s = ChunkSize(firstChunkData);
-  DeleteChunk(firstChunkData);
+  const std::uint32_t s = ChunkSize(image, firstChunkData);
+  DeleteChunk(image, firstChunkData);
 
   const std::uint32_t moved = header - s;
-  EXPECT_EQ(Read32(moved + recordList), first);
-  EXPECT_EQ(Read32(moved + recordList + recordEntrySize), second);
-  EXPECT_EQ(Read32(DirectoryEntryOffset(1)), 0u);
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_EQ(image.Read32(moved + recordList), first);
+  EXPECT_EQ(image.Read32(moved + recordList + recordEntrySize), second);
+  EXPECT_EQ(image.Read32(DirectoryEntryOffset(image, 1)), 0u);
+  EXPECT_OPEN_HEAP_OK(image);
   testing::HeapModel expected = before;
   expected.freeBytes += s;
-  EXPECT_SAME_HEAP(expected, testing::DecodeOpenImage());
+  EXPECT_SAME_HEAP(expected, testing::DecodeOpenImage(image));
 }
 
 }  // namespace

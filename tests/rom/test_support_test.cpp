@@ -102,25 +102,27 @@ std::vector<Variant> Variants() {
 }
 
 TEST(RomBuilder, EveryVariantIsSoundInFileAndOpenForm) {
+  RomImage image;
   for (const Variant& variant : Variants()) {
     SCOPED_TRACE(variant.name);
     const BuiltRom built = BuildRom(variant.plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
     EXPECT_FILE_HEAP_OK(built.file);
-    ASSERT_TRUE(LoadOpenForm(built.file));
-    EXPECT_OPEN_HEAP_OK();
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
+    EXPECT_OPEN_HEAP_OK(image);
     // The same logical content whichever form the chain is in.
-    EXPECT_SAME_HEAP(DecodeFile(built.file), DecodeOpenImage());
+    EXPECT_SAME_HEAP(DecodeFile(built.file), DecodeOpenImage(image));
     // The core reads what the builder laid out.
-    EXPECT_EQ(RomSize(), built.layout.romSize);
-    EXPECT_EQ(FreeChunkOffset(), built.layout.freeChunk);
-    EXPECT_EQ(DirectoryOffset(), built.layout.directory);
-    EXPECT_EQ(DatabaseCount(), variant.plan.databases.size());
+    EXPECT_EQ(image.RomSize(), built.layout.romSize);
+    EXPECT_EQ(FreeChunkOffset(image), built.layout.freeChunk);
+    EXPECT_EQ(DirectoryOffset(image), built.layout.directory);
+    EXPECT_EQ(DatabaseCount(image), variant.plan.databases.size());
     EXPECT_EQ(built.file.size(), built.layout.leadingBlock + built.layout.romSize);
   }
 }
 
 TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
+  RomImage image;
   RomPlan plan = TwoDatabases();
   plan.headerVersion = 4;
   plan.cardName = "Card";
@@ -156,20 +158,21 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
     EXPECT_FALSE(a.zero) << a.field;
     EXPECT_TRUE(a.inChunk) << a.field;
   }
-  ASSERT_TRUE(LoadOpenForm(built.file));
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
   const RomLayout& l = built.layout;
-  EXPECT_LT(AddressToOffset(storeAddress308), l.freeChunk);
-  EXPECT_GT(AddressToOffset(storeAddress312), l.freeChunk);
-  EXPECT_LT(Read32(cardOffset0), l.freeChunk);
-  EXPECT_GT(Read32(cardOffset122), l.freeChunk);
-  EXPECT_EQ(Read32(AddressToOffset(cardAddress4) + version4FieldDistance),
-            Read32(cardOffset0) - entryFieldAdjustment);
+  EXPECT_LT(image.AddressToOffset(storeAddress308), l.freeChunk);
+  EXPECT_GT(image.AddressToOffset(storeAddress312), l.freeChunk);
+  EXPECT_LT(image.Read32(cardOffset0), l.freeChunk);
+  EXPECT_GT(image.Read32(cardOffset122), l.freeChunk);
+  EXPECT_EQ(image.Read32(image.AddressToOffset(cardAddress4) + version4FieldDistance),
+            image.Read32(cardOffset0) - entryFieldAdjustment);
 }
 
 // Version 5, as on the Palm IIIc: the reset code jumps to the entry 244 bytes in, the
 // longword before the entry holds its offset, the card names company, hardware and build,
 // and the fields at 170 and 504 designate chunks on either side of the free chunk.
 TEST(RomBuilder, LaysOutVersion5AsThePalmIIIcHasIt) {
+  RomImage image;
   RomPlan plan = TwoDatabases();
   plan.headerVersion = 5;
   plan.hardwareId = "astn";
@@ -184,15 +187,15 @@ TEST(RomBuilder, LaysOutVersion5AsThePalmIIIcHasIt) {
     EXPECT_TRUE(a.inChunk) << a.field;
   }
   EXPECT_FILE_HEAP_OK(built.file);
-  ASSERT_TRUE(LoadOpenForm(built.file));
-  const std::uint32_t reset = AddressToOffset(cardAddress4);
-  const std::uint32_t entry = Read32(cardOffset0);
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
+  const std::uint32_t reset = image.AddressToOffset(cardAddress4);
+  const std::uint32_t entry = image.Read32(cardOffset0);
   EXPECT_EQ(entry, reset + 244);
-  EXPECT_EQ(Read16(reset), 0x4EFAu);
-  EXPECT_EQ(Read16(reset + 2), 242u);
-  EXPECT_EQ(Read32(entry - 4), entry - 4);
-  EXPECT_LT(AddressToOffset(storeAddress504), built.layout.freeChunk);
-  EXPECT_GT(Read32(cardOffset170), built.layout.freeChunk);
+  EXPECT_EQ(image.Read16(reset), 0x4EFAu);
+  EXPECT_EQ(image.Read16(reset + 2), 242u);
+  EXPECT_EQ(image.Read32(entry - 4), entry - 4);
+  EXPECT_LT(image.AddressToOffset(storeAddress504), built.layout.freeChunk);
+  EXPECT_GT(image.Read32(cardOffset170), built.layout.freeChunk);
 
   // The checker knows the jump: one that misses the entry is a fault.
   Bytes broken = built.file;
@@ -207,29 +210,32 @@ TEST(RomBuilder, LaysOutVersion5AsThePalmIIIcHasIt) {
 }
 
 TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
+  RomImage image;
   RomPlan plan = TwoDatabases();
   plan.trg = true;
   const BuiltRom built = BuildRom(plan);
-  ASSERT_TRUE(LoadOpenForm(built.file));
-  EXPECT_TRUE(IsTrgRom());
-  EXPECT_EQ(AddressToOffset(cardAddress4), NextChunk(firstChunkData));
-  EXPECT_EQ(Read32(storeAddress304), Read32(romBase) + 520);
-  EXPECT_EQ(RecordListGap(), 0u);
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
+  EXPECT_TRUE(IsTrgRom(image));
+  EXPECT_EQ(image.AddressToOffset(cardAddress4), NextChunk(image, firstChunkData));
+  EXPECT_EQ(image.Read32(storeAddress304), image.Read32(romBase) + 520);
+  EXPECT_EQ(RecordListGap(image), 0u);
   // The last byte of content other than 0x00/0xFF lies in the directory, and the
   // highest four 0xFF bytes below it end 9 bytes before the directory's data.
-  std::uint32_t last = RomSize() - 1;
-  while (last > 512 && (Read8(last) == 0x00 || Read8(last) == 0xFF)) --last;
+  std::uint32_t last = image.RomSize() - 1;
+  while (last > 512 && (image.Read8(last) == 0x00 || image.Read8(last) == 0xFF)) --last;
   std::uint32_t q = last - 1;
-  while (q > 512 && !(Read8(q - 12) == 0xFF && Read8(q - 11) == 0xFF && Read8(q - 10) == 0xFF &&
-                      Read8(q - 9) == 0xFF))
+  while (q > 512 && !(image.Read8(q - 12) == 0xFF && image.Read8(q - 11) == 0xFF &&
+                      image.Read8(q - 10) == 0xFF && image.Read8(q - 9) == 0xFF))
     --q;
   EXPECT_EQ(q, built.layout.directory);
   // Free space holds the fill byte.
-  for (std::uint32_t p = FreeChunkOffset(); p < ChunkHeaderStart(NextChunk(FreeChunkOffset())); ++p)
-    ASSERT_EQ(Read8(p), 0xFF);
+  for (std::uint32_t p = FreeChunkOffset(image);
+       p < ChunkHeaderStart(NextChunk(image, FreeChunkOffset(image))); ++p)
+    ASSERT_EQ(image.Read8(p), 0xFF);
 }
 
 TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
+  RomImage image;
   RomPlan plan = TwoDatabases();
   plan.leadingBlock = true;
   plan.leadingBlockManufacturer = "TRG Products";
@@ -239,8 +245,8 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
             leadingBlockUnit);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
-  ASSERT_TRUE(LoadOpenForm(built.file));
-  EXPECT_FALSE(IsTrgRom());
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
+  EXPECT_FALSE(IsTrgRom(image));
 }
 
 TEST(RomBuilder, RefusesWhatCannotFit) {
@@ -287,6 +293,7 @@ TEST(DemoRom, IsARealisticSortedStoreWithFreeSpace) {
 
 // The checker is only worth something if it sees the faults an edit can make.
 TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
+  RomImage image;
   const BuiltRom built = BuildRom(TwoDatabases());
   const RomLayout& l = built.layout;
   struct Fault {
@@ -295,47 +302,51 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
     const char* expected;
   };
   const std::vector<Fault> faults = {
-      {"record address off by 2", [&] { Add32(EntryChunkField(l.databases[0].header, 1), 2); },
+      {"record address off by 2",
+       [&] { image.Add32(EntryChunkField(image, l.databases[0].header, 1), 2); },
        "record 1 of database 1 designates"},
-      {"directory entry off by 8", [&] { Add32(DirectoryEntryOffset(2), 8); },
+      {"directory entry off by 8", [&] { image.Add32(DirectoryEntryOffset(image, 2), 8); },
        "directory entry 2 designates"},
-      {"chunk size changed", [&] { ChangeChunkSize(l.databases[0].records[1], 2); },
+      {"chunk size changed", [&] { ChangeChunkSize(image, l.databases[0].records[1], 2); },
        "the chunks end at"},
-      {"directory too small", [&] { Write16(DirectoryOffset() + 4, 3); }, "the directory chunk is"},
-      {"free chunk moved", [&] { Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
-      {"chain link wrong", [&] { Add32(ChainLinkField(FreeChunkOffset()), 2); },
+      {"directory too small", [&] { image.Write16(DirectoryOffset(image) + 4, 3); },
+       "the directory chunk is"},
+      {"free chunk moved", [&] { image.Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
+      {"chain link wrong", [&] { image.Add32(ChainLinkField(FreeChunkOffset(image)), 2); },
        "the chain link at"},
-      {"owner byte of header", [&] { Write8(ChunkOwnerField(l.databases[1].header), 0); },
+      {"owner byte of header", [&] { image.Write8(ChunkOwnerField(l.databases[1].header), 0); },
        "owner byte"},
       {"two entries on one chunk",
        [&] {
-         Write32(EntryChunkField(l.databases[0].header, 2),
-                 Read32(EntryChunkField(l.databases[0].header, 1)));
+         image.Write32(EntryChunkField(image, l.databases[0].header, 2),
+                       image.Read32(EntryChunkField(image, l.databases[0].header, 1)));
        },
        "already record 1 of database 1"},
-      {"AppInfo address off by 2", [&] { Add32(l.databases[0].header + dbAppInfo, 2); },
+      {"AppInfo address off by 2", [&] { image.Add32(l.databases[0].header + dbAppInfo, 2); },
        "the AppInfo block of database 1 designates"},
       {"SortInfo on a record chunk",
        [&] {
-         Write32(l.databases[0].header + dbSortInfo,
-                 Read32(EntryChunkField(l.databases[0].header, 1)));
+         image.Write32(l.databases[0].header + dbSortInfo,
+                       image.Read32(EntryChunkField(image, l.databases[0].header, 1)));
        },
        "which is already the SortInfo block of database 1"},
-      {"owner byte of a block", [&] { Write8(l.databases[0].appInfo - 4, 0); }, "owner byte"},
+      {"owner byte of a block", [&] { image.Write8(l.databases[0].appInfo - 4, 0); }, "owner byte"},
       {"header address beyond the ROM",
-       [&] { Write32(storeAddress342, Read32(romBase) + RomSize()); }, "beyond the ROM"},
+       [&] { image.Write32(storeAddress342, image.Read32(romBase) + image.RomSize()); },
+       "beyond the ROM"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    ASSERT_TRUE(LoadOpenForm(built.file));
+    ASSERT_TRUE(LoadOpenForm(image, built.file));
     fault.damage();
-    const std::vector<std::string> problems = VerifyOpenImage();
+    const std::vector<std::string> problems = VerifyOpenImage(image);
     ASSERT_FALSE(problems.empty());
     EXPECT_NE(problems.front().find(fault.expected), std::string::npos) << problems.front();
   }
 }
 
 TEST(HeapChecker, FileChecksFormChecksumAndVersion4Field) {
+  RomImage image;
   const Bytes good = BuildRomFile([] {
     RomPlan s = TwoDatabases();
     s.headerVersion = 4;
@@ -351,17 +362,18 @@ TEST(HeapChecker, FileChecksFormChecksumAndVersion4Field) {
   FixChecksum(field);
   EXPECT_FALSE(HeapIsSound(VerifyFile(field)));
   // An open-form image is not a file.
-  ASSERT_TRUE(LoadOpenForm(good));
-  const Bytes open(RomImage().begin(), RomImage().begin() + RomSize());
+  ASSERT_TRUE(LoadOpenForm(image, good));
+  const Bytes open(WholeImage(image).begin(), WholeImage(image).begin() + image.RomSize());
   EXPECT_FALSE(HeapIsSound(VerifyHeap(open, LinkForm::File)));
 }
 
 TEST(HeapChecker, ModelShowsAWrongRelocationAsADifference) {
+  RomImage image;
   const BuiltRom built = BuildRom(TwoDatabases());
-  ASSERT_TRUE(LoadOpenForm(built.file));
-  const HeapModel before = DecodeOpenImage();
-  Add32(storeAddress312, 2);
-  const HeapModel after = DecodeOpenImage();
+  ASSERT_TRUE(LoadOpenForm(image, built.file));
+  const HeapModel before = DecodeOpenImage(image);
+  image.Add32(storeAddress312, 2);
+  const HeapModel after = DecodeOpenImage(image);
   EXPECT_NE(before, after);
   const std::string difference = DescribeDifference(before, after);
   EXPECT_NE(difference.find("- address at 312"), std::string::npos) << difference;

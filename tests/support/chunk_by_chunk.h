@@ -9,19 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "rom/image.h"
+
 namespace corvale::testing {
 
 // The chunks a removal of database `position` deletes, in the order it deletes them:
 // its record chunks in entry order, its AppInfo and SortInfo chunks, then its header
 // chunk.
-std::vector<std::uint32_t> ChunksOfDatabase(std::uint32_t position);
+std::vector<std::uint32_t> ChunksOfDatabase(const RomImage& image, std::uint32_t position);
 
-// Removes database `position` (1 .. count) step by step, in the process image.
-void RemoveChunkByChunk(std::uint32_t position);
+// Removes database `position` (1 .. count) step by step, in `image`.
+void RemoveChunkByChunk(RomImage& image, std::uint32_t position);
 
 // Removes database `position` both ways, DeleteChunksAndEntry and RemoveChunkByChunk,
-// from the process image as it is, and leaves the image as it was. Empty when both give
+// from `image` as it is, and leaves the image as it was. Empty when both give
 // the same ROM bytes; else where they first differ.
-std::string OnePassDiffersFromChunkByChunk(std::uint32_t position);
+std::string OnePassDiffersFromChunkByChunk(RomImage& image, std::uint32_t position);
 
 }  // namespace corvale::testing

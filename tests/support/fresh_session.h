@@ -1,19 +1,20 @@
-// A test that starts from the state of a new process (empty ROM path, modified flag
-// clear, image all zero) and reads the fixed clock, so that the store date every edit
-// and every save stamps is the same on each run.
+// A test with a ROM of its own, fresh for each test (empty path, modified flag clear,
+// image all zero), that reads the fixed clock, so that the store date every edit and
+// every save stamps is the same on each run.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "lifecycle/session.h"
+#include "lifecycle/rom.h"
+#include "rom/image.h"
 #include "support/fixed_clock.h"
 
 namespace corvale::testing {
 
 class FreshSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSession(); }
-  void TearDown() override { ResetSession(); }
+  Rom rom;
+  RomImage& image = rom.image;
 
  private:
   FixedClock clock_;

@@ -284,7 +284,9 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   return m;
 }
 
-HeapModel DecodeOpenImage() { return DecodeHeap(RomImageBytes(), LinkForm::Open); }
+HeapModel DecodeOpenImage(const RomImage& image) {
+  return DecodeHeap(image.Bytes(), LinkForm::Open);
+}
 
 HeapModel DecodeFile(const Bytes& file) {
   if (IsOs5Nor(file)) return DecodeOs5Nor(file);
@@ -460,8 +462,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   return problems;
 }
 
-std::vector<std::string> VerifyOpenImage(CheckOptions options) {
-  return VerifyHeap(RomImageBytes(), LinkForm::Open, options);
+std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options) {
+  return VerifyHeap(image.Bytes(), LinkForm::Open, options);
 }
 
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {

@@ -103,7 +103,7 @@ struct HeapModel {
 // Decoding never reads outside `rom`; for a damaged heap it gives what it can.
 HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form);
 // The process image in open form.
-HeapModel DecodeOpenImage();
+HeapModel DecodeOpenImage(const RomImage& image);
 // A file's bytes in file form (a leading block dropped).
 HeapModel DecodeFile(const Bytes& file);
 
@@ -127,7 +127,7 @@ struct CheckOptions {
 std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
                                     CheckOptions options = {});
 // The process image in open form.
-std::vector<std::string> VerifyOpenImage(CheckOptions options = {});
+std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options = {});
 // A Palm OS 5 NOR image (a version-6 card header at 0x20000) is checked, and decoded, by
 // the rules of os5_heap_checker.h instead; `options` do not apply to it.
 // A file in file form, plus: the stored checksum matches, the ROM fits in the file,
@@ -149,10 +149,10 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
 }  // namespace corvale::testing
 
 // The heap of the process image (open form) is sound.
-#define EXPECT_OPEN_HEAP_OK() \
-  EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
-#define ASSERT_OPEN_HEAP_OK() \
-  ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage()))
+#define EXPECT_OPEN_HEAP_OK(image) \
+  EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage(image)))
+#define ASSERT_OPEN_HEAP_OK(image) \
+  ASSERT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage(image)))
 // The heap of a file's bytes (file form) is sound and its checksum right.
 #define EXPECT_FILE_HEAP_OK(file) \
   EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyFile(file)))

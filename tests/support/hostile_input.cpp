@@ -17,7 +17,6 @@
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
-#include "lifecycle/session.h"
 #include "lifecycle/user_dialogs.h"
 #include "rom/checksum.h"
 #include "rom/chunks.h"
@@ -37,12 +36,22 @@
 namespace corvale::testing {
 namespace {
 
+// The ROM every exercise opens and edits. It lives as long as the process, as the fuzzers
+// run one input after another: opening clears only what the input before used, where a
+// fresh image for each input would cost a whole image's pages.
+Rom exercised;
+
 // Installs the person and a fixed clock for one input, and takes them away after it.
 class Harness {
  public:
   // Questions that the input leads to are answered Yes, so that the edit goes on.
   Harness() { dialogs.unscriptedAnswer = Answer::Yes; }
-  ~Harness() { ResetSession(); }
+  ~Harness() {
+    exercised.image.Clear();
+    exercised.path.clear();
+    exercised.modified = false;
+    exercised.leadingBlock.clear();
+  }
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
@@ -60,35 +69,31 @@ std::filesystem::path Scratch(const char* name) {
   return folder.File(name);
 }
 
-bool Open(const std::filesystem::path& path) {
-  ResetSession();
-  SetRomPath(path.string());
-  return OpenRom();
-}
+bool Accepted(const OpenReport& report) { return report.refusedBy == OpenCheck::Accepted; }
 
 // A copy of the image's used part (every byte beyond it is 0) into a buffer that lives
 // across inputs: a fresh allocation per copy would cost more than the exercise itself.
-const Bytes& Snapshot(Bytes& buffer) {
-  const auto used = RomImageBytes().first(UsedImageEnd());
+const Bytes& Snapshot(const RomImage& image, Bytes& buffer) {
+  const auto used = image.Bytes().first(image.UsedEnd());
   buffer.assign(used.begin(), used.end());
   return buffer;
 }
 
 // Puts a snapshot back as the whole image.
-void Restore(const Bytes& copy) {
-  ClearRomImage();
-  std::copy(copy.begin(), copy.end(), WritableImage(copy.size()).begin());
+void Restore(RomImage& image, const Bytes& copy) {
+  image.Clear();
+  std::copy(copy.begin(), copy.end(), image.Writable(copy.size()).begin());
 }
 
-bool ImageEquals(const Bytes& copy) {
-  const auto image = RomImageBytes();
-  const std::size_t used = UsedImageEnd();
+bool ImageEquals(const RomImage& image, const Bytes& copy) {
+  const auto bytes = image.Bytes();
+  const std::size_t used = image.UsedEnd();
   const std::size_t common = std::min(used, copy.size());
   const auto zero = [](std::uint8_t byte) { return byte == 0; };
   return std::equal(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(common),
-                    image.begin()) &&
-         std::all_of(image.begin() + static_cast<std::ptrdiff_t>(common),
-                     image.begin() + static_cast<std::ptrdiff_t>(used), zero) &&
+                    bytes.begin()) &&
+         std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(common),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(used), zero) &&
          std::all_of(copy.begin() + static_cast<std::ptrdiff_t>(common), copy.end(), zero);
 }
 
@@ -103,19 +108,19 @@ std::string Joined(const std::vector<std::string>& lines) {
 // such a store is only reopened, not compared.
 constexpr std::uint64_t largestComparedModel = 64u << 20;
 
-std::uint64_t ModelBytes() {
+std::uint64_t ModelBytes(const RomImage& image) {
   std::uint64_t bytes = 0;
-  const std::uint32_t count = DatabaseCount();
+  const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
-    if (Read32(DirectoryEntryOffset(position)) == 0) continue;
-    const std::uint32_t header = DatabaseHeaderOffset(position);
+    if (image.Read32(DirectoryEntryOffset(image, position)) == 0) continue;
+    const std::uint32_t header = DatabaseHeaderOffset(image, position);
     for (const std::uint32_t field : BlockFields(header)) {
-      if (Read32(field) != 0) bytes += ChunkSize(AddressToOffset(field));
+      if (image.Read32(field) != 0) bytes += ChunkSize(image, image.AddressToOffset(field));
     }
-    const std::uint32_t records = RecordCount(header);
+    const std::uint32_t records = RecordCount(image, header);
     for (std::uint32_t index = 1; index <= records; ++index) {
-      const std::uint32_t field = EntryChunkField(header, index);
-      if (Read32(field) != 0) bytes += ChunkSize(AddressToOffset(field));
+      const std::uint32_t field = EntryChunkField(image, header, index);
+      if (image.Read32(field) != 0) bytes += ChunkSize(image, image.AddressToOffset(field));
     }
   }
   return bytes;
@@ -124,44 +129,44 @@ std::uint64_t ModelBytes() {
 // Where saving writes cardOffset0 - 4, in the image's own coordinates: in a version-4
 // image version4FieldDistance bytes past the target of cardAddress4, in version 5 at
 // cardOffset0 - 4; 0 for none.
-std::uint64_t EntryField() {
-  if (Read16(headerVersion) == 4) {
-    return std::uint64_t{AddressToOffset(cardAddress4)} + version4FieldDistance;
+std::uint64_t EntryField(const RomImage& image) {
+  if (image.Read16(headerVersion) == 4) {
+    return std::uint64_t{image.AddressToOffset(cardAddress4)} + version4FieldDistance;
   }
-  if (Read16(headerVersion) == 5 && Read32(cardOffset0) >= entryFieldAdjustment) {
-    return Read32(cardOffset0) - entryFieldAdjustment;
+  if (image.Read16(headerVersion) == 5 && image.Read32(cardOffset0) >= entryFieldAdjustment) {
+    return image.Read32(cardOffset0) - entryFieldAdjustment;
   }
   return 0;
 }
 
-// The reopened image (in the process image) against the image as first opened: what the
+// The reopened image (in `rom`) against the image as first opened: what the
 // store holds and what every stored address designates must have come back. Saving may
 // change three things on purpose: it stamps the store date; in a version-4 or 5 image
 // it writes the field above, wherever it lies short of the store's structure (a
 // record's data included); and it gives back free space in
 // whole steps that the growth at reopening need not take up again when the ROM was
 // larger than that growth.
-std::string ReopenedAsOpened(const Bytes& openedImage) {
-  if (ModelBytes() > largestComparedModel) return {};
-  const HeapModel reopened = DecodeOpenImage();
+std::string ReopenedAsOpened(RomImage& image, const Bytes& openedImage) {
+  if (ModelBytes(image) > largestComparedModel) return {};
+  const HeapModel reopened = DecodeOpenImage(image);
   std::uint8_t field[4] = {};
-  const std::uint32_t version = Read16(headerVersion);
-  const bool written = EntryField() != 0 && EntryField() + 4 <= romImageCapacity;
+  const std::uint32_t version = image.Read16(headerVersion);
+  const bool written = EntryField(image) != 0 && EntryField(image) + 4 <= romImageCapacity;
   if (written) {
     for (std::uint32_t i = 0; i < 4; ++i)
-      field[i] = Read8(static_cast<std::uint32_t>(EntryField() + i));
+      field[i] = image.Read8(static_cast<std::uint32_t>(EntryField(image) + i));
   }
   static Bytes reopenedImage;
-  Snapshot(reopenedImage);
-  Restore(openedImage);
-  if (written && Read16(headerVersion) == version && EntryField() != 0 &&
-      EntryField() + 4 <= romImageCapacity) {
+  Snapshot(image, reopenedImage);
+  Restore(image, openedImage);
+  if (written && image.Read16(headerVersion) == version && EntryField(image) != 0 &&
+      EntryField(image) + 4 <= romImageCapacity) {
     for (std::uint32_t i = 0; i < 4; ++i)
-      Write8(static_cast<std::uint32_t>(EntryField() + i), field[i]);
+      image.Write8(static_cast<std::uint32_t>(EntryField(image) + i), field[i]);
   }
-  const bool compared = ModelBytes() <= largestComparedModel;
-  HeapModel asOpened = compared ? DecodeOpenImage() : reopened;
-  Restore(reopenedImage);
+  const bool compared = ModelBytes(image) <= largestComparedModel;
+  HeapModel asOpened = compared ? DecodeOpenImage(image) : reopened;
+  Restore(image, reopenedImage);
 
   asOpened.storeCreated = reopened.storeCreated;
   if (asOpened.romSize != reopened.romSize) {
@@ -175,14 +180,15 @@ std::string ReopenedAsOpened(const Bytes& openedImage) {
 
 }  // namespace
 
-std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file) {
+std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path& file) {
+  RomImage& image = rom.image;
   // The heap checker is stricter than opening (it wants chunks that tile the heap,
   // header chunks of their exact size, owner bytes as a device writes them), so it
   // judges the file and the reopened heap only where it finds the image sound now.
-  const bool sound = VerifyOpenImage().empty();
+  const bool sound = VerifyOpenImage(image).empty();
   static Bytes saved;
-  Snapshot(saved);
-  if (!SaveRom(file.string())) return "saving failed";
+  Snapshot(image, saved);
+  if (!SaveRom(image, file.string())) return "saving failed";
   if (sound) {
     // The entry field of a damaged header may lie on the store, where saving leaves it;
     // the comparison below allows for it.
@@ -191,13 +197,15 @@ std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file) {
       return "the saved file is unsound: " + Joined(problems);
     }
   }
-  if (!Open(file)) return "the saved file is refused on reopening: " + LastOpenReport().detail;
+  if (const OpenReport reopened = OpenRom(rom, file.string()); !Accepted(reopened)) {
+    return "the saved file is refused on reopening: " + reopened.detail;
+  }
   if (sound) {
-    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+    if (const auto problems = VerifyOpenImage(image); !problems.empty()) {
       return "the reopened heap is unsound: " + Joined(problems);
     }
   }
-  return ReopenedAsOpened(saved);
+  return ReopenedAsOpened(image, saved);
 }
 
 namespace {
@@ -207,12 +215,12 @@ namespace {
 // store can make that minutes of work; the comparison with it is left out there.
 constexpr std::uint64_t mostRemovalVisits = 1'000'000;
 
-bool ChunkByChunkIsQuick() {
-  const std::uint32_t count = DatabaseCount();
+bool ChunkByChunkIsQuick(const RomImage& image) {
+  const std::uint32_t count = DatabaseCount(image);
   std::uint64_t entries = 9 + count;
   std::uint64_t largest = 0;
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint64_t records = RecordCount(DatabaseHeaderOffset(position));
+    const std::uint64_t records = RecordCount(image, DatabaseHeaderOffset(image, position));
     entries += records;
     largest = std::max(largest, records);
   }
@@ -220,14 +228,14 @@ bool ChunkByChunkIsQuick() {
 }
 
 // Every read the main window's list and the Info dialog make of an opened image.
-void ReadLikeTheWindow() {
-  (void)DatabaseCount();
-  (void)ReadName(storeName);
-  (void)FreeBytes();
-  (void)ListedDatabases();
-  (void)ReadName(cardName);
-  (void)ReadName(manufacturer);
-  for (std::uint32_t i = 0; i < 4; ++i) (void)Read8(cardCreated + i);
+void ReadLikeTheWindow(const RomImage& image) {
+  (void)DatabaseCount(image);
+  (void)ReadName(image, storeName);
+  (void)FreeBytes(image);
+  (void)ListedDatabases(image);
+  (void)ReadName(image, cardName);
+  (void)ReadName(image, manufacturer);
+  for (std::uint32_t i = 0; i < 4; ++i) (void)image.Read8(cardCreated + i);
 }
 
 // A small database file that fits any store with a little free space.
@@ -374,9 +382,9 @@ const std::vector<OpenedVariant>& OpenedVariants() {
       const auto path = Scratch((std::string("variant-") + variant.name + ".rom").c_str());
       WriteFile(path, BuildRomFile(variant.plan));
       Harness harness;
-      if (!Open(path)) continue;
-      Bytes image;
-      variants.push_back({Snapshot(image), path.string()});
+      if (!Accepted(OpenRom(exercised, path.string()))) continue;
+      Bytes copy;
+      variants.push_back({Snapshot(exercised.image, copy), path.string()});
     }
     return variants;
   }();
@@ -387,6 +395,8 @@ const std::vector<OpenedVariant>& OpenedVariants() {
 
 std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   Harness harness;
+  Rom& rom = exercised;
+  RomImage& image = rom.image;
   Bytes file(bytes.begin(), bytes.end());
   const bool keepStoredChecksum = file.size() % 2 == 1;
   file.resize(std::clamp(file.size(), std::size_t{shortestRomFile}, std::size_t{romImageCapacity}),
@@ -394,71 +404,73 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   if (!keepStoredChecksum) FixChecksum(file);
   const auto in = Scratch("in.rom");
   WriteFile(in, file);
-  bool opened = Open(in);
-  if (!opened && LastOpenReport().refusedBy == OpenCheck::TrgRepair) {
+  OpenReport opening = OpenRom(rom, in.string());
+  if (opening.refusedBy == OpenCheck::TrgRepair) {
     // A TRG ROM's checksum is compared again after the repair, which the image still
     // shows: store that checksum, and the rest of the opening is reached as well.
-    const std::size_t start = LastOpenReport().leadingBlockLength;
+    const std::size_t start = opening.leadingBlockLength;
     NoChecksumProgress progress;
-    const std::uint16_t repaired = RomChecksum(progress);
+    const std::uint16_t repaired = RomChecksum(image, progress);
     Put16(file, start + checksum, repaired);
     WriteFile(in, file);
-    opened = Open(in);
+    opening = OpenRom(rom, in.string());
   }
-  if (!opened) {
-    (void)OpenDiagnosis();
+  if (!Accepted(opening)) {
+    (void)OpenDiagnosis(rom, opening);
     return {};
   }
-  ReadLikeTheWindow();
+  ReadLikeTheWindow(image);
   const auto out = Scratch("out.rom");
-  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+  if (std::string fault = SavesAndReopensAsTheSameStore(rom, out); !fault.empty()) {
     return "the opened image: " + fault + Joined(harness.dialogs.messages);
   }
-  ReadLikeTheWindow();
+  ReadLikeTheWindow(image);
 
   // What a person could go on to do with it. The heap checker judges the edits only
   // where it found the opened heap sound (it is stricter than opening).
-  const bool soundWhenOpened = VerifyOpenImage().empty();
-  const std::uint32_t count = DatabaseCount();
+  const bool soundWhenOpened = VerifyOpenImage(image).empty();
+  const std::uint32_t count = DatabaseCount(image);
   if (count >= 2) {
     // The one-pass removal against its definition, where the definition is quick enough.
-    if (ChunkByChunkIsQuick()) {
+    if (ChunkByChunkIsQuick(image)) {
       for (const std::uint32_t position : {count, 1u}) {
-        if (std::string fault = OnePassDiffersFromChunkByChunk(position); !fault.empty()) {
+        if (std::string fault = OnePassDiffersFromChunkByChunk(image, position); !fault.empty()) {
           return fault;
         }
       }
     }
-    RemovalRule(static_cast<std::uint16_t>(count));
-    RemovalRule(1);
+    RemovalRule(rom, static_cast<std::uint16_t>(count));
+    RemovalRule(rom, 1);
   }
-  ImportDatabase(SmallDatabasePath().string());
-  ReadLikeTheWindow();
+  ImportDatabase(rom, SmallDatabasePath().string());
+  ReadLikeTheWindow(image);
   if (soundWhenOpened) {
-    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+    if (const auto problems = VerifyOpenImage(image); !problems.empty()) {
       return "after removals and an import the heap is unsound: " + Joined(problems);
     }
   }
-  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+  if (std::string fault = SavesAndReopensAsTheSameStore(rom, out); !fault.empty()) {
     return "after removals and an import: " + fault + Joined(harness.dialogs.messages);
   }
   return {};
 }
 
 std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
-  static const Bytes rom = [] {
+  static const Bytes smallRom = [] {
     RomPlan plan;
     plan.databases.push_back(DatabasePlan{.name = "Existing", .records = {Record({1, 2})}});
     return BuildRomFile(plan);
   }();
   Harness harness;
+  Rom& rom = exercised;
+  RomImage& image = rom.image;
   const auto path = Scratch("in.pdb");
   WriteFile(path, Bytes(bytes.begin(), bytes.end()));
-  StagingArea& staging = Staging();
   DatabaseFileReport report;
-  const bool readable = ReadDatabaseFile(path.string(), staging, &report);
+  const std::optional<StagingArea> staged = ReadDatabaseFile(path.string(), &report);
+  const bool readable = staged.has_value();
   if (readable) {
-    if (std::string fault = StagedDiffersFromFile(bytes, staging); !fault.empty()) {
+    if (std::string fault = StagedDiffersFromFile(bytes, *staged); !fault.empty()) {
       return "the reader accepted the file but " + fault;
     }
     if (report.refusedBy != FileCheck::Accepted || !report.detail.empty()) {
@@ -468,10 +480,11 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
     return "the reader refused the file without naming a rule and what it found";
   }
 
-  if (!LoadOpenForm(rom)) return "the small ROM does not load";
+  rom.modified = false;
+  if (!LoadOpenForm(image, smallRom)) return "the small ROM does not load";
   static Bytes before;
-  Snapshot(before);
-  const ImportResult result = ImportDatabase(path.string());
+  Snapshot(image, before);
+  const ImportResult result = ImportDatabase(rom, path.string());
   const auto& messages = harness.dialogs.messages;
   // A refused import says why in one line that names the file; an import says nothing.
   const std::string named = path.string() + ": ";
@@ -492,10 +505,10 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   if (readable && !messages.empty() && messages[0] == unreadable) {
     return "a readable file was refused as unreadable";
   }
-  if (!messages.empty() && (!ImageEquals(before) || Modified())) {
+  if (!messages.empty() && (!ImageEquals(image, before) || rom.modified)) {
     return "a refused import changed the image";
   }
-  if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+  if (const auto problems = VerifyOpenImage(image); !problems.empty()) {
     return "after the import the heap is unsound: " + Joined(problems);
   }
   return {};
@@ -507,16 +520,18 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
   Script script(bytes);
   const OpenedVariant& variant = variants[script.Byte() % variants.size()];
   Harness harness;
-  ResetSession();
-  SetRomPath(variant.romPath);
-  Restore(variant.image);
+  Rom& rom = exercised;
+  RomImage& image = rom.image;
+  rom.path = variant.romPath;
+  rom.modified = false;
+  Restore(image, variant.image);
   const auto input = Scratch("edit.pdb");
 
   for (int step = 0; step < 16 && !script.Done(); ++step) {
     const std::uint8_t operation = script.Byte();
     static Bytes before;
-    Snapshot(before);
-    const bool modifiedBefore = Modified();
+    Snapshot(image, before);
+    const bool modifiedBefore = rom.modified;
     harness.dialogs.messages.clear();
     std::string what;
     std::string detail;  // the line a refused step gives for the command line
@@ -527,28 +542,28 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
         WriteFile(input, file.Build());
         what = "import of " + file.type + "/" + file.creator + " " + file.name + " with " +
                std::to_string(file.records.size()) + " records";
-        detail = ImportDatabase(input.string()).detail;
+        detail = ImportDatabase(rom, input.string()).detail;
         break;
       }
       case 2: {
         WriteFile(input, script.Take(script.Word() % 2048));
         what = "import of raw bytes";
-        detail = ImportDatabase(input.string()).detail;
+        detail = ImportDatabase(rom, input.string()).detail;
         break;
       }
       default: {
-        const std::uint32_t count = DatabaseCount();
+        const std::uint32_t count = DatabaseCount(image);
         const std::uint32_t position = script.Byte() % (count + 2);
         script.Byte();  // once chose the highlighted row; still read so that saved finds replay
         harness.dialogs.answers = {
             std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
         what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);
         if (position >= 1 && position <= count) {
-          if (std::string fault = OnePassDiffersFromChunkByChunk(position); !fault.empty()) {
+          if (std::string fault = OnePassDiffersFromChunkByChunk(image, position); !fault.empty()) {
             return "step " + std::to_string(step + 1) + ", " + what + ": " + fault;
           }
         }
-        detail = RemovalRule(static_cast<std::uint16_t>(position)).detail;
+        detail = RemovalRule(rom, static_cast<std::uint16_t>(position)).detail;
         break;
       }
     }
@@ -558,16 +573,16 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
              "\" came with the detail line \"" + detail + "\"";
     }
     if (!harness.dialogs.messages.empty() &&
-        (!ImageEquals(before) || Modified() != modifiedBefore)) {
+        (!ImageEquals(image, before) || rom.modified != modifiedBefore)) {
       return at + "refused with \"" + Joined(harness.dialogs.messages) + "\" yet changed the image";
     }
-    if (const auto problems = VerifyOpenImage(); !problems.empty()) {
+    if (const auto problems = VerifyOpenImage(image); !problems.empty()) {
       return at + "the heap is unsound: " + Joined(problems);
     }
   }
 
   const auto out = Scratch("edited.rom");
-  if (std::string fault = SavesAndReopensAsTheSameStore(out); !fault.empty()) {
+  if (std::string fault = SavesAndReopensAsTheSameStore(rom, out); !fault.empty()) {
     return fault + Joined(harness.dialogs.messages);
   }
   // The variants' headers are sound: saving writes their entry field.
@@ -575,7 +590,7 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
     return "the saved file is unsound: " + Joined(problems);
   }
   // Saving stamps the store date.
-  if (DecodeOpenImage().storeCreated != fixedPalmTime)
+  if (DecodeOpenImage(image).storeCreated != fixedPalmTime)
     return "the saved store date is not the clock's";
   return {};
 }

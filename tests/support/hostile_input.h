@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "lifecycle/rom.h"
+
 namespace corvale::testing {
 
 // Treats the bytes as a ROM file. The input is padded with zeros or cut into the file
@@ -28,8 +30,8 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes);
 // stamps the store date, writes the boot code's entry field of a version-4 or 5 header,
 // and gives free space back in whole steps. Where the heap checker finds the image
 // sound, it must find the file and the reopened heap sound too. Leaves the reopened
-// image in the process; empty when the property holds, else the fault.
-std::string SavesAndReopensAsTheSameStore(const std::filesystem::path& file);
+// image in `rom`; empty when the property holds, else the fault.
+std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path& file);
 
 // Treats the bytes as a database file. When the reader accepts it, the staging area must
 // describe exactly the file's bytes. Then the file is imported into a small valid ROM:

@@ -600,22 +600,27 @@ Bytes RomBytesOfFile(const Bytes& file) {
           file.begin() + static_cast<std::ptrdiff_t>(start + n)};
 }
 
-bool LoadOpenForm(const Bytes& file) {
-  ClearRomImage();
+std::span<std::uint8_t, romImageCapacity> WholeImage(RomImage& image) {
+  return std::span<std::uint8_t, romImageCapacity>(image.Writable(romImageCapacity).data(),
+                                                   romImageCapacity);
+}
+
+bool LoadOpenForm(RomImage& image, const Bytes& file) {
+  image.Clear();
   const std::size_t start = LeadingBlockOf(file);
   const std::size_t n =
       std::min<std::size_t>(file.size() - std::min(start, file.size()), romImageCapacity);
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,
-              RomImage().begin());
+              WholeImage(image).begin());
   // File form (next - this) / 2 to open form (card address of the next chain chunk).
-  std::uint32_t p = FreeChunkAt(Read32(freeChunkWords));
+  std::uint32_t p = FreeChunkAt(image.Read32(freeChunkWords));
   for (std::uint32_t steps = 0; steps < romImageCapacity; ++steps) {
-    const std::uint32_t size = Read32(romSize);
+    const std::uint32_t size = image.Read32(romSize);
     if (p == EndMarkerOf(size)) return true;
-    if (ChainLinkField(p) > size || Read8(ChunkOwnerField(p)) != 0) return false;
-    const std::uint32_t n2 = Read24(ChunkLinkField(p));
+    if (ChainLinkField(p) > size || image.Read8(ChunkOwnerField(p)) != 0) return false;
+    const std::uint32_t n2 = image.Read24(ChunkLinkField(p));
     if (n2 == 0) return true;
-    Write32(ChainLinkField(p), Read32(romBase) + p + 2 * n2);
+    image.Write32(ChainLinkField(p), image.Read32(romBase) + p + 2 * n2);
     p += 2 * n2;
   }
   return false;

@@ -33,10 +33,12 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rom/image.h"
 #include "rom/layout.h"
 
 namespace corvale::testing {
@@ -224,10 +226,14 @@ void FixChecksum(Bytes& file);
 // of `rom`, with bytes 112 and 113 left out. Independent of the shipped checksum.
 std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeValue);
 
-// Copies a built file into the process image (cleared first; a leading block dropped)
+// The whole of `image`, romImageCapacity bytes, for writing: for tests that build or damage
+// bytes anywhere in it. The whole image counts as used from then on.
+std::span<std::uint8_t, romImageCapacity> WholeImage(RomImage& image);
+
+// Copies a built file into `image` (cleared first; a leading block dropped)
 // and turns its free chain into open form, without growing it: for core tests that
 // must not depend on the opening code. Returns false when the chain is malformed.
-bool LoadOpenForm(const Bytes& file);
+bool LoadOpenForm(RomImage& image, const Bytes& file);
 
 // The ROM bytes of a file (after a leading block, the first romSize bytes).
 Bytes RomBytesOfFile(const Bytes& file);

@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "lifecycle/session.h"
 #include "lifecycle/version.h"
 #include "modal_hand.h"
 #include "rom/checksum.h"
@@ -110,10 +109,10 @@ class DialogsTest : public QObject {
     plan.databases[2].name = "C";
     plan.databases[1].creator = "bbbb";
     plan.databases[2].creator = "cccc";
-    ResetSession();
-    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
+    RomImage image;
+    QVERIFY(LoadOpenForm(image, BuildRomFile(plan)));
 
-    InfoDialog info;
+    InfoDialog info(image);
     info.show();
     QCOMPARE(info.windowTitle(), "Info");
     // The design size, wider only where a value would come within 12 pixels of the
@@ -182,10 +181,10 @@ class DialogsTest : public QObject {
     plan.hardwareId = "astn";
     plan.buildText = "2001-02-23 19:13:30 58630";
     plan.databases.resize(1);
-    ResetSession();
-    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
+    RomImage image;
+    QVERIFY(LoadOpenForm(image, BuildRomFile(plan)));
 
-    InfoDialog info;
+    InfoDialog info(image);
     info.show();
     QCOMPARE(info.height(), 169 + 72);
     const struct {
@@ -223,10 +222,10 @@ class DialogsTest : public QObject {
   }
   void infoClosesByEveryWay() {
     QFETCH(QString, step);
-    ResetSession();
+    const RomImage image;
     ModalHand hand({step});
     {
-      InfoDialog info;
+      InfoDialog info(image);
       info.exec();
     }
     QCOMPARE(hand.seen, QStringList{"dialog: Info"});
@@ -240,23 +239,23 @@ class DialogsTest : public QObject {
     RomPlan plan;
     plan.romSize = 70000;
     plan.databases.resize(1);
-    ResetSession();
-    QVERIFY(LoadOpenForm(BuildRomFile(plan)));
-    const std::uint16_t expected = ReferenceChecksum(RomImage().data(), RomSize());
-    const int step = static_cast<int>(ChecksumProgressStep(RomSize()));
+    RomImage image;
+    QVERIFY(LoadOpenForm(image, BuildRomFile(plan)));
+    const std::uint16_t expected = ReferenceChecksum(image.Bytes().data(), image.RomSize());
+    const int step = static_cast<int>(ChecksumProgressStep(image.RomSize()));
     QList<int> steps;
     for (int position = step; position <= 70000 - 1; position += step) steps << position;
 
     ProgressWatch watch;
-    QCOMPARE(RomChecksum(*dialogs_->ShowChecksumProgress()), expected);
+    QCOMPARE(RomChecksum(image, *dialogs_->ShowChecksumProgress()), expected);
     QVERIFY(!AnyTopLevel<ChecksumProgressDialog>());
     QCOMPARE(watch.maximum, 70000 - 1);
     QCOMPARE(watch.positions, steps);
     QVERIFY(watch.paints >= steps.size());
 
-    Write8(600, Read8(600) ^ 0xFF);  // another image, another checksum
-    QCOMPARE(RomChecksum(*dialogs_->ShowChecksumProgress()),
-             ReferenceChecksum(RomImage().data(), RomSize()));
+    image.Write8(600, image.Read8(600) ^ 0xFF);  // another image, another checksum
+    QCOMPARE(RomChecksum(image, *dialogs_->ShowChecksumProgress()),
+             ReferenceChecksum(image.Bytes().data(), image.RomSize()));
     QCOMPARE(watch.atShow, (QList<QPair<int, int>>{{0, 100}, {0, 100}}));
     QCOMPARE(watch.positions, steps);
   }

@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
-#include "lifecycle/session.h"
 #include "modal_hand.h"
 #include "support/demo_rom.h"
 #include "ui/about_dialog.h"
@@ -93,7 +92,7 @@ class LargeFontTest : public QObject {
     QVERIFY(WriteDemoRom(rom));
     auto window = ShowWindow({rom.string()});
     QVERIFY(StartedUp(*window));
-    InfoDialog info;
+    InfoDialog info(window->OpenedRom().image);
     info.show();
     QCOMPARE(info.height(), 338);
     QVERIFY(info.width() >= 674);

@@ -20,7 +20,6 @@
 #include <filesystem>
 
 #include "databases/extract.h"
-#include "lifecycle/session.h"
 #include "modal_hand.h"
 #include "rom/chunks.h"
 #include "support/database_file_builder.h"
@@ -103,7 +102,6 @@ class MainWindowTest : public QObject {
   // shortcuts, the toolbar, an empty table of every column, and a window that opens
   // large enough for more than 20 rows and may shrink to the size of old.
   void menusToolbarAndTable() {
-    ResetSession();
     MainWindow window({});
     window.show();  // lays the window out; the start-up waits for the event loop
     QCOMPARE(window.windowTitle(), "Corvale");
@@ -211,7 +209,7 @@ class MainWindowTest : public QObject {
     person.chosenFiles = {rom};
     auto window = ShowWindow(list);
     QVERIFY(StartedUp(*window));
-    QCOMPARE(RomPath(), rom);
+    QCOMPARE(window->OpenedRom().path, rom);
     QCOMPARE(GridRows(*window).size(), 4);
     window->addDatabase();
     const QStringList asked{"choose file: .rom  Palm OS ROM Files (*.rom)|*.rom", "checksum",
@@ -280,25 +278,27 @@ class MainWindowTest : public QObject {
       QSKIP("the shared test data folder is absent");
     }
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const std::uint32_t freeBefore = FreeBytes();
+    const std::uint32_t freeBefore = FreeBytes(image);
     ScriptedPerson person;
     person.chosenFileLists = {{path.toStdString()}};
     window->addDatabase();
     QCOMPARE(person.Shown(),
              QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
-    QVERIFY(Modified());
+    QVERIFY(rom.modified);
     QCOMPARE(PanelTexts(*window)[1], "5 databases");
-    QCOMPARE(PanelTexts(*window)[2], NumberText(FreeBytes()) + " bytes free");
+    QCOMPARE(PanelTexts(*window)[2], NumberText(FreeBytes(image)) + " bytes free");
     if (!names.isEmpty()) {
       QCOMPARE(Names(*window), names);
       QCOMPARE(GridRows(*window)[2], "Middle|276|PDB");
-      QCOMPARE(QString::number(freeBefore - FreeBytes()), freeSpace);
+      QCOMPARE(QString::number(freeBefore - FreeBytes(image)), freeSpace);
     } else {
       QCOMPARE(GridRows(*window).size(), 5);
       QVERIFY(GridRows(*window).filter("|PRC").size() == 1);
     }
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // A refused import shows its message, with the reason and the file's full path (%1 is
@@ -335,8 +335,10 @@ class MainWindowTest : public QObject {
     const std::string path = folder.File(fileName.toStdString()).string();
     WriteFile(path, fileName == "Short.pdb" ? Bytes{1, 2, 3} : db.Build());
     auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const HeapModel before = DecodeOpenImage();
+    const HeapModel before = DecodeOpenImage(image);
     const QStringList rows = GridRows(*window);
     const QStringList panels = PanelTexts(*window);
     ScriptedPerson person;
@@ -346,8 +348,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(person.Shown(),
              (QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb",
                           message.arg(QString::fromStdString(folder.Path().string()))}));
-    QVERIFY(!Modified());
-    QVERIFY(DecodeOpenImage() == before);
+    QVERIFY(!rom.modified);
+    QVERIFY(DecodeOpenImage(image) == before);
     QCOMPARE(GridRows(*window), rows);
     QCOMPARE(PanelTexts(*window), panels);
   }
@@ -355,20 +357,23 @@ class MainWindowTest : public QObject {
   void cancelledAddChangesNothing() {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const HeapModel before = DecodeOpenImage();
+    const HeapModel before = DecodeOpenImage(image);
     ScriptedPerson person;
     window->addDatabase();
     QCOMPARE(person.Shown(),
              QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
-    QVERIFY(!Modified());
-    QVERIFY(DecodeOpenImage() == before);
+    QVERIFY(!rom.modified);
+    QVERIFY(DecodeOpenImage(image) == before);
   }
 
   // The current row stays where it is unless the list has become shorter than it.
   void removalKeepsTheCurrentRow() {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(4);
     window->removeSelected();
@@ -379,7 +384,7 @@ class MainWindowTest : public QObject {
     window->removeSelected();
     QCOMPARE(Names(*window), (QStringList{"One", "Three"}));
     QCOMPARE(window->CurrentRow(), 2);
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // The question names the overlay exactly as the list shows it, also when its bytes
@@ -411,13 +416,14 @@ class MainWindowTest : public QObject {
     plan.databases = {Database("Prefs_enUS", "ovly", "pref"), Database("Prefs", "panl", "pref")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     ScriptedPerson person;
     window->removeSelected();
     QCOMPARE(person.Shown(), QStringList{});
     QCOMPARE(Names(*window), QStringList{"Prefs_enUS"});
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // An overlay above the highlighted row: removing it too moves the highlight up with
@@ -443,8 +449,10 @@ class MainWindowTest : public QObject {
                       Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const HeapModel opened = DecodeOpenImage();
+    const HeapModel opened = DecodeOpenImage(image);
     window->SetCurrentRow(3);
     ScriptedPerson person;
     person.answers = {answer};
@@ -457,14 +465,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(Names(*window), names);
     QCOMPARE(window->CurrentRow(), row);
     QCOMPARE(CurrentName(*window), highlighted);
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     const bool nothing = names.size() == 4;
-    QCOMPARE(Modified(), !nothing);
+    QCOMPARE(rom.modified, !nothing);
     QCOMPARE(window->isWindowModified(), !nothing);
-    if (nothing) QVERIFY(DecodeOpenImage() == opened);
+    if (nothing) QVERIFY(DecodeOpenImage(image) == opened);
     // Whatever went, one undo brings it back.
     window->undo();
-    QVERIFY(DecodeOpenImage() == opened);
+    QVERIFY(DecodeOpenImage(image) == opened);
     QCOMPARE(Names(*window).size(), 4);
   }
 
@@ -488,18 +496,20 @@ class MainWindowTest : public QObject {
       plan.databases = {Database("System", "rsrc", "psys"), Database("Other", "DATA", "othr")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
     QCOMPARE(Table(*window)->model()->rowCount(), empty ? 0 : 2);
     QVERIFY(!Action(*window, "removeAction")->isEnabled());
-    const HeapModel before = DecodeOpenImage();
+    const HeapModel before = DecodeOpenImage(image);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ScriptedPerson person;
     QTest::keyClick(Table(*window), Qt::Key_Delete);
     window->removeSelected();
     QCOMPARE(person.Shown(), seen);
-    QVERIFY(!Modified());
-    QVERIFY(DecodeOpenImage() == before);
+    QVERIFY(!rom.modified);
+    QVERIFY(DecodeOpenImage(image) == before);
     if (empty) QCOMPARE(PanelTexts(*window)[1], "0 databases");
   }
 
@@ -510,35 +520,37 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     const QString first = DatabaseFileIn(folder, "First.pdb", "First", "frst");
     const QString again = DatabaseFileIn(folder, "Again.pdb", "Two", "bbbb");
-    const QString rom = QString::fromStdString(WriteRom(FourDatabases(), folder, "other.rom"));
+    const QString other = QString::fromStdString(WriteRom(FourDatabases(), folder, "other.rom"));
     const QString second = DatabaseFileIn(folder, "Second.pdb", "Second", "scnd");
     const QString absent = QString::fromStdString(folder.File("Absent.pdb").string());
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const HeapModel opened = DecodeOpenImage();
+    const HeapModel opened = DecodeOpenImage(image);
     ScriptedPerson person;
     person.answers = {Answer::No};  // OK to the duplicate
-    QVERIFY(Drop(*window, {first, again, rom, second, absent}));
+    QVERIFY(Drop(*window, {first, again, other, second, absent}));
     QTRY_COMPARE(person.Shown().size(), 3);
     const QStringList shown = person.Shown();
     QVERIFY2(shown[0].startsWith("question: Database already exists! {"), qPrintable(shown[0]));
     QCOMPARE(shown[1],
              "message: Can't import other.rom: it is a ROM image, not a Palm OS "
              "database! {" +
-                 rom + ": File > Open opens it in place of this ROM.}");
+                 other + ": File > Open opens it in place of this ROM.}");
     QVERIFY2(shown[2].startsWith("message: Error reading Absent.pdb! {" + absent + ": "),
              qPrintable(shown[2]));
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First", "Second"}));
     QCOMPARE(PanelTexts(*window)[1], "6 databases");
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     QVERIFY(window->isWindowModified());
 
     window->undo();
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "First"}));
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     window->undo();
-    QVERIFY(DecodeOpenImage() == opened);
-    QVERIFY(!Modified());
+    QVERIFY(DecodeOpenImage(image) == opened);
+    QVERIFY(!rom.modified);
     QVERIFY(!window->isWindowModified());
     QVERIFY(!Action(*window, "undoAction")->isEnabled());
   }
@@ -549,7 +561,6 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     const QString file = DatabaseFileIn(folder, "First.pdb", "First", "frst");
     {
-      ResetSession();
       MainWindow early({});  // gone before its start-up would run
       QVERIFY(!Drop(early, {file}));
     }
@@ -570,6 +581,7 @@ class MainWindowTest : public QObject {
     const QString zulu = DatabaseFileIn(folder, "Zulu.pdb", "Zulu", "zzzz");
     const QString alpha = DatabaseFileIn(folder, "Alpha.pdb", "Alpha", "zzzy");
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
     ScriptedPerson person;
     person.chosenFileLists = {{zulu.toStdString(), alpha.toStdString()}};
@@ -579,7 +591,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Alpha", "Zulu"}));
     window->undo();  // the last one imported goes first
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Zulu"}));
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // A database with overlays in several languages: one question names them all, Yes
@@ -591,6 +603,7 @@ class MainWindowTest : public QObject {
                       Database("Zulu", "zulu", "zulu")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(4);
     ScriptedPerson person;
@@ -599,7 +612,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(person.Shown(), QStringList{"question: Remove also Mail_deDE and Mail_enUS?"});
     QCOMPARE(Names(*window), (QStringList{"Alpha", "Zulu"}));
     QCOMPARE(CurrentName(*window), "Zulu");
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // Extract... (Ctrl+E, and in the list's context menu) saves the highlighted database
@@ -617,12 +630,14 @@ class MainWindowTest : public QObject {
     plan.databases[1].records = {Resource("tSTR", 1000, Pattern(21))};
     plan.databases[1].appInfo = Pattern(9);
     auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
     QAction* extract = Action(*window, "extractAction");
     QVERIFY(Table(*window)->actions().contains(extract));
     QCOMPARE(extract->shortcut(), QKeySequence("Ctrl+E"));
     QVERIFY(extract->isEnabled());
-    const Bytes image(RomImage().begin(), RomImage().end());
+    const Bytes before(image.Bytes().begin(), image.Bytes().end());
 
     window->SetCurrentRow(2);
     // The key is a shortcut of the window in front.
@@ -632,9 +647,9 @@ class MainWindowTest : public QObject {
     ScriptedPerson person;
     person.chosenFiles = {path};
     QTest::keyClick(Table(*window), Qt::Key_E, Qt::ControlModifier);
-    QCOMPARE(ReadFile(path), DatabaseFileBytes(2));
-    QVERIFY(Bytes(RomImage().begin(), RomImage().end()) == image);
-    QVERIFY(!Modified());
+    QCOMPARE(ReadFile(path), DatabaseFileBytes(image, 2));
+    QVERIFY(Bytes(image.Bytes().begin(), image.Bytes().end()) == before);
+    QVERIFY(!rom.modified);
 
     window->SetCurrentRow(1);
     extract->trigger();
@@ -656,6 +671,8 @@ class MainWindowTest : public QObject {
     plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
                       Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
     auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
     QAction* undo = Action(*window, "undoAction");
     QAction* redo = Action(*window, "redoAction");
@@ -665,10 +682,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(undo->shortcut(), QKeySequence("Ctrl+Z"));
     QCOMPARE(redo->shortcut(), QKeySequence("Ctrl+Shift+Z"));
 
-    std::vector<HeapModel> states{DecodeOpenImage()};
+    std::vector<HeapModel> states{DecodeOpenImage(image)};
     std::vector<QStringList> lists{Names(*window)};
     const auto remember = [&] {
-      states.push_back(DecodeOpenImage());
+      states.push_back(DecodeOpenImage(image));
       lists.push_back(Names(*window));
     };
     ScriptedPerson person;
@@ -692,15 +709,15 @@ class MainWindowTest : public QObject {
       if (step == 3) QTest::keyClick(Table(*window), Qt::Key_Z, Qt::ControlModifier);
       if (step == 2) undo->trigger();
       if (step == 1) window->undo();
-      QVERIFY_OPEN_HEAP_OK();
-      QVERIFY(DecodeOpenImage() == states[step - 1]);
+      QVERIFY_OPEN_HEAP_OK(image);
+      QVERIFY(DecodeOpenImage(image) == states[step - 1]);
       QCOMPARE(Names(*window), lists[step - 1]);
-      QCOMPARE(Modified(), step - 1 > 0);
+      QCOMPARE(rom.modified, step - 1 > 0);
       QCOMPARE(window->isWindowModified(), step - 1 > 0);
     }
     QVERIFY(!undo->isEnabled());
     window->undo();  // nothing left: nothing happens
-    QVERIFY(DecodeOpenImage() == states[0]);
+    QVERIFY(DecodeOpenImage(image) == states[0]);
 
     // And forward again.
     for (int step = 1; step <= 3; ++step) {
@@ -708,10 +725,10 @@ class MainWindowTest : public QObject {
         QTest::keyClick(Table(*window), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
       if (step == 2) redo->trigger();
       if (step == 3) window->redo();
-      QVERIFY_OPEN_HEAP_OK();
-      QVERIFY(DecodeOpenImage() == states[step]);
+      QVERIFY_OPEN_HEAP_OK(image);
+      QVERIFY(DecodeOpenImage(image) == states[step]);
       QCOMPARE(Names(*window), lists[step]);
-      QVERIFY(Modified());
+      QVERIFY(rom.modified);
     }
     QVERIFY(!redo->isEnabled());
 
@@ -723,10 +740,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(person.questions, std::vector<std::string>{"Remove also Prefs_enUS?"});
     QVERIFY(Names(*window).contains("Late"));
     QCOMPARE(Names(*window).size(), lists[1].size() + 1);
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     QVERIFY(!redo->isEnabled());
     window->undo();
-    QVERIFY(DecodeOpenImage() == states[1]);
+    QVERIFY(DecodeOpenImage(image) == states[1]);
   }
 
   // Closing after undoing every edit writes nothing and asks nothing.
@@ -819,15 +836,16 @@ class MainWindowTest : public QObject {
     }
     const QString added = DatabaseFileIn(folder, "Added.pdb", "Added", "zzzz");
     auto window = ShowWindow({WriteRom(plan, folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
-    QCOMPARE(RomSize(), openedSize);
+    QCOMPARE(image.RomSize(), openedSize);
     QCOMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four"}));
     QVERIFY(Drop(*window, {added}));
     QTRY_COMPARE(Names(*window), (QStringList{"One", "Two", "Three", "Four", "Added"}));
     window->SetCurrentRow(2);
     window->removeSelected();
     QCOMPARE(Names(*window), (QStringList{"One", "Three", "Four", "Added"}));
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     {
       ModalHand hand({"save"});
       QVERIFY(window->close());
@@ -837,10 +855,11 @@ class MainWindowTest : public QObject {
     window.reset();
 
     auto reopened = ShowWindow({folder.File("Corvale.ROM").string()});
+    const RomImage& reopenedImage = reopened->OpenedRom().image;
     QVERIFY(StartedUp(*reopened));
-    QCOMPARE(RomSize(), openedSize);
+    QCOMPARE(reopenedImage.RomSize(), openedSize);
     QCOMPARE(Names(*reopened), (QStringList{"One", "Three", "Four", "Added"}));
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(reopenedImage);
   }
 
   // Closing after an edit asks Save / Discard / Cancel; Save writes Corvale.ROM (asking
@@ -872,6 +891,7 @@ class MainWindowTest : public QObject {
     const Bytes old = {'o', 'l', 'd'};
     if (outputExists) WriteFile(output, old);
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    Rom& rom = window->OpenedRom();
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     window->removeSelected();
@@ -892,7 +912,7 @@ class MainWindowTest : public QObject {
       QVERIFY2(shown.back().startsWith("save file: .rom "), qPrintable(shown.back()));
     }
     QCOMPARE(window->isVisible(), !closed);
-    QCOMPARE(Modified(), !written);
+    QCOMPARE(rom.modified, !written);
     const Bytes file = ReadFile(output);
     if (!written) {
       QCOMPARE(file, outputExists ? old : Bytes{});
@@ -1007,6 +1027,7 @@ class MainWindowTest : public QObject {
     const QString b = DatabaseFileIn(folder, "B.pdb", "B", "bbbb");
     const QString c = DatabaseFileIn(folder, "C.pdb", "C", "cccc");
     auto window = ShowWindow({WriteRom(plan, folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
@@ -1022,7 +1043,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Names(*window).contains("Mail"));
     // Mail sat before Zulu in the store (types and creators sort it so).
     QCOMPARE(SelectedNames(*window), QStringList{"Zulu"});
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
   }
 
   // Several selected: Remove takes them all as one step to undo (the protected ones
@@ -1035,8 +1056,9 @@ class MainWindowTest : public QObject {
                       Database("Two", "DATA", "bbbb"), Database("Three", "DATA", "cccc")};
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
+    RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
-    const HeapModel opened = DecodeOpenImage();
+    const HeapModel opened = DecodeOpenImage(image);
     const int boot = static_cast<int>(Names(*window).indexOf("Boot"));
     const QModelIndex bootName =
         Table(*window)->model()->index(boot, DatabaseTableModel::NameColumn);
@@ -1063,8 +1085,9 @@ class MainWindowTest : public QObject {
     }
     for (const char* name : {"Boot.pdb", "One.pdb", "Two.pdb", "Three.pdb"})
       QVERIFY2(std::filesystem::exists(folder.File("out") / name), name);
-    QCOMPARE(ReadFile(folder.File("out") / "Two.pdb"),
-             DatabaseFileBytes(static_cast<std::uint32_t>(Names(*window).indexOf("Two")) + 1));
+    QCOMPARE(
+        ReadFile(folder.File("out") / "Two.pdb"),
+        DatabaseFileBytes(image, static_cast<std::uint32_t>(Names(*window).indexOf("Two")) + 1));
 
     ModalHand hand;
     window->removeSelected();
@@ -1072,9 +1095,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(Names(*window), QStringList{"Boot"});
     QCOMPARE(window->statusBar()->currentMessage(),
              "Kept 1 protected database: the removal rule keeps them.");
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     window->undo();
-    QVERIFY(DecodeOpenImage() == opened);
+    QVERIFY(DecodeOpenImage(image) == opened);
   }
 
   // "Database already exists!" offers Replace: the database goes and the file's comes
@@ -1087,22 +1110,24 @@ class MainWindowTest : public QObject {
     db.records = {Pattern(77), Pattern(5)};
     const QString path = QString::fromStdString(WriteIn(folder, "Two.pdb", db.Build()));
     auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
-    const HeapModel opened = DecodeOpenImage();
+    const HeapModel opened = DecodeOpenImage(image);
     ModalHand hand({"file:" + path, "replace"});
     window->addDatabase();
     QVERIFY(hand.unexpected.isEmpty());
     QVERIFY(hand.Done());
     QCOMPARE(Names(*window).size(), 4);
-    const HeapModel replaced = DecodeOpenImage();
+    const HeapModel replaced = DecodeOpenImage(image);
     const auto two = std::find_if(replaced.databases.begin(), replaced.databases.end(),
                                   [](const auto& model) { return model.name == "Two"; });
     QVERIFY(two != replaced.databases.end());
     QCOMPARE(two->records.size(), std::size_t{2});
-    QVERIFY_OPEN_HEAP_OK();
+    QVERIFY_OPEN_HEAP_OK(image);
     window->undo();
-    QVERIFY(DecodeOpenImage() == opened);
-    QVERIFY(!Modified());
+    QVERIFY(DecodeOpenImage(image) == opened);
+    QVERIFY(!rom.modified);
   }
 
   // File > Open with changes asks first; Discard opens the other ROM, which joins the
@@ -1117,6 +1142,8 @@ class MainWindowTest : public QObject {
     const std::string broken = folder.File("broken.rom").string();
     WriteFile(broken, Pattern(40000));
     auto window = ShowWindow({first});
+    Rom& rom = window->OpenedRom();
+    RomImage& image = rom.image;
     QVERIFY(StartedUp(*window));
     window->SetCurrentRow(2);
     window->removeSelected();
@@ -1128,14 +1155,14 @@ class MainWindowTest : public QObject {
                QStringList{"Open ROM in " + QString::fromStdString(folder.Path().string())});
     }
     QCOMPARE(Names(*window), QStringList{"Other"});
-    QCOMPARE(RomPath(), second);
+    QCOMPARE(rom.path, second);
     QCOMPARE(window->windowTitle(), "second.rom[*] - Corvale");
     QVERIFY(!window->isWindowModified());
     QVERIFY(!Action(*window, "undoAction")->isEnabled());
     QCOMPARE(window->RecentRoms(),
              (QStringList{QString::fromStdString(second), QString::fromStdString(first)}));
 
-    const HeapModel before = DecodeOpenImage();
+    const HeapModel before = DecodeOpenImage(image);
     {
       ModalHand hand({"ok"});
       QVERIFY(!window->openRomFile(broken));
@@ -1144,13 +1171,13 @@ class MainWindowTest : public QObject {
                                        QString::fromStdString(broken)),
                qPrintable(hand.seen[0]));
     }
-    QCOMPARE(RomPath(), second);
-    QVERIFY(DecodeOpenImage() == before);
+    QCOMPARE(rom.path, second);
+    QVERIFY(DecodeOpenImage(image) == before);
     QCOMPARE(Names(*window), QStringList{"Other"});
 
     ModalHand hand;
     QVERIFY(Drop(*window, {QString::fromStdString(first)}));
-    QTRY_COMPARE(RomPath(), first);
+    QTRY_COMPARE(rom.path, first);
     QCOMPARE(Names(*window).size(), 4);
     QVERIFY(hand.seen.isEmpty());
   }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "lifecycle/session.h"
 #include "lifecycle/surroundings.h"
 #include "support/heap_checker.h"
 #include "support/rom_builder.h"
@@ -121,7 +120,6 @@ inline std::string WriteRom(const RomPlan& plan, const ScratchFolder& folder,
 // A fresh session and a main window for the arguments, shown; its first tick runs the
 // start-up. Wait for it with StartedUp.
 inline std::unique_ptr<MainWindow> ShowWindow(std::vector<std::string> arguments) {
-  ResetSession();
   auto window = std::make_unique<MainWindow>(std::move(arguments));
   window->show();
   return window;
@@ -163,17 +161,18 @@ inline QStringList SelectedNames(const MainWindow& window) {
   return names;
 }
 
-inline QString HeapProblems() {
+inline QString HeapProblems(const RomImage& image) {
   QStringList lines;
-  for (const std::string& problem : VerifyOpenImage()) lines << QString::fromStdString(problem);
+  for (const std::string& problem : VerifyOpenImage(image))
+    lines << QString::fromStdString(problem);
   return lines.join('\n');
 }
 
 }  // namespace corvale::testing
 
 // The process image's heap is sound; the problems are printed otherwise.
-#define QVERIFY_OPEN_HEAP_OK()                                   \
-  do {                                                           \
-    const QString problems = ::corvale::testing::HeapProblems(); \
-    QVERIFY2(problems.isEmpty(), qPrintable(problems));          \
+#define QVERIFY_OPEN_HEAP_OK(image)                                   \
+  do {                                                                \
+    const QString problems = ::corvale::testing::HeapProblems(image); \
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));               \
   } while (false)

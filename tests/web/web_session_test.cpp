@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/session.h"
 #include "support/database_file_builder.h"
 #include "support/demo_rom.h"
 #include "support/fixed_clock.h"
@@ -20,9 +19,6 @@ namespace {
 
 class WebSessionTest : public ::testing::Test {
  protected:
-  WebSessionTest() { ResetSession(); }
-  ~WebSessionTest() override { ResetSession(); }
-
   // What the page does before a call: the file goes where the session reads it.
   void Hand(const std::string& name, const Bytes& bytes) {
     WriteFile(session.ScratchPath(name), bytes);
@@ -69,7 +65,7 @@ TEST_F(WebSessionTest, RefusedRomSaysWhyAndLeavesNothingOpen) {
 
 TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
   ASSERT_TRUE(OpenDemo().opened);
-  const HeapModel opened = DecodeOpenImage();
+  const HeapModel opened = DecodeOpenImage(session.OpenedRom().image);
 
   // One sound file and one cut short: the refusal names the file as the person chose
   // it, never the session's folder.
@@ -92,15 +88,15 @@ TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
       << refused.said.detail;
   session.CommandDone();
   EXPECT_TRUE(session.Modified());
-  EXPECT_OPEN_HEAP_OK();
+  EXPECT_OPEN_HEAP_OK(session.OpenedRom().image);
 
   // Without an answer the question comes back and nothing changes; with Yes both go.
-  const HeapModel withNotes = DecodeOpenImage();
+  const HeapModel withNotes = DecodeOpenImage(session.OpenedRom().image);
   const std::uint32_t book = PositionOf("Address Book");
   const web::RemoveResult asked = session.Remove(book, std::nullopt);
   EXPECT_EQ(asked.outcome, RemovalOutcome::Cancelled);
   EXPECT_EQ(asked.question, "Remove also Address Book_enUS?");
-  EXPECT_EQ(DecodeOpenImage(), withNotes);
+  EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image), withNotes);
   const web::RemoveResult removed = session.Remove(book, Answer::Yes);
   EXPECT_EQ(removed.outcome, RemovalOutcome::Removed);
   EXPECT_FALSE(removed.question.has_value());
@@ -108,8 +104,8 @@ TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
   session.CommandDone();
   EXPECT_FALSE(Has(Names(), "Address Book"));
   EXPECT_FALSE(Has(Names(), "Address Book_enUS"));
-  EXPECT_OPEN_HEAP_OK();
-  const HeapModel edited = DecodeOpenImage();
+  EXPECT_OPEN_HEAP_OK(session.OpenedRom().image);
+  const HeapModel edited = DecodeOpenImage(session.OpenedRom().image);
 
   // A refused removal has the window's message and the command line's reason.
   const web::RemoveResult kept = session.Remove(PositionOf("Boot"), std::nullopt);
@@ -120,13 +116,13 @@ TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
 
   // Each command is one step back and forth.
   ASSERT_TRUE(session.Undo());
-  EXPECT_EQ(DecodeOpenImage(), withNotes);
+  EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image), withNotes);
   ASSERT_TRUE(session.Undo());
-  EXPECT_EQ(DecodeOpenImage(), opened);
+  EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image), opened);
   EXPECT_FALSE(session.Modified());
   ASSERT_TRUE(session.Redo());
   ASSERT_TRUE(session.Redo());
-  EXPECT_EQ(DecodeOpenImage(), edited);
+  EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image), edited);
 
   // The file imported comes back as it was; the image saved is sound and opens again
   // with the same store.
@@ -140,7 +136,7 @@ TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
   EXPECT_FALSE(session.Modified());
   Hand("Saved.rom", saved.bytes);
   ASSERT_TRUE(session.Open("Saved.rom").opened);
-  EXPECT_EQ(DecodeOpenImage().databases, edited.databases);
+  EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image).databases, edited.databases);
 }
 
 TEST_F(WebSessionTest, SavesWithTheSmallRomKeptInItsPlace) {
