@@ -472,7 +472,6 @@
       button.type = "button";
       button.textContent = column.label;
       button.title = column.title ? `${column.title}; click to sort` : "Click to sort";
-      button.tabIndex = -1;
       button.addEventListener("click", () => {
         sort = sort.key === column.key ? { key: column.key, ascending: !sort.ascending } : { key: column.key, ascending: true };
         render();
