@@ -56,7 +56,7 @@ TEST_F(WebSessionTest, RefusedRomSaysWhyAndLeavesNothingOpen) {
   ASSERT_EQ(result.said.messages.size(), 1U);
   // Named as the person chose the file, never by the session's folder.
   EXPECT_EQ(result.said.messages[0].text, "Error reading Odd.rom!");
-  EXPECT_NE(result.said.detail.find("9"), std::string::npos) << result.said.detail;
+  EXPECT_NE(result.said.detail.find('9'), std::string::npos) << result.said.detail;
   EXPECT_FALSE(session.IsOpen());
   EXPECT_TRUE(session.Databases().empty());
   // The file the page handed in is gone: the session keeps no copy of the person's files.
