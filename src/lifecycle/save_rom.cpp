@@ -119,7 +119,7 @@ SaveOutcome SaveImage(RomImage& image, const std::string& path,
   std::optional<ReplacementFile> file = ReplacementFile::Create(path);
   if (!file) {
     outcome.reason = LastFileError().message();
-    Dialogs().ShowMessage(failure);
+    Dialogs().ShowMessageWithDetail(failure, path + ": " + outcome.reason);
     return outcome;
   }
   const bool withBlock = !block.empty();
@@ -150,7 +150,7 @@ SaveOutcome SaveImage(RomImage& image, const std::string& path,
   std::copy(openForm.begin(), openForm.end(), bytes.begin());
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(openForm.size()), bytes.end(),
             std::uint8_t{0});
-  if (!written) Dialogs().ShowMessage(failure);
+  if (!written) Dialogs().ShowMessageWithDetail(failure, path + ": " + outcome.reason);
   outcome.written = written;
   if (!written) outcome.fileLength = 0;
   return outcome;

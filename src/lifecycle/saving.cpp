@@ -27,11 +27,12 @@ std::string SaveRules::Target(const Rom& rom) const {
 void SaveRules::Reset() {
   chosen_.clear();
   written_.clear();
+  layout_ = {};
 }
 
 std::optional<std::string> SaveRules::Write(Rom& rom, const std::string& path) {
-  // SaveRom has said why when it could not write.
-  if (!SaveRom(rom.image, path)) return std::nullopt;
+  // SaveRomAs has said why when it could not write.
+  if (!SaveRomAs(rom, path, layout_).written) return std::nullopt;
   written_ = path;
   rom.history.MarkSaved(rom.image, rom.modified);
   return path;
@@ -74,8 +75,27 @@ std::optional<std::string> SaveRules::SaveAs(Rom& rom) {
           Answer::Yes) {
     return std::nullopt;
   }
+  // A file that held the device's small ROM in front can come back with it, as the
+  // device's flash tools expect it; Save then keeps the choice for that name.
+  SaveLayout layout;
+  if (!rom.leadingBlock.empty()) {
+    layout.keepSmallRom =
+        Dialogs().AskQuestion(
+            {QuestionTopic::KeepSmallRom, "Keep the small ROM in front of the ROM?",
+             QuestionButtons::YesNo,
+             FileNameOf(rom.path) + " held the device's small ROM (" +
+                 std::to_string(rom.leadingBlock.size()) +
+                 " bytes) in front of the ROM. Yes writes it back unchanged, so that the "
+                 "file keeps the layout it had; No writes the ROM alone."}) == Answer::Yes;
+  }
+  const SaveLayout before = layout_;
+  layout_ = layout;
   std::optional<std::string> written = Write(rom, path);
-  if (written) chosen_ = path;
+  if (written) {
+    chosen_ = path;
+  } else {
+    layout_ = before;
+  }
   return written;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "lifecycle/rom.h"
+#include "lifecycle/save_rom.h"
 
 namespace corvale {
 
@@ -43,6 +44,7 @@ class SaveRules {
 
   std::string chosen_;   // the last name chosen with Save As; empty for Corvale.ROM
   std::string written_;  // the last file this run wrote
+  SaveLayout layout_;    // Save As's choice of keeping the small ROM, which Save keeps
 };
 
 }  // namespace corvale

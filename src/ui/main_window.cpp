@@ -35,6 +35,7 @@
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
+#include "databases/properties.h"
 #include "databases/removal.h"
 #include "lifecycle/fatal_stop.h"
 #include "lifecycle/file_layer.h"
@@ -48,6 +49,7 @@
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
 #include "ui/manual.h"
+#include "ui/properties_dialog.h"
 #include "ui/qt_dialogs.h"
 
 namespace corvale {
@@ -179,7 +181,7 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
     if (!selecting_) hiddenSelection_.clear();
     updateEditState();
   });
-  connect(table_, &QTableView::doubleClicked, this, [this] { showInfo(); });
+  connect(table_, &QTableView::doubleClicked, this, [this] { showProperties(); });
 
   QStatusBar* status = statusBar();
   status->setObjectName("statusBar");
@@ -260,6 +262,9 @@ void MainWindow::makeActions() {
                         &MainWindow::extractSelected);
   extractAction_->setIconText("Extract");
   extractAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  propertiesAction_ = make("propertiesAction", "&Properties...", "document-edit",
+                           S::SP_FileDialogDetailedView, &MainWindow::showProperties);
+  propertiesAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
   selectAllAction_ = make("selectAllAction", "Select &All", nullptr, S::SP_CustomBase,
                           [this] { table_->selectAll(); });
   SetStandardShortcut(selectAllAction_, QKeySequence::SelectAll,
@@ -283,6 +288,7 @@ void MainWindow::makeActions() {
   AddListAction(addAction_);
   AddListAction(removeAction_);
   AddListAction(extractAction_);
+  AddListAction(propertiesAction_);
 }
 
 void MainWindow::makeMenus() {
@@ -307,6 +313,7 @@ void MainWindow::makeMenus() {
   edit->addAction(addAction_);
   edit->addAction(removeAction_);
   edit->addAction(extractAction_);
+  edit->addAction(propertiesAction_);
   edit->addSeparator();
   edit->addAction(selectAllAction_);
   edit->addAction(findAction_);
@@ -493,6 +500,24 @@ void MainWindow::showInfo() {
 }
 
 void MainWindow::showManual() { ShowManual(this); }
+
+void MainWindow::showProperties() {
+  if (!romOpened_) return;
+  const std::vector<DatabaseKey> selected = SelectedKeys();
+  if (selected.size() != 1) return;
+  const ListedDatabase* db = DatabaseOf(selected.front());
+  if (db == nullptr) return;
+  PropertiesDialog dialog(*db, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const PropertyChange change = dialog.Change();
+  if (change.attributes.set == 0 && change.attributes.clear == 0 && !change.version) return;
+  const std::string name = db->name;
+  const PropertyResult result = SetDatabaseProperties(rom_, db->position, change);
+  if (result.outcome == PropertyOutcome::Refused) {
+    Dialogs().ShowMessageWithDetail("Can't change the properties of " + name + "!", result.problem);
+  }
+  commandDone();
+}
 
 void MainWindow::addDatabase() {
   if (!romOpened_) return;
@@ -745,6 +770,7 @@ void MainWindow::updateEditState() {
                                 ? QStringLiteral("The selected databases cannot be removed")
                                 : QStringLiteral("Remove the selected databases"));
   extractAction_->setEnabled(romOpened_ && !selected.empty());
+  propertiesAction_->setEnabled(romOpened_ && selected.size() == 1);
   selectAllAction_->setEnabled(romOpened_);
 }
 

@@ -13,8 +13,8 @@
 // "freeSpacePanel", "startUpTimer", the menus "fileMenu", "recentMenu", "editMenu",
 // "viewMenu", "columnsMenu", "helpMenu", and the actions "openAction", "saveAction",
 // "saveAsAction", "infoAction", "quitAction", "undoAction", "redoAction", "addAction",
-// "removeAction", "extractAction", "selectAllAction", "findAction", "manualAction",
-// "aboutAction".
+// "removeAction", "extractAction", "propertiesAction", "selectAllAction", "findAction",
+// "manualAction", "aboutAction".
 #pragma once
 
 #include <QMainWindow>
@@ -81,6 +81,8 @@ class MainWindow final : public QMainWindow {
   void showAbout();
   void showInfo();
   void showManual();
+  // The Properties dialog of the selected database; its change is one step to undo.
+  void showProperties();
   // Asks for database files and imports them in the order chosen.
   void addDatabase();
   // Removes the selected databases under the removal rule, as one step to undo; the
@@ -168,6 +170,7 @@ class MainWindow final : public QMainWindow {
   QAction* addAction_ = nullptr;
   QAction* removeAction_ = nullptr;
   QAction* extractAction_ = nullptr;
+  QAction* propertiesAction_ = nullptr;
   QAction* selectAllAction_ = nullptr;
   QAction* findAction_ = nullptr;
   QAction* manualAction_ = nullptr;

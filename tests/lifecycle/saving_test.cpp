@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -208,6 +210,48 @@ TEST_F(SavingTest, AFailedSaveKeepsTheEdits) {
   dialogs.answers = {Answer::Yes};
   EXPECT_FALSE(rules.MayLeave(rom, Leaving::Closing));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error writing Corvale.ROM!"});
+  EXPECT_TRUE(rom.modified);
+}
+
+// Save As of a file that held the small ROM in front: Yes writes it back byte for byte
+// and the file keeps its length; the file opens again; Save keeps the choice. No writes
+// the ROM alone. A file without one is not asked about.
+TEST_F(SavingTest, SaveAsOffersToKeepTheSmallRom) {
+  RomPlan plan = StoreWithSystemDatabases();
+  plan.leadingBlock = true;
+  const Bytes original = BuildRomFile(plan);
+  const std::string palmV = Place(original, "palmv-small.rom");
+  ASSERT_TRUE(Open(palmV));
+  history.Start(image, rom.modified);
+  rules.Reset();
+  Edit();
+  const std::string kept = folder.File("kept.rom").string();
+  const std::string alone = folder.File("alone.rom").string();
+  dialogs.chosenFiles = {kept, alone};
+  dialogs.answers = {Answer::Yes, Answer::No};
+  ASSERT_EQ(rules.SaveAs(rom), kept);
+  ASSERT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::KeepSmallRom});
+  EXPECT_EQ(dialogs.questions[0], "Keep the small ROM in front of the ROM?");
+  const Bytes withBlock = ReadFile(kept);
+  ASSERT_EQ(withBlock.size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.begin() + 32768, withBlock.begin()));
+  EXPECT_TRUE(VerifyFile(withBlock).empty());
+  ASSERT_EQ(rules.SaveAs(rom), alone);
+  const Bytes romAlone = ReadFile(alone);
+  EXPECT_EQ(romAlone.size() + 32768, withBlock.size());
+  EXPECT_TRUE(std::equal(romAlone.begin(), romAlone.end(), withBlock.begin() + 32768));
+  // Opens again, with its small ROM dropped as at any opening.
+  ASSERT_TRUE(Open(kept)) << opening.detail;
+  EXPECT_OPEN_HEAP_OK(image);
+}
+
+TEST_F(SavingTest, AWriteThatFailsSaysWhy) {
+  Edit();
+  dialogs.chosenFiles = {folder.File("no/such/folder/x.rom").string()};
+  EXPECT_EQ(rules.SaveAs(rom), std::nullopt);
+  ASSERT_EQ(dialogs.messages, std::vector<std::string>{"Error writing x.rom!"});
+  EXPECT_EQ(dialogs.details.back(),
+            folder.File("no/such/folder/x.rom").string() + ": No such file or directory");
   EXPECT_TRUE(rom.modified);
 }
 

@@ -105,7 +105,15 @@ void ModalHand::Poll() {
     return;
   }
   if (modal != nullptr) {
-    if (modal == handled_) return;
+    if (modal == handled_) {
+      // A click leaves the window open for the steps that follow on it.
+      if (clicked_ && !steps_.isEmpty() && !steps_.front().startsWith("main:")) {
+        const QString step = steps_.takeFirst();
+        clicked_ = step.startsWith("click:");
+        Act(modal, step);
+      }
+      return;
+    }
     // A dialog takes its answer once it is the active window: a file dialog focuses its
     // name field on activation, and what a step wrote before that could be lost.
     if (!modal->isActiveWindow()) return;
@@ -130,7 +138,9 @@ void ModalHand::Poll() {
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
       return;
     }
-    Act(modal, steps_.takeFirst());
+    const QString step = steps_.takeFirst();
+    clicked_ = step.startsWith("click:");
+    Act(modal, step);
     return;
   }
   if (!steps_.isEmpty() && steps_.front().startsWith("main:") && Main() != nullptr &&

@@ -10,7 +10,8 @@
 //   close                 the close box
 //   file:<path>           type the path into a file dialog and accept it
 //   files:<path>|<path>   type several paths into a file dialog, in that order, and accept
-//   click:<name>          click the child of that name (for the About dialog's links)
+//   click:<name>          click the child of that name (a link, a check box); the next
+//                         step acts on the same window
 //   shot:<file.png>       save what the screen shows around the modal window, and
 //                         leave it open for the next step
 //   main:close            close the main window (the close box)
@@ -66,6 +67,7 @@ class ModalHand final : public QObject {
   QTimer timer_;
   QStringList steps_;
   QPointer<QWidget> handled_;
+  bool clicked_ = false;  // the last step clicked in handled_, which is still open
   QPointer<QWidget> waitingFor_;
   QElapsedTimer openFor_;
   int patienceMs_ = 0;

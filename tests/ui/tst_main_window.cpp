@@ -1182,6 +1182,45 @@ class MainWindowTest : public QObject {
     QVERIFY(hand.seen.isEmpty());
   }
 
+  // Properties... changes a database's attribute bits as one step to undo; the bits the
+  // heap depends on are shown and cannot change, and a protected database cannot be
+  // made recyclable.
+  void propertiesChangeTheAttributes() {
+    RomPlan plan;
+    plan.databases = {Database("Boot", "rsrc", "psys"), Database("One", "DATA", "aaaa")};
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    const RomImage& image = window->OpenedRom().image;
+    QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage(image);
+    const int one = static_cast<int>(Names(*window).indexOf("One"));
+    window->SetCurrentRow(one + 1);
+    QAction* properties = Action(*window, "propertiesAction");
+    QVERIFY(Table(*window)->actions().contains(properties));
+    {
+      ModalHand hand({"click:attributehiddenBox", "click:attributebackupBox", "ok"});
+      properties->trigger();
+      QCOMPARE(hand.seen, QStringList{"dialog: Properties of One"});
+      QVERIFY(hand.unexpected.isEmpty());
+    }
+    QCOMPARE(Cell(*window, one, DatabaseTableModel::AttributesColumn), "backup, hidden");
+    QVERIFY(window->isWindowModified());
+    QVERIFY_OPEN_HEAP_OK(image);
+    window->undo();
+    QVERIFY(DecodeOpenImage(image) == opened);
+    QCOMPARE(Cell(*window, one, DatabaseTableModel::AttributesColumn), "");
+
+    const int boot = 1 - one;
+    window->SetCurrentRow(boot + 1);
+    ModalHand hand({"click:attributerecyclableBox", "ok", "ok"});
+    properties->trigger();
+    QCOMPARE(hand.seen.size(), 2);
+    QVERIFY2(hand.seen[1].startsWith("Corvale: Can't change the properties of Boot! {"),
+             qPrintable(hand.seen[1]));
+    QVERIFY(DecodeOpenImage(image) == opened);
+    QVERIFY(!window->isWindowModified());
+  }
+
   // The table's columns and the recent ROMs outlast the window; Add and Extract start
   // in the ROM's folder, Add titled for what it does.
   void settingsAndDialogFolders() {
