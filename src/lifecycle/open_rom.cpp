@@ -26,6 +26,7 @@ OpenReport OpenRom(Rom& rom, const std::string& path) {
     ResizeFreeSpace(rom.image, static_cast<std::int32_t>(opening.grownSize - size));
     report.grown = true;
   }
+  rom.opened = report;
   return report;
 }
 

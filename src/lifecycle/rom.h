@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lifecycle/edit_history.h"
+#include "lifecycle/open_report.h"
 #include "rom/image.h"
 
 namespace corvale {
@@ -28,6 +29,8 @@ struct Rom {
   std::uint64_t fileLength = 0;
   // Undo and redo of this ROM's edits.
   EditHistory history;
+  // What opening saw of the file (its checksums, the ROM size it held), for Info.
+  OpenReport opened;
 };
 
 }  // namespace corvale

@@ -1,15 +1,14 @@
 #include "ui/about_dialog.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <algorithm>
 
 #include "lifecycle/version.h"
 #include "ui/form_look.h"
 #include "ui/links.h"
+#include "ui/manual.h"
 
 namespace corvale {
 
@@ -45,21 +44,21 @@ QLabel* LinkLabel(QWidget* form, const char* name, const char* caption, int left
 
 // The link texts are settings, and the face that stands in for the form font may be
 // wider: a link that would come closer to the dialog's right edge than the margin the
-// texts keep on the left is moved left until it keeps that margin. The mail link takes
-// the end of "written by" along, which stays right-aligned just before it; the release
-// link is then centred in the dialog.
+// texts keep on the left is moved left until it keeps that margin. The authors' name
+// takes the end of "written by" along, which stays right-aligned just before it; the
+// manual's link is then centred in the dialog.
 constexpr int clientWidth = 241;
 constexpr int margin = 8;
 
-void KeepMailLinkInside(QLabel* writtenBy, QLabel* link) {
-  const int overflow = link->x() + link->width() - Px(clientWidth - margin);
+void KeepAuthorInside(QLabel* writtenBy, QLabel* author) {
+  const int overflow = author->x() + author->width() - Px(clientWidth - margin);
   if (overflow <= 0) return;
   const int shift = std::min(overflow, writtenBy->width() - writtenBy->sizeHint().width());
   writtenBy->resize(writtenBy->width() - shift, writtenBy->height());
-  link->move(link->x() - shift, link->y());
+  author->move(author->x() - shift, author->y());
 }
 
-void KeepReleaseLinkInside(QLabel* link) {
+void KeepLinkInside(QLabel* link) {
   if (link->x() + link->width() <= Px(clientWidth - margin)) return;
   link->move(std::max(0, (Px(clientWidth) - link->width()) / 2), link->y());
 }
@@ -76,14 +75,20 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   titleLabel_->setFont(FormFont(16, true));
   writtenByLabel_ =
       FixedLabel(this, "writtenByLabel", "written by", QRect(8, 68, 113, 13), Qt::AlignRight);
-  mailLink_ = LinkLabel(this, "mailLink", authorName, 124, 68);
-  releaseLabel_ = FixedLabel(this, "releaseLabel",
-                             "get the latest release at:", QRect(8, 96, 225, 13), Qt::AlignHCenter);
-  releaseLink_ = LinkLabel(this, "releaseLink", releasePageAddress, 66, 112);
-  KeepMailLinkInside(writtenByLabel_, mailLink_);
-  KeepReleaseLinkInside(releaseLink_);
-  mailLink_->installEventFilter(this);
-  releaseLink_->installEventFilter(this);
+  authorLabel_ = new QLabel(authorName, this);
+  authorLabel_->setObjectName("authorLabel");
+  authorLabel_->setTextFormat(Qt::PlainText);
+  authorLabel_->move(Px(124), Px(68));
+  authorLabel_->adjustSize();
+  manualLabel_ =
+      FixedLabel(this, "manualLabel", "the manual:", QRect(8, 96, 225, 13), Qt::AlignHCenter);
+  manualLink_ = LinkLabel(this, "manualLink", "corvale(1)", 92, 112);
+  KeepAuthorInside(writtenByLabel_, authorLabel_);
+  KeepLinkInside(manualLink_);
+  manualLink_->installEventFilter(this);
+  const bool manual = !InstalledManual().empty();
+  manualLabel_->setVisible(manual);
+  manualLink_->setVisible(manual);
 
   okButton_ = MakeOkButton(*this, 56, 144);
   connect(okButton_, &QPushButton::clicked, this, &AboutDialog::accept);
@@ -100,14 +105,11 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* label = qobject_cast<QLabel*>(watched);
     if (label != nullptr && mouse->button() == Qt::LeftButton &&
         label->rect().contains(mouse->position().toPoint())) {
-      if (label == mailLink_) OpenLink(authorMailTarget);
-      if (label == releaseLink_) OpenLink(releasePageAddress);
+      if (label == manualLink_) ShowManual(this);
       return true;
     }
   }
   return QDialog::eventFilter(watched, event);
 }
-
-void OpenLink(const char* target) { QDesktopServices::openUrl(QUrl(QString::fromUtf8(target))); }
 
 }  // namespace corvale

@@ -1,8 +1,8 @@
-// The About dialog: name and version, the authors with a mail link, and the release
-// page as a web link.
+// The About dialog: name and version, the authors, and where the manual page is
+// installed a link that shows it (the program names no web address of its own).
 //
-// Object names: "aboutDialog", "titleLabel", "writtenByLabel", "mailLink",
-// "releaseLabel", "releaseLink", "okButton".
+// Object names: "aboutDialog", "titleLabel", "writtenByLabel", "authorLabel",
+// "manualLabel", "manualLink" (both hidden without an installed manual), "okButton".
 #pragma once
 
 #include <QDialog>
@@ -27,15 +27,10 @@ class AboutDialog final : public QDialog {
  private:
   QLabel* titleLabel_ = nullptr;
   QLabel* writtenByLabel_ = nullptr;
-  QLabel* mailLink_ = nullptr;
-  QLabel* releaseLabel_ = nullptr;
-  QLabel* releaseLink_ = nullptr;
+  QLabel* authorLabel_ = nullptr;
+  QLabel* manualLabel_ = nullptr;
+  QLabel* manualLink_ = nullptr;
   QPushButton* okButton_ = nullptr;
 };
-
-// Hands a link target to the desktop's default handler: the mail program for a
-// "mailto:" target, the web browser for a web address. Nothing is reported when no
-// program takes it.
-void OpenLink(const char* target);
 
 }  // namespace corvale

@@ -1,6 +1,8 @@
 #include "ui/info_dialog.h"
 
+#include <QDate>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <algorithm>
 #include <initializer_list>
@@ -26,6 +28,9 @@ constexpr int okTop = 136;
 constexpr int buildLinesTop = 120;
 constexpr int lineHeight = 24;
 constexpr int buildLines = 3;
+// The ROM column's lines under the free space: header version, ROM size and checksum,
+// and the small ROM when the file held one.
+constexpr int romExtraLines = 3;
 
 QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, form);
@@ -59,7 +64,8 @@ void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int d
 
 }  // namespace
 
-InfoDialog::InfoDialog(const RomImage& image, QWidget* parent) : QDialog(parent), image_(image) {
+InfoDialog::InfoDialog(const RomImage& image, const OpenReport& opened, QWidget* parent)
+    : QDialog(parent), image_(image), opened_(opened) {
   setObjectName("infoDialog");
   SetUpForm(*this, designWidth, designHeight, Border::Dialog);
   setWindowTitle("Info");
@@ -85,6 +91,14 @@ InfoDialog::InfoDialog(const RomImage& image, QWidget* parent) : QDialog(parent)
   databaseCountValue_ = MakeLabel(this, "databaseCountValue", "", 256, 72);
   freeSpaceLabel_ = MakeLabel(this, "freeSpaceLabel", "Free space:", 192, 96);
   freeSpaceValue_ = MakeLabel(this, "freeSpaceValue", "", 256, 96);
+  headerVersionLabel_ = MakeLabel(this, "headerVersionLabel", "Header version:", 192, 120);
+  headerVersionValue_ = MakeLabel(this, "headerVersionValue", "", 256, 120);
+  romSizeLabel_ = MakeLabel(this, "romSizeLabel", "ROM size:", 192, 144);
+  romSizeValue_ = MakeLabel(this, "romSizeValue", "", 256, 144);
+  checksumLabel_ = MakeLabel(this, "checksumLabel", "Checksum:", 192, 168);
+  checksumValue_ = MakeLabel(this, "checksumValue", "", 256, 168);
+  smallRomLabel_ = MakeLabel(this, "smallRomLabel", "Small ROM:", 192, 192);
+  smallRomValue_ = MakeLabel(this, "smallRomValue", "", 256, 192);
 
   // Esc and the close box reject the dialog; both end it like OK.
   okButton_ = MakeOkButton(*this, 104, okTop);
@@ -104,7 +118,10 @@ void InfoDialog::showValues() {
   const RomImage& image = image_;
   ShowValue(cardNameValue_, DisplayText(ReadName(image, cardName)));
   ShowValue(manufacturerValue_, DisplayText(ReadName(image, manufacturer)));
-  ShowValue(creationDateValue_, QString::fromStdString(PalmDateText(image.Read32(cardCreated))));
+  // The handheld's local date, in the person's form.
+  const QDate epoch(1904, 1, 1);
+  ShowValue(creationDateValue_, QLocale().toString(epoch.addDays(image.Read32(cardCreated) / 86400),
+                                                   QLocale::ShortFormat));
   const CardBuild build = ReadCardBuild(image);
   ShowValue(companyIdValue_, DisplayText(build.companyId));
   ShowValue(hardwareIdValue_, DisplayText(build.hardwareId));
@@ -116,6 +133,26 @@ void InfoDialog::showValues() {
   ShowValue(storeNameValue_, DisplayText(ReadName(image, storeName)));
   ShowValue(databaseCountValue_, NumberText(DatabaseCount(image)));
   ShowValue(freeSpaceValue_, NumberText(FreeBytes(image)) + QStringLiteral(" bytes"));
+  const OpenReport& opened = opened_;
+  ShowValue(headerVersionValue_, QString::number(image.Read16(headerVersion)));
+  // The size being edited; the file's own when opening grew the free space.
+  QString size = NumberText(image.RomSize()) + QStringLiteral(" bytes");
+  if (opened.romSizeAsOpened != 0 && opened.romSizeAsOpened != image.RomSize()) {
+    size +=
+        QStringLiteral(" (") + NumberText(opened.romSizeAsOpened) + QStringLiteral(" in the file)");
+  }
+  ShowValue(romSizeValue_, size);
+  const auto hex = [](std::uint32_t value) {
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, '0');
+  };
+  ShowValue(checksumValue_,
+            hex(opened.storedChecksum) + QStringLiteral(" stored, ") +
+                hex(opened.computedChecksum) + QStringLiteral(" computed") +
+                (opened.trgRepaired ? QStringLiteral(" (TRG header repaired)") : QString()));
+  const bool smallRom = opened.leadingBlockLength != 0;
+  ShowValue(smallRomValue_, NumberText(opened.leadingBlockLength) + QStringLiteral(" bytes"));
+  smallRomLabel_->setVisible(smallRom);
+  smallRomValue_->setVisible(smallRom);
   AlignValues({{cardNameLabel_, cardNameValue_},
                {manufacturerLabel_, manufacturerValue_},
                {creationDateLabel_, creationDateValue_},
@@ -125,7 +162,11 @@ void InfoDialog::showValues() {
               96);
   AlignValues({{storeNameLabel_, storeNameValue_},
                {databaseCountLabel_, databaseCountValue_},
-               {freeSpaceLabel_, freeSpaceValue_}},
+               {freeSpaceLabel_, freeSpaceValue_},
+               {headerVersionLabel_, headerVersionValue_},
+               {romSizeLabel_, romSizeValue_},
+               {checksumLabel_, checksumValue_},
+               {smallRomLabel_, smallRomValue_}},
               256);
   // A long value widens the dialog rather than run to its edge; the OK button stays in
   // the middle.
@@ -134,7 +175,10 @@ void InfoDialog::showValues() {
     if (!label->isHidden()) right = std::max(right, label->x() + label->width());
   }
   const int width = std::max(Px(designWidth), right + Px(12));
-  const int extra = build.present ? buildLines * lineHeight : 0;
+  // The taller of the two columns sets the height: the card's with its build lines,
+  // the ROM's with its size, checksum and small ROM.
+  const int romLines = smallRom ? romExtraLines + 1 : romExtraLines;
+  const int extra = std::max(build.present ? buildLines : 0, romLines) * lineHeight;
   const int height = Px(designHeight + extra);
   if (width != this->width() || height != this->height()) {
     setFixedSize(width, height);

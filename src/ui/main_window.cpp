@@ -495,7 +495,7 @@ void MainWindow::showAbout() {
 
 void MainWindow::showInfo() {
   if (!romOpened_) return;
-  InfoDialog dialog(rom_.image, this);
+  InfoDialog dialog(rom_, this);
   dialog.exec();
 }
 

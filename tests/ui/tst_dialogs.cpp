@@ -1,5 +1,4 @@
 // The Info, progress and About dialogs, and the Qt side of the user-dialog seam.
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -11,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "lifecycle/open_rom.h"
 #include "lifecycle/version.h"
 #include "modal_hand.h"
 #include "rom/checksum.h"
@@ -21,6 +21,7 @@
 #include "ui/checksum_progress_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/links.h"
+#include "ui/manual.h"
 #include "ui/qt_dialogs.h"
 #include "ui_test_main.h"
 #include "window_fixture.h"
@@ -38,17 +39,6 @@ bool AnyTopLevel() {
   }
   return false;
 }
-
-// Receives the targets that the About dialog hands to the desktop.
-class LinkCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QStringList opened;
-
- public slots:
-  void open(const QUrl& url) { opened << url.toString(); }
-};
 
 // Watches every progress dialog the checksum shows: the bar when the dialog appears,
 // each position it is set to, how often the bar is drawn, and close requests made
@@ -115,9 +105,10 @@ class DialogsTest : public QObject {
     InfoDialog info(image);
     info.show();
     QCOMPARE(info.windowTitle(), "Info");
-    // The design size, wider only where a value would come within 12 pixels of the
-    // edge; the OK button stays in the middle.
-    QCOMPARE(info.height(), 169);
+    // The design size with the ROM column's three lines under the free space, wider only
+    // where a value would come within 12 pixels of the edge; the OK button stays in the
+    // middle.
+    QCOMPARE(info.height(), 169 + 72);
     QVERIFY(info.width() >= 337);
     QCOMPARE(info.minimumSize(), info.maximumSize());
     // A value starts at its design place, or further right where its column's widest
@@ -134,7 +125,7 @@ class DialogsTest : public QObject {
         {"manufacturerLabel", {24, 72}, "Manufacturer:", nullptr},
         {"manufacturerValue", {96, 72}, "Maker", "manufacturerLabel"},
         {"creationDateLabel", {24, 96}, "Creation date:", nullptr},
-        {"creationDateValue", {96, 96}, "01/24/1999", "creationDateLabel"},
+        {"creationDateValue", {96, 96}, "1/24/99", "creationDateLabel"},
         {"storeHeading", {224, 8}, "ROM Info", nullptr},
         {"storeNameLabel", {192, 48}, "Name:", nullptr},
         {"storeNameValue", {256, 48}, "My Store", "storeNameLabel"},
@@ -142,6 +133,10 @@ class DialogsTest : public QObject {
         {"databaseCountValue", {256, 72}, "3", "databaseCountLabel"},
         {"freeSpaceLabel", {192, 96}, "Free space:", nullptr},
         {"freeSpaceValue", {256, 96}, "1,234,566 bytes", "freeSpaceLabel"},
+        {"headerVersionLabel", {192, 120}, "Header version:", nullptr},
+        {"headerVersionValue", {256, 120}, "3", "headerVersionLabel"},
+        {"romSizeLabel", {192, 144}, "ROM size:", nullptr},
+        {"checksumLabel", {192, 168}, "Checksum:", nullptr},
     };
     QMap<int, int> columnLeft;  // design left of a value column -> where its values start
     for (const auto& item : expected) {
@@ -163,13 +158,44 @@ class DialogsTest : public QObject {
     QVERIFY(Child<QLabel>(info, "cardHeading")->font().bold());
     QCOMPARE(QFontInfo(Child<QLabel>(info, "cardHeading")->font()).pixelSize(), 13);
     const auto* ok = Child<QPushButton>(info, "okButton");
-    QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136, 129, 25));
+    QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136 + 72, 129, 25));
     QCOMPARE(ok->text(), "OK");
     // Only a version-5 card names its hardware and build.
     for (const char* name : {"companyIdLabel", "companyIdValue", "hardwareIdLabel",
                              "hardwareIdValue", "buildLabel", "buildValue"}) {
       QVERIFY(Child<QLabel>(info, name)->isHidden());
     }
+  }
+
+  // What opening saw: the ROM's size as edited and in the file, the stored and computed
+  // checksum, and the small ROM the file held in front, on a line of its own that makes
+  // the dialog one line taller.
+  void infoShowsTheRomAsOpened() {
+    RomPlan plan;
+    plan.romSize = 1048576;
+    plan.leadingBlock = true;
+    plan.databases.resize(1);
+    ScratchFolder folder;
+    const auto rom = folder.File("palmv.rom");
+    WriteFile(rom, BuildRomFile(plan));
+    Rom opened;
+    const OpenReport report = OpenRom(opened, rom.string());
+    QCOMPARE(report.refusedBy, OpenCheck::Accepted);
+    InfoDialog info(opened);
+    info.show();
+    QCOMPARE(info.height(), 169 + 96);
+    QCOMPARE(Child<QLabel>(info, "romSizeValue")->text(),
+             "2,064,384 bytes (1,048,576 in the file)");
+    const QString checksum = QStringLiteral("0x%1")
+                                 .arg(report.storedChecksum, 4, 16, QChar('0'))
+                                 .toUpper()
+                                 .replace("0X", "0x");
+    QCOMPARE(Child<QLabel>(info, "checksumValue")->text(),
+             checksum + " stored, " + checksum + " computed");
+    QVERIFY(!Child<QLabel>(info, "smallRomValue")->isHidden());
+    QCOMPARE(Child<QLabel>(info, "smallRomValue")->text(), "32,768 bytes");
+    const auto* ok = Child<QPushButton>(info, "okButton");
+    QVERIFY(ok->geometry().top() > Child<QLabel>(info, "smallRomValue")->geometry().bottom());
   }
 
   // A version-5 card's company and hardware IDs and build text take three lines under
@@ -270,66 +296,37 @@ class DialogsTest : public QObject {
     QCOMPARE(wait->text(), "Please wait...");
   }
 
+  // The title, the authors, and a link to the manual only where it is installed: no web
+  // address stands in for one.
   void aboutLayoutAndLinks() {
-    LinkCatcher catcher;
-    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
-    QDesktopServices::setUrlHandler("https", &catcher, "open");
     AboutDialog about;
     about.show();
     const auto* title = Child<QLabel>(about, "titleLabel");
     auto* writtenBy = Child<QLabel>(about, "writtenByLabel");
-    const auto* release = Child<QLabel>(about, "releaseLabel");
-    auto* mailLink = Child<QLabel>(about, "mailLink");
-    auto* releaseLink = Child<QLabel>(about, "releaseLink");
+    auto* author = Child<QLabel>(about, "authorLabel");
     QCOMPARE(about.windowTitle(), "About");
     QCOMPARE(about.size(), QSize(241, 177));
     QCOMPARE(title->geometry(), QRect(8, 16, 225, 20));
     QCOMPARE(title->text(), QString("Corvale v") + releaseText);
     QVERIFY(title->font().bold());
     QCOMPARE(QFontInfo(title->font()).pixelSize(), 16);
-    // "written by" ends just before the mail link; where the link is moved left, it
+    // "written by" ends just before the authors' name; where the name is moved left, it
     // takes the end of this text along.
     QCOMPARE(writtenBy->pos(), QPoint(8, 68));
-    QCOMPARE(writtenBy->height(), 13);
-    QVERIFY(writtenBy->width() <= 113);
-    QVERIFY(writtenBy->width() >= writtenBy->sizeHint().width());
     QCOMPARE(writtenBy->text(), "written by");
     QVERIFY(writtenBy->alignment() & Qt::AlignRight);
-    QCOMPARE(release->geometry(), QRect(8, 96, 225, 13));
-    QCOMPARE(release->text(), "get the latest release at:");
-    QCOMPARE(mailLink->text(), "The Corvale developers");
-    QCOMPARE(releaseLink->text(), "https://example.org/corvale/releases");
-    // At the designed place where the text fits there with the dialog's margin of 8 on
-    // the right, else moved left to keep it.
-    const struct {
-      QLabel* link = nullptr;
-      QPoint designed;
-    } links[] = {{mailLink, {124, 68}}, {releaseLink, {66, 112}}};
-    for (const auto& [link, designed] : links) {
-      QCOMPARE(link->y(), designed.y());
-      if (designed.x() + link->width() <= 241 - 8) {
-        QCOMPARE(link->x(), designed.x());
-      } else {
-        QVERIFY(link->x() < designed.x());
-      }
-      QVERIFY(link->x() >= 0 && link->x() + link->width() <= 241 - 8);
-    }
-    QVERIFY(writtenBy->geometry().right() < mailLink->x());
-    for (QLabel* link : {mailLink, releaseLink}) {
-      QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-      QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
-      QVERIFY(!link->font().underline());
-      QVERIFY(link->width() >= link->fontMetrics().horizontalAdvance(link->text()));
-    }
+    QCOMPARE(author->text(), "The Corvale developers");
+    QCOMPARE(author->y(), 68);
+    QVERIFY(writtenBy->geometry().right() < author->x());
+    QVERIFY(author->x() + author->width() <= 241 - 8);
+    QVERIFY(author->width() >= author->fontMetrics().horizontalAdvance(author->text()));
+    const bool manual = !InstalledManual().empty();
+    QCOMPARE(!Child<QLabel>(about, "manualLink")->isHidden(), manual);
+    QCOMPARE(!Child<QLabel>(about, "manualLabel")->isHidden(), manual);
+    for (const QLabel* label : about.findChildren<QLabel*>())
+      QVERIFY2(!label->text().contains("://") && !label->text().contains("@"),
+               qPrintable(label->text()));
     QCOMPARE(Child<QPushButton>(about, "okButton")->geometry(), QRect(56, 144, 129, 25));
-
-    QTest::mouseClick(mailLink, Qt::LeftButton);
-    QTest::mouseClick(releaseLink, Qt::LeftButton);
-    QCOMPARE(catcher.opened,
-             (QStringList{"mailto:corvale@example.org", "https://example.org/corvale/releases"}));
-    QVERIFY(about.isVisible());
-    QDesktopServices::unsetUrlHandler("mailto");
-    QDesktopServices::unsetUrlHandler("https");
   }
 
   // Every message of the logic tells of a refusal or a failure: the warning icon.

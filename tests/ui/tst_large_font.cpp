@@ -92,9 +92,9 @@ class LargeFontTest : public QObject {
     QVERIFY(WriteDemoRom(rom));
     auto window = ShowWindow({rom.string()});
     QVERIFY(StartedUp(*window));
-    InfoDialog info(window->OpenedRom().image);
+    InfoDialog info(window->OpenedRom());
     info.show();
-    QCOMPARE(info.height(), 338);
+    QCOMPARE(info.height(), 482);  // (169 + 72) at twice the size
     QVERIFY(info.width() >= 674);
     ExpectTextsFit(info);
     AboutDialog about;
