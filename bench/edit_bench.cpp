@@ -190,12 +190,12 @@ void BM_RemovalMoveAndFill(benchmark::State& state) {
   Restore(store);
   const ChunkCuts cuts = ChunkCuts::OfDatabase(image, 1);
   // The database's header and record chunks lie together.
-  if (cuts.Stretches().size() != 1) {
-    state.SkipWithError("the large database is not one stretch");
+  if (cuts.Cuts().size() != 1) {
+    state.SkipWithError("the large database is not one cut");
     return;
   }
-  const std::uint32_t begin = cuts.Stretches().front().begin;
-  const std::uint32_t end = cuts.Stretches().front().end;
+  const std::uint32_t begin = cuts.Cuts().front().begin;
+  const std::uint32_t end = cuts.Cuts().front().end;
   const std::uint32_t free = FreeChunkOffset(image);
   const std::uint32_t gone = end - begin;
   const std::uint8_t fill = FillByte(image);
@@ -209,8 +209,8 @@ void BM_RemovalMoveAndFill(benchmark::State& state) {
 BENCHMARK(BM_RemovalMoveAndFill)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Finding what the removal takes out and nothing else: reading the large database's
-// 20,000 record entries and the header of each chunk they designate, into the stretches
-// the chunks cover. The headers lie 44 bytes apart, so this reads nearly every byte of the
+// 20,000 record entries and the header of each chunk they designate, into the cuts the
+// chunks make. The headers lie 44 bytes apart, so this reads nearly every byte of the
 // database once.
 void BM_GatherLargeDatabase(benchmark::State& state) {
   const LoadedStore* const loaded = StoreFor(state);
@@ -219,7 +219,7 @@ void BM_GatherLargeDatabase(benchmark::State& state) {
   Restore(store);
   for (auto _ : state) {
     const ChunkCuts cuts = ChunkCuts::OfDatabase(image, 1);
-    benchmark::DoNotOptimize(cuts.Stretches().data());
+    benchmark::DoNotOptimize(cuts.Cuts().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * store.largeSize);
 }

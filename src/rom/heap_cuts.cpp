@@ -13,6 +13,7 @@
 #include "rom/layout.h"
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
+#include "rom/step_by_step.h"
 
 namespace corvale {
 namespace {
@@ -20,110 +21,6 @@ namespace {
 bool Overlap(std::uint64_t aBegin, std::uint64_t aEnd, std::uint64_t bBegin, std::uint64_t bEnd) {
   return aBegin < bEnd && bBegin < aEnd;
 }
-
-// One step of the removal as the step-by-step way takes it: the bytes [begin, end) go,
-// and the stored addresses are relocated at `boundary`, all in the coordinates from
-// before the removal. Below the free chunk, the addresses past the boundary up to the
-// free chunk move down by the cut's size; above it, those past the free chunk up to the
-// boundary move up by it.
-struct Step {
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::uint32_t boundary;
-  std::uint32_t Size() const { return end - begin; }
-};
-
-// What is cut out in one piece: one stretch of chunks, or the directory entry. Its zone
-// holds the positions whose fate depends on the order of the steps: the cut bytes and
-// those between them and each boundary (a chunk's data offset, the directory's count
-// field for the entry). Only a header address of a damaged image designates one.
-struct Cut {
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::uint32_t zoneBegin;
-  std::uint32_t zoneEnd;
-  std::uint32_t Size() const { return end - begin; }
-};
-
-// A Fenwick tree of cut sizes, indexed by place, for where each boundary lies when its
-// own step comes.
-class SizeTree {
- public:
-  explicit SizeTree(std::size_t n) : tree_(n + 1, 0) {}
-  void Add(std::size_t index, std::uint64_t size) {
-    for (++index; index < tree_.size(); index += index & (0 - index)) tree_[index] += size;
-  }
-  std::uint64_t Prefix(std::size_t count) const {  // indexes 0 .. count - 1
-    std::uint64_t sum = 0;
-    for (; count > 0; count -= count & (0 - count)) sum += tree_[count];
-    return sum;
-  }
-
- private:
-  std::vector<std::uint64_t> tree_;
-};
-
-// The relocation of every step in turn, as the step-by-step way makes them: for the
-// addresses inside a zone, where the order of the steps decides.
-class StepByStep {
- public:
-  // `base`: the ROM base address, which no removal changes.
-  StepByStep(std::vector<Step> steps, std::uint32_t free, std::uint32_t base)
-      : free_(free), base_(base) {
-    // Each step's place among the cuts; those below the free chunk come first.
-    std::vector<std::uint32_t> byPlace(steps.size());
-    for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
-    std::sort(byPlace.begin(), byPlace.end(), [&steps](std::uint32_t a, std::uint32_t b) {
-      return steps[a].begin < steps[b].begin;
-    });
-    std::vector<std::uint32_t> placeOf(steps.size());
-    for (std::uint32_t place = 0; place < byPlace.size(); ++place) placeOf[byPlace[place]] = place;
-    std::size_t belowCount = 0;
-    for (const Step& step : steps) belowCount += step.begin < free ? 1 : 0;
-
-    // Where each step's boundary and the free chunk lie when that step comes.
-    SizeTree done(steps.size());
-    std::uint64_t freeMoved = 0;
-    for (const Step& step : steps) {
-      const std::size_t place = placeOf[static_cast<std::size_t>(&step - steps.data())];
-      const bool below = place < belowCount;
-      const auto freeThen = static_cast<std::uint32_t>(free_ - freeMoved);
-      std::uint32_t boundary = 0;
-      if (below) {
-        boundary = static_cast<std::uint32_t>(step.boundary - done.Prefix(place));
-        freeMoved += step.Size();
-      } else {
-        const std::uint64_t atOrPast = done.Prefix(steps.size()) - done.Prefix(place);
-        boundary = static_cast<std::uint32_t>(step.boundary + atOrPast);
-      }
-      taken_.push_back({step.Size(), boundary, freeThen, below});
-      done.Add(place, step.Size());
-    }
-  }
-
-  // `chain`: a free-chain link, which each step tests against the free chunk's new place.
-  std::uint32_t Corrected(std::uint32_t address, bool chain) const {
-    for (const Taken& step : taken_) {
-      if (address == 0) break;
-      const std::uint32_t free = chain && step.below ? step.free - step.size : step.free;
-      if (InRelocationRange(CardAddressOffset(address, base_), step.boundary, free)) {
-        address += step.below ? 0 - step.size : step.size;
-      }
-    }
-    return address;
-  }
-
- private:
-  struct Taken {
-    std::uint32_t size;
-    std::uint32_t boundary;  // where it lies when the step comes
-    std::uint32_t free;      // where the free chunk lies then
-    bool below;
-  };
-  std::uint32_t free_;
-  std::uint32_t base_;
-  std::vector<Taken> taken_;
-};
 
 // The cuts in place order (those below the free chunk first) and what the stored
 // addresses become once all the steps are done. The cuts lie apart from one another and
@@ -166,12 +63,13 @@ class Removal {
   }
 
  private:
+  // A step for each chunk, which relocates at the chunk's data offset, then the entry's.
   std::vector<Step> Steps() const {
     std::vector<Step> steps;
-    steps.reserve(chunks_.Pieces().size() + 1);
-    for (const ChunkCuts::Piece& piece : chunks_.Pieces()) {
-      const std::uint32_t begin = piece.chunk - chunkHeaderSize;
-      steps.push_back({begin, begin + piece.size, piece.chunk});
+    steps.reserve(chunks_.Chunks().size() + 1);
+    for (const ChunkCuts::Chunk& chunk : chunks_.Chunks()) {
+      const std::uint32_t begin = chunk.offset - chunkHeaderSize;
+      steps.push_back({begin, begin + chunk.size, chunk.offset});
     }
     steps.push_back(entry_);
     return steps;
@@ -233,11 +131,11 @@ template <typename Next>
 void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
   // Filled through a pointer, with the run in locals: the image is read a byte type at a
   // time, which may alias anything, and members would be read again after every store.
-  Piece* piece = pieces_.get() + pieceCount_;
-  if (count > capacity_ - pieceCount_) return;  // never: the constructors make the room
+  Chunk* gathered = chunks_.get() + chunkCount_;
+  if (count > capacity_ - chunkCount_) return;  // never: the constructors make the room
   const std::uint32_t romEnd = image.RomSize();
-  std::uint32_t runBegin = run_.begin;
-  std::uint32_t runEnd = run_.end;  // 0 while there is no run
+  std::uint32_t runBegin = runBegin_;
+  std::uint32_t runEnd = runEnd_;  // 0 while there is no run
   std::uint32_t lastSize = lastSize_;
   // A chunk whose header begins at `begin` and whose size is `size`: at least a header
   // long, even, and ending inside the ROM.
@@ -252,7 +150,7 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
     // where the run ends, and its flags and size are read in one.
     if (begin == runEnd && runEnd != 0) {
       const std::uint32_t size = image.Read32(begin) & 0xFFFFFFu;
-      *piece++ = {chunk, size};
+      *gathered++ = {chunk, size};
       if (fits(begin, size)) {
         runEnd = begin + size;
         lastSize = size;
@@ -262,52 +160,53 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
       continue;
     }
     const std::uint32_t size = ChunkSize(image, chunk);
-    *piece++ = {chunk, size};
+    *gathered++ = {chunk, size};
     const bool inside = chunk - firstChunkData <= romEnd - firstChunkData && fits(begin, size);
     if (!inside) {
       sound_ = false;
       continue;
     }
     if (begin < runEnd) inPlaceOrder_ = false;
-    if (runEnd != 0) stretches_.push_back(Closed(runBegin, runEnd, lastSize));
+    if (runEnd != 0) cuts_.push_back(RunCut(runBegin, runEnd, lastSize));
     runBegin = begin;
     runEnd = begin + size;
     lastSize = size;
   }
-  pieceCount_ = static_cast<std::size_t>(piece - pieces_.get());
-  run_ = {runBegin, runEnd, 0};
+  chunkCount_ = static_cast<std::size_t>(gathered - chunks_.get());
+  runBegin_ = runBegin;
+  runEnd_ = runEnd;
   lastSize_ = lastSize;
 }
 
-ChunkCuts::Stretch ChunkCuts::Closed(std::uint32_t begin, std::uint32_t end,
-                                     std::uint32_t lastSize) {
+Cut ChunkCuts::RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) {
   // A chunk of a header alone has its data offset at its end.
-  return {begin, end, end + (lastSize == chunkHeaderSize ? 1 : 0)};
+  return {begin, end, begin, end + (lastSize == chunkHeaderSize ? 1 : 0)};
 }
 
 void ChunkCuts::Settle() {
-  if (run_.end != 0) stretches_.push_back(Closed(run_.begin, run_.end, lastSize_));
-  run_ = {0, 0, 0};
+  if (runEnd_ != 0) cuts_.push_back(RunCut(runBegin_, runEnd_, lastSize_));
+  runBegin_ = 0;
+  runEnd_ = 0;
   if (!inPlaceOrder_ && sound_) {
-    std::sort(stretches_.begin(), stretches_.end(),
-              [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
+    std::sort(cuts_.begin(), cuts_.end(),
+              [](const Cut& a, const Cut& b) { return a.begin < b.begin; });
     std::size_t kept = 0;
-    for (std::size_t i = 1; i < stretches_.size(); ++i) {
-      Stretch& last = stretches_[kept];
-      if (stretches_[i].begin < last.end) {
+    for (std::size_t i = 1; i < cuts_.size(); ++i) {
+      Cut& last = cuts_[kept];
+      if (cuts_[i].begin < last.end) {
         sound_ = false;
         break;
       }
-      if (stretches_[i].begin == last.end) {
-        last.end = stretches_[i].end;
-        last.zoneEnd = stretches_[i].zoneEnd;
+      if (cuts_[i].begin == last.end) {
+        last.end = cuts_[i].end;
+        last.zoneEnd = cuts_[i].zoneEnd;
       } else {
-        stretches_[++kept] = stretches_[i];
+        cuts_[++kept] = cuts_[i];
       }
     }
-    stretches_.resize(std::min(stretches_.size(), kept + 1));
+    cuts_.resize(std::min(cuts_.size(), kept + 1));
   }
-  if (!sound_) stretches_.clear();
+  if (!sound_) cuts_.clear();
 }
 
 ChunkCuts::ChunkCuts(const RomImage& image, std::span<const std::uint32_t> chunks)
@@ -348,17 +247,16 @@ ChunkCuts ChunkCuts::OfDatabase(const RomImage& image, std::uint32_t position) {
 
 bool ChunkCuts::Designated(std::uint32_t offset) const {
   if (sound_) {
-    // A stretch's zone ends past the data offset of a last chunk of a header alone; the
-    // data offset of one inside the stretch is the next chunk's first byte.
-    const auto next =
-        std::partition_point(stretches_.begin(), stretches_.end(),
-                             [offset](const Stretch& stretch) { return stretch.begin <= offset; });
-    return next != stretches_.begin() && offset < std::prev(next)->zoneEnd;
+    // A cut's zone ends past the data offset of a last chunk of a header alone; the data
+    // offset of one inside the cut is the next chunk's first byte.
+    const auto next = std::partition_point(
+        cuts_.begin(), cuts_.end(), [offset](const Cut& cut) { return cut.begin <= offset; });
+    return next != cuts_.begin() && offset < std::prev(next)->zoneEnd;
   }
-  const std::span<const Piece> pieces = Pieces();
-  return std::any_of(pieces.begin(), pieces.end(), [offset](const Piece& piece) {
-    const std::uint32_t begin = ChunkHeaderStart(piece.chunk);
-    return (offset >= begin && offset < begin + piece.size) || offset == piece.chunk;
+  const std::span<const Chunk> chunks = Chunks();
+  return std::any_of(chunks.begin(), chunks.end(), [offset](const Chunk& chunk) {
+    const std::uint32_t begin = ChunkHeaderStart(chunk.offset);
+    return (offset >= begin && offset < begin + chunk.size) || offset == chunk.offset;
   });
 }
 
@@ -380,13 +278,13 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::
   }
   // The chunks clear of the free chunk and the directory.
   std::vector<Cut> byPlace;
-  byPlace.reserve(cuts.Stretches().size() + 1);
-  for (const ChunkCuts::Stretch& stretch : cuts.Stretches()) {
-    if (Overlap(stretch.begin, stretch.end, freeBegin, freeEnd) ||
-        Overlap(stretch.begin, stretch.end, directoryBegin, directoryEnd)) {
+  byPlace.reserve(cuts.Cuts().size() + 1);
+  for (const Cut& cut : cuts.Cuts()) {
+    if (Overlap(cut.begin, cut.end, freeBegin, freeEnd) ||
+        Overlap(cut.begin, cut.end, directoryBegin, directoryEnd)) {
       return 0;
     }
-    byPlace.push_back({stretch.begin, stretch.end, stretch.begin, stretch.zoneEnd});
+    byPlace.push_back(cut);
   }
   // The entry's step relocates at the directory's count field, as the entry edits do.
   const std::uint32_t countField = directory + directoryCount;

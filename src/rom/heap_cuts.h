@@ -1,14 +1,19 @@
 // Taking a database out of the heap in one pass.
 //
-// Deleting chunks one at a time moves the stretch between each chunk and the free chunk
+// Deleting chunks one at a time moves the bytes between each chunk and the free chunk
 // and corrects every stored address each time: a database of n records costs n moves and
 // n passes over all the addresses of the store. Taking them out together moves every
 // byte that stays once, straight to its final place, and corrects every stored address
 // once, from a sorted table of what was cut out.
 //
-// A database's chunks mostly lie one after the other (an import writes them so), and
-// what lies together is cut out as one stretch: the table holds a few stretches however
-// many records the database has, and the bytes between them move in a few block moves.
+// The words of a removal: the chunks that go are gathered into cuts. A cut is bytes that
+// go in one piece: a run of chunks that lie one after the other, or the directory entry.
+// A database's chunks mostly lie one after the other (an import writes them so), so the
+// table holds a few cuts however many records the database has, and the bytes between
+// them move in a few block moves. Each cut has a zone, the positions whose fate depends on
+// the order in which the chunks are deleted: its bytes and those up to where each of its
+// steps relocates the addresses. A step is one deletion of the definition, chunk by chunk
+// (step_by_step.h).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +25,17 @@
 
 namespace corvale {
 
-// The chunks that go, read from the image as it is now: each chunk's size, and the
-// stretches of bytes they cover together. It describes the image only until the image
-// changes.
+// [begin, end): the bytes of a cut; [zoneBegin, zoneEnd): its zone.
+struct Cut {
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::uint32_t zoneBegin;
+  std::uint32_t zoneEnd;
+  std::uint32_t Size() const { return end - begin; }
+};
+
+// The chunks that go, read from the image as it is now: each chunk's size, and the cuts
+// they make together. It describes the image only until the image changes.
 class ChunkCuts {
  public:
   // The chunks at the data offsets `chunks` (where they lie now), in the order they are
@@ -41,43 +54,38 @@ class ChunkCuts {
   bool Designated(std::uint32_t offset) const;
 
   // A chunk's data offset and its size, read before anything moves.
-  struct Piece {
-    std::uint32_t chunk;
+  struct Chunk {
+    std::uint32_t offset;
     std::uint32_t size;
   };
   // In the order they are to be deleted.
-  std::span<const Piece> Pieces() const { return {pieces_.get(), pieceCount_}; }
-  // [begin, end) of a run of chunks that lie one after the other, and the end of the
-  // zone around it: its bytes and the data offset of each of its chunks.
-  struct Stretch {
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::uint32_t zoneEnd;
-  };
-  // In place order, when the chunks are sound.
-  std::span<const Stretch> Stretches() const { return stretches_; }
+  std::span<const Chunk> Chunks() const { return {chunks_.get(), chunkCount_}; }
+  // The cuts of the runs of chunks, in place order, when the chunks are sound. A cut's
+  // zone begins with it and ends past the data offset of each of its chunks.
+  std::span<const Cut> Cuts() const { return cuts_; }
 
  private:
   // Room for `count` chunks, left unwritten: clearing them would cost as much as
   // gathering them. (A new[] without an initialiser, as make_unique_for_overwrite makes
   // it, which the WebAssembly build's C++ library lacks.)
   explicit ChunkCuts(std::size_t count)
-      : pieces_(new Piece[count]),  // NOLINT(cppcoreguidelines-owning-memory,modernize-make-unique)
+      : chunks_(new Chunk[count]),  // NOLINT(cppcoreguidelines-owning-memory,modernize-make-unique)
         capacity_(count) {}
   // Reads the size of each of the `count` chunks that `next` gives (its data offset, or
   // false for none in that place), after those gathered before, and follows the run.
   // There is room for them.
   template <typename Next>
   void Gather(const RomImage& image, std::size_t count, Next next);
-  // Once every chunk is gathered: the stretches in place order.
+  // Once every chunk is gathered: the cuts in place order.
   void Settle();
-  static Stretch Closed(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
+  static Cut RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
 
-  std::unique_ptr<Piece[]> pieces_;
-  std::size_t pieceCount_ = 0;
+  std::unique_ptr<Chunk[]> chunks_;
+  std::size_t chunkCount_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<Stretch> stretches_;
-  Stretch run_{0, 0, 0};        // the stretch being gathered: none while its end is 0
+  std::vector<Cut> cuts_;
+  std::uint32_t runBegin_ = 0;  // the run being gathered: [runBegin_, runEnd_)
+  std::uint32_t runEnd_ = 0;    // 0 while there is none
   std::uint32_t lastSize_ = 0;  // of the run's last chunk
   bool inPlaceOrder_ = true;
   bool sound_ = true;

@@ -112,11 +112,10 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
   }
 }
 
-// The stretches are the chunks' bytes, joined wherever one chunk ends where another
-// begins: an offset is designated exactly when a chunk holds its byte or has its data
-// there, and no two stretches touch (else a large database would cost one cut per record
-// again).
-TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
+// The cuts are the chunks' bytes, joined wherever one chunk ends where another begins: an
+// offset is designated exactly when a chunk holds its byte or has its data there, and no
+// two cuts touch (else a large database would cost one cut per record again).
+TEST(HeapCuts, GathersTheChunksIntoCutsThatDoNotTouch) {
   RomImage image;
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << variant.name;
@@ -129,10 +128,8 @@ TEST(HeapCuts, GathersTheChunksIntoStretchesThatDoNotTouch) {
         if (reversed) ReverseRecordEntries(image, p);
         const ChunkCuts cuts = ChunkCuts::OfDatabase(image, p);
         ASSERT_TRUE(cuts.Sound());
-        const auto stretches = cuts.Stretches();
-        for (std::size_t i = 1; i < stretches.size(); ++i) {
-          EXPECT_LT(stretches[i - 1].end, stretches[i].begin);
-        }
+        const auto runs = cuts.Cuts();
+        for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i - 1].end, runs[i].begin);
         std::vector<bool> held(image.RomSize(), false);
         for (const std::uint32_t chunk : testing::ChunksOfDatabase(image, p)) {
           const std::uint32_t begin = chunk - chunkHeaderSize;

@@ -62,7 +62,7 @@ std::string OnePassDiffersFromChunkByChunk(RomImage& image, std::uint32_t positi
   // The removal's own gathering of the chunks, checked against this file's list of them.
   const ChunkCuts cuts = ChunkCuts::OfDatabase(image, position);
   std::vector<std::uint32_t> gathered;
-  for (const ChunkCuts::Piece& piece : cuts.Pieces()) gathered.push_back(piece.chunk);
+  for (const ChunkCuts::Chunk& chunk : cuts.Chunks()) gathered.push_back(chunk.offset);
   if (gathered != ChunksOfDatabase(image, position)) {
     std::copy(start.begin(), start.end(), bytes.begin());
     return "the removal gathers other chunks of database " + std::to_string(position);
