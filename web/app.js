@@ -153,8 +153,15 @@
   }
   const hideProgress = () => (ui.progressPanel.hidden = true);
 
-  // A ROM this large takes long enough to check that the bar is worth painting first.
-  const longChecksum = (bytes) => bytes >= 2 * 1024 * 1024;
+  // The module runs on the page's own thread, so the bar must be painted before a long
+  // checksum starts: it is, when this machine's last opening or saving says that the
+  // checksum of a ROM this size takes a quarter of a second or more. (On a desktop a 4 MB
+  // ROM takes a few milliseconds, and no bar flickers.)
+  let msPerMegabyte = 0;
+  const longChecksum = (bytes) => (msPerMegabyte * bytes) / 1048576 >= 250;
+  const learnSpeed = (bytes, ms) => {
+    if (bytes > 0) msPerMegabyte = (ms * 1048576) / bytes;
+  };
 
   // ---- Files -----------------------------------------------------------------------------
 
@@ -225,6 +232,7 @@
     const before = performance.now();
     const result = core.open(file.name, bytes);
     const coreOpen = performance.now() - before;
+    learnSpeed(bytes.length, coreOpen);
     hideProgress();
     leadingBlock = result.opened ? result.leadingBlockLength : 0;
     ui.keepSmallRom.checked = false;
@@ -362,7 +370,9 @@
       showProgress("Checksum", 0, 0);
       await nextFrame();
     }
+    const before = performance.now();
     const result = core.save(keep);
+    learnSpeed(size, performance.now() - before);
     core.setChecksumProgress(undefined);
     hideProgress();
     if (result.saved) download("Corvale.ROM", result.bytes);
