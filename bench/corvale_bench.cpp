@@ -148,5 +148,3 @@ BENCHMARK(BM_Memcpy)->Arg(twoMegabytes)->Arg(romImageCapacity)->Unit(benchmark::
 
 }  // namespace
 }  // namespace corvale
-
-BENCHMARK_MAIN();
