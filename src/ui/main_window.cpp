@@ -642,7 +642,7 @@ void MainWindow::extractSelected() {
   if (positions.empty()) return;
   const auto failed = [](const std::string& path) {
     Dialogs().ShowMessageWithDetail("Error writing " + FileNameOf(path) + "!",
-                                    path + ": the file could not be written.");
+                                    path + ": " + LastFileError().message());
   };
   if (positions.size() == 1) {
     const std::uint32_t position = positions.front();

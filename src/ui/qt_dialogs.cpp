@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
@@ -28,13 +29,26 @@ QWidget* DialogParent() {
 
 namespace {
 
+// A box with a detail line is made wide enough for a path and a reason to read as one
+// or two lines, instead of the narrow box that breaks them at every slash.
+void WidenForDetail(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  const int width = box.fontMetrics().averageCharWidth() * 88;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::string& text,
                    const std::string& detail = {}) {
   QMessageBox box(icon, title, DisplayText(text), QMessageBox::Ok, DialogParent());
   // File and database names are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
   // The reason, as rich text of its own: names in it are never read as markup.
-  if (!detail.empty()) box.setInformativeText(Qt::convertFromPlainText(DisplayText(detail)));
+  if (!detail.empty()) {
+    box.setInformativeText(Qt::convertFromPlainText(DisplayText(detail)));
+    WidenForDetail(box);
+  }
   box.exec();
 }
 
@@ -121,6 +135,7 @@ Answer QtUserDialogs::AskQuestion(const Question& question) {
   }
   if (!question.detail.empty()) {
     box.setInformativeText(Qt::convertFromPlainText(DisplayText(question.detail)));
+    WidenForDetail(box);
   }
   box.exec();
   const QAbstractButton* clicked = box.clickedButton();
