@@ -64,8 +64,8 @@ void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int d
 
 }  // namespace
 
-InfoDialog::InfoDialog(const RomImage& image, const OpenReport& opened, QWidget* parent)
-    : QDialog(parent), image_(image), opened_(opened) {
+InfoDialog::InfoDialog(const RomImage& image, OpenReport opened, QWidget* parent)
+    : QDialog(parent), image_(image), opened_(std::move(opened)) {
   setObjectName("infoDialog");
   SetUpForm(*this, designWidth, designHeight, Border::Dialog);
   setWindowTitle("Info");

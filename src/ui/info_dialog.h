@@ -32,8 +32,7 @@ class InfoDialog final : public QDialog {
  public:
   // Shows the ROM in `image`, which must outlive the dialog.
   // `opened` is what opening saw of the file: its checksums, its ROM size, its small ROM.
-  explicit InfoDialog(const RomImage& image, const OpenReport& opened = {},
-                      QWidget* parent = nullptr);
+  explicit InfoDialog(const RomImage& image, OpenReport opened = {}, QWidget* parent = nullptr);
   explicit InfoDialog(const Rom& rom, QWidget* parent = nullptr)
       : InfoDialog(rom.image, rom.opened, parent) {}
   ~InfoDialog() override;

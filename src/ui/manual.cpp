@@ -15,7 +15,7 @@ namespace corvale {
 
 std::string InstalledManual() {
   for (const char* name : {"/man1/corvale.1.gz", "/man1/corvale.1"}) {
-    const std::string path = std::string(CORVALE_MANDIR) + name;
+    std::string path = std::string(CORVALE_MANDIR) + name;
     if (IsExistingFile(path)) return path;
   }
   return {};

@@ -41,7 +41,8 @@ PropertiesDialog::PropertiesDialog(const ListedDatabase& database, QWidget* pare
   layout->addLayout(facts);
 
   auto* group = new QGroupBox("Attributes", this);
-  auto* grid = new QGridLayout(group);
+  auto* grid = new QGridLayout;
+  group->setLayout(grid);
   int shown = 0;
   for (const DatabaseAttribute& attribute : DatabaseAttributes()) {
     auto* box = new QCheckBox(QString::fromLatin1(attribute.label), group);

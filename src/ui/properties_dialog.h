@@ -23,7 +23,7 @@ class PropertiesDialog final : public QDialog {
   Q_DISABLE_COPY_MOVE(PropertiesDialog)
 
  public:
-  PropertiesDialog(const ListedDatabase& database, QWidget* parent = nullptr);
+  explicit PropertiesDialog(const ListedDatabase& database, QWidget* parent = nullptr);
   ~PropertiesDialog() override;
 
   // The bits to set and clear and the version, as the dialog now shows them.
