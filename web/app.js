@@ -101,6 +101,8 @@
         resolve();
       };
       ui.messageDialog.addEventListener("close", done);
+      // Counts the boxes shown, so that one box can be told from the next with the same look.
+      ui.messageDialog.dataset.shown = String(Number(ui.messageDialog.dataset.shown || 0) + 1);
       ui.messageDialog.showModal();
       ui.messageOk.focus();
     });

@@ -115,9 +115,18 @@ try {
     await tab.waitForSelector('[role="alert"]', { visible: true, timeout: 20000 });
     return tab.$eval('[role="alert"]', (alert) => alert.innerText.trim());
   };
+  // OK, then the box is gone or the next one is up.
   const clickOk = async () => {
+    const shown = await tab.$eval("#message-dialog", (box) => box.dataset.shown);
     await (await tab.waitForSelector('::-p-aria([name="OK"][role="button"])', { visible: true })).click();
-    await tab.waitForSelector('[role="alert"]', { hidden: true });
+    await tab.waitForFunction(
+      (before) => {
+        const box = document.getElementById("message-dialog");
+        return !box.open || box.dataset.shown !== before;
+      },
+      { timeout: 20000 },
+      shown,
+    );
   };
   const selectRow = async (name, modifier) => {
     const line = await tab.waitForFunction(
@@ -321,6 +330,57 @@ try {
   await (await tab.waitForSelector('::-p-aria([name="No"][role="button"])', { visible: true })).click();
   await tab.waitForSelector("#question-dialog:not([open])");
   check((await tableNames()).includes("Bench 25"), "No keeps the ROM and its edits");
+
+  // The real database files that Palm programs wrote, where they are at hand: the page
+  // refuses the three the demo store already holds, each with its message and detail,
+  // imports the others, and saves what corvale-cli makes of the same files.
+  const testdata = join(root, "..", "shared", "testdata");
+  if (!existsSync(testdata)) {
+    console.log(`skip  the real database files: ${testdata} is absent`);
+  } else {
+    await (await input("Open ROM")).uploadFile(demo);
+    await tab.waitForSelector('::-p-aria([role="dialog"])', { visible: true, timeout: 20000 });
+    await (await tab.waitForSelector('::-p-aria([name="Yes"][role="button"])', { visible: true })).click();
+    await waitForNames(`(names) => names.length === ${demoCount} && !names.includes("Bench 25")`, "lists the demo again");
+    const real = readdirSync(testdata).filter((name) => /\.(prc|pdb)$/i.test(name)).sort();
+    const taken = [];
+    // Each box as it comes, until the Add (the page's fifth) has ended.
+    let seen = Number(await tab.$eval("#message-dialog", (box) => box.dataset.shown || 0));
+    await (await input("Add databases")).uploadFile(...real.map((name) => join(testdata, name)));
+    for (;;) {
+      const next = await (
+        await tab.waitForFunction(
+          (count) => {
+            const box = document.getElementById("message-dialog");
+            if (box.open && Number(box.dataset.shown) > count) return "message";
+            return window.corvaleTimings.filter((t) => t.what === "add").length >= 5 ? "done" : false;
+          },
+          { timeout: 20000 },
+          seen,
+        )
+      ).jsonValue();
+      if (next === "done") break;
+      taken.push(await alertText());
+      seen++;
+      await clickOk();
+    }
+    check(
+      taken.length === 3 && taken.every((text) => text.startsWith("Database already exists!") && text.includes("of the same name")),
+      `the three the store holds are refused with their reasons: ${JSON.stringify(taken)}`,
+    );
+    const accepted = real.filter((name) => !taken.some((text) => text.includes(`\n${name}:`)));
+    await waitForNames(`(names) => names.length === ${demoCount + accepted.length}`, `lists the ${accepted.length} real files added`);
+    rmSync(join(downloads, "Corvale.ROM"), { force: true });
+    await (await button("Save")).click();
+    const withReal = await downloaded("Corvale.ROM");
+    const cliReal = join(scratch, "real.rom");
+    execFileSync(cli, ["add", demo, ...accepted.map((name) => join(testdata, name)), "-o", cliReal]);
+    check(
+      equalBytes(mask(withReal), mask(readFileSync(cliReal))),
+      `the ROM with ${accepted.join(", ")} is the command line's, but for the store date and the checksum`,
+    );
+    await shot("13-real-files");
+  }
 
   check(requests.length === 0, `no network request after loading${requests.length ? `: ${requests.join(", ")}` : ""}`);
   check(errors.length === 0, `no script errors${errors.length ? `: ${errors.join("; ")}` : ""}`);
