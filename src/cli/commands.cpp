@@ -28,6 +28,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
 
@@ -293,7 +294,7 @@ int RunVerify(TerminalDialogs& /*dialogs*/, const std::string& rom) {
     std::printf("%s: accepted\n", name.c_str());
   }
   std::printf("header version %u, ROM size %u bytes, file length %llu bytes\n",
-              image.Read16(headerVersion), report.romSizeAsOpened,
+              ReadCardTexts(image).headerVersion, report.romSizeAsOpened,
               static_cast<unsigned long long>(report.fileLength));
   if (report.leadingBlockDropped) {
     std::printf("a leading block of %u bytes was dropped\n", report.leadingBlockLength);
@@ -314,10 +315,11 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   if (!accepted) return exitRefused;
   const OpenReport& report = *accepted;
   const RomImage& image = opened.image;
-  const std::string card = ReadName(image, cardName);
-  const std::string maker = ReadName(image, manufacturer);
-  const std::uint32_t created = image.Read32(cardCreated);
-  const std::string store = ReadName(image, storeName);
+  const CardTexts texts = ReadCardTexts(image);
+  const std::string& card = texts.cardName;
+  const std::string& maker = texts.manufacturer;
+  const std::uint32_t created = texts.cardCreated;
+  const std::string& store = texts.storeName;
   const CardBuild build = ReadCardBuild(image);
   const std::uint32_t smallRom = report.leadingBlockLength;
   if (json) {
@@ -341,8 +343,8 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
         "}\n",
         JsonText(card).c_str(), JsonText(maker).c_str(), created, PalmDateIso(created).c_str(),
         buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(image), FreeBytes(image),
-        FreeBytesOnceSaved(image), image.Read16(headerVersion), report.romSizeAsOpened,
-        image.RomSize(), report.storedChecksum, report.computedChecksum, smallRom,
+        FreeBytesOnceSaved(image), texts.headerVersion, report.romSizeAsOpened, image.RomSize(),
+        report.storedChecksum, report.computedChecksum, smallRom,
         static_cast<unsigned long long>(report.fileLength));
     return exitDone;
   }
@@ -354,15 +356,24 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
     std::printf("Hardware ID:    %s\n", TerminalText(build.hardwareId).c_str());
     std::printf("ROM build:      %s\n", TerminalText(build.buildText).c_str());
   }
-  std::printf("Header version: %u\n", image.Read16(headerVersion));
+  std::printf("Header version: %u\n", texts.headerVersion);
   std::printf("ROM size:       %u bytes in the file, %u once opened\n", report.romSizeAsOpened,
               image.RomSize());
-  std::printf("Checksum:       0x%04X stored, 0x%04X computed%s\n", report.storedChecksum,
-              report.computedChecksum, report.trgRepaired ? " (TRG header repaired)" : "");
-  if (smallRom != 0) {
-    std::printf("Small ROM:      %u bytes in front (--keep-small-rom writes it back)\n", smallRom);
+  if (image.IsNor()) {
+    // The boot stub, the small ROM and the parameters come before the big ROM's card
+    // header and stay where they are; nothing verifies a checksum.
+    std::printf("Checksum:       none (not verified on Palm OS 5)\n");
+    std::printf("Small ROM:      kept in place, in the %u bytes before the card header\n",
+                os5::cardHeaderStart);
   } else {
-    std::printf("Small ROM:      none\n");
+    std::printf("Checksum:       0x%04X stored, 0x%04X computed%s\n", report.storedChecksum,
+                report.computedChecksum, report.trgRepaired ? " (TRG header repaired)" : "");
+    if (smallRom != 0) {
+      std::printf("Small ROM:      %u bytes in front (--keep-small-rom writes it back)\n",
+                  smallRom);
+    } else {
+      std::printf("Small ROM:      none\n");
+    }
   }
   std::printf("Store name:     %s\n", TerminalText(store).c_str());
   std::printf("Databases:      %u\n", DatabaseCount(image));

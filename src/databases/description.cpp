@@ -5,6 +5,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 
 namespace corvale {
 namespace {
@@ -82,7 +83,36 @@ std::string RecordAttributeText(std::uint8_t attributes) {
   return text;
 }
 
+namespace {
+
+// A NOR image's database, read from the database file it extracts to: the same fields and
+// entries, big-endian as a file holds them.
+DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t position) {
+  const std::vector<std::uint8_t> file = os5::DatabaseFile(image.Bytes(), position);
+  const os5::StoredDatabase stored = os5::StoredDatabases(image.Bytes())[position - 1];
+  DatabaseDescription db = FromFields(file.data());
+  db.resource = stored.resource;
+  db.appInfoSize = stored.appInfoSize;
+  db.sortInfoSize = stored.sortInfoSize;
+  const std::uint32_t entrySize = stored.resource ? resourceEntrySize : recordEntrySize;
+  const auto offsetOf = [&](std::uint32_t i) {
+    const std::size_t at = recordList + std::size_t{entrySize} * i + (stored.resource ? 6 : 0);
+    return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+           std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+  };
+  for (std::uint32_t i = 0; i < stored.records; ++i) {
+    const std::uint32_t end =
+        i + 1 < stored.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
+    db.entries.push_back(
+        FromEntry(file.data() + recordList + entrySize * i, db.resource, end - offsetOf(i)));
+  }
+  return db;
+}
+
+}  // namespace
+
 DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position) {
+  if (image.IsNor()) return DescribeNorDatabase(image, position);
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   std::uint8_t fields[headerFieldsLength];
   for (std::uint32_t i = 0; i < headerFieldsLength; ++i) fields[i] = image.Read8(header + i);

@@ -8,6 +8,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/rom_kind.h"
 
@@ -44,6 +45,7 @@ bool IsReservedDeviceName(const std::string& name) {
 
 std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position) {
   if (position < 1 || position > DatabaseCount(image)) return {};
+  if (image.IsNor()) return os5::DatabaseFile(image.Bytes(), position);
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::uint32_t count = RecordCount(image, header);
   const std::uint32_t entrySize = EntrySize(image, header);

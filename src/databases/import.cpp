@@ -21,6 +21,8 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
@@ -203,6 +205,70 @@ std::string RomImageRefusal(const std::string& path) {
          ": it is a ROM image, and Corvale edits one ROM per run!";
 }
 
+namespace {
+
+// The staged database as a NOR image's store takes it: the file's fields and entries as
+// the file holds them (big-endian), which the store turns little-endian.
+os5::NewDatabase NorDatabaseOf(const StagingArea& staged) {
+  os5::NewDatabase db;
+  db.fields = std::span<const std::uint8_t>(staged.header.fields, headerFieldsLength);
+  db.appInfo = staged.appInfo;
+  db.sortInfo = staged.sortInfo;
+  const bool resource = EntrySizeOf(staged.header) == resourceEntrySize;
+  for (const StagedRecord& record : staged.records) {
+    os5::NewEntry entry;
+    // A resource's type and ID lead its file entry; a record's attributes and unique ID
+    // follow the 4-byte offset.
+    std::copy_n(record.entry + (resource ? 0 : 4), resource ? 6 : 4, entry.carried);
+    entry.data = record.data;
+    db.entries.push_back(entry);
+  }
+  return db;
+}
+
+// The import into a NOR image, once the duplicate is ruled out: its chunks go together
+// into one free chunk, so the room it needs is one stretch.
+ImportResult ImportIntoNor(Rom& rom, const StagingArea& staged, const std::string& path,
+                           ImportResult result) {
+  RomImage& image = rom.image;
+  const os5::NewDatabase db = NorDatabaseOf(staged);
+  result.needed = os5::BytesNeeded(image.Bytes(), db);
+  result.free = FreeBytes(image);
+  const std::uint32_t stretch = os5::LargestFreeStretch(image.Bytes());
+  if (stretch < result.needed) {
+    result.outcome = ImportOutcome::NoRoom;
+    result.detail =
+        stretch == result.free
+            ? fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",
+                          path, result.needed, result.needed - result.free, result.free)
+            : fmt::format(
+                  "{}: the database needs {} bytes of the store in one stretch, {} more than the "
+                  "{} of the largest ({} free in all)",
+                  path, result.needed, result.needed - stretch, stretch, result.free);
+    Dialogs().ShowMessageWithDetail("Not enough free space to import " + FileNameOf(path) + "!",
+                                    result.detail);
+    return result;
+  }
+  const std::optional<std::uint32_t> position = os5::Import(image.Writable(os5::norImageSize), db);
+  if (!position) {
+    // The largest free chunk holds it, so the store takes it; should it not, nothing
+    // has changed and the refusal stands.
+    result.outcome = ImportOutcome::NoRoom;
+    result.detail = fmt::format("{}: no free chunk of the store holds the database's {} bytes",
+                                path, result.needed);
+    Dialogs().ShowMessageWithDetail("Not enough free space to import " + FileNameOf(path) + "!",
+                                    result.detail);
+    return result;
+  }
+  rom.modified = true;
+  StampStoreDate(image);
+  result.outcome = ImportOutcome::Imported;
+  result.position = *position;
+  return result;
+}
+
+}  // namespace
+
 ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std::string& path) {
   RomImage& image = rom.image;
   // The message names the file; the detail line names it by the path it was given as.
@@ -220,6 +286,7 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
     Dialogs().ShowMessageWithDetail("Database already exists!", result.detail);
     return result;
   }
+  if (image.IsNor()) return ImportIntoNor(rom, staged, path, result);
   result.needed = SpaceNeeded(image, staged);
   result.free = FreeBytes(image);
   if (result.free < result.needed) {

@@ -4,6 +4,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 
 namespace corvale {
 std::uint32_t BlockDataSize(const RomImage& image, std::uint32_t field) {
@@ -14,7 +15,41 @@ std::uint32_t BlockDataSize(const RomImage& image, std::uint32_t field) {
   return size >= used ? size - used : 0;
 }
 
+namespace {
+
+// A database of a Palm OS 5 NOR image, whose header fields are little-endian.
+ListedDatabase ListedNorDatabase(const RomImage& image, const os5::StoredDatabase& stored,
+                                 std::uint32_t position) {
+  ListedDatabase db;
+  db.position = position;
+  db.name = stored.name;
+  db.type = stored.type;
+  db.creator = stored.creator;
+  db.size = stored.size;
+  db.resource = stored.resource;
+  db.attributes = stored.attributes;
+  db.version = stored.version;
+  db.created = stored.created;
+  db.modified = stored.modified;
+  db.backedUp = stored.backedUp;
+  db.modificationNumber = stored.modificationNumber;
+  db.uniqueIdSeed = stored.uniqueIdSeed;
+  db.records = stored.records;
+  db.appInfoSize = stored.appInfoSize;
+  db.sortInfoSize = stored.sortInfoSize;
+  db.headerOffset = stored.header;
+  db.protection = ProtectionOf(image, position);
+  return db;
+}
+
+}  // namespace
+
 ListedDatabase ListedDatabaseAt(const RomImage& image, std::uint32_t position) {
+  if (image.IsNor()) {
+    const std::vector<os5::StoredDatabase> stored = os5::StoredDatabases(image.Bytes());
+    if (position < 1 || position > stored.size()) return {};
+    return ListedNorDatabase(image, stored[position - 1], position);
+  }
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string typeCreator = TypeCreator(image, header);
   ListedDatabase db;
@@ -40,6 +75,13 @@ ListedDatabase ListedDatabaseAt(const RomImage& image, std::uint32_t position) {
 }
 
 std::vector<ListedDatabase> ListedDatabases(const RomImage& image) {
+  if (image.IsNor()) {
+    const std::vector<os5::StoredDatabase> stored = os5::StoredDatabases(image.Bytes());
+    std::vector<ListedDatabase> databases;
+    for (std::uint32_t k = 0; k < stored.size(); ++k)
+      databases.push_back(ListedNorDatabase(image, stored[k], k + 1));
+    return databases;
+  }
   const std::uint32_t count = DatabaseCount(image);
   std::vector<ListedDatabase> databases;
   databases.reserve(count);

@@ -16,6 +16,12 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
   RomImage& image = rom.image;
   PropertyResult result;
   if (position < 1 || position > DatabaseCount(image)) return result;
+  if (image.IsNor()) {
+    // Its header fields are little-endian; changing them is not offered yet.
+    result.outcome = PropertyOutcome::Refused;
+    result.problem = "the database headers of a Palm OS 5 NOR image are not changed";
+    return result;
+  }
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string name = EscapedText(ReadName(image, header));
   result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + dbAttributes));

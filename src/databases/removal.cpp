@@ -13,6 +13,8 @@
 #include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -81,13 +83,26 @@ std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
   return 0;
 }
 std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t p) {
+  if (image.IsNor()) return os5::BootFieldInto(image.Bytes(), p);
   return HeaderFieldInto(image, ChunkCuts::OfDatabase(image, p));
+}
+
+// The chunks of database p, gathered for the rule and the removal. A NOR image's store
+// finds them itself: nothing is gathered.
+ChunkCuts ChunksOf(const RomImage& image, std::uint32_t p) {
+  if (image.IsNor()) return ChunkCuts(image, {});
+  return ChunkCuts::OfDatabase(image, p);
 }
 
 // Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
 // chunk and its directory entry, in one pass: the same bytes as deleting them one after
 // the other, each moved once. Returns the bytes the free chunk gained.
 std::uint32_t TakeOut(RomImage& image, const ChunkCuts& chunks, std::uint32_t p) {
+  if (image.IsNor()) {
+    const std::uint32_t before = FreeBytes(image);
+    os5::Remove(image.Writable(os5::norImageSize), p);
+    return FreeBytes(image) - before;
+  }
   // Never 0 for a store that opening accepted: every edit keeps it so.
   return DeleteChunksAndEntry(image, chunks, p);
 }
@@ -120,9 +135,9 @@ RemovalProtection ProtectionFor(const RomImage& image, std::uint32_t p, const Ch
   if (CreatorOf(TypeCreator(image, DatabaseHeaderOffset(image, p))) == systemCreator) {
     return {Protection::SystemDatabase, 0};
   }
-  if (const std::uint32_t field = HeaderFieldInto(image, chunks); field != 0) {
-    return {Protection::HeaderField, field};
-  }
+  const std::uint32_t field =
+      image.IsNor() ? os5::BootFieldInto(image.Bytes(), p) : HeaderFieldInto(image, chunks);
+  if (field != 0) return {Protection::HeaderField, field};
   if (DatabaseCount(image) == 1) return {Protection::LastDatabase, 0};
   return {};
 }
@@ -192,7 +207,7 @@ RemovalResult Remove(Rom& rom, std::uint32_t p, const ChunkCuts& chunks,
     // where the removals before it left them.
     for (std::size_t i = overlays.size(); i-- > 0;) {
       const std::uint32_t q = overlays[i] > p ? overlays[i] - 1 : overlays[i];
-      result.removed[1 + i].size = TakeOut(image, ChunkCuts::OfDatabase(image, q), q);
+      result.removed[1 + i].size = TakeOut(image, ChunksOf(image, q), q);
       if (removed) removed();
     }
   }
@@ -218,7 +233,7 @@ std::string RemovalProtection::Text() const {
 
 RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position) {
   if (position < 1 || position > DatabaseCount(image)) return {};
-  return ProtectionFor(image, position, ChunkCuts::OfDatabase(image, position));
+  return ProtectionFor(image, position, ChunksOf(image, position));
 }
 
 RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& removed) {
@@ -228,7 +243,7 @@ RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& r
   if (position < 1 || position > DatabaseCount(image))
     return NothingRemoved(RemovalOutcome::NotListed);
   // Gathered once, for the rule and for the removal.
-  const ChunkCuts chunks = ChunkCuts::OfDatabase(image, position);
+  const ChunkCuts chunks = ChunksOf(image, position);
   const RemovalProtection protection = ProtectionFor(image, position, chunks);
   if (protection.Protected()) return Refusal(image, position, protection);
   return Remove(rom, position, chunks, removed);
@@ -238,7 +253,7 @@ RemovalResult RemoveDatabase(Rom& rom, std::uint16_t position, const RemovalStep
   const RomImage& image = rom.image;
   if (position < 1 || position > DatabaseCount(image))
     return NothingRemoved(RemovalOutcome::NotListed);
-  return Remove(rom, position, ChunkCuts::OfDatabase(image, position), removed);
+  return Remove(rom, position, ChunksOf(image, position), removed);
 }
 
 }  // namespace corvale

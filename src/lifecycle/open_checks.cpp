@@ -17,6 +17,8 @@
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 #include "rom/rom_kind.h"
 
 namespace corvale {
@@ -87,7 +89,10 @@ bool ReadTheFile(Opening& opening) {
   // the rest. A file that shrank since its length was taken is judged by what was read.
   const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(length, romImageCapacity));
   std::size_t got = file->Read(image.Writable(first).data(), first);
-  if (got >= romSize + 4 && LeadingBlockLength(image) < got) {
+  // A NOR image begins with the ARM boot stub, not a card header: nothing in front of it
+  // is dropped.
+  opening.nor = os5::IsNorImage(image.Bytes().first(got));
+  if (!opening.nor && got >= romSize + 4 && LeadingBlockLength(image) < got) {
     report.leadingBlockLength = LeadingBlockLength(image);
   }
   const std::uint32_t lead = report.leadingBlockLength;
@@ -125,6 +130,21 @@ bool FileLoads(Opening& opening) {
     return Refuse(opening.report, OpenCheck::ReadError, "cannot read {}: {}",
                   FileNameOf(opening.path), error.code().message());
   }
+}
+
+// A Palm OS 5 NOR image keeps the layout of those images (os5_store.h); once it does, it
+// is put in the form it is edited in, and the rules below, which are those of the Palm OS
+// 3 and 4 layout, do not apply to it.
+bool NorLayoutHolds(Opening& opening) {
+  if (!opening.nor) return true;
+  RomImage& image = opening.rom.image;
+  const std::string detail = os5::RefusalDetail(image.Bytes().first(opening.heldBytes));
+  if (!detail.empty())
+    return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
+  image.SetFormat(ImageFormat::PalmOs5Nor);
+  os5::ToEditForm(image.Writable(os5::norImageSize));
+  opening.report.romSizeAsOpened = os5::norImageSize;
+  return true;
 }
 
 bool HeaderVersionKnown(Opening& opening) {
@@ -246,6 +266,15 @@ constexpr OpenRule rules[] = {
      FileLoads,
      {NotARom(OpenCheck::CannotOpen), NotARom(OpenCheck::Length),
       Unreadable(OpenCheck::ReadError)}},
+    {"Palm OS 5 layout",
+     "a file whose card header at 0x20000 is version 6 (the NOR image of a Palm OS 5 handheld) "
+     "is 8388608 bytes long and laid out as those images are: the card and store headers, the "
+     "heap list, chunks that tile the heap in multiples of 8 bytes, the free list, the directory "
+     "as the heap's last chunk sorted by type, creator and name, every reference designating "
+     "chunk data, and the branch and header fields of the boot code. The rules below do not "
+     "apply to it.",
+     NorLayoutHolds,
+     {NotARom(OpenCheck::NorLayout)}},
     {"Header version", "3, 4 or 5.", HeaderVersionKnown, {Damaged(OpenCheck::HeaderVersion)}},
     {"ROM size",
      "large enough for the heap header (554 bytes), a whole number of 2-byte words, and no "

@@ -37,6 +37,9 @@ struct Opening {
   OpenReport& report;
   std::uint32_t heldBytes = 0;  // what the file holds after its leading block
   std::uint32_t grownSize = 0;  // the ROM size once opening has grown the free chunk
+  // The file holds a version-6 card header at 0x20000: a Palm OS 5 NOR image, which the
+  // rule of that layout judges alone.
+  bool nor = false;
 };
 
 struct OpenRule {

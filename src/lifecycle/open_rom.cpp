@@ -19,8 +19,11 @@ OpenReport OpenRom(Rom& rom, const std::string& path) {
   Opening opening{rom, rom.path, report};
   for (const OpenRule& rule : OpenRules()) {
     if (!rule.holds(opening)) return report;
+    // A NOR image's own rule has judged it whole; it neither grows nor shrinks.
+    if (rom.image.IsNor()) break;
   }
   rom.fileLength = report.fileLength;
+  if (rom.image.IsNor()) return report;
   const std::uint32_t size = rom.image.RomSize();
   if (size < opening.grownSize) {
     ResizeFreeSpace(rom.image, static_cast<std::int32_t>(opening.grownSize - size));

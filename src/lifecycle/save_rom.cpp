@@ -71,8 +71,15 @@ bool TouchesTheStore(const RomImage& image, std::uint64_t begin, std::uint64_t e
   return false;
 }
 
-// Brings the image from open form into the form of a ROM file.
+// Brings the image from open form into the form of a ROM file. A NOR image is saved in
+// the form it is edited in: free space as free chunks on the free list, no compaction
+// (nothing maps ROM past 8 MiB, so the image keeps its length), and the checksum field as
+// it was found (the handhelds hold 0 there and nothing verifies it).
 void ToFileForm(RomImage& image) {
+  if (image.IsNor()) {
+    StampStoreDate(image);
+    return;
+  }
   if (const std::uint32_t amount = CompactionAmount(image); amount > 0) {
     ResizeFreeSpace(image, -static_cast<std::int32_t>(amount));
   }
@@ -102,6 +109,7 @@ void ToFileForm(RomImage& image) {
 }  // namespace
 
 std::uint32_t FreeBytesOnceSaved(const RomImage& image) {
+  if (image.IsNor()) return FreeBytes(image);  // saved as it stands, no compaction
   return FreeBytes(image) - CompactionAmount(image);
 }
 

@@ -2,7 +2,7 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
-
+#include "rom/os5_store.h"
 namespace corvale {
 
 bool ChunkInsideHeap(const RomImage& image, std::uint32_t chunk, std::uint64_t dataBytes) {
@@ -44,6 +44,7 @@ std::uint32_t FreeChunkOffset(const RomImage& image) {
 }
 
 std::uint32_t FreeBytes(const RomImage& image) {
+  if (image.IsNor()) return os5::FreeBytes(image.Bytes());
   return ChunkSize(image, FreeChunkOffset(image)) - chunkHeaderSize;
 }
 

@@ -3,6 +3,7 @@
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 
 namespace corvale {
 
@@ -11,6 +12,7 @@ std::uint32_t DirectoryOffset(const RomImage& image) {
 }
 
 std::uint32_t DatabaseCount(const RomImage& image) {
+  if (image.IsNor()) return os5::StoredDatabaseCount(image.Bytes());
   return image.Read16(DirectoryOffset(image) + directoryCount);
 }
 
@@ -19,14 +21,17 @@ std::uint32_t DirectoryEntryOffset(const RomImage& image, std::uint32_t position
 }
 
 std::uint32_t DatabaseHeaderOffset(const RomImage& image, std::uint32_t position) {
+  if (image.IsNor()) return os5::DatabaseHeader(image.Bytes(), position);
   return image.AddressToOffset(DirectoryEntryOffset(image, position));
 }
 
 std::uint32_t RecordCount(const RomImage& image, std::uint32_t header) {
+  if (image.IsNor()) return os5::EntryCountOf(image.Bytes(), header);
   return image.Read16(header + recordCount);
 }
 
 bool IsResourceDatabase(const RomImage& image, std::uint32_t header) {
+  if (image.IsNor()) return os5::IsResourceHeader(image.Bytes(), header);
   return (image.Read8(header + dbResourceFlag) & 1) != 0;
 }
 
@@ -43,6 +48,7 @@ std::array<std::uint32_t, 2> BlockFields(std::uint32_t header) {
 }
 
 std::string TypeCreator(const RomImage& image, std::uint32_t header) {
+  if (image.IsNor()) return os5::TypeCreatorOf(image.Bytes(), header);
   std::string text(8, '\0');
   for (std::uint32_t i = 0; i < 8; ++i)
     text[i] = static_cast<char>(image.Read8(header + dbType + i));
@@ -60,6 +66,10 @@ std::string ReadName(const RomImage& image, std::uint32_t offset, std::uint32_t 
 }
 
 std::uint32_t DatabaseSize(const RomImage& image, std::uint32_t position) {
+  if (image.IsNor()) {
+    const std::vector<os5::StoredDatabase> databases = os5::StoredDatabases(image.Bytes());
+    return position >= 1 && position <= databases.size() ? databases[position - 1].size : 0;
+  }
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   std::uint32_t size = ChunkSize(image, header) + directoryEntrySize;
   for (const std::uint32_t field : BlockFields(header)) {

@@ -18,8 +18,14 @@
 #include <span>
 
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
 
 namespace corvale {
+
+// The layout an image holds, chosen when it is opened: a Palm OS 3 or 4 ROM (layout.h,
+// big-endian, the card header at 0) or the 8 MiB NOR image of a Palm OS 5 handheld
+// (os5_layout.h, little-endian, edited through os5_store.h).
+enum class ImageFormat { PalmOs34, PalmOs5Nor };
 
 class RomImage {
  public:
@@ -40,8 +46,11 @@ class RomImage {
   std::span<std::uint8_t> Writable(std::uint64_t end);
   // The end of the used part: every byte at or beyond it is 0.
   std::uint32_t UsedEnd() const { return usedEnd_; }
-  // Sets every byte to 0, as when the image was made.
+  // Sets every byte to 0 and the format to PalmOs34, as when the image was made.
   void Clear();
+  ImageFormat Format() const { return format_; }
+  void SetFormat(ImageFormat format) { format_ = format; }
+  bool IsNor() const { return format_ == ImageFormat::PalmOs5Nor; }
 
   std::uint8_t Read8(std::uint32_t offset) const {
     return offset < romImageCapacity ? bytes_[offset] : 0;
@@ -68,7 +77,7 @@ class RomImage {
   // The card address to store for an image offset: ROM base address + offset.
   std::uint32_t OffsetToAddress(std::uint32_t offset) const { return Read32(romBase) + offset; }
   // The ROM size, as stored.
-  std::uint32_t RomSize() const { return Read32(romSize); }
+  std::uint32_t RomSize() const { return IsNor() ? os5::norImageSize : Read32(romSize); }
 
  private:
   struct Release {
@@ -100,6 +109,7 @@ class RomImage {
 
   std::unique_ptr<std::uint8_t[], Release> bytes_;
   std::uint32_t usedEnd_ = 0;
+  ImageFormat format_ = ImageFormat::PalmOs34;
 };
 
 // Card addresses are compared in their low 24 bits, a span of 16 MB.

@@ -770,17 +770,39 @@ void Remove(std::span<std::uint8_t> nor, std::uint32_t position) {
   }
 }
 
-bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position) {
+std::uint32_t BootFieldInto(std::span<const std::uint8_t> nor, std::uint32_t position) {
   const std::uint32_t d = DirectoryOf(nor);
-  if (position == 0 || position > CountOf(nor, d)) return false;
+  if (position == 0 || position > CountOf(nor, d)) return 0;
   const std::uint32_t h = Target(Get32(nor, EntryField(d, position - 1)));
   std::set<std::uint64_t> own{h};
   ForEachDatabaseReference(nor, h, [&](std::uint64_t, std::uint32_t t) { own.insert(t); });
   const std::int64_t branch = BranchTarget(Get32(nor, card + bootBranch));
-  if (branch >= 0 && own.contains(static_cast<std::uint64_t>(branch))) return true;
-  return std::any_of(std::begin(bootFields), std::end(bootFields), [&](const BootField& f) {
-    return Get32(nor, f.field) != 0 && own.contains(BootFieldTarget(nor, f));
-  });
+  if (branch >= 0 && own.contains(static_cast<std::uint64_t>(branch))) return card + bootBranch;
+  for (const BootField& f : bootFields)
+    if (Get32(nor, f.field) != 0 && own.contains(BootFieldTarget(nor, f))) return f.field;
+  return 0;
+}
+
+bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position) {
+  return BootFieldInto(nor, position) != 0;
+}
+
+std::uint32_t DatabaseHeader(std::span<const std::uint8_t> nor, std::uint32_t position) {
+  const std::uint32_t d = DirectoryOf(nor);
+  if (position == 0 || position > CountOf(nor, d)) return 0;
+  return Target(Get32(nor, EntryField(d, position - 1)));
+}
+
+std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
+  return Code(nor, std::uint64_t{header} + dbType) + Code(nor, std::uint64_t{header} + dbCreator);
+}
+
+std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
+  return Get16(nor, std::uint64_t{header} + dbRecordCount);
+}
+
+bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header) {
+  return IsResource(nor, header);
 }
 
 std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position) {

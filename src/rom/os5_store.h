@@ -71,6 +71,14 @@ struct StoredDatabase {
 std::vector<StoredDatabase> StoredDatabases(std::span<const std::uint8_t> nor);
 std::uint32_t StoredDatabaseCount(std::span<const std::uint8_t> nor);
 
+// One database's header data offset (position from 1; 0 for none), and what its header
+// says: its type and creator (8 bytes in reading order, "applclck"), its entry count,
+// whether it is a resource database.
+std::uint32_t DatabaseHeader(std::span<const std::uint8_t> nor, std::uint32_t position);
+std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t header);
+std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header);
+bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header);
+
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
 // nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
 std::uint32_t FreeBytes(std::span<const std::uint8_t> nor);
@@ -116,8 +124,10 @@ std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDataba
 void Remove(std::span<std::uint8_t> nor, std::uint32_t position);
 
 // Whether a header field that the boot code reads designates data of the database at
-// `position`: such a database stays.
+// `position`: such a database stays. BootFieldInto gives the NOR offset of the first such
+// field (the card header's branch: its offset, 0x20000), 0 when none does.
 bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position);
+std::uint32_t BootFieldInto(std::span<const std::uint8_t> nor, std::uint32_t position);
 
 // The database at `position` as a database file (big-endian): the 78-byte header, the
 // entry list with file offsets, 2 gap bytes of 0, the AppInfo block, the SortInfo block

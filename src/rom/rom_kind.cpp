@@ -3,6 +3,8 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 
 namespace corvale {
 
@@ -28,9 +30,27 @@ std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image) {
 }
 
 CardBuild ReadCardBuild(const RomImage& image) {
+  if (image.IsNor()) {
+    const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
+    return {true, info.companyId, info.halId, info.romVersionText};
+  }
   if (image.Read16(headerVersion) != 5) return {};
   return {true, ReadName(image, companyId, 4), ReadName(image, hardwareId, 4),
           ReadName(image, buildText)};
+}
+
+}  // namespace corvale
+
+namespace corvale {
+
+CardTexts ReadCardTexts(const RomImage& image) {
+  if (image.IsNor()) {
+    const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
+    return {info.cardName, info.manufacturer, info.cardCreated, info.storeName,
+            os5::headerVersion6};
+  }
+  return {ReadName(image, cardName), ReadName(image, manufacturer), image.Read32(cardCreated),
+          ReadName(image, storeName), image.Read16(headerVersion)};
 }
 
 }  // namespace corvale

@@ -24,7 +24,9 @@ std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image);
 // What a version-5 card header says of the ROM's build: the company and hardware IDs (4
 // characters each, "palm" and "astn" on the Palm IIIc) and the build text ("2001-02-23
 // 19:13:30 58630"), as the Info dialog and `corvale-cli info` show them. Other versions
-// hold other things there: `present` is false and the texts empty.
+// hold other things there: `present` is false and the texts empty. A Palm OS 5 NOR
+// image's card header names its company and HAL IDs and its ROM version text ("Palm",
+// the HAL's code, "Palm OS 5.2.8"), shown in the same three places.
 struct CardBuild {
   bool present = false;
   std::string companyId;
@@ -32,5 +34,17 @@ struct CardBuild {
   std::string buildText;
 };
 CardBuild ReadCardBuild(const RomImage& image);
+
+// What the card and store headers name, in whichever layout the image holds: the texts
+// as stored (up to the first zero byte), the card's Palm time and the header version (6
+// for a Palm OS 5 NOR image).
+struct CardTexts {
+  std::string cardName;
+  std::string manufacturer;
+  std::uint32_t cardCreated = 0;
+  std::string storeName;
+  std::uint32_t headerVersion = 0;
+};
+CardTexts ReadCardTexts(const RomImage& image);
 
 }  // namespace corvale

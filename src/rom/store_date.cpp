@@ -5,6 +5,8 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 #include "rom/palm_time.h"
 
 namespace corvale {
@@ -36,6 +38,10 @@ LocalClock SetLocalClock(LocalClock clock) { return std::exchange(Clock(), std::
 
 void StampStoreDate(RomImage& image) {
   const LocalDateTime now = Clock() ? Clock()() : SystemLocalTime();
+  if (image.IsNor()) {
+    os5::StampStoreDate(image.Writable(os5::norImageSize), PalmTime(now));
+    return;
+  }
   image.Write32(storeCreated, PalmTime(now));
 }
 

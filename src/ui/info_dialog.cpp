@@ -116,12 +116,13 @@ void InfoDialog::showEvent(QShowEvent* event) {
 
 void InfoDialog::showValues() {
   const RomImage& image = image_;
-  ShowValue(cardNameValue_, DisplayText(ReadName(image, cardName)));
-  ShowValue(manufacturerValue_, DisplayText(ReadName(image, manufacturer)));
+  const CardTexts texts = ReadCardTexts(image);
+  ShowValue(cardNameValue_, DisplayText(texts.cardName));
+  ShowValue(manufacturerValue_, DisplayText(texts.manufacturer));
   // The handheld's local date, in the person's form.
   const QDate epoch(1904, 1, 1);
-  ShowValue(creationDateValue_, QLocale().toString(epoch.addDays(image.Read32(cardCreated) / 86400),
-                                                   QLocale::ShortFormat));
+  ShowValue(creationDateValue_,
+            QLocale().toString(epoch.addDays(texts.cardCreated / 86400), QLocale::ShortFormat));
   const CardBuild build = ReadCardBuild(image);
   ShowValue(companyIdValue_, DisplayText(build.companyId));
   ShowValue(hardwareIdValue_, DisplayText(build.hardwareId));
@@ -130,11 +131,11 @@ void InfoDialog::showValues() {
                         buildLabel_, buildValue_}) {
     label->setVisible(build.present);
   }
-  ShowValue(storeNameValue_, DisplayText(ReadName(image, storeName)));
+  ShowValue(storeNameValue_, DisplayText(texts.storeName));
   ShowValue(databaseCountValue_, NumberText(DatabaseCount(image)));
   ShowValue(freeSpaceValue_, NumberText(FreeBytes(image)) + QStringLiteral(" bytes"));
   const OpenReport& opened = opened_;
-  ShowValue(headerVersionValue_, QString::number(image.Read16(headerVersion)));
+  ShowValue(headerVersionValue_, QString::number(texts.headerVersion));
   // The size being edited; the file's own when opening grew the free space.
   QString size = NumberText(image.RomSize()) + QStringLiteral(" bytes");
   if (opened.romSizeAsOpened != 0 && opened.romSizeAsOpened != image.RomSize()) {
@@ -146,9 +147,11 @@ void InfoDialog::showValues() {
     return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(4, '0');
   };
   ShowValue(checksumValue_,
-            hex(opened.storedChecksum) + QStringLiteral(" stored, ") +
-                hex(opened.computedChecksum) + QStringLiteral(" computed") +
-                (opened.trgRepaired ? QStringLiteral(" (TRG header repaired)") : QString()));
+            image.IsNor()
+                ? QStringLiteral("none (not verified on Palm OS 5)")
+                : hex(opened.storedChecksum) + QStringLiteral(" stored, ") +
+                      hex(opened.computedChecksum) + QStringLiteral(" computed") +
+                      (opened.trgRepaired ? QStringLiteral(" (TRG header repaired)") : QString()));
   const bool smallRom = opened.leadingBlockLength != 0;
   ShowValue(smallRomValue_, NumberText(opened.leadingBlockLength) + QStringLiteral(" bytes"));
   smallRomLabel_->setVisible(smallRom);

@@ -45,6 +45,7 @@
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/layout.h"
+#include "rom/rom_kind.h"
 #include "ui/about_dialog.h"
 #include "ui/form_look.h"
 #include "ui/info_dialog.h"
@@ -419,7 +420,7 @@ void MainWindow::RefreshList() {
   const std::uint32_t count = DatabaseCount(image);
   model_->SetDatabases(ListedDatabases(image));
   SelectKeys(keys);
-  storeNamePanel_->setText(DisplayText(ReadName(image, storeName)));
+  storeNamePanel_->setText(DisplayText(ReadCardTexts(image).storeName));
   databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
   freeSpacePanel_->setText(NumberText(FreeBytes(image)) + QStringLiteral(" bytes free"));
   // A message beside them may take what is left, never a panel's own text.

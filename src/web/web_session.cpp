@@ -138,18 +138,19 @@ RomInfo WebSession::Info() const {
   RomInfo info;
   if (!open_) return info;
   const RomImage& image = rom_.image;
-  info.cardName = ShownText(ReadName(image, cardName));
-  info.manufacturer = ShownText(ReadName(image, manufacturer));
-  info.created = PalmDateText(image.Read32(cardCreated));
+  const CardTexts texts = ReadCardTexts(image);
+  info.cardName = ShownText(texts.cardName);
+  info.manufacturer = ShownText(texts.manufacturer);
+  info.created = PalmDateText(texts.cardCreated);
   const CardBuild build = ReadCardBuild(image);
   info.buildPresent = build.present;
   info.companyId = ShownText(build.companyId);
   info.hardwareId = ShownText(build.hardwareId);
   info.buildText = ShownText(build.buildText);
-  info.storeName = ShownText(ReadName(image, storeName));
+  info.storeName = ShownText(texts.storeName);
   info.databases = DatabaseCount(image);
   info.freeBytes = FreeBytes(image);
-  info.headerVersion = image.Read16(headerVersion);
+  info.headerVersion = texts.headerVersion;
   info.romSize = image.RomSize();
   return info;
 }
