@@ -25,7 +25,7 @@ struct Piece {
   Kind kind;
   std::uint32_t number;  // a record's, counted from 1
   std::uint64_t offset = 0;
-  std::vector<std::uint8_t>* bytes = nullptr;
+  StagedBytes* bytes = nullptr;
 
   bool MayBeEmpty() const { return kind == Kind::Record; }
   // "the AppInfo block", "record 3".
@@ -186,15 +186,22 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
     header.gap[0] = 0;
     header.gap[1] = 0;
   }
+  // The pieces run one after the other from the first to the end of the file: they are
+  // read in one call into one buffer, which they then designate. No byte is cleared
+  // before it is read, and a body of the buffer's length or more goes from the system
+  // straight to its place.
+  const std::uint64_t bodyLength = pieces.empty() ? 0 : size - first;
+  staged.body = std::make_unique_for_overwrite<std::uint8_t[]>(bodyLength);
+  const std::size_t got = file.Read(staged.body.get(), bodyLength);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const std::uint64_t end = k + 1 < pieces.size() ? pieces[k + 1].offset : size;
-    std::vector<std::uint8_t>& bytes = *pieces[k].bytes;
-    bytes.resize(static_cast<std::size_t>(end - pieces[k].offset));
-    if (!bytes.empty() && file.Read(bytes.data(), bytes.size()) != bytes.size()) {
+    const std::uint64_t begin = pieces[k].offset - first;
+    const std::uint64_t end = (k + 1 < pieces.size() ? pieces[k + 1].offset : size) - first;
+    if (end > got) {
       return Refuse(report, FileCheck::ChangedWhileRead,
                     "the file ended while {} was read (it held {} bytes when opened)",
                     pieces[k].Name(), size);
     }
+    *pieces[k].bytes = StagedBytes(staged.body.get() + begin, end - begin);
   }
   if (!file.AtEnd()) {
     return Refuse(report, FileCheck::ChangedWhileRead,

@@ -35,12 +35,12 @@ struct DatabaseFileReport {
   std::uint64_t fileLength = 0;  // as the file stood when it was opened; 0 if it was not
 };
 
-// Reads the file once, front to back, one read call per field, per block and per
-// record, without seeking. A well-formed file is laid out as Palm programs write it: the
-// 78-byte header with the record count, the record list, an optional 2-byte gap, then
-// the AppInfo block, the SortInfo block and the records' data, each present one running
-// up to the next (the last one to the end of the file). The blocks are optional but
-// never empty; a record may be empty (two equal offsets, or nothing left for the last
+// Reads the file once, front to back, without seeking: the header and the record list
+// through a buffer, then everything after them in one read into the staging area. A well-formed
+// file is laid out as Palm programs write it: the 78-byte header with the record count, the record
+// list, an optional 2-byte gap, then the AppInfo block, the SortInfo block and the records' data,
+// each present one running up to the next (the last one to the end of the file). The blocks are
+// optional but never empty; a record may be empty (two equal offsets, or nothing left for the last
 // one); no block or record is longer than 65535 bytes.
 // For such a file, everything it holds, staged. Nothing otherwise, with the report (when
 // `given`) saying which rule refused it and what the reader found. Shows no message. An

@@ -15,7 +15,6 @@
 #include "databases/staging_area.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/user_dialogs.h"
-#include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_edits.h"
@@ -38,7 +37,7 @@ constexpr std::uint32_t headerChunkFixedSize = chunkHeaderSize + recordList;
 std::uint32_t Pad(std::uint64_t length) { return static_cast<std::uint32_t>(length % 2); }
 
 // The chunk a block or record takes: none for empty bytes.
-std::uint32_t DataChunkSize(const std::vector<std::uint8_t>& bytes) {
+std::uint32_t DataChunkSize(StagedBytes bytes) {
   if (bytes.empty()) return 0;
   const auto length = static_cast<std::uint32_t>(bytes.size());
   return length + Pad(length) + chunkHeaderSize;
@@ -123,19 +122,19 @@ void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
 
 // Writes non-empty bytes as a chunk at the start of the free chunk and gives the card
 // address of the new chunk; gives 0 for empty bytes, which take no chunk.
-std::uint32_t WriteDataChunk(RomImage& image, const std::vector<std::uint8_t>& bytes) {
+std::uint32_t WriteDataChunk(RomImage& image, StagedBytes bytes) {
   if (bytes.empty()) return 0;
   const std::uint32_t free = FreeChunkOffset(image);
   const auto length = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t pad = Pad(length);
   const std::uint32_t size = length + pad + chunkHeaderSize;
-  // The free chunk's header goes to the end of the new chunk; what it leaves is filled.
-  MoveBlock(image, free - chunkHeaderSize, free + length + pad, free, FillByte(image));
+  // The free chunk's header goes to the end of the new chunk. The new chunk's header, its
+  // bytes and its pad byte then cover every byte that header left, so none is filled
+  // first.
+  CarveFromFreeStart(image, size);
   WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
   CopyIntoImage(image, free, bytes.data(), length);
   if (pad != 0) image.Write8(free + length, 0);
-  image.Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
-  ChangeChunkSize(image, free + size, -static_cast<std::int32_t>(size));
   return image.OffsetToAddress(free);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "rom/layout.h"
@@ -27,20 +29,29 @@ struct StagedDatabaseHeader {
   std::uint8_t gap[fileGapLength] = {};
 };
 
+// Bytes the staging area holds, in its `body`.
+using StagedBytes = std::span<const std::uint8_t>;
+
 // One record: its entry from the file's record list (10 bytes for a resource database,
 // the first 8 for a record database) and its data. Empty data is an empty record, which
 // the store holds as an entry without a chunk.
 struct StagedRecord {
   std::uint8_t entry[resourceEntrySize] = {};
-  std::vector<std::uint8_t> data;
+  StagedBytes data;
 };
 
+// Moving a staging area keeps its bytes where they are, so the spans stay valid; it is
+// not copied.
 struct StagingArea {
   StagedDatabaseHeader header;
   // Empty when the file has no such block (an accepted block is never empty).
-  std::vector<std::uint8_t> appInfo;
-  std::vector<std::uint8_t> sortInfo;
+  StagedBytes appInfo;
+  StagedBytes sortInfo;
   std::vector<StagedRecord> records;  // header.recordCount of them
+  // What follows the record list and the gap, up to the end of the file: the blocks and
+  // the records lie in it one after the other, as in the file, and the spans above
+  // designate them.
+  std::unique_ptr<std::uint8_t[]> body;
 };
 
 // 10 when bit 0 of byte 33 of the staged header is set (a resource database), else 8.

@@ -47,15 +47,15 @@ void ExpectStaged(const DatabaseFile& file, const Bytes& bytes) {
     EXPECT_EQ(staged.header.gap[0], 0);
     EXPECT_EQ(staged.header.gap[1], 0);
   }
-  EXPECT_EQ(staged.appInfo, file.appInfo);
-  EXPECT_EQ(staged.sortInfo, file.sortInfo);
+  EXPECT_EQ(Bytes(staged.appInfo.begin(), staged.appInfo.end()), file.appInfo);
+  EXPECT_EQ(Bytes(staged.sortInfo.begin(), staged.sortInfo.end()), file.sortInfo);
   const std::uint32_t entrySize = file.EntrySize();
   ASSERT_EQ(staged.records.size(), file.records.size());
   for (std::uint32_t i = 0; i < file.records.size(); ++i) {
     const StagedRecord& record = staged.records[i];
     EXPECT_EQ(0, std::memcmp(record.entry, bytes.data() + 78 + entrySize * i, entrySize))
         << "entry " << i;
-    EXPECT_EQ(record.data, file.records[i]) << "record " << i;
+    EXPECT_EQ(Bytes(record.data.begin(), record.data.end()), file.records[i]) << "record " << i;
   }
 }
 

@@ -275,7 +275,7 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
   struct Part {
     std::string which;
     std::uint32_t offset;
-    const std::vector<std::uint8_t>* staged;
+    const StagedBytes* staged;
     bool block;
   };
   std::vector<Part> parts;
