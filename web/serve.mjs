@@ -1,5 +1,6 @@
 // Serves the built page on 127.0.0.1: node serve.mjs PAGE. Only the page itself is there
-// (it holds everything it needs); the port is PORT, or the first free one from 8515.
+// (it holds everything it needs); the port is PORT (0: any free one), or the first free
+// one from 8515.
 import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 
@@ -25,8 +26,8 @@ const server = createServer((request, response) => {
     response.writeHead(404, { "Content-Type": "text/plain" }).end("Not found\n");
   }
 });
-let port = Number(process.env.PORT || 8515);
-const fixed = Boolean(process.env.PORT);
+const fixed = process.env.PORT !== undefined && process.env.PORT !== "";
+let port = fixed ? Number(process.env.PORT) : 8515;
 server.on("error", (error) => {
   if (error.code === "EADDRINUSE" && !fixed && port < 8600) {
     server.listen(++port, "127.0.0.1");
@@ -35,5 +36,5 @@ server.on("error", (error) => {
     process.exit(1);
   }
 });
-server.on("listening", () => console.log(`Corvale is at http://127.0.0.1:${port}/ (Ctrl+C stops it)`));
+server.on("listening", () => console.log(`Corvale is at http://127.0.0.1:${server.address().port}/ (Ctrl+C stops it)`));
 server.listen(port, "127.0.0.1");

@@ -8,7 +8,7 @@
 // (build/web) the page. Every state is saved as a screenshot under
 // WEB_BUILD/screenshots/, in the light scheme and some in the dark one. The figures of
 // the speed comparison are printed; nothing here asserts a time.
-import { execFileSync as run } from "node:child_process";
+import { execFileSync as run, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -200,15 +200,51 @@ try {
   );
   await shot("06-removed");
 
-  // Undo with its shortcut, redo with its button.
-  await tab.focus('table[aria-label="Databases"]');
-  await tab.keyboard.down("Control");
-  await tab.keyboard.press("z");
-  await tab.keyboard.up("Control");
-  await waitForNames(`(names) => names.includes("Address Book") && names.includes("Address Book_enUS")`, "has both back after Ctrl+Z");
+  // Undo and redo with their shortcuts, then with their buttons.
+  const withControl = async (key, shift = false) => {
+    await tab.focus('table[aria-label="Databases"]');
+    await tab.keyboard.down("Control");
+    if (shift) await tab.keyboard.down("Shift");
+    await tab.keyboard.press(key);
+    if (shift) await tab.keyboard.up("Shift");
+    await tab.keyboard.up("Control");
+  };
+  const bothBack = `(names) => names.includes("Address Book") && names.includes("Address Book_enUS")`;
+  const bothGone = `(names) => !names.includes("Address Book") && names.length === ${demoCount - 1}`;
+  await withControl("z");
+  await waitForNames(bothBack, "has both back after Ctrl+Z");
   await shot("07-undone");
+  await withControl("z", true);
+  await waitForNames(bothGone, "lost them again after Ctrl+Shift+Z");
+  await (await button("Undo")).click();
+  await waitForNames(bothBack, "has both back after Undo");
   await (await button("Redo")).click();
-  await waitForNames(`(names) => !names.includes("Address Book") && names.length === ${demoCount - 1}`, "lost them again after Redo");
+  await waitForNames(bothGone, "lost them again after Redo");
+
+  // A system database: Delete in the table gets the window's refusal and its reason.
+  await selectRow("Boot");
+  await tab.keyboard.press("Delete");
+  const refusedBoot = await alertText();
+  check(
+    refusedBoot.startsWith("You can't delete this system resource!") && refusedBoot.includes("psys"),
+    `Delete on Boot is refused with its reason: ${JSON.stringify(refusedBoot)}`,
+  );
+  await clickOk();
+
+  // Sorting by a column and back, and the filter.
+  await (await tab.waitForSelector('::-p-aria([name="Size"][role="button"])')).click();
+  const bySize = await tab.$$eval('table[aria-label="Databases"] tbody tr', (lines) =>
+    lines.map((line) => Number(line.cells[7].textContent.replace(/\D/g, ""))),
+  );
+  check(bySize.every((size, i) => i === 0 || bySize[i - 1] <= size), "a click on Size sorts by size");
+  await (await tab.waitForSelector('::-p-aria([name="#"][role="button"])')).click();
+  await tab.type('input[aria-label="Filter databases"]', "MEMO");
+  await waitForNames(`(names) => names.join() === "MemoDB,Memo Pad"`, "shows only the memo databases for the filter MEMO");
+  await tab.$eval('input[aria-label="Filter databases"]', (field) => {
+    field.value = "";
+    field.dispatchEvent(new Event("input"));
+  });
+  await waitForNames(`(names) => names.length === ${demoCount - 1} && names[0] === "AddressDB"`, "is whole and in the store's order again");
 
   // Extract one database: the file that was imported comes back byte for byte.
   await selectRow("Notes");
@@ -226,6 +262,8 @@ try {
   // store's date and the checksum, and its heap is sound.
   await (await button("Info")).click();
   await tab.waitForSelector("#info-dialog[open]", { visible: true });
+  const info = await tab.$eval("#info-dialog", (dialog) => dialog.innerText);
+  check(info.includes("Demo Card") && info.includes("Demo Devices") && info.includes("ROM Store"), "Info shows the card and the store");
   await shot("08-info");
   await (await tab.waitForSelector('#info-dialog ::-p-aria([name="OK"][role="button"])', { visible: true })).click();
   await (await button("Save")).click();
@@ -380,6 +418,33 @@ try {
       `the ROM with ${accepted.join(", ")} is the command line's, but for the store date and the checksum`,
     );
     await shot("13-real-files");
+  }
+
+  // The same page from a server, as tools/web serves it: it starts, and asks the server
+  // for nothing but itself.
+  const server = spawn(process.execPath, [join(root, "web", "serve.mjs"), page], {
+    env: { ...process.env, PORT: "0" },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  try {
+    const address = await new Promise((resolve, reject) => {
+      server.stdout.on("data", (chunk) => {
+        const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(chunk));
+        if (found) resolve(found[0]);
+      });
+      server.on("exit", () => reject(new Error("the server ended")));
+    });
+    const served = await browser.newPage();
+    const asked = [];
+    served.on("request", (request) => asked.push(request.url()));
+    await served.goto(address, { waitUntil: "load" });
+    await served.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+    await served.waitForSelector('input[type="file"][aria-label="Open ROM"]');
+    const network = asked.filter((url) => !url.startsWith("data:") && !url.startsWith("blob:"));
+    check(network.length === 1 && network[0] === address, `served, the page asks for itself alone: ${network.join(", ")}`);
+    await served.close();
+  } finally {
+    server.kill();
   }
 
   check(requests.length === 0, `no network request after loading${requests.length ? `: ${requests.join(", ")}` : ""}`);
