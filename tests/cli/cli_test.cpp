@@ -29,6 +29,8 @@
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
 #include "support/heap_checker.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
 
@@ -373,6 +375,64 @@ TEST_F(CliTest, PalmOs4RomsTakeImportsAndRemovals) {
     EXPECT_OPEN_HEAP_OK(image);
     EXPECT_EQ(image.RomSize(), name == std::string("m515") ? 4128768u : 2097152u);
   }
+}
+
+// A Palm OS 5 NOR image through the command line: verify and info show its card, list its
+// store; it takes the real files, lets an application go with its overlay, extracts each
+// file it took byte for byte, and every written image is sound and as long as the input.
+TEST_F(CliTest, PalmOs5NorImageOpensListsAndTakesEdits) {
+  const Bytes original = BuildOs5Rom(Os5TwinPlan()).file;
+  const std::string rom = Path("tungsten.rom");
+  WriteFile(rom, original);
+
+  const CliRun verify = RunCli({"verify", rom});
+  ASSERT_EQ(verify.exitCode, 0) << verify.err;
+  EXPECT_NE(verify.out.find("header version 6, ROM size 8388608 bytes"), std::string::npos)
+      << verify.out;
+  EXPECT_NE(verify.out.find("company ID Palm, hardware ID Twn5, ROM build Palm OS 5.2.8 twin"),
+            std::string::npos)
+      << verify.out;
+  const CliRun info = RunCli({"info", rom});
+  EXPECT_NE(info.out.find("Card name:      PalmCard\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Hardware ID:    Twn5\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Header version: 6\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Databases:      7\n"), std::string::npos) << info.out;
+
+  const std::filesystem::path shared = CORVALE_SHARED_TESTDATA;
+  std::vector<std::string> files = {WriteDatabase(DataFile(), "memo.pdb")};
+  if (std::filesystem::is_directory(shared)) {
+    for (const char* name : {"BlueBlocks.prc", "ToDoDB.pdb", "ExpenseDB.pdb"})
+      files.push_back((shared / name).string());
+  }
+  std::vector<std::string> add = {"add", rom};
+  add.insert(add.end(), files.begin(), files.end());
+  add.insert(add.end(), {"-o", Path("added.rom")});
+  const CliRun added = RunCli(add);
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const Bytes addedFile = ReadFile(Path("added.rom"));
+  EXPECT_EQ(addedFile.size(), original.size());
+  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(addedFile)));
+  EXPECT_TRUE(Os5FixedBytesChanged(original, addedFile).empty());
+
+  const std::filesystem::path out = Path("extracted");
+  const CliRun extract = RunCli({"extract", Path("added.rom"), "--all", "-d", out.string()});
+  ASSERT_EQ(extract.exitCode, 0) << extract.err;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    const std::filesystem::path file = files[i];
+    EXPECT_EQ(ReadFile(out / file.filename()), ReadFile(file)) << file;
+  }
+
+  const CliRun removed =
+      RunCli({"remove", Path("added.rom"), "Clock", "-o", Path("removed.rom"), "--overlays=yes"});
+  ASSERT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_NE(removed.out.find("(overlay of \"Clock\")"), std::string::npos) << removed.out;
+  const Bytes removedFile = ReadFile(Path("removed.rom"));
+  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(removedFile)));
+  const CliRun refused = RunCli({"remove", Path("removed.rom"), "DAL", "-o", Path("no.rom")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE((refused.out + refused.err).find("You can't delete this system resource!"),
+            std::string::npos)
+      << refused.out << refused.err;
 }
 
 TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {

@@ -23,6 +23,8 @@
 #include "modal_hand.h"
 #include "rom/chunks.h"
 #include "support/database_file_builder.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
 #include "ui/form_look.h"
 #include "ui/qt_dialogs.h"
 #include "ui_test_main.h"
@@ -809,6 +811,55 @@ class MainWindowTest : public QObject {
     QVERIFY(!window->isVisible());
     QVERIFY(person.Shown().isEmpty());
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
+  }
+
+  // A Palm OS 5 NOR image in the window: it opens and lists, takes an import and the
+  // removal of an application with its overlay, is written whole at close and opens again
+  // to the same list, the heap sound at every step and nothing before it changed.
+  void palmOs5NorImage() {
+    ScratchFolder folder;
+    const corvale::testing::Bytes original = BuildOs5Rom(Os5TwinPlan()).file;
+    const std::string path = folder.File("tungsten.rom").string();
+    WriteFile(path, original);
+    const QString added = DatabaseFileIn(folder, "Added.pdb", "Added", "zzzz");
+    auto window = ShowWindow({path});
+    RomImage& image = window->OpenedRom().image;
+    QVERIFY(StartedUp(*window));
+    const auto nor = [&image] {
+      return corvale::testing::Bytes(image.Bytes().begin(),
+                                     image.Bytes().begin() + corvale::testing::os5::norSize);
+    };
+    QCOMPARE(Names(*window),
+             (QStringList{"Empty", "MemoDB", "Clock", "Net Library", "DAL", "Clock_enUS", "Boot"}));
+    QCOMPARE(PanelTexts(*window).mid(0, 2), (QStringList{"ROM Store", "7 databases"}));
+    QVERIFY(Drop(*window, {added}));
+    QTRY_COMPARE(Names(*window).size(), 8);
+    QVERIFY(VerifyOs5Nor(nor()).empty());
+    window->SetCurrentRow(static_cast<int>(Names(*window).indexOf("Clock")) + 1);
+    QCOMPARE(CurrentName(*window), "Clock");
+    {
+      ScriptedPerson person;
+      person.answers = {Answer::Yes};
+      window->removeSelected();
+      QCOMPARE(person.Shown(), QStringList{"question: Remove also Clock_enUS?"});
+    }
+    const QStringList names = Names(*window);
+    QCOMPARE(names.size(), 6);
+    QVERIFY(!names.contains("Clock") && !names.contains("Clock_enUS"));
+    QVERIFY(VerifyOs5Nor(nor()).empty());
+    {
+      ModalHand hand({"save"});
+      QVERIFY(window->close());
+    }
+    const Bytes file = ReadFile(folder.File("Corvale.ROM"));
+    QCOMPARE(file.size(), original.size());
+    QVERIFY(VerifyFile(file).empty());
+    QVERIFY(Os5FixedBytesChanged(original, file).empty());
+    window.reset();
+
+    auto reopened = ShowWindow({folder.File("Corvale.ROM").string()});
+    QVERIFY(StartedUp(*reopened));
+    QCOMPARE(Names(*reopened), names);
   }
 
   // Palm OS 4 ROMs in the window: a 2 MB one as on the Palm IIIc and a 4 MB one with the
