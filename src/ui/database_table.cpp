@@ -14,7 +14,7 @@ namespace corvale {
 DatabaseKey KeyOf(const ListedDatabase& db) { return {db.name, db.type, db.creator}; }
 
 QString SizeText(std::uint32_t bytes, const QLocale& locale) {
-  QString exact = locale.toString(static_cast<qulonglong>(bytes));
+  QString exact = NumberText(bytes, locale);
   if (bytes < 1024) return exact;
   return exact + QStringLiteral(" (") +
          locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) +

@@ -101,11 +101,12 @@ QPushButton* MakeOkButton(QWidget& dialog, int left, int top) {
 
 QString NumberText(std::uint64_t value, const QLocale& locale) {
   QString digits = QString::number(value);
-  // The C locale has no thousands separator of its own; it shows plain digits.
-  if (locale.language() == QLocale::C) return digits;
   // Always groups of three with the locale's separator, also where the locale's own
-  // number format groups otherwise (a minimum of two groups, or groups of two).
-  const QString separator = locale.groupSeparator();
+  // number format groups otherwise (a minimum of two groups, or groups of two). The C
+  // locale, which a desktop without a language setting runs in, groups with commas, as
+  // Qt's own C locale does: seven digits of free space read as one number either way.
+  const QString separator =
+      locale.language() == QLocale::C ? QStringLiteral(",") : locale.groupSeparator();
   QString text;
   for (qsizetype i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) text += separator;

@@ -33,6 +33,8 @@ class TextsTest : public QObject {
     QFETCH(QString, text);
     QCOMPARE(SizeText(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), text);
     QCOMPARE(SizeText(1234567, QLocale(QLocale::German, QLocale::Germany)), "1.234.567 (1,2 MB)");
+    // The same grouping as the status bar's free space, in every locale.
+    QCOMPARE(SizeText(12345, QLocale::c()), "12,345 (12.1 kB)");
   }
 
   // Dates of the table in the locale's form; a date never set shows as nothing.
@@ -72,7 +74,8 @@ class TextsTest : public QObject {
     QTest::newRow("two groups") << english << quint64{2064384} << "2,064,384";
     QTest::newRow("largest free space") << english << quint64{4294967295} << "4,294,967,295";
     QTest::newRow("the locale's separator") << german << quint64{2064384} << "2.064.384";
-    QTest::newRow("the C locale has none") << QLocale::c() << quint64{2064384} << "2064384";
+    QTest::newRow("the C locale groups with commas")
+        << QLocale::c() << quint64{2064384} << "2,064,384";
     // Groups of three even where the locale's own format would leave four digits whole
     // or group by two.
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
