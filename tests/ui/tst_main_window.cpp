@@ -1151,6 +1151,42 @@ class MainWindowTest : public QObject {
     QVERIFY(DecodeOpenImage(image) == opened);
   }
 
+  // Extract of several into a folder: a file that is there is replaced only on Yes (No
+  // keeps it and goes on), and a file that cannot be written says the system's reason.
+  void extractSeveralAsksBeforeReplacing() {
+    ScratchFolder folder;
+    auto window = ShowWindow({WriteRom(FourDatabases(), folder)});
+    QVERIFY(StartedUp(*window));
+    std::filesystem::create_directory(folder.File("out"));
+    const Bytes kept = {'k', 'e', 'p', 't'};
+    WriteFile(folder.File("out") / "Two.pdb", kept);
+    Action(*window, "selectAllAction")->trigger();
+    {
+      ScriptedPerson person;
+      person.chosenFiles = {folder.File("out").string()};
+      person.answers = {Answer::No};
+      window->extractSelected();
+      const QString out = QString::fromStdString(folder.File("out").string());
+      QCOMPARE(person.Shown(),
+               (QStringList{"choose folder:   ",
+                            "question: Do you want to replace Two.pdb? {" + out + "/Two.pdb}"}));
+      QCOMPARE(person.fileChoices[0].title, "Extract Databases");
+      QCOMPARE(person.fileChoices[0].folder, folder.Path().string() + "/");
+    }
+    QCOMPARE(ReadFile(folder.File("out") / "Two.pdb"), kept);
+    for (const char* name : {"One.pdb", "Three.pdb", "Four.pdb"})
+      QVERIFY2(std::filesystem::exists(folder.File("out") / name), name);
+    QVERIFY(window->statusBar()->currentMessage().startsWith("Extracted 3 of 4 databases"));
+
+    ScriptedPerson person;
+    const std::string gone = folder.File("gone").string();
+    person.chosenFiles = {gone};
+    window->extractSelected();
+    QCOMPARE(person.messages.size(), std::size_t{4});
+    QCOMPARE(person.messages[0], "Error writing One.pdb!");
+    QCOMPARE(person.details[0], gone + "/One.pdb: No such file or directory");
+  }
+
   // "Database already exists!" offers Replace: the database goes and the file's comes
   // in its place, one step that one undo takes back.
   void duplicateOffersReplace() {
