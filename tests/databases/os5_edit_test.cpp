@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "databases/extract.h"
 #include "databases/import.h"
@@ -197,6 +198,46 @@ TEST_F(Os5EditTest, AnImportThatNoFreeChunkHoldsIsRefusedWithTheRoomThereIs) {
   EXPECT_NE(result.detail.find("more than the 512 free"), std::string::npos) << result.detail;
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_FALSE(rom.modified);
+}
+
+// The saving property on a NOR image, through the operations the front ends call: after a
+// run of imports and removals drawn from a fixed seed, the image saves to a file that the
+// heap checker finds sound and that opens again to the same store.
+TEST_F(Os5EditTest, AfterAnyEditsItSavesToAFileThatOpensToTheSameStore) {
+  Open();
+  std::mt19937 engine(20270102);
+  const auto draw = [&engine](std::uint32_t below) {
+    return static_cast<std::uint32_t>(engine() % below);
+  };
+  dialogs.unscriptedAnswer = Answer::Yes;
+  std::uint32_t serial = 0;
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    const std::uint32_t count = DatabaseCount(image);
+    if (draw(3) != 0 || count < 4) {
+      DatabaseFile file =
+          FileWithRecords(draw(6), {1 + draw(900), draw(40)}, draw(2) == 0, draw(2) == 0);
+      file.name = "Step " + std::to_string(++serial);
+      file.creator = std::string("c") + static_cast<char>('a' + draw(26)) + "zz";
+      if (draw(2) == 0) file.appInfo = PatternRecord(1 + draw(60), serial);
+      const std::string written = WriteIn(folder, file.name + ".pdb", file.Build());
+      ASSERT_EQ(ImportDatabase(rom, written).outcome, ImportOutcome::Imported);
+    } else {
+      const auto position = static_cast<std::uint16_t>(1 + draw(count));
+      const RemovalResult result = RemovalRule(rom, position);
+      ASSERT_NE(result.outcome, RemovalOutcome::NotListed);
+    }
+    ASSERT_TRUE(HeapIsSound(VerifyOs5Nor(ImageBytes())));
+  }
+  const std::string out = folder.File("Corvale.ROM").string();
+  ASSERT_TRUE(SaveRom(image, out));
+  const Bytes saved = ReadFile(out);
+  EXPECT_FILE_HEAP_OK(saved);
+  EXPECT_TRUE(Os5FixedBytesChanged(original, saved).empty());
+  Rom reopened;
+  ASSERT_EQ(OpenRom(reopened, out).refusedBy, OpenCheck::Accepted);
+  const auto bytes = reopened.image.Bytes().first(layoutNorSize);
+  EXPECT_SAME_HEAP(DecodeFile(ImageBytes()), DecodeFile(Bytes(bytes.begin(), bytes.end())));
 }
 
 }  // namespace

@@ -260,6 +260,12 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
     if (!Os5FixedBytesChanged(opened, nor).empty())
       return what + " changed a fixed byte: " + Os5FixedBytesChanged(opened, nor).front();
   }
+  // Saved, the image is what it is now; opened again, it comes back unchanged.
+  const HeapModel saved = DecodeOs5Nor(nor);
+  unchanged.assign(nor.begin(), nor.end());
+  corvale::os5::ToEditForm(nor);
+  if (nor != unchanged) return "the saved image does not open again unchanged";
+  if (DecodeOs5Nor(nor) != saved) return "the saved image opens again to another store";
   return {};
 }
 
