@@ -189,6 +189,12 @@ std::string RomImageContentSign(const std::string& path) {
         "after a {}-byte small ROM), not a database",
         cardSignatureValue, lead + cardSignatureField, lead);
   }
+  if (os5::IsNorImage(bytes)) {
+    return fmt::format(
+        "the file holds a Palm OS 5 NOR image (a version-6 card header at offset {}), not a "
+        "database",
+        os5::cardHeaderStart);
+  }
   return {};
 }
 

@@ -138,6 +138,11 @@ TEST_F(Os5EditTest, ImportsRemovesExtractsUndoesAndSavesToAStoreThatReopensTheSa
     EXPECT_EQ(DatabaseFileBytes(image, result.position), bytes);
     rom.history.Record(image);
   }
+  // A NOR image is no database, whatever its name.
+  WriteFile(folder.File("other.bin"), original);
+  const ImportResult nor = ImportDatabase(rom, folder.File("other.bin").string());
+  EXPECT_EQ(nor.outcome, ImportOutcome::RomImage);
+  EXPECT_NE(nor.detail.find("Palm OS 5 NOR image"), std::string::npos) << nor.detail;
   // The same file again is a duplicate, and a refusal changes nothing.
   const Bytes before = ImageBytes();
   EXPECT_EQ(ImportDatabase(rom, folder.File("Tool.prc").string()).outcome,
