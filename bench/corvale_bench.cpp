@@ -19,6 +19,7 @@
 #include "rom/crc16.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale {
 namespace {
@@ -36,8 +37,8 @@ std::uint32_t FillImage(const benchmark::State& state) {
   image.Clear();
   std::mt19937 random(1);
   for (auto& byte : image.Writable(size)) byte = static_cast<std::uint8_t>(random());
-  image.Write32(romSize, size);
-  image.Write32(manufacturer, 0);  // not a TRG ROM: the mover fills with 0
+  image.Write32(layout4.romSize, size);
+  image.Write32(layout4.manufacturer, 0);  // not a TRG ROM: the mover fills with 0
   return size;
 }
 

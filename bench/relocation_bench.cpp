@@ -16,6 +16,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/relocation.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -46,11 +47,11 @@ testing::Bytes LargeStoreFile() {
 // The move of ResizeFreeSpace: everything after the free chunk, up to the end of
 // the ROM, by `amount`, with the ROM and heap sizes. Returns the boundary to relocate at.
 std::uint32_t MoveAboveFreeChunk(RomImage& image, std::int32_t amount) {
-  const std::uint32_t above = NextChunk(image, FreeChunkOffset(image)) - chunkHeaderSize;
+  const std::uint32_t above = NextChunk(image, FreeChunkOffset(image)) - layout4.chunkHeaderSize;
   const std::uint32_t size = image.RomSize();
   MoveBlock(image, above, above + static_cast<std::uint32_t>(amount), size, 0x00);
-  image.Add32(romSize, amount);
-  image.Add32(heapSize, amount);
+  image.Add32(layout4.romSize, amount);
+  image.Add32(layout4.heapSize, amount);
   return size + 4;
 }
 

@@ -12,6 +12,7 @@
 #include "rom/layout.h"
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/store_variants.h"
 
@@ -81,7 +82,7 @@ std::vector<RomSeed> RomSeeds() {
   highBase.romBase = 0x10E0'7FFA;
   seeds.push_back({"rom-base-near-16mb", highBase, false, {}});
   // An odd ROM size, which opening refuses; one byte more or less away from a store.
-  seeds.push_back({"odd-rom-size", SmallStore(), false, {{romSize, seedRomSize - 1}}});
+  seeds.push_back({"odd-rom-size", SmallStore(), false, {{layout4.romSize, seedRomSize - 1}}});
   // A TRG store whose free chain runs through a dozen chunks among the databases above
   // the free chunk.
   RomPlan trgChain = StorePlan(Placement::Trg);
@@ -92,7 +93,10 @@ std::vector<RomSeed> RomSeeds() {
   // addresses that such files carry wrong.
   RomPlan trg = StorePlan(Placement::Trg);
   trg.romSize = seedRomSize;
-  seeds.push_back({"trg-needs-repair", trg, true, {{cardAddress4, 0}, {storeAddress304, 0}}});
+  seeds.push_back({"trg-needs-repair",
+                   trg,
+                   true,
+                   {{layout4.resetCodeAddress, 0}, {layout4.heapListAddress, 0}}});
   return seeds;
 }
 

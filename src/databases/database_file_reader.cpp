@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "databases/database_file_layout.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/refusal.h"
-#include "rom/layout.h"
 
 namespace corvale {
 namespace {
@@ -100,12 +100,13 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
   if (file.Read(header.fields, headerFieldsLength) != headerFieldsLength ||
       file.Read(count, 2) != 2) {
     return Refuse(report, FileCheck::ShorterThanHeader,
-                  "the file ({} bytes) is shorter than the {}-byte header", size, recordList);
+                  "the file ({} bytes) is shorter than the {}-byte header", size,
+                  dbfile::recordList);
   }
   header.recordCount = static_cast<std::uint16_t>(count[0] * 256 + count[1]);
   const std::uint32_t records = header.recordCount;
   const std::uint32_t entrySize = EntrySizeOf(header);
-  const std::uint64_t listEnd = recordList + std::uint64_t{entrySize} * records;
+  const std::uint64_t listEnd = dbfile::recordList + std::uint64_t{entrySize} * records;
   if (listEnd > size) {
     return Refuse(report, FileCheck::ShorterThanList,
                   "the file ({} bytes) is shorter than its list of {} records of {} bytes, which "
@@ -122,15 +123,16 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
 
   // What follows the list, in the order Palm files keep: AppInfo, SortInfo, records.
   std::vector<Piece> pieces;
-  const std::uint32_t appInfo = BigEndian32(header.fields + dbAppInfo);
-  const std::uint32_t sortInfo = BigEndian32(header.fields + dbSortInfo);
+  const std::uint32_t appInfo = BigEndian32(header.fields + dbfile::appInfo);
+  const std::uint32_t sortInfo = BigEndian32(header.fields + dbfile::sortInfo);
   pieces.reserve(std::size_t{records} + 2);
   if (appInfo != 0) pieces.push_back({Piece::Kind::AppInfo, 0, appInfo, &staged.appInfo});
   if (sortInfo != 0) pieces.push_back({Piece::Kind::SortInfo, 0, sortInfo, &staged.sortInfo});
   for (std::uint32_t i = 0; i < records; ++i) {
     StagedRecord& record = staged.records[i];
     pieces.push_back({Piece::Kind::Record, i + 1,
-                      BigEndian32(record.entry + EntryLocationOffset(entrySize)), &record.data});
+                      BigEndian32(record.entry + dbfile::EntryLocationOffset(entrySize)),
+                      &record.data});
   }
 
   for (std::size_t k = 0; k < pieces.size(); ++k) {

@@ -1,10 +1,11 @@
 #include "databases/description.h"
 
+#include "databases/database_file_layout.h"
+#include "databases/header_fields.h"
 #include "databases/listing.h"
 #include "databases/staging_area.h"
 #include "rom/directory.h"
 #include "rom/image.h"
-#include "rom/layout.h"
 #include "rom/os5_store.h"
 
 namespace corvale {
@@ -28,20 +29,20 @@ std::string Characters(const std::uint8_t* bytes, std::uint32_t at) {
   return {reinterpret_cast<const char*>(bytes + at), 4};
 }
 
-// The header fields (name to SortInfo, the 76 bytes a file and a ROM header share).
+// The header fields as a database file holds them (dbfile::headerFieldsLength bytes).
 DatabaseDescription FromFields(const std::uint8_t* fields) {
   DatabaseDescription db;
-  db.name = Text(fields, dbName, 32);
-  db.type = Characters(fields, dbType);
-  db.creator = Characters(fields, dbCreator);
-  db.attributes = Field16(fields, dbAttributes);
+  db.name = Text(fields, dbfile::name, 32);
+  db.type = Characters(fields, dbfile::type);
+  db.creator = Characters(fields, dbfile::creator);
+  db.attributes = Field16(fields, dbfile::attributes);
   db.resource = (db.attributes & 1) != 0;
-  db.version = Field16(fields, dbVersion);
-  db.created = Field32(fields, dbCreated);
-  db.modified = Field32(fields, dbModified);
-  db.backedUp = Field32(fields, dbBackedUp);
-  db.modificationNumber = Field32(fields, dbModificationNumber);
-  db.uniqueIdSeed = Field32(fields, dbUniqueIdSeed);
+  db.version = Field16(fields, dbfile::version);
+  db.created = Field32(fields, dbfile::created);
+  db.modified = Field32(fields, dbfile::modified);
+  db.backedUp = Field32(fields, dbfile::backedUp);
+  db.modificationNumber = Field32(fields, dbfile::modificationNumber);
+  db.uniqueIdSeed = Field32(fields, dbfile::uniqueIdSeed);
   return db;
 }
 
@@ -88,15 +89,16 @@ namespace {
 // A NOR image's database, read from the database file it extracts to: the same fields and
 // entries, big-endian as a file holds them.
 DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
   const std::vector<std::uint8_t> file = os5::DatabaseFile(image.Bytes(), position);
   const os5::StoredDatabase stored = os5::StoredDatabases(image.Bytes())[position - 1];
   DatabaseDescription db = FromFields(file.data());
   db.resource = stored.resource;
   db.appInfoSize = stored.appInfoSize;
   db.sortInfoSize = stored.sortInfoSize;
-  const std::uint32_t entrySize = stored.resource ? resourceEntrySize : recordEntrySize;
+  const std::uint32_t entrySize = stored.resource ? f.resourceEntrySize : f.recordEntrySize;
   const auto offsetOf = [&](std::uint32_t i) {
-    const std::size_t at = recordList + std::size_t{entrySize} * i + (stored.resource ? 6 : 0);
+    const std::size_t at = f.recordList + std::size_t{entrySize} * i + (stored.resource ? 6 : 0);
     return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
            std::uint32_t{file[at + 2]} << 8 | file[at + 3];
   };
@@ -104,7 +106,7 @@ DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t pos
     const std::uint32_t end =
         i + 1 < stored.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
     db.entries.push_back(
-        FromEntry(file.data() + recordList + entrySize * i, db.resource, end - offsetOf(i)));
+        FromEntry(file.data() + f.recordList + entrySize * i, db.resource, end - offsetOf(i)));
   }
   return db;
 }
@@ -113,19 +115,20 @@ DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t pos
 
 DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position) {
   if (image.IsNor()) return DescribeNorDatabase(image, position);
+  const RomFormat& f = image.Format();
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   std::uint8_t fields[headerFieldsLength];
-  for (std::uint32_t i = 0; i < headerFieldsLength; ++i) fields[i] = image.Read8(header + i);
+  ReadHeaderFields(image, header, fields);
   DatabaseDescription db = FromFields(fields);
-  db.appInfoSize = BlockDataSize(image, header + dbAppInfo);
-  db.sortInfoSize = BlockDataSize(image, header + dbSortInfo);
+  db.appInfoSize = BlockDataSize(image, header + f.dbAppInfo);
+  db.sortInfoSize = BlockDataSize(image, header + f.dbSortInfo);
   const std::uint32_t count = RecordCount(image, header);
   const std::uint32_t entrySize = EntrySize(image, header);
   db.entries.reserve(count);
   for (std::uint32_t i = 1; i <= count; ++i) {
-    const std::uint32_t at = header + recordList + entrySize * (i - 1);
-    std::uint8_t entry[resourceEntrySize] = {};
-    for (std::uint32_t k = 0; k < entrySize; ++k) entry[k] = image.Read8(at + k);
+    const std::uint32_t at = header + f.recordList + entrySize * (i - 1);
+    std::uint8_t entry[dbfile::resourceEntrySize] = {};
+    ReadEntryCarried(image, at, entry, db.resource);
     db.entries.push_back(
         FromEntry(entry, db.resource, BlockDataSize(image, EntryChunkField(image, header, i))));
   }
@@ -138,7 +141,7 @@ std::optional<DatabaseDescription> DescribeDatabaseFile(const std::string& path,
   if (!read) return std::nullopt;
   const StagingArea& staged = *read;
   DatabaseDescription db = FromFields(staged.header.fields);
-  db.resource = EntrySizeOf(staged.header) == resourceEntrySize;
+  db.resource = EntrySizeOf(staged.header) == dbfile::resourceEntrySize;
   db.appInfoSize = static_cast<std::uint32_t>(staged.appInfo.size());
   db.sortInfoSize = static_cast<std::uint32_t>(staged.sortInfo.size());
   db.entries.reserve(staged.records.size());

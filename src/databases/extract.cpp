@@ -3,6 +3,8 @@
 #include <cctype>
 #include <optional>
 
+#include "databases/database_file_layout.h"
+#include "databases/header_fields.h"
 #include "lifecycle/file_layer.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -21,11 +23,12 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 
 // The data of the chunk a card address field designates; none for a field of 0.
 std::vector<std::uint8_t> ChunkData(const RomImage& image, std::uint32_t field) {
+  const RomFormat& f = image.Format();
   if (image.Read32(field) == 0) return {};
   const std::uint32_t chunk = image.AddressToOffset(field);
   const std::uint32_t size = ChunkSize(image, chunk);
-  const std::uint32_t pad = ChunkFlags(image, chunk) & padFlag;
-  const std::uint32_t length = size >= chunkHeaderSize + pad ? size - chunkHeaderSize - pad : 0;
+  const std::uint32_t pad = ChunkFlags(image, chunk) & f.padFlag;
+  const std::uint32_t length = size >= f.chunkHeaderSize + pad ? size - f.chunkHeaderSize - pad : 0;
   std::vector<std::uint8_t> data(length);
   for (std::uint32_t i = 0; i < length; ++i) data[i] = image.Read8(chunk + i);
   return data;
@@ -44,35 +47,46 @@ bool IsReservedDeviceName(const std::string& name) {
 }  // namespace
 
 std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
   if (position < 1 || position > DatabaseCount(image)) return {};
   if (image.IsNor()) return os5::DatabaseFile(image.Bytes(), position);
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::uint32_t count = RecordCount(image, header);
-  const std::uint32_t entrySize = EntrySize(image, header);
-  const std::uint32_t location = EntryLocationOffset(entrySize);
-  const std::vector<std::uint8_t> appInfo = ChunkData(image, header + dbAppInfo);
-  const std::vector<std::uint8_t> sortInfo = ChunkData(image, header + dbSortInfo);
+  const bool resource = IsResourceDatabase(image, header);
+  const std::uint32_t romEntrySize = EntrySize(image, header);
+  // The file's entries are of the file's sizes, whatever the ROM's are.
+  const std::uint32_t entrySize = resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
+  const std::uint32_t location = dbfile::EntryLocationOffset(entrySize);
+  const std::vector<std::uint8_t> appInfo = ChunkData(image, header + f.dbAppInfo);
+  const std::vector<std::uint8_t> sortInfo = ChunkData(image, header + f.dbSortInfo);
   std::vector<std::vector<std::uint8_t>> records(count);
   for (std::uint32_t i = 0; i < count; ++i)
     records[i] = ChunkData(image, EntryChunkField(image, header, i + 1));
 
-  const std::size_t listEnd = recordList + std::size_t{entrySize} * count;
+  const std::size_t listEnd = dbfile::recordList + std::size_t{entrySize} * count;
   std::vector<std::uint8_t> file(listEnd + 2);
-  for (std::uint32_t i = 0; i < listEnd; ++i) file[i] = image.Read8(header + i);
+  ReadHeaderFields(image, header, file.data());
+  file[dbfile::recordCount] = static_cast<std::uint8_t>(count >> 8);
+  file[dbfile::recordCount + 1] = static_cast<std::uint8_t>(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ReadEntryCarried(image, header + f.recordList + romEntrySize * i,
+                     file.data() + dbfile::recordList + std::size_t{entrySize} * i, resource);
+  }
   // The gap: the header's own bytes where the ROM keeps them, else zeros.
-  if (RecordListGap(image) == 2) {
-    file[listEnd] = image.Read8(header + static_cast<std::uint32_t>(listEnd));
-    file[listEnd + 1] = image.Read8(header + static_cast<std::uint32_t>(listEnd) + 1);
+  if (RecordListGap(image) != 0) {
+    const std::uint32_t gap = header + f.recordList + romEntrySize * count;
+    file[listEnd] = image.Read8(gap);
+    file[listEnd + 1] = image.Read8(gap + 1);
   }
   const auto append = [&file](const std::vector<std::uint8_t>& bytes) {
     const auto offset = static_cast<std::uint32_t>(file.size());
     file.insert(file.end(), bytes.begin(), bytes.end());
     return offset;
   };
-  Put32(file, dbAppInfo, appInfo.empty() ? 0 : append(appInfo));
-  Put32(file, dbSortInfo, sortInfo.empty() ? 0 : append(sortInfo));
+  Put32(file, dbfile::appInfo, appInfo.empty() ? 0 : append(appInfo));
+  Put32(file, dbfile::sortInfo, sortInfo.empty() ? 0 : append(sortInfo));
   for (std::uint32_t i = 0; i < count; ++i) {
-    Put32(file, recordList + std::size_t{entrySize} * i + location, append(records[i]));
+    Put32(file, dbfile::recordList + std::size_t{entrySize} * i + location, append(records[i]));
   }
   return file;
 }

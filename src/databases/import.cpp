@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "databases/database_file_layout.h"
 #include "databases/database_file_reader.h"
+#include "databases/header_fields.h"
 #include "databases/staging_area.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/user_dialogs.h"
@@ -30,35 +32,44 @@
 namespace corvale {
 namespace {
 
-// Header chunk: chunk header, the 76 header fields, the record count, the record list
-// and, except in a TRG ROM, the 2-byte record-list gap.
-constexpr std::uint32_t headerChunkFixedSize = chunkHeaderSize + recordList;
-
-std::uint32_t Pad(std::uint64_t length) { return static_cast<std::uint32_t>(length % 2); }
-
-// The chunk a block or record takes: none for empty bytes.
-std::uint32_t DataChunkSize(StagedBytes bytes) {
-  if (bytes.empty()) return 0;
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  return length + Pad(length) + chunkHeaderSize;
+// The bytes that round `length` up to a whole number of the format's chunk alignment.
+std::uint32_t Pad(const RomFormat& f, std::uint64_t length) {
+  return static_cast<std::uint32_t>((f.chunkAlignment - length % f.chunkAlignment) %
+                                    f.chunkAlignment);
 }
 
+// The chunk a block or record takes: none for empty bytes.
+std::uint32_t DataChunkSize(const RomFormat& f, StagedBytes bytes) {
+  if (bytes.empty()) return 0;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  return length + Pad(f, length) + f.chunkHeaderSize;
+}
+
+// The size of a record entry in ROM for the staged database's kind.
+std::uint32_t RomEntrySize(const RomFormat& f, const StagingArea& staged) {
+  return EntrySizeOf(staged.header) == dbfile::resourceEntrySize ? f.resourceEntrySize
+                                                                 : f.recordEntrySize;
+}
+
+// Header chunk: chunk header, the header fields, the record count, the record list and,
+// except in a TRG ROM, the record-list gap.
 std::uint32_t HeaderChunkSize(const RomImage& image, const StagingArea& staged) {
-  return EntrySizeOf(staged.header) * staged.header.recordCount + RecordListGap(image) +
-         headerChunkFixedSize;
+  const RomFormat& f = image.Format();
+  return RomEntrySize(f, staged) * staged.header.recordCount + RecordListGap(image) +
+         f.chunkHeaderSize + f.recordList;
 }
 
 // The AppInfo, SortInfo and record chunks together.
-std::uint32_t DataChunksSize(const StagingArea& staged) {
-  std::uint32_t total = DataChunkSize(staged.appInfo) + DataChunkSize(staged.sortInfo);
-  for (const StagedRecord& record : staged.records) total += DataChunkSize(record.data);
+std::uint32_t DataChunksSize(const RomFormat& f, const StagingArea& staged) {
+  std::uint32_t total = DataChunkSize(f, staged.appInfo) + DataChunkSize(f, staged.sortInfo);
+  for (const StagedRecord& record : staged.records) total += DataChunkSize(f, record.data);
   return total;
 }
 
 // Header chunk, data chunks and the directory entry; always even.
 std::uint64_t SpaceNeeded(const RomImage& image, const StagingArea& staged) {
-  return std::uint64_t{HeaderChunkSize(image, staged)} + DataChunksSize(staged) +
-         directoryEntrySize;
+  return std::uint64_t{HeaderChunkSize(image, staged)} + DataChunksSize(image.Format(), staged) +
+         image.Format().directoryEntrySize;
 }
 
 void CopyIntoImage(RomImage& image, std::uint32_t offset, const std::uint8_t* bytes,
@@ -73,17 +84,17 @@ void CopyIntoImage(RomImage& image, std::uint32_t offset, const std::uint8_t* by
 
 std::string StagedTypeCreator(const StagingArea& staged) {
   const auto* fields = staged.header.fields;
-  return std::string(reinterpret_cast<const char*>(fields + dbType), 8);
+  return std::string(reinterpret_cast<const char*>(fields + dbfile::type), 8);
 }
 
 // The name by the rule of ReadName: up to the first zero byte, at most 32 bytes.
 std::string StagedName(const StagingArea& staged) {
   const auto* fields = staged.header.fields;
-  const void* zero = std::memchr(fields + dbName, 0, 32);
+  const void* zero = std::memchr(fields + dbfile::name, 0, 32);
   const std::size_t length =
       zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - fields)
                       : 32;
-  return std::string(reinterpret_cast<const char*>(fields + dbName), length);
+  return std::string(reinterpret_cast<const char*>(fields + dbfile::name), length);
 }
 
 // The position of a listed database with the same type+creator string and the same name
@@ -117,34 +128,37 @@ void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
   ChangeChunkSize(image, free, -static_cast<std::int32_t>(size));
   WriteChunkHeader(image, free + size, ChunkFlags(image, free), ChunkSize(image, free),
                    ChunkOwner(image, free), ChunkLink(image, free));
-  image.Add32(freeChunkWords, static_cast<std::int32_t>(size / 2));
+  image.Add32(image.Format().freeChunkWords, static_cast<std::int32_t>(size / 2));
 }
 
 // Writes non-empty bytes as a chunk at the start of the free chunk and gives the card
 // address of the new chunk; gives 0 for empty bytes, which take no chunk.
 std::uint32_t WriteDataChunk(RomImage& image, StagedBytes bytes) {
   if (bytes.empty()) return 0;
+  const RomFormat& f = image.Format();
   const std::uint32_t free = FreeChunkOffset(image);
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  const std::uint32_t pad = Pad(length);
-  const std::uint32_t size = length + pad + chunkHeaderSize;
+  const std::uint32_t pad = Pad(f, length);
+  const std::uint32_t size = length + pad + f.chunkHeaderSize;
   // The free chunk's header goes to the end of the new chunk. The new chunk's header, its
   // bytes and its pad byte then cover every byte that header left, so none is filled
   // first.
   CarveFromFreeStart(image, size);
-  WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, recordChunkOwner, 0);
+  WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, f.recordChunkOwner, 0);
   CopyIntoImage(image, free, bytes.data(), length);
-  if (pad != 0) image.Write8(free + length, 0);
+  for (std::uint32_t i = 0; i < pad; ++i) image.Write8(free + length + i, 0);
   return image.OffsetToAddress(free);
 }
 
 // Writes record entry i (from 0) of the new header at h, pointing at `address`.
 void WriteRecordEntry(RomImage& image, const StagingArea& staged, std::uint32_t h, std::uint32_t i,
                       std::uint32_t address) {
-  const std::uint32_t entrySize = EntrySizeOf(staged.header);
-  const std::uint32_t entry = h + recordList + i * entrySize;
-  CopyIntoImage(image, entry, staged.records[i].entry, entrySize);
-  image.Write32(entry + EntryLocationOffset(entrySize), address);
+  const RomFormat& f = image.Format();
+  const std::uint32_t entrySize = RomEntrySize(f, staged);
+  const std::uint32_t entry = h + f.recordList + i * entrySize;
+  const bool resource = entrySize == f.resourceEntrySize;
+  WriteEntryCarried(image, entry, staged.records[i].entry, resource);
+  image.Write32(entry + f.EntryLocationOffset(entrySize), address);
 }
 
 }  // namespace
@@ -163,31 +177,33 @@ std::string RomImageNameSign(const std::string& path) {
 
 // The bytes' part of the evidence: the card signature at offset 8, or after a leading block.
 std::string RomImageContentSign(const std::string& path) {
+  // A ROM image file as this program opens it: the card header of the Palm OS 3/4 format.
+  const RomFormat& f = palmOs4Format;
   if (!IsExistingFile(path)) return {};
   std::optional<InputFile> file = InputFile::Open(path);
   if (!file) return {};
   // The card header and, after the longest leading block, the next one's signature.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(
-      std::min<std::uint64_t>(file->Length(), leadingBlockLimit + headerVersion)));
+      std::min<std::uint64_t>(file->Length(), leadingBlockLimit + f.headerVersion)));
   bytes.resize(file->Read(bytes.data(), bytes.size()));
   const auto at = [&bytes](std::uint64_t offset) -> std::uint32_t {
     if (offset + 4 > bytes.size()) return 0;
     return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
            std::uint32_t{bytes[offset + 2]} << 8 | bytes[offset + 3];
   };
-  if (at(cardSignatureField) == cardSignatureValue) {
+  if (at(f.cardSignature) == cardSignatureValue) {
     return fmt::format(
         "the file holds a ROM image (the card signature 0x{:08X} at offset {}), "
         "not a database",
-        cardSignatureValue, cardSignatureField);
+        cardSignatureValue, f.cardSignature);
   }
-  const std::uint32_t lead = at(romBase) - (at(cardValue88) - leadingBlockMark);
+  const std::uint32_t lead = at(f.bigRomAddress) - (at(f.blockListAddress) - leadingBlockMark);
   if (lead != 0 && lead % leadingBlockUnit == 0 && lead < leadingBlockLimit &&
-      at(std::uint64_t{lead} + cardSignatureField) == cardSignatureValue) {
+      at(std::uint64_t{lead} + f.cardSignature) == cardSignatureValue) {
     return fmt::format(
         "the file holds a ROM image (the card signature 0x{:08X} at offset {}, "
         "after a {}-byte small ROM), not a database",
-        cardSignatureValue, lead + cardSignatureField, lead);
+        cardSignatureValue, lead + f.cardSignature, lead);
   }
   if (os5::IsNorImage(bytes)) {
     return fmt::format(
@@ -219,7 +235,7 @@ os5::NewDatabase NorDatabaseOf(const StagingArea& staged) {
   db.fields = std::span<const std::uint8_t>(staged.header.fields, headerFieldsLength);
   db.appInfo = staged.appInfo;
   db.sortInfo = staged.sortInfo;
-  const bool resource = EntrySizeOf(staged.header) == resourceEntrySize;
+  const bool resource = EntrySizeOf(staged.header) == dbfile::resourceEntrySize;
   for (const StagedRecord& record : staged.records) {
     os5::NewEntry entry;
     // A resource's type and ID lead its file entry; a record's attributes and unique ID
@@ -276,6 +292,7 @@ ImportResult ImportIntoNor(Rom& rom, const StagingArea& staged, const std::strin
 
 ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std::string& path) {
   RomImage& image = rom.image;
+  const RomFormat& f = image.Format();
   // The message names the file; the detail line names it by the path it was given as.
   const std::string fileName = FileNameOf(path);
   ImportResult result;
@@ -308,7 +325,7 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
   rom.modified = true;
   const bool trg = IsTrgRom(image);
   const std::uint32_t count = staged.header.recordCount;
-  const std::uint32_t entrySize = EntrySizeOf(staged.header);
+  const std::uint32_t entrySize = RomEntrySize(f, staged);
   const std::uint32_t headerSize = HeaderChunkSize(image, staged);
   // The directory keeps its place until its new entry goes in.
   const std::uint32_t d = DirectoryOffset(image);
@@ -318,7 +335,7 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
   // directory's move stays short), else at the start.
   std::uint32_t h = 0;
   if (trg) {
-    h = FreeChunkOffset(image) + DataChunksSize(staged);
+    h = FreeChunkOffset(image) + DataChunksSize(f, staged);
   } else if (d > FreeChunkOffset(image)) {
     ChangeChunkSize(image, FreeChunkOffset(image), -static_cast<std::int32_t>(headerSize));
     h = NextChunk(image, FreeChunkOffset(image));
@@ -326,22 +343,22 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
     h = FreeChunkOffset(image);
     CarveFromFreeStart(image, headerSize);
   }
-  CopyIntoImage(image, h, staged.header.fields, headerFieldsLength);
-  image.Write16(h + recordCount, count);
+  WriteHeaderFields(image, h, staged.header.fields);
+  image.Write16(h + f.recordCount, count);
 
   // The blocks' chunks come first, in file order, then the records'. The file's offsets
   // in the header give way to the chunks' card addresses, or 0 where there is no block.
-  image.Write32(h + dbAppInfo, WriteDataChunk(image, staged.appInfo));
-  image.Write32(h + dbSortInfo, WriteDataChunk(image, staged.sortInfo));
+  image.Write32(h + f.dbAppInfo, WriteDataChunk(image, staged.appInfo));
+  image.Write32(h + f.dbSortInfo, WriteDataChunk(image, staged.sortInfo));
   for (std::uint32_t i = 0; i < count; ++i) {
     WriteRecordEntry(image, staged, h, i, WriteDataChunk(image, staged.records[i].data));
   }
   if (trg) {
     CarveFromFreeStart(image, headerSize);  // the free chunk now begins at h
   } else {
-    CopyIntoImage(image, h + recordList + entrySize * count, staged.header.gap, fileGapLength);
+    CopyIntoImage(image, h + f.recordList + entrySize * count, staged.header.gap, fileGapLength);
   }
-  WriteChunkHeader(image, h, 0, headerSize, headerChunkOwner, 0);
+  WriteChunkHeader(image, h, 0, headerSize, f.headerChunkOwner, 0);
 
   const std::uint32_t p = InsertionPosition(image, TypeCreator(image, h));
   InsertDirectoryEntry(image, p, h);

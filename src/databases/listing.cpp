@@ -8,9 +8,10 @@
 
 namespace corvale {
 std::uint32_t BlockDataSize(const RomImage& image, std::uint32_t field) {
+  const RomFormat& f = image.Format();
   if (image.Read32(field) == 0) return 0;
   const std::uint32_t chunk = image.AddressToOffset(field);
-  const std::uint32_t used = chunkHeaderSize + (ChunkFlags(image, chunk) & padFlag);
+  const std::uint32_t used = f.chunkHeaderSize + (ChunkFlags(image, chunk) & f.padFlag);
   const std::uint32_t size = ChunkSize(image, chunk);
   return size >= used ? size - used : 0;
 }
@@ -50,6 +51,7 @@ ListedDatabase ListedDatabaseAt(const RomImage& image, std::uint32_t position) {
     if (position < 1 || position > stored.size()) return {};
     return ListedNorDatabase(image, stored[position - 1], position);
   }
+  const RomFormat& f = image.Format();
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string typeCreator = TypeCreator(image, header);
   ListedDatabase db;
@@ -59,16 +61,16 @@ ListedDatabase ListedDatabaseAt(const RomImage& image, std::uint32_t position) {
   db.creator = typeCreator.substr(4, 4);
   db.size = DatabaseSize(image, position);
   db.resource = IsResourceDatabase(image, header);
-  db.attributes = static_cast<std::uint16_t>(image.Read16(header + dbAttributes));
-  db.version = static_cast<std::uint16_t>(image.Read16(header + dbVersion));
-  db.created = image.Read32(header + dbCreated);
-  db.modified = image.Read32(header + dbModified);
-  db.backedUp = image.Read32(header + dbBackedUp);
-  db.modificationNumber = image.Read32(header + dbModificationNumber);
-  db.uniqueIdSeed = image.Read32(header + dbUniqueIdSeed);
+  db.attributes = static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
+  db.version = static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
+  db.created = image.Read32(header + f.dbCreated);
+  db.modified = image.Read32(header + f.dbModified);
+  db.backedUp = image.Read32(header + f.dbBackedUp);
+  db.modificationNumber = image.Read32(header + f.dbModificationNumber);
+  db.uniqueIdSeed = image.Read32(header + f.dbUniqueIdSeed);
   db.records = RecordCount(image, header);
-  db.appInfoSize = BlockDataSize(image, header + dbAppInfo);
-  db.sortInfoSize = BlockDataSize(image, header + dbSortInfo);
+  db.appInfoSize = BlockDataSize(image, header + f.dbAppInfo);
+  db.sortInfoSize = BlockDataSize(image, header + f.dbSortInfo);
   db.headerOffset = header;
   db.protection = ProtectionOf(image, position);
   return db;

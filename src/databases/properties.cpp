@@ -14,6 +14,7 @@ namespace corvale {
 PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
                                      const PropertyChange& change) {
   RomImage& image = rom.image;
+  const RomFormat& f = image.Format();
   PropertyResult result;
   if (position < 1 || position > DatabaseCount(image)) return result;
   if (image.IsNor()) {
@@ -24,8 +25,8 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
   }
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string name = EscapedText(ReadName(image, header));
-  result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + dbAttributes));
-  result.versionBefore = static_cast<std::uint16_t>(image.Read16(header + dbVersion));
+  result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
+  result.versionBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
   result.attributesAfter = change.attributes.AppliedTo(result.attributesBefore);
   result.versionAfter = change.version.value_or(result.versionBefore);
   const auto refuse = [&](std::string problem) {
@@ -57,8 +58,8 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
     return result;
   }
   rom.modified = true;
-  image.Write16(header + dbAttributes, result.attributesAfter);
-  image.Write16(header + dbVersion, result.versionAfter);
+  image.Write16(header + f.dbAttributes, result.attributesAfter);
+  image.Write16(header + f.dbVersion, result.versionAfter);
   StampStoreDate(image);
   result.outcome = PropertyOutcome::Changed;
   return result;

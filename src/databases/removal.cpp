@@ -72,10 +72,11 @@ std::string NameList(const RomImage& image, const std::vector<std::uint32_t>& po
 // start-up code through these fields: a database that holds such code cannot go without
 // the handheld failing to start, and its fields would come out designating other bytes.
 std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
+  const RomFormat& f = image.Format();
   for (const std::uint32_t field : HeaderAddressFields(image)) {
     if (image.Read32(field) != 0 && chunks.Designated(image.AddressToOffset(field))) return field;
   }
-  const std::uint32_t base = image.Read32(romBase);
+  const std::uint32_t base = image.Read32(f.bigRomAddress);
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     const std::uint32_t stored = image.Read32(field);
     if (stored != 0 && chunks.Designated(image.CardAddressOffset(stored + base))) return field;

@@ -2,7 +2,8 @@
 
 namespace corvale {
 std::uint32_t EntrySizeOf(const StagedDatabaseHeader& header) {
-  return (header.fields[dbResourceFlag] & 1) != 0 ? resourceEntrySize : recordEntrySize;
+  return (header.fields[dbfile::resourceFlag] & 1) != 0 ? dbfile::resourceEntrySize
+                                                        : dbfile::recordEntrySize;
 }
 
 }  // namespace corvale

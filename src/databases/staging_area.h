@@ -8,14 +8,14 @@
 #include <span>
 #include <vector>
 
-#include "rom/layout.h"
+#include "databases/database_file_layout.h"
 
 namespace corvale {
 
 inline constexpr std::uint32_t maxRecordLength = 65535;
-// The header fields that a database file and a database header in ROM share, name to
-// sort-info field; the record count follows them.
-inline constexpr std::uint32_t headerFieldsLength = recordCount;
+// The header fields of a database file, name to the next record list; the record count
+// follows them.
+inline constexpr std::uint32_t headerFieldsLength = dbfile::headerFieldsLength;
 // The length of the optional gap between a file's record list and what follows it.
 inline constexpr std::uint32_t fileGapLength = 2;
 
@@ -36,7 +36,7 @@ using StagedBytes = std::span<const std::uint8_t>;
 // the first 8 for a record database) and its data. Empty data is an empty record, which
 // the store holds as an entry without a chunk.
 struct StagedRecord {
-  std::uint8_t entry[resourceEntrySize] = {};
+  std::uint8_t entry[dbfile::resourceEntrySize] = {};
   StagedBytes data;
 };
 

@@ -9,14 +9,15 @@
 namespace corvale {
 
 bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
+  const RomFormat& f = image.Format();
   std::uint32_t chunk = FreeChunkOffset(image);
   // Where the link that led to `chunk` lies and what it held in file form, for the report.
   std::uint32_t linkFrom = 0;
   std::uint32_t linkHeld = 0;
   for (;;) {
     const std::uint32_t size = image.RomSize();
-    const std::uint32_t link = ChainLinkField(chunk);
-    if (chunk == EndMarkerOf(size)) return true;
+    const std::uint32_t link = f.ChainLinkField(chunk);
+    if (chunk == f.EndMarkerOf(size)) return true;
     if (link > size) {
       // Unsigned, so a chunk below offset 4 lands here too.
       return Refuse(report, OpenCheck::FreeChain,
@@ -32,7 +33,7 @@ bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
     }
     const std::uint32_t units = ChunkLink(image, chunk);
     if (units == 0) return true;
-    image.Write32(link, image.Read32(romBase) + chunk + 2 * units);
+    image.Write32(link, image.Read32(f.bigRomAddress) + chunk + 2 * units);
     const std::uint32_t next = image.AddressToOffset(link);
     if (next <= chunk) {
       return Refuse(report, OpenCheck::FreeChainBackward,
@@ -57,12 +58,13 @@ bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
 }
 
 void FreeChainToFileForm(RomImage& image) {
+  const RomFormat& f = image.Format();
   // Each link is rewritten once the walk has followed it, from the chunk it led to: the
   // distance in 2-byte units, whose top byte, the owner byte, is 0 for every distance
   // inside a ROM. A chain that ends at the end marker gets the link to it as well.
   std::uint32_t previous = 0;
-  const auto toFileForm = [&image, &previous](std::uint32_t next) {
-    image.Write32(ChainLinkField(previous), (next - previous) >> 1);
+  const auto toFileForm = [&image, &f, &previous](std::uint32_t next) {
+    image.Write32(f.ChainLinkField(previous), (next - previous) >> 1);
   };
   const std::uint32_t end = WalkOpenChain(image, [&](std::uint32_t chunk) {
     if (previous != 0) toFileForm(chunk);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -26,15 +27,13 @@ namespace {
 
 // A leading block (the small ROM) is recognised by its length (see leadingBlockMark)
 // being a whole number of leadingBlockUnit bytes below leadingBlockLimit.
-// Opening reads the heap header and the chunk header of the heap's first chunk, which
-// ends where that chunk's data begins.
-constexpr std::uint32_t smallestRomSize = firstChunkData;
 
 // The length of the leading block that the card header at offset 0 announces, or 0 when
 // it announces none.
 std::uint32_t LeadingBlockLength(const RomImage& image) {
+  const RomFormat& f = image.Format();
   const std::uint32_t length =
-      image.Read32(romBase) - (image.Read32(cardValue88) - leadingBlockMark);
+      image.Read32(f.bigRomAddress) - (image.Read32(f.blockListAddress) - leadingBlockMark);
   const bool leading = length != 0 && length < leadingBlockLimit && length % leadingBlockUnit == 0;
   return leading ? length : 0;
 }
@@ -48,14 +47,30 @@ std::uint32_t LeadingBlockLength(const RomImage& image) {
 // 64 KB small ROM; growing by the leading block's length would give 4194304 once the
 // file no longer has it).
 std::uint32_t GrownRomSize(const RomImage& image, std::uint32_t size, std::uint32_t leadingBlock) {
+  const RomFormat& f = image.Format();
   if (std::uint64_t{leadingBlock} + size <= smallRomChip) return std::max(size, openRomSize);
-  const std::uint64_t before = image.Read32(romBase) & (leadingBlockLimit - 1);
+  const std::uint64_t before = image.Read32(f.bigRomAddress) & (leadingBlockLimit - 1);
   const std::uint64_t chip = std::bit_ceil(before + size);
   return static_cast<std::uint32_t>(
       std::clamp<std::uint64_t>(chip - before, size, romImageCapacity));
 }
 
 // Reads the file into the image, without its leading block.
+// The first of the formats whose card signature the image holds, read in that format;
+// the first format when none does.
+const RomFormat& FormatOf(const RomImage& image, std::span<const RomFormat* const> formats) {
+  for (const RomFormat* format : formats) {
+    const std::uint32_t at = format->cardSignature;
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      const std::uint32_t byte = image.Read8(at + i);
+      value |= format->byteOrder == ByteOrder::BigEndian ? byte << (24 - 8 * i) : byte << (8 * i);
+    }
+    if (value == cardSignatureValue) return *format;
+  }
+  return *formats.front();
+}
+
 bool ReadTheFile(Opening& opening) {
   RomImage& image = opening.rom.image;
   OpenReport& report = opening.report;
@@ -92,7 +107,8 @@ bool ReadTheFile(Opening& opening) {
   // A NOR image begins with the ARM boot stub, not a card header: nothing in front of it
   // is dropped.
   opening.nor = os5::IsNorImage(image.Bytes().first(got));
-  if (!opening.nor && got >= romSize + 4 && LeadingBlockLength(image) < got) {
+  image.SetFormat(FormatOf(image, opening.formats));
+  if (!opening.nor && got >= image.Format().romSize + 4 && LeadingBlockLength(image) < got) {
     report.leadingBlockLength = LeadingBlockLength(image);
   }
   const std::uint32_t lead = report.leadingBlockLength;
@@ -141,7 +157,7 @@ bool NorLayoutHolds(Opening& opening) {
   const std::string detail = os5::RefusalDetail(image.Bytes().first(opening.heldBytes));
   if (!detail.empty())
     return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
-  image.SetFormat(ImageFormat::PalmOs5Nor);
+  image.SetNor(true);
   os5::ToEditForm(image.Writable(os5::norImageSize));
   opening.report.romSizeAsOpened = os5::norImageSize;
   return true;
@@ -149,7 +165,8 @@ bool NorLayoutHolds(Opening& opening) {
 
 bool HeaderVersionKnown(Opening& opening) {
   RomImage& image = opening.rom.image;
-  const std::uint32_t version = image.Read16(headerVersion);
+  const RomFormat& f = image.Format();
+  const std::uint32_t version = image.Read16(f.headerVersion);
   if (version != 3 && version != 4 && version != 5) {
     return Refuse(opening.report, OpenCheck::HeaderVersion, "header version {}, not 3, 4 or 5",
                   version);
@@ -162,6 +179,9 @@ bool RomSizeHolds(Opening& opening) {
   OpenReport& report = opening.report;
   const std::uint32_t size = image.RomSize();
   report.romSizeAsOpened = size;
+  // Opening reads the heap header and the chunk header of the heap's first chunk, which
+  // ends where that chunk's data begins.
+  const std::uint32_t smallestRomSize = image.Format().firstChunkData;
   if (size < smallestRomSize) {
     return Refuse(report, OpenCheck::RomSizeTooSmall,
                   "ROM size {}, too small to hold the heap header ({} bytes at least)", size,
@@ -195,16 +215,17 @@ bool RomSizeHolds(Opening& opening) {
 // 0, and AddressToOffset counts them on from the base.
 bool RomBaseLeavesRoom(Opening& opening) {
   RomImage& image = opening.rom.image;
+  const RomFormat& f = image.Format();
   const std::uint32_t size = image.RomSize();
   const std::uint32_t lead = opening.report.leadingBlockLength;
   opening.grownSize = GrownRomSize(image, size, lead);
-  const std::uint64_t grownEnd = EndMarkerOf(std::uint64_t{opening.grownSize});
-  const std::uint32_t base = image.Read32(romBase) & 0xFFFFFFu;
+  const std::uint64_t grownEnd = f.EndMarkerOf(std::uint64_t{opening.grownSize});
+  const std::uint32_t base = image.Read32(f.bigRomAddress) & 0xFFFFFFu;
   if (std::uint64_t{lead} + size <= smallRomChip && base + grownEnd > 0xFFFFFFu) {
     return Refuse(opening.report, OpenCheck::RomBaseTooHigh,
                   "ROM base address {}: card addresses wrap at 16 MB before offset {}, the end "
                   "of the ROM once grown",
-                  Hex32{image.Read32(romBase)}, grownEnd);
+                  Hex32{image.Read32(f.bigRomAddress)}, grownEnd);
   }
   return true;
 }
@@ -213,20 +234,22 @@ bool RomBaseLeavesRoom(Opening& opening) {
 // imports) takes the free chunk's extent from its size.
 bool FreeChunkInsideHeap(Opening& opening) {
   RomImage& image = opening.rom.image;
+  const RomFormat& f = image.Format();
   if (!ChunkInsideHeap(image, FreeChunkOffset(image))) {
     return Refuse(opening.report, OpenCheck::FreeChunkOutside,
                   "free chunk at offset {} with chunk size {} does not lie inside the heap ({} "
                   "to the ROM size {})",
-                  FreeChunkOffset(image), ChunkSize(image, FreeChunkOffset(image)), firstChunkData,
-                  image.RomSize());
+                  FreeChunkOffset(image), ChunkSize(image, FreeChunkOffset(image)),
+                  f.firstChunkData, image.RomSize());
   }
   return true;
 }
 
 bool ChecksumMatches(Opening& opening) {
   RomImage& image = opening.rom.image;
+  const RomFormat& f = image.Format();
   OpenReport& report = opening.report;
-  const std::uint32_t stored = image.Read16(checksum);
+  const std::uint32_t stored = image.Read16(f.checksumField);
   const std::uint32_t computed = RomChecksum(image, *Dialogs().ShowChecksumProgress());
   report.storedChecksum = static_cast<std::uint16_t>(stored);
   report.computedChecksum = static_cast<std::uint16_t>(computed);

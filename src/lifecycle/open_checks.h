@@ -35,6 +35,8 @@ struct Opening {
   Rom& rom;
   const std::string& path;
   OpenReport& report;
+  // The formats a file may be in, in the order they are tried (FormatOf).
+  std::span<const RomFormat* const> formats;
   std::uint32_t heldBytes = 0;  // what the file holds after its leading block
   std::uint32_t grownSize = 0;  // the ROM size once opening has grown the free chunk
   // The file holds a version-6 card header at 0x20000: a Palm OS 5 NOR image, which the

@@ -13,14 +13,11 @@ namespace {
 
 constexpr const char* corruptedMessage = "File is corrupted or not a valid ROM image!";
 
-// The header addresses that a readable ROM has inside itself.
-constexpr std::array<std::uint32_t, 3> probedAddresses = {cardAddress4, storeAddress304,
-                                                          directoryAddress};
-
 }  // namespace
 
 std::string OpenDiagnosis(const Rom& rom, const OpenReport& report) {
   const RomImage& image = rom.image;
+  const RomFormat& f = image.Format();
   std::string unreadable = "Error reading " + FileNameOf(rom.path) + "!";
   switch (MessageOf(report.refusedBy)) {
     case RefusalMessage::NotARom:
@@ -32,7 +29,8 @@ std::string OpenDiagnosis(const Rom& rom, const OpenReport& report) {
   }
   // An image whose header addresses lie outside the ROM is not a ROM image, whatever
   // the damage; one whose addresses look right was damaged or misread.
-  for (const std::uint32_t field : probedAddresses) {
+  // The header addresses that a readable ROM has inside itself.
+  for (const std::uint32_t field : {f.resetCodeAddress, f.heapListAddress, f.directoryAddress}) {
     if (image.AddressToOffset(field) >= image.RomSize()) return corruptedMessage;
   }
   return unreadable;

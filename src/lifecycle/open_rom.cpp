@@ -8,15 +8,16 @@
 
 namespace corvale {
 
-OpenReport OpenRom(Rom& rom, const std::string& path) {
+OpenReport OpenRom(Rom& rom, const std::string& path, std::span<const RomFormat* const> formats) {
   rom.path = path;
   rom.modified = false;
   rom.leadingBlock.clear();
   rom.fileLength = 0;
   rom.history = EditHistory{};
   rom.image.Clear();
+  rom.image.SetFormat(*formats.front());
   OpenReport report;
-  Opening opening{rom, rom.path, report};
+  Opening opening{rom, rom.path, report, formats};
   for (const OpenRule& rule : OpenRules()) {
     if (!rule.holds(opening)) return report;
     // A NOR image's own rule has judged it whole; it neither grows nor shrinks.

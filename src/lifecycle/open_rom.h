@@ -4,6 +4,7 @@
 // its ROM chip).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "lifecycle/open_report.h"
@@ -16,6 +17,9 @@ namespace corvale {
 // what opening saw, the one report every check of the opening writes to: `refusedBy` is
 // OpenCheck::Accepted when the ROM was loaded, accepted and prepared, otherwise the check
 // that refused it, with its detail.
-OpenReport OpenRom(Rom& rom, const std::string& path);
+// `formats`: the layouts the file may be in; opening takes the first whose card signature
+// the file holds where that layout has it, else the first.
+OpenReport OpenRom(Rom& rom, const std::string& path,
+                   std::span<const RomFormat* const> formats = romFormats);
 
 }  // namespace corvale

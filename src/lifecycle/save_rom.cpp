@@ -37,17 +37,18 @@ std::uint32_t CompactionAmount(const RomImage& image) {
 // put it on any of these, where it would break the store saved with it. Runs on the open
 // form.
 bool TouchesTheStore(const RomImage& image, std::uint64_t begin, std::uint64_t end) {
+  const RomFormat& f = image.Format();
   const auto overlaps = [&](std::uint64_t from, std::uint64_t to) {
     return begin < to && from < end;
   };
   const auto header = [&](std::uint32_t chunk) {
-    return overlaps(std::uint64_t{chunk} - chunkHeaderSize, chunk);
+    return overlaps(std::uint64_t{chunk} - f.chunkHeaderSize, chunk);
   };
   const auto whole = [&](std::uint32_t chunk) {
-    const std::uint64_t from = std::uint64_t{chunk} - chunkHeaderSize;
+    const std::uint64_t from = std::uint64_t{chunk} - f.chunkHeaderSize;
     return overlaps(from, from + ChunkSize(image, chunk));
   };
-  if (overlaps(0, firstChunkData)) return true;
+  if (overlaps(0, f.firstChunkData)) return true;
   bool chainHeader = false;
   WalkOpenChain(image, [&](std::uint32_t chunk) {
     chainHeader = header(chunk);
@@ -59,7 +60,7 @@ bool TouchesTheStore(const RomImage& image, std::uint64_t begin, std::uint64_t e
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t database = DatabaseHeaderOffset(image, position);
     if (whole(database)) return true;
-    for (const std::uint32_t field : BlockFields(database)) {
+    for (const std::uint32_t field : BlockFields(image, database)) {
       if (image.Read32(field) != 0 && header(image.AddressToOffset(field))) return true;
     }
     const std::uint32_t records = RecordCount(image, database);
@@ -80,30 +81,31 @@ void ToFileForm(RomImage& image) {
     StampStoreDate(image);
     return;
   }
+  const RomFormat& f = image.Format();
   if (const std::uint32_t amount = CompactionAmount(image); amount > 0) {
     ResizeFreeSpace(image, -static_cast<std::int32_t>(amount));
   }
   // Only a field that lies inside the ROM, clear of the store's structure, is written. A
-  // cardAddress4 or cardOffset0 that designates nothing in it (past its end, or below the
+  // resetCodeAddress or bootEntryOffset that designates nothing in it (past its end, or below the
   // base, where the offset wraps round to the card header) has no such field, and the
   // write would land on other bytes.
-  const std::uint32_t version = image.Read16(headerVersion);
-  const std::uint64_t entry = image.Read32(cardOffset0);
+  const std::uint32_t version = image.Read16(f.headerVersion);
+  const std::uint64_t entry = image.Read32(f.bootEntryOffset);
   std::uint64_t field = 0;
   if (version == 4) {
-    field = std::uint64_t{image.AddressToOffset(cardAddress4)} + version4FieldDistance;
-  } else if (version == 5 && entry >= entryFieldAdjustment) {
-    field = entry - entryFieldAdjustment;
+    field = std::uint64_t{image.AddressToOffset(f.resetCodeAddress)} + f.version4FieldDistance;
+  } else if (version == 5 && entry >= f.entryFieldAdjustment) {
+    field = entry - f.entryFieldAdjustment;
   }
   const bool writeField =
       field != 0 && field + 4 <= image.RomSize() && !TouchesTheStore(image, field, field + 4);
   FreeChainToFileForm(image);
   if (writeField) {
     image.Write32(static_cast<std::uint32_t>(field),
-                  image.Read32(cardOffset0) - entryFieldAdjustment);
+                  image.Read32(f.bootEntryOffset) - f.entryFieldAdjustment);
   }
   StampStoreDate(image);
-  image.Write16(checksum, RomChecksum(image, *Dialogs().ShowChecksumProgress()));
+  image.Write16(f.checksumField, RomChecksum(image, *Dialogs().ShowChecksumProgress()));
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Value
 // list, the sizes, the relocation of an edit) visits each record entry, so a directory
 // that claims more would have them run for minutes over garbage.
 bool DirectoryHolds(const RomImage& image, OpenReport& report) {
+  const RomFormat& f = image.Format();
   const std::uint32_t directory = DirectoryOffset(image);
   const std::uint32_t count = DatabaseCount(image);
-  const std::uint64_t listLength = directoryList + directoryEntrySize * std::uint64_t{count};
+  const std::uint64_t listLength = f.directoryList + f.directoryEntrySize * std::uint64_t{count};
   if (!ChunkInsideHeap(image, directory, listLength)) {
     return RefuseShape(report,
                        "directory at offset {} with chunk size {} does not hold its {} entries "
@@ -63,11 +64,12 @@ bool DirectoryHolds(const RomImage& image, OpenReport& report) {
 // past the end of a short chunk would be the bytes of the chunks after it, and an edit
 // would correct them as if they were addresses.
 bool HeadersHold(const RomImage& image, OpenReport& report) {
+  const RomFormat& f = image.Format();
   const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t header = DatabaseHeaderOffset(image, position);
     const std::uint64_t listLength =
-        recordList + std::uint64_t{RecordCount(image, header)} * EntrySize(image, header);
+        f.recordList + std::uint64_t{RecordCount(image, header)} * EntrySize(image, header);
     if (!ChunkInsideHeap(image, header, listLength)) {
       return RefuseShape(report,
                          "database {}: header at offset {} with chunk size {} does not hold its {} "
@@ -85,6 +87,7 @@ bool HeadersHold(const RomImage& image, OpenReport& report) {
 // another, or overlapped a header, would have the deletion of one shift the bytes of the
 // other, header fields and record counts included.
 bool ChunksApart(const RomImage& image, OpenReport& report) {
+  const RomFormat& f = image.Format();
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
     std::uint64_t begin;      // the chunk header's first byte
@@ -104,9 +107,9 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
     return fmt::format("record {} of database {}", extent.index, extent.position);
   };
   std::vector<Extent> extents;
-  const auto add = [&image, &extents](std::uint32_t data, std::uint32_t position,
-                                      std::uint32_t index, std::uint32_t block = 0) {
-    const std::uint64_t begin = data - std::uint64_t{chunkHeaderSize};
+  const auto add = [&image, &f, &extents](std::uint32_t data, std::uint32_t position,
+                                          std::uint32_t index, std::uint32_t block = 0) {
+    const std::uint64_t begin = data - std::uint64_t{f.chunkHeaderSize};
     extents.push_back({begin, begin + ChunkSize(image, data), position, index, block});
   };
   add(DirectoryOffset(image), 0, 0);
@@ -135,7 +138,7 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
     // The AppInfo and SortInfo chunks, which an edit moves and a removal deletes as it
     // does the record chunks.
     for (std::uint32_t block = 1; block <= 2; ++block) {
-      const std::uint32_t field = BlockFields(header)[block - 1];
+      const std::uint32_t field = BlockFields(image, header)[block - 1];
       if (image.Read32(field) == 0) continue;
       const std::uint32_t chunk = image.AddressToOffset(field);
       if (!ChunkInsideHeap(image, chunk)) {
@@ -164,7 +167,7 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
   for (const Extent& extent : extents) {
     if (extent.position != 0 && (extent.end - extent.begin) % 2 != 0) {
       return RefuseShape(report, "{} (offset {}) has the odd chunk size {}", name(extent),
-                         extent.begin + chunkHeaderSize, extent.end - extent.begin);
+                         extent.begin + f.chunkHeaderSize, extent.end - extent.begin);
     }
   }
   std::sort(extents.begin(), extents.end(),
@@ -172,8 +175,8 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
   for (std::size_t i = 1; i < extents.size(); ++i) {
     if (extents[i].begin < extents[i - 1].end) {
       return RefuseShape(report, "the chunks of {} (offset {}) and {} (offset {}) overlap",
-                         name(extents[i - 1]), extents[i - 1].begin + chunkHeaderSize,
-                         name(extents[i]), extents[i].begin + chunkHeaderSize);
+                         name(extents[i - 1]), extents[i - 1].begin + f.chunkHeaderSize,
+                         name(extents[i]), extents[i].begin + f.chunkHeaderSize);
     }
   }
   return true;
@@ -189,10 +192,11 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
 // another chunk's bytes or a place below the ROM base.
 bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
                                std::uint32_t grownRomSize) {
+  const RomFormat& f = image.Format();
   const std::uint32_t end = EndMarker(image);
-  const std::uint32_t grownEnd = EndMarkerOf(grownRomSize);
+  const std::uint32_t grownEnd = f.EndMarkerOf(grownRomSize);
   const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t freeEnd = ChunkHeaderStart(free) + ChunkSize(image, free);
+  const std::uint32_t freeEnd = f.ChunkHeaderStart(free) + ChunkSize(image, free);
   const auto past = [&](std::uint32_t field, std::uint32_t designated) {
     if (image.Read32(field) == 0) return false;
     if (designated > free && designated < freeEnd) {
@@ -210,7 +214,7 @@ bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
   for (const std::uint32_t field : HeaderAddressFields(image)) {
     if (past(field, image.AddressToOffset(field))) return false;
   }
-  const std::uint32_t base = image.Read32(romBase) & 0xFFFFFFu;
+  const std::uint32_t base = image.Read32(f.bigRomAddress) & 0xFFFFFFu;
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     // Turned into a card address, as the relocation tests it.
     if (past(field, ((image.Read32(field) + base) & 0xFFFFFFu) - base)) return false;

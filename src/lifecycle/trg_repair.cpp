@@ -50,28 +50,29 @@ std::uint32_t DirectoryMark(const RomImage& image, std::uint32_t below) {
 }  // namespace
 
 TrgRepairOutcome RepairTrgImage(RomImage& image) {
+  const RomFormat& f = image.Format();
   // A TRG card leaves the free chunk's data erased (0xFF) and the three header addresses
   // in a form of its own; rebuild them as the device would see them.
   const std::uint32_t free = FreeChunkOffset(image);
   const std::uint32_t size = ChunkSize(image, free);
-  if (size > chunkHeaderSize) {
+  if (size > f.chunkHeaderSize) {
     const std::uint64_t first = std::min<std::uint64_t>(free, romImageCapacity);
     const std::uint64_t last =
-        std::min<std::uint64_t>(std::uint64_t{free} + size - chunkHeaderSize, romImageCapacity);
+        std::min<std::uint64_t>(std::uint64_t{free} + size - f.chunkHeaderSize, romImageCapacity);
     const std::uint8_t fill = FillByte(image);
     const auto bytes = image.Writable(last);
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(first),
               bytes.begin() + static_cast<std::ptrdiff_t>(last), fill);
   }
-  image.Write32(cardAddress4, image.OffsetToAddress(NextChunk(image, firstChunkData)));
-  image.Write32(storeAddress304, image.OffsetToAddress(storeAddress304Target));
+  image.Write32(f.resetCodeAddress, image.OffsetToAddress(NextChunk(image, f.firstChunkData)));
+  image.Write32(f.heapListAddress, image.OffsetToAddress(storeAddress304Target));
   if (const std::uint32_t content = LastContentByte(image); content != 0) {
     if (const std::uint32_t mark = DirectoryMark(image, content); mark != 0) {
-      image.Write32(directoryAddress, image.OffsetToAddress(mark));
+      image.Write32(f.directoryAddress, image.OffsetToAddress(mark));
     }
   }
   const std::uint16_t checksumAfter = RomChecksum(image, *Dialogs().ShowChecksumProgress());
-  return {checksumAfter == image.Read16(checksum), checksumAfter};
+  return {checksumAfter == image.Read16(f.checksumField), checksumAfter};
 }
 
 }  // namespace corvale

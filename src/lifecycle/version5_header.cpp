@@ -11,8 +11,9 @@ namespace {
 
 // The jmp's target: the opcode word, then a displacement counted from the word after it.
 bool ResetCodeJumpsToTheEntry(const RomImage& image, OpenReport& report) {
-  const std::uint32_t reset = image.AddressToOffset(cardAddress4);
-  const std::uint32_t entry = image.Read32(cardOffset0);
+  const RomFormat& f = image.Format();
+  const std::uint32_t reset = image.AddressToOffset(f.resetCodeAddress);
+  const std::uint32_t entry = image.Read32(f.bootEntryOffset);
   if (std::uint64_t{reset} + 4 > image.RomSize()) {
     return Refuse(report, OpenCheck::Version5Header,
                   "header version 5: the reset code's card address at offset 4 designates "
@@ -23,7 +24,7 @@ bool ResetCodeJumpsToTheEntry(const RomImage& image, OpenReport& report) {
   const std::uint32_t word = image.Read16(reset + 2);
   const auto displacement = static_cast<std::int16_t>(word);
   const std::uint32_t target = reset + 2 + static_cast<std::uint32_t>(std::int32_t{displacement});
-  if (opcode != resetJumpOpcode || target != entry) {
+  if (opcode != f.resetJumpOpcode || target != entry) {
     return Refuse(report, OpenCheck::Version5Header,
                   "header version 5: the reset code at offset {} begins with {} {}, not a jmp "
                   "(0x4EFA) to the entry at offset {} (cardOffset0)",
@@ -48,10 +49,11 @@ bool StretchIsZero(const RomImage& image, OpenReport& report, std::uint32_t firs
 }  // namespace
 
 bool Version5HeaderHolds(const RomImage& image, OpenReport& report) {
-  if (image.Read16(headerVersion) != 5) return true;
+  const RomFormat& f = image.Format();
+  if (image.Read16(f.headerVersion) != 5) return true;
   return ResetCodeJumpsToTheEntry(image, report) &&
-         StretchIsZero(image, report, cardUnusedFirst, cardUnusedEnd, "card") &&
-         StretchIsZero(image, report, storeUnusedFirst, storeUnusedEnd, "store");
+         StretchIsZero(image, report, f.cardUnusedFirst, f.cardUnusedEnd, "card") &&
+         StretchIsZero(image, report, f.storeUnusedFirst, f.storeUnusedEnd, "store");
 }
 
 }  // namespace corvale

@@ -9,9 +9,10 @@
 namespace corvale {
 namespace {
 
-// How many of the first n ROM bytes the checksum covers.
-std::uint32_t CoveredBytes(std::uint32_t n) {
-  return n - (std::min(n, checksum + 2) - std::min(n, checksum));
+// How many of the first n ROM bytes the checksum covers: all but the two of the stored
+// checksum at `field`.
+std::uint32_t CoveredBytes(std::uint32_t n, std::uint32_t field) {
+  return n - (std::min(n, field + 2) - std::min(n, field));
 }
 
 }  // namespace
@@ -26,12 +27,13 @@ std::uint32_t ChecksumProgressStep(std::uint32_t romSizeValue) {
 }
 
 std::uint16_t RomChecksum(const RomImage& image, ChecksumProgress& progress) {
+  const RomFormat& f = image.Format();
   const std::uint32_t n = std::min(image.RomSize(), romImageCapacity);
   progress.SetMaximum(n == 0 ? 0 : n - 1);
   if (n == 0) return 0;
   const std::uint8_t* rom = image.Bytes().data();
   const std::uint32_t step = ChecksumProgressStep(n);
-  Crc16Accumulator crc(CoveredBytes(n));
+  Crc16Accumulator crc(CoveredBytes(n, f.checksumField));
 
   // With a step of 0 only position 0 is a progress point.
   const std::uint64_t increment = step == 0 ? n : step;
@@ -45,8 +47,8 @@ std::uint16_t RomChecksum(const RomImage& image, ChecksumProgress& progress) {
   // The ROM without the stored checksum's two bytes, in two stretches. They go through
   // the CRC in batches long enough for its fastest path; once a batch is in, the
   // progress points it passed are reported, in order, so each comes after its byte.
-  const std::uint32_t stretches[2][2] = {{0, std::min(n, checksum)},
-                                         {std::min(n, checksum + 2), n}};
+  const std::uint32_t stretches[2][2] = {{0, std::min(n, f.checksumField)},
+                                         {std::min(n, f.checksumField + 2), n}};
   for (const auto& [first, end] : stretches) {
     for (std::uint32_t at = first; at < end;) {
       const auto stop = static_cast<std::uint32_t>(

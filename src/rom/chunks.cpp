@@ -6,15 +6,23 @@
 namespace corvale {
 
 bool ChunkInsideHeap(const RomImage& image, std::uint32_t chunk, std::uint64_t dataBytes) {
+  const RomFormat& f = image.Format();
   const std::uint64_t size = ChunkSize(image, chunk);
-  return chunk >= firstChunkData &&
-         chunk - std::uint64_t{chunkHeaderSize} + size <= image.RomSize() &&
-         size >= chunkHeaderSize + dataBytes;
+  return chunk >= f.firstChunkData &&
+         chunk - std::uint64_t{f.chunkHeaderSize} + size <= image.RomSize() &&
+         size >= f.chunkHeaderSize + dataBytes;
+}
+
+void WriteChunkField(RomImage& image, std::uint32_t chunk, const ChunkHeaderField& field,
+                     std::uint32_t value) {
+  const std::uint32_t word = image.Format().ChunkWord(chunk, field);
+  const std::uint32_t kept = image.Read32(word) & ~(field.mask << field.shift);
+  image.Write32(word, kept | ((value & field.mask) << field.shift));
 }
 
 void ChangeChunkSize(RomImage& image, std::uint32_t chunk, std::int32_t amount) {
-  image.Write24(ChunkSizeField(chunk),
-                ChunkSize(image, chunk) + static_cast<std::uint32_t>(amount));
+  WriteChunkField(image, chunk, image.Format().chunkSize,
+                  ChunkSize(image, chunk) + static_cast<std::uint32_t>(amount));
 }
 
 std::uint32_t NextChunk(const RomImage& image, std::uint32_t chunk) {
@@ -23,31 +31,36 @@ std::uint32_t NextChunk(const RomImage& image, std::uint32_t chunk) {
 
 void WriteChunkHeader(RomImage& image, std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
                       std::uint8_t owner, std::uint32_t link) {
-  image.Write8(ChunkFlagsField(chunk), flags);
-  image.Write24(ChunkSizeField(chunk), size);
-  image.Write8(ChunkOwnerField(chunk), owner);
-  image.Write24(ChunkLinkField(chunk), link);
+  const RomFormat& f = image.Format();
+  WriteChunkField(image, chunk, f.chunkFlags, flags);
+  WriteChunkField(image, chunk, f.chunkSize, size);
+  WriteChunkField(image, chunk, f.chunkOwner, owner);
+  WriteChunkField(image, chunk, f.chunkLink, link);
 }
 
 std::uint8_t ChunkFlags(const RomImage& image, std::uint32_t chunk) {
-  return image.Read8(ChunkFlagsField(chunk));
+  return static_cast<std::uint8_t>(ChunkField(image, chunk, image.Format().chunkFlags));
 }
 std::uint8_t ChunkOwner(const RomImage& image, std::uint32_t chunk) {
-  return image.Read8(ChunkOwnerField(chunk));
+  return static_cast<std::uint8_t>(ChunkField(image, chunk, image.Format().chunkOwner));
 }
 std::uint32_t ChunkLink(const RomImage& image, std::uint32_t chunk) {
-  return image.Read24(ChunkLinkField(chunk));
+  return ChunkField(image, chunk, image.Format().chunkLink);
 }
 
 std::uint32_t FreeChunkOffset(const RomImage& image) {
-  return FreeChunkAt(image.Read32(freeChunkWords));
+  const RomFormat& f = image.Format();
+  return f.FreeChunkAt(image.Read32(f.freeChunkWords));
 }
 
 std::uint32_t FreeBytes(const RomImage& image) {
   if (image.IsNor()) return os5::FreeBytes(image.Bytes());
-  return ChunkSize(image, FreeChunkOffset(image)) - chunkHeaderSize;
+  const RomFormat& f = image.Format();
+  return ChunkSize(image, FreeChunkOffset(image)) - f.chunkHeaderSize;
 }
 
-std::uint32_t EndMarker(const RomImage& image) { return EndMarkerOf(image.RomSize()); }
+std::uint32_t EndMarker(const RomImage& image) {
+  return image.Format().EndMarkerOf(image.RomSize());
+}
 
 }  // namespace corvale

@@ -9,9 +9,16 @@
 
 namespace corvale {
 
+// A field of the header in front of `chunk`, as the format lays it out.
+inline std::uint32_t ChunkField(const RomImage& image, std::uint32_t chunk,
+                                const ChunkHeaderField& field) {
+  return (image.Read32(image.Format().ChunkWord(chunk, field)) >> field.shift) & field.mask;
+}
+void WriteChunkField(RomImage& image, std::uint32_t chunk, const ChunkHeaderField& field,
+                     std::uint32_t value);
 // Size of the whole chunk, header and pad byte included.
 inline std::uint32_t ChunkSize(const RomImage& image, std::uint32_t chunk) {
-  return image.Read24(ChunkSizeField(chunk));
+  return ChunkField(image, chunk, image.Format().chunkSize);
 }
 void ChangeChunkSize(RomImage& image, std::uint32_t chunk, std::int32_t amount);
 // True when the chunk lies inside the heap (from the first chunk to the ROM size) and

@@ -8,16 +8,19 @@
 namespace corvale {
 
 std::uint32_t DirectoryOffset(const RomImage& image) {
-  return image.AddressToOffset(directoryAddress);
+  const RomFormat& f = image.Format();
+  return image.AddressToOffset(f.directoryAddress);
 }
 
 std::uint32_t DatabaseCount(const RomImage& image) {
   if (image.IsNor()) return os5::StoredDatabaseCount(image.Bytes());
-  return image.Read16(DirectoryOffset(image) + directoryCount);
+  const RomFormat& f = image.Format();
+  return image.Read16(DirectoryOffset(image) + f.directoryCount);
 }
 
 std::uint32_t DirectoryEntryOffset(const RomImage& image, std::uint32_t position) {
-  return DirectoryEntryField(DirectoryOffset(image), position);
+  const RomFormat& f = image.Format();
+  return f.DirectoryEntryField(DirectoryOffset(image), position);
 }
 
 std::uint32_t DatabaseHeaderOffset(const RomImage& image, std::uint32_t position) {
@@ -27,31 +30,39 @@ std::uint32_t DatabaseHeaderOffset(const RomImage& image, std::uint32_t position
 
 std::uint32_t RecordCount(const RomImage& image, std::uint32_t header) {
   if (image.IsNor()) return os5::EntryCountOf(image.Bytes(), header);
-  return image.Read16(header + recordCount);
+  const RomFormat& f = image.Format();
+  return image.Read16(header + f.recordCount);
 }
 
 bool IsResourceDatabase(const RomImage& image, std::uint32_t header) {
   if (image.IsNor()) return os5::IsResourceHeader(image.Bytes(), header);
-  return (image.Read8(header + dbResourceFlag) & 1) != 0;
+  return (image.Read16(header + image.Format().dbAttributes) & 1) != 0;
 }
 
 std::uint32_t EntrySize(const RomImage& image, std::uint32_t header) {
-  return IsResourceDatabase(image, header) ? resourceEntrySize : recordEntrySize;
+  const RomFormat& f = image.Format();
+  return IsResourceDatabase(image, header) ? f.resourceEntrySize : f.recordEntrySize;
 }
 
 std::uint32_t EntryChunkField(const RomImage& image, std::uint32_t header, std::uint32_t index) {
-  return EntryChunkFieldOf(header, index, EntrySize(image, header));
+  const RomFormat& f = image.Format();
+  return f.EntryChunkFieldOf(header, index, EntrySize(image, header));
 }
 
-std::array<std::uint32_t, 2> BlockFields(std::uint32_t header) {
-  return {header + dbAppInfo, header + dbSortInfo};
+std::array<std::uint32_t, 2> BlockFields(const RomImage& image, std::uint32_t header) {
+  const RomFormat& f = image.Format();
+  return {header + f.dbAppInfo, header + f.dbSortInfo};
 }
 
 std::string TypeCreator(const RomImage& image, std::uint32_t header) {
   if (image.IsNor()) return os5::TypeCreatorOf(image.Bytes(), header);
+  const RomFormat& f = image.Format();
+  // Each a 32-bit number in the format's byte order, its characters high byte first.
   std::string text(8, '\0');
+  const std::uint32_t codes[2] = {image.Read32(header + f.dbType),
+                                  image.Read32(header + f.dbCreator)};
   for (std::uint32_t i = 0; i < 8; ++i)
-    text[i] = static_cast<char>(image.Read8(header + dbType + i));
+    text[i] = static_cast<char>(codes[i / 4] >> (24 - 8 * (i % 4)));
   return text;
 }
 
@@ -70,15 +81,16 @@ std::uint32_t DatabaseSize(const RomImage& image, std::uint32_t position) {
     const std::vector<os5::StoredDatabase> databases = os5::StoredDatabases(image.Bytes());
     return position >= 1 && position <= databases.size() ? databases[position - 1].size : 0;
   }
+  const RomFormat& f = image.Format();
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
-  std::uint32_t size = ChunkSize(image, header) + directoryEntrySize;
-  for (const std::uint32_t field : BlockFields(header)) {
+  std::uint32_t size = ChunkSize(image, header) + f.directoryEntrySize;
+  for (const std::uint32_t field : BlockFields(image, header)) {
     if (image.Read32(field) != 0) size += ChunkSize(image, image.AddressToOffset(field));
   }
   const std::uint32_t records = RecordCount(image, header);
   const std::uint32_t entrySize = EntrySize(image, header);
   for (std::uint32_t i = 1; i <= records; ++i) {
-    const std::uint32_t field = EntryChunkFieldOf(header, i, entrySize);
+    const std::uint32_t field = f.EntryChunkFieldOf(header, i, entrySize);
     if (image.Read32(field) == 0) continue;
     size += ChunkSize(image, image.AddressToOffset(field));
   }

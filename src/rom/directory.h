@@ -23,7 +23,7 @@ std::uint32_t EntrySize(const RomImage& image, std::uint32_t header);
 std::uint32_t EntryChunkField(const RomImage& image, std::uint32_t header, std::uint32_t index);
 // Image offsets of the header's AppInfo and SortInfo fields, the card address of each
 // block's chunk (0: the database has no such block), in that order.
-std::array<std::uint32_t, 2> BlockFields(std::uint32_t header);
+std::array<std::uint32_t, 2> BlockFields(const RomImage& image, std::uint32_t header);
 // Exactly 8 characters, type then creator, zero bytes included.
 std::string TypeCreator(const RomImage& image, std::uint32_t header);
 // The bytes from `offset` up to the first zero byte, at most `width` (32: a name).

@@ -68,7 +68,7 @@ class Removal {
     std::vector<Step> steps;
     steps.reserve(chunks_.Chunks().size() + 1);
     for (const ChunkCuts::Chunk& chunk : chunks_.Chunks()) {
-      const std::uint32_t begin = chunk.offset - chunkHeaderSize;
+      const std::uint32_t begin = chunk.offset - chunks_.HeaderSize();
       steps.push_back({begin, begin + chunk.size, chunk.offset});
     }
     steps.push_back(entry_);
@@ -139,17 +139,20 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
   std::uint32_t lastSize = lastSize_;
   // A chunk whose header begins at `begin` and whose size is `size`: at least a header
   // long, even, and ending inside the ROM.
-  const auto fits = [romEnd](std::uint32_t begin, std::uint32_t size) {
-    return size >= chunkHeaderSize && size <= romEnd - begin && size % 2 == 0;
+  const std::uint32_t headerSize = headerSize_;
+  const std::uint32_t alignment = image.Format().chunkAlignment;
+  const std::uint32_t firstChunk = image.Format().firstChunkData;
+  const auto fits = [romEnd, headerSize, alignment](std::uint32_t begin, std::uint32_t size) {
+    return size >= headerSize && size <= romEnd - begin && size % alignment == 0;
   };
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t chunk = 0;
     if (!next(i, chunk)) continue;
-    const std::uint32_t begin = chunk - chunkHeaderSize;
+    const std::uint32_t begin = chunk - headerSize;
     // The common case first, the next chunk of the run: its header lies inside the ROM,
     // where the run ends, and its flags and size are read in one.
     if (begin == runEnd && runEnd != 0) {
-      const std::uint32_t size = image.Read32(begin) & 0xFFFFFFu;
+      const std::uint32_t size = ChunkSize(image, chunk);
       *gathered++ = {chunk, size};
       if (fits(begin, size)) {
         runEnd = begin + size;
@@ -161,7 +164,7 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
     }
     const std::uint32_t size = ChunkSize(image, chunk);
     *gathered++ = {chunk, size};
-    const bool inside = chunk - firstChunkData <= romEnd - firstChunkData && fits(begin, size);
+    const bool inside = chunk - firstChunk <= romEnd - firstChunk && fits(begin, size);
     if (!inside) {
       sound_ = false;
       continue;
@@ -178,9 +181,9 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
   lastSize_ = lastSize;
 }
 
-Cut ChunkCuts::RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) {
+Cut ChunkCuts::RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) const {
   // A chunk of a header alone has its data offset at its end.
-  return {begin, end, begin, end + (lastSize == chunkHeaderSize ? 1 : 0)};
+  return {begin, end, begin, end + (lastSize == headerSize_ ? 1 : 0)};
 }
 
 void ChunkCuts::Settle() {
@@ -210,7 +213,7 @@ void ChunkCuts::Settle() {
 }
 
 ChunkCuts::ChunkCuts(const RomImage& image, std::span<const std::uint32_t> chunks)
-    : ChunkCuts(chunks.size()) {
+    : ChunkCuts(image.Format(), chunks.size()) {
   Gather(image, chunks.size(), [chunks](std::size_t i, std::uint32_t& chunk) {
     chunk = chunks[i];
     return true;
@@ -219,16 +222,17 @@ ChunkCuts::ChunkCuts(const RomImage& image, std::span<const std::uint32_t> chunk
 }
 
 ChunkCuts ChunkCuts::OfDatabase(const RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::uint32_t records = RecordCount(image, header);
   const std::uint32_t entrySize = EntrySize(image, header);
-  const std::array<std::uint32_t, 2> blocks = BlockFields(header);
-  const std::uint32_t base = image.Read32(romBase);
-  ChunkCuts cuts(std::size_t{records} + blocks.size() + 1);
+  const std::array<std::uint32_t, 2> blocks = BlockFields(image, header);
+  const std::uint32_t base = image.Read32(f.bigRomAddress);
+  ChunkCuts cuts(f, std::size_t{records} + blocks.size() + 1);
   // An entry or block field of 0 designates no chunk.
   cuts.Gather(image, records, [&](std::size_t i, std::uint32_t& chunk) {
     const std::uint32_t stored =
-        image.Read32(EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
+        image.Read32(f.EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
     chunk = CardAddressOffset(stored, base);
     return stored != 0;
   });
@@ -254,25 +258,26 @@ bool ChunkCuts::Designated(std::uint32_t offset) const {
     return next != cuts_.begin() && offset < std::prev(next)->zoneEnd;
   }
   const std::span<const Chunk> chunks = Chunks();
-  return std::any_of(chunks.begin(), chunks.end(), [offset](const Chunk& chunk) {
-    const std::uint32_t begin = ChunkHeaderStart(chunk.offset);
+  return std::any_of(chunks.begin(), chunks.end(), [this, offset](const Chunk& chunk) {
+    const std::uint32_t begin = chunk.offset - headerSize_;
     return (offset >= begin && offset < begin + chunk.size) || offset == chunk.offset;
   });
 }
 
 std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::uint32_t position) {
+  const RomFormat& f = image.Format();
   const std::uint32_t count = DatabaseCount(image);
   if (!cuts.Sound() || position < 1 || position > count) return 0;
   const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t freeBegin = free - chunkHeaderSize;
+  const std::uint32_t freeBegin = free - f.chunkHeaderSize;
   const std::uint32_t freeEnd = freeBegin + ChunkSize(image, free);
   const std::uint32_t directory = DirectoryOffset(image);
-  const std::uint32_t directoryBegin = directory - chunkHeaderSize;
+  const std::uint32_t directoryBegin = directory - f.chunkHeaderSize;
   const std::uint32_t directoryEnd = directoryBegin + ChunkSize(image, directory);
   const std::uint32_t entry = DirectoryEntryOffset(image, position);
   if (!ChunkInsideHeap(image, free) ||
       !ChunkInsideHeap(image, directory,
-                       directoryList + directoryEntrySize * std::uint64_t{count}) ||
+                       f.directoryList + f.directoryEntrySize * std::uint64_t{count}) ||
       Overlap(freeBegin, freeEnd, directoryBegin, directoryEnd)) {
     return 0;
   }
@@ -287,21 +292,21 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::
     byPlace.push_back(cut);
   }
   // The entry's step relocates at the directory's count field, as the entry edits do.
-  const std::uint32_t countField = directory + directoryCount;
-  const Step entryStep{entry, entry + directoryEntrySize, countField};
+  const std::uint32_t countField = directory + f.directoryCount;
+  const Step entryStep{entry, entry + f.directoryEntrySize, countField};
   const Cut entryCut{entryStep.begin, entryStep.end, countField, entryStep.end};
   byPlace.insert(std::upper_bound(byPlace.begin(), byPlace.end(), entryCut,
                                   [](const Cut& a, const Cut& b) { return a.begin < b.begin; }),
                  entryCut);
 
   // The directory loses the entry; its header and count move with it.
-  ChangeChunkSize(image, directory, -static_cast<std::int32_t>(directoryEntrySize));
+  ChangeChunkSize(image, directory, -static_cast<std::int32_t>(f.directoryEntrySize));
   image.Write16(countField, count - 1);
 
-  Removal removal(std::move(byPlace), free, cuts, entryStep, image.Read32(romBase));
+  Removal removal(std::move(byPlace), free, cuts, entryStep, image.Read32(f.bigRomAddress));
   MoveOnce(image, removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
-  image.Add32(freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
+  image.Add32(f.freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));
   const auto total = static_cast<std::uint32_t>(removal.Size(0, removal.Cuts().size()));
   ChangeChunkSize(image, FreeChunkOffset(image), static_cast<std::int32_t>(total));
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rom/image.h"
+#include "rom/rom_format.h"
 
 namespace corvale {
 
@@ -60,6 +61,8 @@ class ChunkCuts {
   };
   // In the order they are to be deleted.
   std::span<const Chunk> Chunks() const { return {chunks_.get(), chunkCount_}; }
+  // The size of a chunk header in the image the chunks were read from.
+  std::uint32_t HeaderSize() const { return headerSize_; }
   // The cuts of the runs of chunks, in place order, when the chunks are sound. A cut's
   // zone begins with it and ends past the data offset of each of its chunks.
   std::span<const Cut> Cuts() const { return cuts_; }
@@ -68,9 +71,10 @@ class ChunkCuts {
   // Room for `count` chunks, left unwritten: clearing them would cost as much as
   // gathering them. (A new[] without an initialiser, as make_unique_for_overwrite makes
   // it, which the WebAssembly build's C++ library lacks.)
-  explicit ChunkCuts(std::size_t count)
+  ChunkCuts(const RomFormat& format, std::size_t count)
       : chunks_(new Chunk[count]),  // NOLINT(cppcoreguidelines-owning-memory,modernize-make-unique)
-        capacity_(count) {}
+        capacity_(count),
+        headerSize_(format.chunkHeaderSize) {}
   // Reads the size of each of the `count` chunks that `next` gives (its data offset, or
   // false for none in that place), after those gathered before, and follows the run.
   // There is room for them.
@@ -78,11 +82,12 @@ class ChunkCuts {
   void Gather(const RomImage& image, std::size_t count, Next next);
   // Once every chunk is gathered: the cuts in place order.
   void Settle();
-  static Cut RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize);
+  Cut RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) const;
 
   std::unique_ptr<Chunk[]> chunks_;
   std::size_t chunkCount_ = 0;
   std::size_t capacity_ = 0;
+  std::uint32_t headerSize_ = 0;  // of a chunk header in the image's format
   std::vector<Cut> cuts_;
   std::uint32_t runBegin_ = 0;  // the run being gathered: [runBegin_, runEnd_)
   std::uint32_t runEnd_ = 0;    // 0 while there is none

@@ -11,72 +11,76 @@
 namespace corvale {
 
 void DeleteChunk(RomImage& image, std::uint32_t chunk) {
+  const RomFormat& f = image.Format();
   const std::uint32_t size = ChunkSize(image, chunk);
   const std::uint32_t free = FreeChunkOffset(image);
   if (chunk > free) {
     // Everything between the free chunk's end and the chunk's header moves up over it.
-    const std::uint32_t freeEnd = ChunkHeaderStart(NextChunk(image, free));
-    MoveBlock(image, freeEnd, freeEnd + size, ChunkHeaderStart(chunk), FillByte(image));
+    const std::uint32_t freeEnd = f.ChunkHeaderStart(NextChunk(image, free));
+    MoveBlock(image, freeEnd, freeEnd + size, f.ChunkHeaderStart(chunk), FillByte(image));
   } else {
     // Everything from the chunk's end up to the free chunk's data, the free chunk's own
     // header included, moves down over it.
-    MoveBlock(image, ChunkHeaderStart(NextChunk(image, chunk)), ChunkHeaderStart(chunk), free,
+    MoveBlock(image, f.ChunkHeaderStart(NextChunk(image, chunk)), f.ChunkHeaderStart(chunk), free,
               FillByte(image));
   }
   RelocateAddresses(image, chunk, -static_cast<std::int32_t>(size));
 }
 
 void ResizeFreeSpace(RomImage& image, std::int32_t amount) {
+  const RomFormat& f = image.Format();
   // Everything above the free chunk, up to the end of the ROM, moves by `amount`.
-  const std::uint32_t above = ChunkHeaderStart(NextChunk(image, FreeChunkOffset(image)));
+  const std::uint32_t above = f.ChunkHeaderStart(NextChunk(image, FreeChunkOffset(image)));
   const std::uint32_t size = image.RomSize();
   MoveBlock(image, above, above + static_cast<std::uint32_t>(amount), size, FillByte(image));
-  image.Add32(romSize, amount);
-  image.Add32(heapSize, amount);
+  image.Add32(f.romSize, amount);
+  image.Add32(f.heapSize, amount);
   // The old end marker is the upper end of the range, so the link that led to it leads
   // to the new one.
-  RelocateAddresses(image, EndMarkerOf(size), -amount);
+  RelocateAddresses(image, f.EndMarkerOf(size), -amount);
 }
 
 void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t header) {
+  const RomFormat& f = image.Format();
   const std::uint32_t d = DirectoryOffset(image);
-  const std::uint32_t oldCount = image.Read16(d + directoryCount);
-  ChangeChunkSize(image, d, static_cast<std::int32_t>(directoryEntrySize));
-  image.Write16(d + directoryCount, oldCount + 1);
+  const std::uint32_t oldCount = image.Read16(d + f.directoryCount);
+  ChangeChunkSize(image, d, static_cast<std::int32_t>(f.directoryEntrySize));
+  image.Write16(d + f.directoryCount, oldCount + 1);
 
   // Open a 4-byte hole at the entry by moving what lies between it and the free chunk
   // toward the free chunk, and put the header's address into it. The address is the
   // one from before the move; the relocation below corrects it with all the others.
   const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t entry = DirectoryEntryField(d, position);
+  const std::uint32_t entry = f.DirectoryEntryField(d, position);
   if (d > free) {
-    const std::uint32_t afterFree = ChunkHeaderStart(NextChunk(image, free));
-    MoveBlock(image, afterFree, afterFree - directoryEntrySize, entry, FillByte(image));
-    image.Write32(entry - directoryEntrySize, image.OffsetToAddress(header));
+    const std::uint32_t afterFree = f.ChunkHeaderStart(NextChunk(image, free));
+    MoveBlock(image, afterFree, afterFree - f.directoryEntrySize, entry, FillByte(image));
+    image.Write32(entry - f.directoryEntrySize, image.OffsetToAddress(header));
   } else {
-    MoveBlock(image, entry, entry + directoryEntrySize, free, FillByte(image));
+    MoveBlock(image, entry, entry + f.directoryEntrySize, free, FillByte(image));
     image.Write32(entry, image.OffsetToAddress(header));
   }
-  RelocateAddresses(image, d + directoryCount, static_cast<std::int32_t>(directoryEntrySize));
+  RelocateAddresses(image, d + f.directoryCount, static_cast<std::int32_t>(f.directoryEntrySize));
 }
 
 void RemoveDirectoryEntry(RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
   const std::uint32_t d = DirectoryOffset(image);
-  const std::uint32_t oldCount = image.Read16(d + directoryCount);
-  ChangeChunkSize(image, d, -static_cast<std::int32_t>(directoryEntrySize));
-  image.Write16(d + directoryCount, oldCount - 1);
+  const std::uint32_t oldCount = image.Read16(d + f.directoryCount);
+  ChangeChunkSize(image, d, -static_cast<std::int32_t>(f.directoryEntrySize));
+  image.Write16(d + f.directoryCount, oldCount - 1);
 
   // Close the entry's 4-byte hole by moving what lies between it and the free chunk
   // toward the hole; the free chunk takes the 4 bytes.
   const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t entry = DirectoryEntryField(d, position);
+  const std::uint32_t entry = f.DirectoryEntryField(d, position);
   if (d > free) {
-    const std::uint32_t afterFree = ChunkHeaderStart(NextChunk(image, free));
-    MoveBlock(image, afterFree, afterFree + directoryEntrySize, entry, FillByte(image));
+    const std::uint32_t afterFree = f.ChunkHeaderStart(NextChunk(image, free));
+    MoveBlock(image, afterFree, afterFree + f.directoryEntrySize, entry, FillByte(image));
   } else {
-    MoveBlock(image, entry + directoryEntrySize, entry, free, FillByte(image));
+    MoveBlock(image, entry + f.directoryEntrySize, entry, free, FillByte(image));
   }
-  RelocateAddresses(image, d + directoryCount, -static_cast<std::int32_t>(directoryEntrySize));
+  RelocateAddresses(image, d + f.directoryCount, -static_cast<std::int32_t>(f.directoryEntrySize));
 }
 
 }  // namespace corvale

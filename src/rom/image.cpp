@@ -32,7 +32,7 @@ std::span<std::uint8_t> RomImage::Writable(std::uint64_t end) {
 void RomImage::Clear() {
   std::fill_n(bytes_.get(), usedEnd_, std::uint8_t{0});
   usedEnd_ = 0;
-  format_ = ImageFormat::PalmOs34;
+  nor_ = false;
 }
 
 std::uint32_t RomImage::ReadClipped(std::uint32_t offset, std::uint32_t width) const {

@@ -1,4 +1,4 @@
-// The bytes of one open ROM and their big-endian field access.
+// The bytes of one open ROM and the access to their fields in its format's byte order.
 //
 // Stored addresses in a ROM file can be anything, so every accessor checks its
 // range against the image capacity itself: a read beyond the image yields 0 for
@@ -19,17 +19,13 @@
 
 #include "rom/layout.h"
 #include "rom/os5_layout.h"
+#include "rom/rom_format.h"
 
 namespace corvale {
 
-// The layout an image holds, chosen when it is opened: a Palm OS 3 or 4 ROM (layout.h,
-// big-endian, the card header at 0) or the 8 MiB NOR image of a Palm OS 5 handheld
-// (os5_layout.h, little-endian, edited through os5_store.h).
-enum class ImageFormat { PalmOs34, PalmOs5Nor };
-
 class RomImage {
  public:
-  // romImageCapacity bytes, all 0.
+  // romImageCapacity bytes, all 0, in the Palm OS 3/4 format.
   RomImage();
   RomImage(RomImage&&) noexcept = default;
   RomImage& operator=(RomImage&&) noexcept = default;
@@ -46,22 +42,37 @@ class RomImage {
   std::span<std::uint8_t> Writable(std::uint64_t end);
   // The end of the used part: every byte at or beyond it is 0.
   std::uint32_t UsedEnd() const { return usedEnd_; }
-  // Sets every byte to 0 and the format to PalmOs34, as when the image was made.
+  // Sets every byte to 0 and the NOR mark off, as when the image was made; the format
+  // stays.
   void Clear();
-  ImageFormat Format() const { return format_; }
-  void SetFormat(ImageFormat format) { format_ = format; }
-  bool IsNor() const { return format_ == ImageFormat::PalmOs5Nor; }
+  // True for the 8 MiB NOR image of a Palm OS 5 handheld (os5_layout.h, edited through
+  // os5_store.h), which opening marks; false for a ROM in its format below.
+  bool IsNor() const { return nor_; }
+  void SetNor(bool nor) { nor_ = nor; }
+
+  // The layout its fields are read and written in; opening chooses it.
+  const RomFormat& Format() const { return *format_; }
+  void SetFormat(const RomFormat& format) {
+    format_ = &format;
+    littleEndian_ = format.byteOrder == ByteOrder::LittleEndian;
+  }
 
   std::uint8_t Read8(std::uint32_t offset) const {
     return offset < romImageCapacity ? bytes_[offset] : 0;
   }
-  std::uint32_t Read16(std::uint32_t offset) const { return ReadBigEndian<2>(offset); }
-  std::uint32_t Read24(std::uint32_t offset) const { return ReadBigEndian<3>(offset); }
-  std::uint32_t Read32(std::uint32_t offset) const { return ReadBigEndian<4>(offset); }
+  // Numbers of 2 and 4 bytes in the format's byte order.
+  std::uint32_t Read16(std::uint32_t offset) const { return Ordered<2>(ReadBigEndian<2>(offset)); }
+  std::uint32_t Read32(std::uint32_t offset) const { return Ordered<4>(ReadBigEndian<4>(offset)); }
+  void Write16(std::uint32_t offset, std::uint32_t value) {
+    WriteBigEndian(offset, 2, Ordered<2>(value));
+  }
+  void Write32(std::uint32_t offset, std::uint32_t value) {
+    WriteBigEndian(offset, 4, Ordered<4>(value));
+  }
   void Write8(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 1, value); }
-  void Write16(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 2, value); }
+  // Three bytes, high byte first in every format (a record's unique ID).
+  std::uint32_t Read24(std::uint32_t offset) const { return ReadBigEndian<3>(offset); }
   void Write24(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 3, value); }
-  void Write32(std::uint32_t offset, std::uint32_t value) { WriteBigEndian(offset, 4, value); }
   // Write32(offset, Read32(offset) + amount), modulo 2^32.
   void Add32(std::uint32_t offset, std::int32_t amount) {
     Write32(offset, Read32(offset) + static_cast<std::uint32_t>(amount));
@@ -75,9 +86,11 @@ class RomImage {
     return CardAddressOffset(Read32(offset));
   }
   // The card address to store for an image offset: ROM base address + offset.
-  std::uint32_t OffsetToAddress(std::uint32_t offset) const { return Read32(romBase) + offset; }
+  std::uint32_t OffsetToAddress(std::uint32_t offset) const {
+    return Read32(format_->bigRomAddress) + offset;
+  }
   // The ROM size, as stored.
-  std::uint32_t RomSize() const { return IsNor() ? os5::norImageSize : Read32(romSize); }
+  std::uint32_t RomSize() const { return nor_ ? os5::norImageSize : Read32(format_->romSize); }
 
  private:
   struct Release {
@@ -88,6 +101,18 @@ class RomImage {
   std::uint32_t ReadClipped(std::uint32_t offset, std::uint32_t width) const;
   void WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t value);
   void NoteUsed(std::uint64_t end);
+
+  // A big-endian value of `width` bytes turned into the format's byte order (and back).
+  template <std::uint32_t width>
+  std::uint32_t Ordered(std::uint32_t value) const {
+    if (!littleEndian_) return value;
+    if constexpr (width == 2) {
+      return ((value & 0xFFu) << 8) | ((value >> 8) & 0xFFu);
+    } else {
+      static_assert(width == 4);
+      return __builtin_bswap32(value);
+    }
+  }
 
   // Inline: an edit reads a field per record, tens of thousands of times.
   template <std::uint32_t width>
@@ -109,7 +134,9 @@ class RomImage {
 
   std::unique_ptr<std::uint8_t[], Release> bytes_;
   std::uint32_t usedEnd_ = 0;
-  ImageFormat format_ = ImageFormat::PalmOs34;
+  const RomFormat* format_ = &palmOs4Format;
+  bool littleEndian_ = false;
+  bool nor_ = false;
 };
 
 // Card addresses are compared in their low 24 bits, a span of 16 MB.
@@ -135,7 +162,7 @@ inline std::uint32_t CardAddressOffset(std::uint32_t stored, std::uint32_t romBa
 }
 
 inline std::uint32_t RomImage::CardAddressOffset(std::uint32_t stored) const {
-  return corvale::CardAddressOffset(stored, Read32(romBase));
+  return corvale::CardAddressOffset(stored, Read32(format_->bigRomAddress));
 }
 
 }  // namespace corvale

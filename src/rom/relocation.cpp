@@ -30,10 +30,11 @@ void RelocateField(RomImage& image, std::uint32_t offset, std::uint32_t boundary
 }
 
 void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct) {
+  const RomFormat& f = image.Format();
   for (const std::uint32_t field : HeaderAddressFields(image)) CorrectField(image, field, correct);
 
   // Turned into card addresses for the correction and back again; 0 designates nothing.
-  const std::uint32_t base = image.Read32(romBase);
+  const std::uint32_t base = image.Read32(f.bigRomAddress);
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     const std::uint32_t stored = image.Read32(field);
     if (stored == 0) continue;
@@ -49,7 +50,7 @@ void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct) {
     if (image.Read32(entry) == 0) continue;
     CorrectField(image, entry, correct);
     const std::uint32_t header = DatabaseHeaderOffset(image, position);
-    for (const std::uint32_t field : BlockFields(header)) {
+    for (const std::uint32_t field : BlockFields(image, header)) {
       CorrectField(image, field, correct);
     }
     const std::uint32_t records = RecordCount(image, header);
@@ -60,17 +61,19 @@ void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct) {
 }
 
 void CorrectChainLinks(RomImage& image, const AddressCorrection& correct) {
+  const RomFormat& f = image.Format();
   // Each link is corrected before the walk follows it, so it leads to where the next
   // chain chunk now lies.
-  WalkOpenChain(image,
-                [&](std::uint32_t chunk) { CorrectField(image, ChainLinkField(chunk), correct); });
+  WalkOpenChain(
+      image, [&](std::uint32_t chunk) { CorrectField(image, f.ChainLinkField(chunk), correct); });
 }
 
 void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t change) {
+  const RomFormat& f = image.Format();
   const std::uint32_t free = FreeChunkOffset(image);
   // The distance the caller moved the stretch, positive toward higher offsets.
   const std::int32_t delta = free >= boundary ? change : -change;
-  const std::uint32_t base = image.Read32(romBase);
+  const std::uint32_t base = image.Read32(f.bigRomAddress);
   const auto relocated = [&](std::uint32_t rangeFree) {
     return [=](std::uint32_t address) {
       return InRelocationRange(CardAddressOffset(address, base), boundary, rangeFree)
@@ -86,7 +89,7 @@ void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t cha
     ChangeChunkSize(image, free, delta);
   } else {
     // The caller has already moved the free chunk's header to its new place.
-    image.Add32(freeChunkWords, delta / 2);
+    image.Add32(f.freeChunkWords, delta / 2);
     ChangeChunkSize(image, FreeChunkOffset(image), -delta);
   }
 

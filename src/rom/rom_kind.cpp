@@ -8,25 +8,38 @@
 
 namespace corvale {
 
-bool IsTrgRom(const RomImage& image) { return ReadName(image, manufacturer) == "TRG Products"; }
+bool IsTrgRom(const RomImage& image) {
+  return ReadName(image, image.Format().manufacturer) == "TRG Products";
+}
 std::uint8_t FillByte(const RomImage& image) { return IsTrgRom(image) ? 0xFF : 0x00; }
-std::uint32_t RecordListGap(const RomImage& image) { return IsTrgRom(image) ? 0 : 2; }
-
-std::span<const std::uint32_t> HeaderAddressFields(const RomImage& image) {
-  const std::span<const std::uint32_t> all = headerAddressFields;
-  return image.Read16(headerVersion) == 5 ? all : all.first(all.size() - 1);
+std::uint32_t RecordListGap(const RomImage& image) {
+  return IsTrgRom(image) ? 0 : image.Format().recordListGap;
 }
 
-std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image) {
-  const std::span<const std::uint32_t> all = headerOffsetFields;
-  switch (image.Read16(headerVersion)) {
+HeaderFields HeaderAddressFields(const RomImage& image) {
+  const RomFormat& f = image.Format();
+  HeaderFields fields{{f.resetCodeAddress, f.heapListAddress, f.startupCodeAddress,
+                       f.secondStartupCodeAddress, f.directoryAddress, f.splashScreenAddress,
+                       f.hardResetScreenAddress, f.thirdStartupCodeAddress},
+                      8};
+  if (image.Read16(f.headerVersion) != 5) fields.count = 7;
+  return fields;
+}
+
+HeaderFields HeaderOffsetFields(const RomImage& image) {
+  const RomFormat& f = image.Format();
+  HeaderFields fields{{f.bootEntryOffset, f.halEntryOffset, f.secondHalEntryOffset}, 0};
+  switch (image.Read16(f.headerVersion)) {
     case 4:
-      return all.first(2);
+      fields.count = 2;
+      break;
     case 5:
-      return all;
+      fields.count = 3;
+      break;
     default:
-      return {};
+      break;
   }
+  return fields;
 }
 
 CardBuild ReadCardBuild(const RomImage& image) {
@@ -34,9 +47,10 @@ CardBuild ReadCardBuild(const RomImage& image) {
     const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
     return {true, info.companyId, info.halId, info.romVersionText};
   }
-  if (image.Read16(headerVersion) != 5) return {};
-  return {true, ReadName(image, companyId, 4), ReadName(image, hardwareId, 4),
-          ReadName(image, buildText)};
+  const RomFormat& f = image.Format();
+  if (image.Read16(f.headerVersion) != 5) return {};
+  return {true, ReadName(image, f.companyId, 4), ReadName(image, f.halId, 4),
+          ReadName(image, f.buildText)};
 }
 
 }  // namespace corvale
@@ -44,13 +58,14 @@ CardBuild ReadCardBuild(const RomImage& image) {
 namespace corvale {
 
 CardTexts ReadCardTexts(const RomImage& image) {
+  const RomFormat& f = image.Format();
   if (image.IsNor()) {
     const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
     return {info.cardName, info.manufacturer, info.cardCreated, info.storeName,
             os5::headerVersion6};
   }
-  return {ReadName(image, cardName), ReadName(image, manufacturer), image.Read32(cardCreated),
-          ReadName(image, storeName), image.Read16(headerVersion)};
+  return {ReadName(image, f.cardName), ReadName(image, f.manufacturer), image.Read32(f.cardCreated),
+          ReadName(image, f.storeName), image.Read16(f.headerVersion)};
 }
 
 }  // namespace corvale

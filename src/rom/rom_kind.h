@@ -3,8 +3,9 @@
 // header version says which header fields hold addresses.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "rom/image.h"
@@ -15,11 +16,20 @@ bool IsTrgRom(const RomImage& image);
 std::uint8_t FillByte(const RomImage& image);
 std::uint32_t RecordListGap(const RomImage& image);
 
+// A few header field offsets, in the order they are corrected.
+struct HeaderFields {
+  std::array<std::uint32_t, 8> at{};
+  std::size_t count = 0;
+  const std::uint32_t* begin() const { return at.data(); }
+  const std::uint32_t* end() const { return at.data() + count; }
+};
 // The header fields that an edit keeps right in the image's header version: the card
-// addresses (4, 304, 308, 312, 316, 342, 346, and 504 in version 5) and the plain image
-// offsets (none in version 3; 0 and 122 in version 4; 0, 122 and 170 in version 5).
-std::span<const std::uint32_t> HeaderAddressFields(const RomImage& image);
-std::span<const std::uint32_t> HeaderOffsetFields(const RomImage& image);
+// addresses (the reset code, the heap list, the two start-up codes, the directory, the
+// splash and hard-reset screens, and in version 5 the third start-up code) and the plain
+// image offsets (none in version 3; the boot entry and the hardware code in version 4;
+// in version 5 also the further hardware code).
+HeaderFields HeaderAddressFields(const RomImage& image);
+HeaderFields HeaderOffsetFields(const RomImage& image);
 
 // What a version-5 card header says of the ROM's build: the company and hardware IDs (4
 // characters each, "palm" and "astn" on the Palm IIIc) and the build text ("2001-02-23

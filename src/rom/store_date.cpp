@@ -37,12 +37,13 @@ LocalDateTime SystemLocalTime() {
 LocalClock SetLocalClock(LocalClock clock) { return std::exchange(Clock(), std::move(clock)); }
 
 void StampStoreDate(RomImage& image) {
+  const RomFormat& f = image.Format();
   const LocalDateTime now = Clock() ? Clock()() : SystemLocalTime();
   if (image.IsNor()) {
     os5::StampStoreDate(image.Writable(os5::norImageSize), PalmTime(now));
     return;
   }
-  image.Write32(storeCreated, PalmTime(now));
+  image.Write32(f.storeCreated, PalmTime(now));
 }
 
 }  // namespace corvale

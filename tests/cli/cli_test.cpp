@@ -31,6 +31,7 @@
 #include "support/heap_checker.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
 
@@ -98,8 +99,8 @@ DatabaseFile DataFile() {
 // The ROM with the stamped bytes (checksum and store date) cleared, which differ between
 // two saves made at different moments.
 Bytes WithoutStamps(Bytes rom) {
-  for (const std::uint32_t at : {checksum, checksum + 1}) rom.at(at) = 0;
-  for (std::uint32_t at = storeCreated; at < storeCreated + 4; ++at) rom.at(at) = 0;
+  for (const std::uint32_t at : {layout4.checksumField, layout4.checksumField + 1}) rom.at(at) = 0;
+  for (std::uint32_t at = layout4.storeCreated; at < layout4.storeCreated + 4; ++at) rom.at(at) = 0;
   return rom;
 }
 
@@ -520,7 +521,7 @@ TEST_F(CliTest, VerifyAcceptsAndNeverWrites) {
   ASSERT_FALSE(damaged.empty());
   // A TRG ROM whose header addresses were lost: the repair at opening rebuilds them and
   // the stored checksum matches again.
-  Put32(damaged, cardAddress4, 0x1234'5678);
+  Put32(damaged, layout4.resetCodeAddress, 0x1234'5678);
   WriteFile(Path("Trg.rom"), damaged);
   const std::string plain = WriteRom(StoreWithSystemDatabases(), "Plain.rom");
   const Bytes plainBytes = ReadFile(plain);
@@ -559,14 +560,14 @@ TEST_F(CliTest, VerifyRefusalGivesTheMessageThenTheDetailOfTheOpening) {
   ASSERT_FALSE(good.empty());
   // The free chunk's link, 4 units (8 bytes) on, leads into its own data.
   Bytes linkIntoItsChunk = good;
-  Put32(linkIntoItsChunk, ChainLinkField(built.layout.freeChunk), 4);
+  Put32(linkIntoItsChunk, layout4.ChainLinkField(built.layout.freeChunk), 4);
   FixChecksum(linkIntoItsChunk);
-  const std::string linkField = std::to_string(ChainLinkField(built.layout.freeChunk));
+  const std::string linkField = std::to_string(layout4.ChainLinkField(built.layout.freeChunk));
   Bytes version6 = good;
-  Put16(version6, headerVersion, 6);
+  Put16(version6, layout4.headerVersion, 6);
   FixChecksum(version6);
   Bytes badChecksum = good;
-  badChecksum[checksum] ^= 0x5A;
+  badChecksum[layout4.checksumField] ^= 0x5A;
   Bytes truncated(good.begin(), good.end() - 1);
   Bytes tooShort(good.begin(), good.begin() + (shortestRomFile - 1));
   const struct {

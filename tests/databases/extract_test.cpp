@@ -19,6 +19,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -33,7 +34,8 @@ std::string StagedContent(const std::string& path) {
   const StagingArea& staged = *read;
   std::ostringstream out;
   Bytes fields(staged.header.fields, staged.header.fields + 76);
-  std::fill(fields.begin() + dbAppInfo, fields.begin() + dbAppInfo + 8, std::uint8_t{0});
+  std::fill(fields.begin() + layout4.dbAppInfo, fields.begin() + layout4.dbAppInfo + 8,
+            std::uint8_t{0});
   out << "fields";
   for (const std::uint8_t b : fields) out << ' ' << int{b};
   out << "\ngap " << int{staged.header.gap[0]} << ' ' << int{staged.header.gap[1]};
@@ -45,7 +47,7 @@ std::string StagedContent(const std::string& path) {
   for (const StagedRecord& record : staged.records) {
     out << "\nentry";
     for (std::uint32_t i = 0; i < entrySize; ++i) {
-      const std::uint32_t location = EntryLocationOffset(entrySize);
+      const std::uint32_t location = layout4.EntryLocationOffset(entrySize);
       if (i < location || i >= location + 4) out << ' ' << int{record.entry[i]};
     }
     out << " data " << record.data.size();
@@ -149,8 +151,9 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
       const std::uint32_t listEnd = 78 + entrySize * count;
       const std::uint32_t first = Get32(bytes, 52) != 0   ? Get32(bytes, 52)
                                   : Get32(bytes, 56) != 0 ? Get32(bytes, 56)
-                                  : count != 0 ? Get32(bytes, 78 + EntryLocationOffset(entrySize))
-                                               : static_cast<std::uint32_t>(bytes.size());
+                                  : count != 0
+                                      ? Get32(bytes, 78 + layout4.EntryLocationOffset(entrySize))
+                                      : static_cast<std::uint32_t>(bytes.size());
       if (first == listEnd + 2 && placement != Placement::Trg) {
         EXPECT_EQ(extracted, bytes);
       }

@@ -14,6 +14,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -122,8 +123,8 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
   EXPECT_EQ(ChunkSize(image, first), 8 + 6u);
   EXPECT_EQ(ChunkFlags(image, second), 0);
   EXPECT_EQ(ChunkSize(image, second), 8 + 6u);
-  EXPECT_EQ(ChunkOwner(image, h), headerChunkOwner);
-  EXPECT_EQ(ChunkOwner(image, first), recordChunkOwner);
+  EXPECT_EQ(ChunkOwner(image, h), layout4.headerChunkOwner);
+  EXPECT_EQ(ChunkOwner(image, first), layout4.recordChunkOwner);
 }
 
 // An import followed by the removal of the same database gives the heap back.
@@ -188,15 +189,17 @@ TEST_F(ImportTest, DirectoryStaysSorted) {
 TEST_F(ImportTest, Version5BootPointersMoveWithTheirCode) {
   RomPlan plan = StorePlan(Placement::DirectoryAbove);
   plan.headerVersion = 5;
-  SystemChunkPlan boot = SystemChunk(256, Side::Above, {cardAddress4});
-  boot.designatedAt = {{cardOffset0, 244}};
-  SystemChunkPlan hardware = SystemChunk(30, Side::Above, {storeAddress312});
-  hardware.designatedAt = {{cardOffset122, 2}, {cardOffset170, 14}};
-  plan.systemChunks = std::vector{SystemChunk(24, Side::Below), boot, hardware,
-                                  SystemChunk(20, Side::Above, {storeAddress504}, 6)};
+  SystemChunkPlan boot = SystemChunk(256, Side::Above, {layout4.resetCodeAddress});
+  boot.designatedAt = {{layout4.bootEntryOffset, 244}};
+  SystemChunkPlan hardware = SystemChunk(30, Side::Above, {layout4.secondStartupCodeAddress});
+  hardware.designatedAt = {{layout4.halEntryOffset, 2}, {layout4.secondHalEntryOffset, 14}};
+  plan.systemChunks =
+      std::vector{SystemChunk(24, Side::Below), boot, hardware,
+                  SystemChunk(20, Side::Above, {layout4.thirdStartupCodeAddress}, 6)};
   Load(plan);
-  const std::uint32_t fields[] = {cardOffset0, cardOffset122, cardOffset170, storeAddress504,
-                                  cardAddress4};
+  const std::uint32_t fields[] = {layout4.bootEntryOffset, layout4.halEntryOffset,
+                                  layout4.secondHalEntryOffset, layout4.thirdStartupCodeAddress,
+                                  layout4.resetCodeAddress};
   std::vector<std::uint32_t> before;
   for (const std::uint32_t field : fields) before.push_back(image.Read32(field));
   const HeapModel opened = DecodeOpenImage(image);
@@ -206,7 +209,7 @@ TEST_F(ImportTest, Version5BootPointersMoveWithTheirCode) {
                 .outcome,
             ImportOutcome::Imported);
   EXPECT_OPEN_HEAP_OK(image);
-  const std::uint32_t moved = image.Read32(cardAddress4) - before.back();
+  const std::uint32_t moved = image.Read32(layout4.resetCodeAddress) - before.back();
   EXPECT_NE(moved, 0u);
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     EXPECT_EQ(image.Read32(fields[i]) - before[i], moved) << "the field at " << fields[i];
@@ -409,13 +412,13 @@ TEST_F(ImportTest, RealFiles) {
           h = DatabaseHeaderOffset(image, k);
       }
       ASSERT_NE(h, 0u);
-      EXPECT_EQ(image.Read32(h + dbSortInfo), 0u);
+      EXPECT_EQ(image.Read32(h + layout4.dbSortInfo), 0u);
       if (appInfo == 0) {
-        EXPECT_EQ(image.Read32(h + dbAppInfo), 0u);
+        EXPECT_EQ(image.Read32(h + layout4.dbAppInfo), 0u);
         continue;
       }
-      ASSERT_NE(image.Read32(h + dbAppInfo), 0u);
-      const std::uint32_t chunk = image.AddressToOffset(h + dbAppInfo);
+      ASSERT_NE(image.Read32(h + layout4.dbAppInfo), 0u);
+      const std::uint32_t chunk = image.AddressToOffset(h + layout4.dbAppInfo);
       const std::uint32_t firstRecord =
           RecordCount(image, h) == 0 ? static_cast<std::uint32_t>(file.size()) : Get32(file, 78);
       ASSERT_EQ(ChunkSize(image, chunk) - 8 - ChunkFlags(image, chunk), firstRecord - appInfo);

@@ -11,6 +11,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -75,11 +76,13 @@ TEST_F(ListingTest, ProtectionIsTheRemovalRulesAnswer) {
                     Db("Sys", "rsrc", "psys", Side::Below, true, {8})};
   Load(plan);
   const std::uint32_t code = DatabaseHeaderOffset(image, 2);
-  image.Write32(storeAddress342,
-                image.Read32(romBase) + image.AddressToOffset(EntryChunkField(image, code, 2)) + 6);
+  image.Write32(layout4.splashScreenAddress,
+                image.Read32(layout4.bigRomAddress) +
+                    image.AddressToOffset(EntryChunkField(image, code, 2)) + 6);
   const std::vector<ListedDatabase> listed = ListedDatabases(image);
   EXPECT_EQ(listed[0].protection, RemovalProtection{});
-  EXPECT_EQ(listed[1].protection, (RemovalProtection{Protection::HeaderField, storeAddress342}));
+  EXPECT_EQ(listed[1].protection,
+            (RemovalProtection{Protection::HeaderField, layout4.splashScreenAddress}));
   EXPECT_EQ(listed[1].protection.Text(),
             "holds what the ROM header's field at offset 342 designates");
   EXPECT_EQ(listed[2].protection.reason, Protection::SystemDatabase);

@@ -12,6 +12,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -44,10 +45,10 @@ TEST_F(PropertiesTest, ChangesOnlyTheTwoHeaderFields) {
       EXPECT_TRUE(rom.modified);
       ASSERT_OPEN_HEAP_OK(image);
       Bytes& header = expected.databases[p - 1].header;
-      header[dbAttributes] = static_cast<std::uint8_t>(after >> 8);
-      header[dbAttributes + 1] = static_cast<std::uint8_t>(after);
-      header[dbVersion] = 0x12;
-      header[dbVersion + 1] = 0x34;
+      header[layout4.dbAttributes] = static_cast<std::uint8_t>(after >> 8);
+      header[layout4.dbAttributes + 1] = static_cast<std::uint8_t>(after);
+      header[layout4.dbVersion] = 0x12;
+      header[layout4.dbVersion + 1] = 0x34;
       expected.storeCreated = fixedPalmTime;
       EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
 

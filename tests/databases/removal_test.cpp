@@ -12,6 +12,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/chunk_by_chunk.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -147,9 +148,10 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     std::uint32_t into;  // bytes past the chunk's data offset
   };
   const Row rows[] = {
-      {"a record's data", storeAddress342, 1, 6},
-      {"a record's chunk header", storeAddress346, 0, static_cast<std::uint32_t>(-8)},
-      {"the header chunk", storeAddress312, -1, 20},
+      {"a record's data", layout4.splashScreenAddress, 1, 6},
+      {"a record's chunk header", layout4.hardResetScreenAddress, 0,
+       static_cast<std::uint32_t>(-8)},
+      {"the header chunk", layout4.secondStartupCodeAddress, -1, 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -164,7 +166,7 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     const std::uint32_t chunk =
         row.chunk < 0 ? header
                       : image.AddressToOffset(EntryChunkField(image, header, row.chunk + 1));
-    image.Write32(row.field, image.Read32(romBase) + chunk + row.into);
+    image.Write32(row.field, image.Read32(layout4.bigRomAddress) + chunk + row.into);
     const Bytes before = ImageBytes();
     const RemovalResult result = RemovalRule(rom, 2);
     EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
@@ -177,7 +179,7 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     rom = Rom{};
     Load(plan);
     const std::uint32_t overlay = DatabaseHeaderOffset(image, 3);
-    image.Write32(row.field, image.Read32(romBase) + overlay + 20);
+    image.Write32(row.field, image.Read32(layout4.bigRomAddress) + overlay + 20);
     const RemovalResult withoutOverlay = RemovalRule(rom, 2);
     EXPECT_EQ(withoutOverlay.outcome, RemovalOutcome::Removed);
     EXPECT_EQ(withoutOverlay.overlay, OverlayOutcome::NotAsked);
@@ -201,9 +203,9 @@ TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
   const Row rows[] = {
       {"the empty chunk, below the free chunk", Side::Below, -1, true},
       {"the empty chunk, above the free chunk", Side::Above, -1, true},
-      {"the directory's count", Side::Above, directoryCount, false},
-      {"the directory's first entry", Side::Above, directoryList, false},
-      {"the entry removed", Side::Below, directoryList + directoryEntrySize, false},
+      {"the directory's count", Side::Above, layout4.directoryCount, false},
+      {"the directory's first entry", Side::Above, layout4.directoryList, false},
+      {"the entry removed", Side::Below, layout4.directoryList + layout4.directoryEntrySize, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -218,7 +220,7 @@ TEST_F(RemovalTest, HeaderFieldIntoAnEmptyChunkOrTheDirectory) {
     const std::uint32_t target = row.into < 0
                                      ? layout.databases[1].records.back()
                                      : layout.directory + static_cast<std::uint32_t>(row.into);
-    plan.overrides[storeAddress342] = plan.romBase + target;
+    plan.overrides[layout4.splashScreenAddress] = plan.romBase + target;
     const auto path = folder.File("field.rom");
     WriteFile(path, BuildRomFile(plan));
     const OpenReport opening = OpenRom(rom, path.string());

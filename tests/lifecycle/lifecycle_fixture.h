@@ -88,14 +88,14 @@ inline HeapModel GrownModel(const Bytes& file, std::uint32_t romSizeValue) {
   model.romSize += growth;
   model.heapSize += growth;
   model.freeBytes += growth;
-  // A header address may designate the heap header itself (a TRG ROM's storeAddress304
+  // A header address may designate the heap header itself (a TRG ROM's heapListAddress
   // does), whose heapSize has grown too.
   for (AddressModel& address : model.headerAddresses) {
     if (address.inChunk || address.zero) continue;
     for (std::uint32_t i = 0; i < address.first16.size(); ++i) {
       const std::uint32_t at = address.offset + i;
-      if (at >= ::corvale::heapSize && at < ::corvale::heapSize + 4) {
-        const std::uint32_t shift = 8 * (::corvale::heapSize + 3 - at);
+      if (at >= layout4.heapSize && at < layout4.heapSize + 4) {
+        const std::uint32_t shift = 8 * (layout4.heapSize + 3 - at);
         address.first16[i] = static_cast<std::uint8_t>(model.heapSize >> shift);
       }
     }

@@ -16,6 +16,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -56,13 +57,13 @@ const Refusal refusals[] = {
      Intact, OpenCheck::Length, corrupted, "8388609"},
     {"HeaderVersion2", Keep,
      [](Bytes& f, const RomLayout&) {
-       Put16(f, headerVersion, 2);
+       Put16(f, layout4.headerVersion, 2);
        FixChecksum(f);
      },
      OpenCheck::HeaderVersion, unreadable, "version 2"},
     {"HeaderVersion6", Keep,
      [](Bytes& f, const RomLayout&) {
-       Put16(f, headerVersion, 6);
+       Put16(f, layout4.headerVersion, 6);
        FixChecksum(f);
      },
      OpenCheck::HeaderVersion, unreadable, "version 6"},
@@ -75,17 +76,19 @@ const Refusal refusals[] = {
      [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
      OpenCheck::Checksum, unreadable, "not a TRG ROM"},
     {"ChecksumDiffersAndDirectoryOutside", Keep,
-     [](Bytes& f, const RomLayout&) { Put32(f, directoryAddress, 0); }, OpenCheck::Checksum,
+     [](Bytes& f, const RomLayout&) { Put32(f, layout4.directoryAddress, 0); }, OpenCheck::Checksum,
      corrupted, "stored checksum"},
     {"ChecksumDiffersAndCardAddressOutside", Keep,
-     [](Bytes& f, const RomLayout& l) { Put32(f, cardAddress4, 0x10C0'0000 + l.romSize); },
+     [](Bytes& f, const RomLayout& l) {
+       Put32(f, layout4.resetCodeAddress, 0x10C0'0000 + l.romSize);
+     },
      OpenCheck::Checksum, corrupted, "computed"},
     {"TrgStillDiffersAfterRepair", [](RomPlan& s) { s.trg = true; },
      [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
      OpenCheck::TrgRepair, unreadable, "after"},
     {"RomSizeBelowHeapHeader", Keep,
      [](Bytes& f, const RomLayout&) {
-       Put32(f, romSize, firstChunkData - 1);
+       Put32(f, layout4.romSize, layout4.firstChunkData - 1);
        FixChecksum(f);
      },
      OpenCheck::RomSizeTooSmall, corrupted, "553"},
@@ -93,7 +96,7 @@ const Refusal refusals[] = {
     // chunk by an odd distance.
     {"OddRomSize", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, romSize, l.romSize - 1);
+       Put32(f, layout4.romSize, l.romSize - 1);
        FixChecksum(f);
      },
      OpenCheck::OddRomSize, corrupted, "1048575, an odd number"},
@@ -110,19 +113,19 @@ const Refusal refusals[] = {
      Intact, OpenCheck::RomBaseTooHigh, corrupted, "offset 2097156"},
     {"FreeChunkInHeapHeader", Keep,
      [](Bytes& f, const RomLayout&) {
-       Put32(f, freeChunkWords, 0);
+       Put32(f, layout4.freeChunkWords, 0);
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
     {"FreeChunkAtEndMarker", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, freeChunkWords, FreeChunkWordsFor(EndMarkerOf(l.romSize)));
+       Put32(f, layout4.freeChunkWords, layout4.FreeChunkWordsFor(layout4.EndMarkerOf(l.romSize)));
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkBeyondRom", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, freeChunkWords, l.romSize);
+       Put32(f, layout4.freeChunkWords, l.romSize);
        FixChecksum(f);
      },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
@@ -149,50 +152,50 @@ const Refusal refusals[] = {
      OpenCheck::FreeChain, unreadable, "owner byte"},
     {"LinkBeyondRom", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, ChainLinkField(l.freeChunk), l.romSize / 2);
+       Put32(f, layout4.ChainLinkField(l.freeChunk), l.romSize / 2);
        FixChecksum(f);
      },
      OpenCheck::FreeChain, unreadable, "beyond the ROM size"},
     {"LinkWrappingBackward", Keep,
      // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, ChainLinkField(l.freeChunk), 0x80'0000 - 256);
+       Put32(f, layout4.ChainLinkField(l.freeChunk), 0x80'0000 - 256);
        FixChecksum(f);
      },
      OpenCheck::FreeChainBackward, corrupted, "not forward"},
     {"LinkIntoItsOwnChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, ChainLinkField(l.freeChunk), 4);
+       Put32(f, layout4.ChainLinkField(l.freeChunk), 4);
        FixChecksum(f);
      },
      OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
     {"DirectoryCountBeyondItsChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.directory + directoryCount, 3);
+       Put16(f, l.directory + layout4.directoryCount, 3);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "does not hold its 3 entries"},
     {"DirectoryEntryOfZero", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, DirectoryEntryField(l.directory, 2), 0);
+       Put32(f, layout4.DirectoryEntryField(l.directory, 2), 0);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "directory entry 2 holds 0"},
     {"DirectoryOutsideRom", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, directoryAddress, 0x10C0'0000 + l.romSize + 64);
+       Put32(f, layout4.directoryAddress, 0x10C0'0000 + l.romSize + 64);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"MoreRecordEntriesThanTheRomHolds", Keep,
      [](Bytes& f, const RomLayout& l) {
-       for (const auto& db : l.databases) Put16(f, db.header + recordCount, 0xFFFF);
+       for (const auto& db : l.databases) Put16(f, db.header + layout4.recordCount, 0xFFFF);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "more than the ROM size"},
     {"RecordListBeyondItsHeaderChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.databases[1].header + recordCount, 200);
+       Put16(f, l.databases[1].header + layout4.recordCount, 200);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "does not hold its 200 record entries"},
@@ -200,7 +203,7 @@ const Refusal refusals[] = {
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, EntryChunkFieldOf(l.databases[1].header, 1, recordEntrySize),
+       Put32(f, layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
              0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
@@ -220,7 +223,7 @@ const Refusal refusals[] = {
        s.chain = {ChainChunkPlan{24, 1}};
      },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, EntryChunkFieldOf(l.databases[1].header, 1, recordEntrySize),
+       Put32(f, layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
              0x10C0'0000 + l.chainChunks.at(0));
        FixChecksum(f);
      },
@@ -228,21 +231,22 @@ const Refusal refusals[] = {
     {"RecordSharingAChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
        const std::uint32_t header = l.databases[1].header;
-       Put32(f, EntryChunkFieldOf(header, 2, recordEntrySize),
-             Get32(f, EntryChunkFieldOf(header, 1, recordEntrySize)));
+       Put32(f, layout4.EntryChunkFieldOf(header, 2, layout4.recordEntrySize),
+             Get32(f, layout4.EntryChunkFieldOf(header, 1, layout4.recordEntrySize)));
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
     // AppInfo and SortInfo chunks are held to the rules of record chunks.
     {"AppInfoOutsideTheHeap", [](RomPlan& s) { s.databases[1].appInfo = Pattern(12, 4); },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + dbAppInfo, 0x10C0'0000 + l.romSize + 0x1000);
+       Put32(f, l.databases[1].header + layout4.dbAppInfo, 0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "the AppInfo block of database 2 designates offset"},
     {"SortInfoSharingARecordChunk", [](RomPlan& s) { s.databases[1].sortInfo = Pattern(12, 4); },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + dbSortInfo, Get32(f, l.databases[1].header + recordList));
+       Put32(f, l.databases[1].header + layout4.dbSortInfo,
+             Get32(f, l.databases[1].header + layout4.recordList));
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "the SortInfo block of database 2"},
@@ -258,7 +262,7 @@ const Refusal refusals[] = {
      OpenCheck::StoreShape, corrupted, "the AppInfo block of database 1 (offset"},
     {"DirectoryEntryPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);
+       Put32(f, layout4.DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
@@ -289,7 +293,7 @@ const Refusal refusals[] = {
      OpenCheck::Version5Header, corrupted, "begins with 0x4EFA 0x00F4, not a jmp"},
     {"Version5ResetCodeOutsideTheRom", [](RomPlan& s) { s.headerVersion = 5; },
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, cardAddress4, 0x10C0'0000 + l.romSize - 2);
+       Put32(f, layout4.resetCodeAddress, 0x10C0'0000 + l.romSize - 2);
        FixChecksum(f);
      },
      OpenCheck::Version5Header, corrupted, "outside the ROM"},
@@ -319,13 +323,13 @@ const Refusal refusals[] = {
      OpenCheck::Version5Header, corrupted, "offset 503 holds 0x10; bytes 354 to 503"},
     {"HeaderAddressPastTheRomEnd", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, storeAddress342, 0x10C0'0000 + l.romSize + 0x1000);
+       Put32(f, layout4.splashScreenAddress, 0x10C0'0000 + l.romSize + 0x1000);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "past the end of the ROM"},
     {"HeaderAddressInsideTheFreeChunk", Keep,
      [](Bytes& f, const RomLayout& l) {
-       Put32(f, storeAddress346, 0x10C0'0000 + l.freeChunk + 0x100);
+       Put32(f, layout4.hardResetScreenAddress, 0x10C0'0000 + l.freeChunk + 0x100);
        FixChecksum(f);
      },
      OpenCheck::StoreShape, corrupted, "inside the free chunk's data"},
@@ -420,7 +424,7 @@ const Accepted acceptedFiles[] = {
     {"VersionFiveWithoutTheFieldsAt170And504",
      [](RomPlan& s) {
        s.headerVersion = 5;
-       s.overrides = {{cardOffset170, 0}, {storeAddress504, 0}};
+       s.overrides = {{layout4.secondHalEntryOffset, 0}, {layout4.thirdStartupCodeAddress, 0}};
      },
      1048576, openRomSize},
     {"VersionFiveOf2MB",
@@ -514,7 +518,7 @@ TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
   plan.chainEndsAtEndMarker = false;
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(Open(Place(built.file)));
-  EXPECT_EQ(image.Read32(ChainLinkField(built.layout.freeChunk)), 0u);
+  EXPECT_EQ(image.Read32(layout4.ChainLinkField(built.layout.freeChunk)), 0u);
   EXPECT_OPEN_HEAP_OK(image);
 }
 
@@ -583,9 +587,9 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   const BuiltRom built = BuildRom(plan);
   Bytes damaged = built.file;
   // The three header addresses as a TRG card leaves them, and junk in the free chunk.
-  Put32(damaged, cardAddress4, 0x1234'5678);
-  Put32(damaged, storeAddress304, 0);
-  Put32(damaged, directoryAddress, 0xFFFF'FFFF);
+  Put32(damaged, layout4.resetCodeAddress, 0x1234'5678);
+  Put32(damaged, layout4.heapListAddress, 0);
+  Put32(damaged, layout4.directoryAddress, 0xFFFF'FFFF);
   for (std::uint32_t i = 0; i < 64; ++i) damaged.at(built.layout.freeChunk + i) = 0x5A;
 
   ASSERT_TRUE(Open(Place(damaged))) << opening.detail;
@@ -636,12 +640,12 @@ const RepairSearch repairSearches[] = {
 // An image with nothing above offset 512 but what a test puts there.
 void HandMadeTrgImage(RomImage& image) {
   image.Clear();
-  image.Write32(romBase, repairBase);
-  image.Write32(romSize, 4096);
-  image.Write16(headerVersion, 3);
+  image.Write32(layout4.bigRomAddress, repairBase);
+  image.Write32(layout4.romSize, 4096);
+  image.Write16(layout4.headerVersion, 3);
   const std::string maker = "TRG Products";
   for (std::uint32_t i = 0; i < maker.size(); ++i) {
-    image.Write8(manufacturer + i, static_cast<std::uint8_t>(maker[i]));
+    image.Write8(layout4.manufacturer + i, static_cast<std::uint8_t>(maker[i]));
   }
 }
 
@@ -652,16 +656,16 @@ TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
   HandMadeTrgImage(image);
   // freeChunkWords 0: a free chunk of size 0 at 538, which has no data to fill, so the
   // repair adds no 0xFF bytes, and the heap fields hold no content byte.
-  image.Write32(directoryAddress, repairBase + untouchedDirectory);
+  image.Write32(layout4.directoryAddress, repairBase + untouchedDirectory);
   for (const std::uint32_t at : row.contentBytes) image.Write8(at, 0x42);
   for (const std::uint32_t q : row.marks) {
     for (std::uint32_t at = q - 12; at <= q - 9; ++at) image.Write8(at, 0xFF);
   }
 
   RepairTrgImage(image);
-  EXPECT_EQ(image.Read32(directoryAddress), repairBase + row.directory);
-  EXPECT_EQ(image.Read32(storeAddress304), repairBase + 520);
-  EXPECT_EQ(image.Read32(cardAddress4),
+  EXPECT_EQ(image.Read32(layout4.directoryAddress), repairBase + row.directory);
+  EXPECT_EQ(image.Read32(layout4.heapListAddress), repairBase + 520);
+  EXPECT_EQ(image.Read32(layout4.resetCodeAddress),
             repairBase + 554);  // the heap's first chunk has size 0 here
 }
 
@@ -669,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearch
 
 TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
   HandMadeTrgImage(image);
-  image.Write32(freeChunkWords, FreeChunkWordsFor(1000u));
+  image.Write32(layout4.freeChunkWords, layout4.FreeChunkWordsFor(1000u));
   WriteChunkHeader(image, 1000, 0, 24, 0, 0);
   WriteChunkHeader(image, 1024, 0, 16, 0x80, 0);  // the chunk that follows it
   RepairTrgImage(image);

@@ -18,6 +18,7 @@
 #include "rom/layout.h"
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -124,29 +125,31 @@ TEST_P(CompactionTest, ShrinksInWholeSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions), RowLabel());
 
-// In a version 4 header the field 62 bytes past cardAddress4's target is rewritten from
-// cardOffset0; a version 3 header leaves it alone.
+// In a version 4 header the field 62 bytes past resetCodeAddress's target is rewritten from
+// bootEntryOffset; a version 3 header leaves it alone.
 class Version4Rule : public SaveTest, public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = GetParam();
   Bytes file = BuildRomFile(plan);
-  const std::uint32_t field = (Get32(file, cardAddress4) & 0xFFFFFF) -
-                              (Get32(file, romBase) & 0xFFFFFF) + version4FieldDistance;
+  const std::uint32_t field = (Get32(file, layout4.resetCodeAddress) & 0xFFFFFF) -
+                              (Get32(file, layout4.bigRomAddress) & 0xFFFFFF) +
+                              layout4.version4FieldDistance;
   Put32(file, field, 0xDEAD'BEEF);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, field), GetParam() == 4 ? Get32(file, cardOffset0) - 4 : 0xDEAD'BEEF);
+  EXPECT_EQ(Get32(written, field),
+            GetParam() == 4 ? Get32(file, layout4.bootEntryOffset) - 4 : 0xDEAD'BEEF);
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, Version4Rule, ::testing::Values(3, 4));
 
-// The field lands wherever cardAddress4 leads, which in a damaged image, or after a
+// The field lands wherever resetCodeAddress leads, which in a damaged image, or after a
 // removal took its block away, can be the store's own structure. There it is left out,
 // and the store comes back whole; inside a record's data it is written, as on a device,
 // where it lies in the boot code.
@@ -167,31 +170,35 @@ TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
   ASSERT_FALSE(planned.file.empty()) << planned.error;
   Bytes file = planned.file;
   const std::uint32_t at = row.at(planned.layout);
-  Put32(file, cardAddress4, Get32(file, romBase) + at - version4FieldDistance);
+  Put32(file, layout4.resetCodeAddress,
+        Get32(file, layout4.bigRomAddress) + at - layout4.version4FieldDistance);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, at), row.written ? Get32(file, cardOffset0) - 4 : Get32(file, at));
+  EXPECT_EQ(Get32(written, at),
+            row.written ? Get32(file, layout4.bootEntryOffset) - 4 : Get32(file, at));
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
   EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
 const Version4Place version4Places[] = {
-    {"FreeChunkLink", [](const RomLayout& l) { return ChainLinkField(l.freeChunk); }, false},
-    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[1].records[0] - 6; }, false},
-    {"DirectoryEntry", [](const RomLayout& l) { return DirectoryEntryField(l.directory, 1); },
+    {"FreeChunkLink", [](const RomLayout& l) { return layout4.ChainLinkField(l.freeChunk); },
      false},
-    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + recordCount; }, false},
-    {"FreeChunkWords", [](const RomLayout&) { return freeChunkWords; }, false},
+    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[1].records[0] - 6; }, false},
+    {"DirectoryEntry",
+     [](const RomLayout& l) { return layout4.DirectoryEntryField(l.directory, 1); }, false},
+    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + layout4.recordCount; },
+     false},
+    {"FreeChunkWords", [](const RomLayout&) { return layout4.freeChunkWords; }, false},
     {"RecordData", [](const RomLayout& l) { return l.databases[1].records[0]; }, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, ::testing::ValuesIn(version4Places), RowLabel());
 
-// In a version 5 header the longword just before the entry, at cardOffset0 - 4, holds
-// cardOffset0 - 4. The version-4 place, 62 bytes past the reset code, lies inside the
+// In a version 5 header the longword just before the entry, at bootEntryOffset - 4, holds
+// bootEntryOffset - 4. The version-4 place, 62 bytes past the reset code, lies inside the
 // boot code there and keeps its bytes.
 TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) {
   RomPlan plan = StoreWithSystemDatabases();
@@ -199,22 +206,22 @@ TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) 
   const BuiltRom planned = BuildRom(plan);
   ASSERT_FALSE(planned.file.empty()) << planned.error;
   Bytes file = planned.file;
-  const std::uint32_t entry = Get32(file, cardOffset0);
+  const std::uint32_t entry = Get32(file, layout4.bootEntryOffset);
   const std::uint32_t reset = planned.layout.systemChunks[1];
   ASSERT_EQ(entry, reset + 244);
   Put32(file, entry - 4, 0xDEAD'BEEF);
-  Put32(file, reset + version4FieldDistance, 0xFEED'FACE);
+  Put32(file, reset + layout4.version4FieldDistance, 0xFEED'FACE);
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, entry - 4), entry - 4);
-  EXPECT_EQ(Get32(written, reset + version4FieldDistance), 0xFEED'FACEu);
+  EXPECT_EQ(Get32(written, reset + layout4.version4FieldDistance), 0xFEED'FACEu);
   EXPECT_FILE_HEAP_OK(written);
 }
 
-// The same care as the version-4 rule: a cardOffset0 whose longword before it lies on
+// The same care as the version-4 rule: a bootEntryOffset whose longword before it lies on
 // the store's structure leaves it alone. The reset code, in a record's data near the
 // free chunk, jumps to each place + 4.
 class Version5FieldPlace : public SaveTest, public ::testing::WithParamInterface<Version4Place> {};
@@ -229,8 +236,8 @@ TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
   Bytes file = planned.file;
   const std::uint32_t at = row.at(planned.layout);
   const std::uint32_t reset = planned.layout.databases[0].records[0];
-  Put32(file, cardAddress4, Get32(file, romBase) + reset);
-  Put32(file, cardOffset0, at + 4);
+  Put32(file, layout4.resetCodeAddress, Get32(file, layout4.bigRomAddress) + reset);
+  Put32(file, layout4.bootEntryOffset, at + 4);
   Put16(file, reset, 0x4EFA);
   Put16(file, reset + 2, at + 4 - (reset + 2));
   FixChecksum(file);
@@ -244,11 +251,13 @@ TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
 }
 
 const Version4Place version5Places[] = {
-    {"FreeChunkLink", [](const RomLayout& l) { return ChainLinkField(l.freeChunk); }, false},
-    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[0].records[1] - 6; }, false},
-    {"DirectoryEntry", [](const RomLayout& l) { return DirectoryEntryField(l.directory, 1); },
+    {"FreeChunkLink", [](const RomLayout& l) { return layout4.ChainLinkField(l.freeChunk); },
      false},
-    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + recordCount; }, false},
+    {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[0].records[1] - 6; }, false},
+    {"DirectoryEntry",
+     [](const RomLayout& l) { return layout4.DirectoryEntryField(l.directory, 1); }, false},
+    {"RecordCount", [](const RomLayout& l) { return l.databases[0].header + layout4.recordCount; },
+     false},
     {"RecordData", [](const RomLayout& l) { return l.databases[0].records[1] + 2; }, true},
 };
 

@@ -25,6 +25,7 @@
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
 #include "support/fresh_session.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
 
@@ -74,12 +75,13 @@ void PutChunkSize(Bytes& file, std::uint32_t chunk, std::uint32_t size) {
 // Image offset of the directory entry for a position, and of a record entry's chunk
 // address (index from 0), in the built file.
 std::uint32_t EntryAt(const RomLayout& layout, std::uint32_t position) {
-  return DirectoryEntryField(layout.directory, position);
+  return layout4.DirectoryEntryField(layout.directory, position);
 }
 std::uint32_t RecordAddressAt(const RomLayout& layout, std::uint32_t position, std::uint32_t index,
                               bool resource) {
   const std::uint32_t header = layout.databases.at(position - 1).header;
-  return EntryChunkFieldOf(header, index + 1, resource ? resourceEntrySize : recordEntrySize);
+  return layout4.EntryChunkFieldOf(header, index + 1,
+                                   resource ? layout4.resourceEntrySize : layout4.recordEntrySize);
 }
 
 using Damage = std::function<void(Bytes&, const RomLayout&)>;
@@ -165,7 +167,7 @@ std::uint32_t HeaderOf(const RomLayout& l, std::uint32_t position) {
 }
 // The free chain's link at `chunk` in file form, in 2-byte units, owner byte 0.
 void PutLink(Bytes& f, std::uint32_t chunk, std::uint32_t units) {
-  Put32(f, ChainLinkField(chunk), units);
+  Put32(f, layout4.ChainLinkField(chunk), units);
 }
 // The link that leads from `from` back to `to`: the card address wraps at 16 MB.
 std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
@@ -187,8 +189,12 @@ struct InfoValues {
 };
 
 InfoValues Info(const RomImage& image) {
-  return {ReadName(image, cardName),  ReadName(image, manufacturer), image.Read32(cardCreated),
-          ReadName(image, storeName), DatabaseCount(image),          FreeBytes(image)};
+  return {ReadName(image, layout4.cardName),
+          ReadName(image, layout4.manufacturer),
+          image.Read32(layout4.cardCreated),
+          ReadName(image, layout4.storeName),
+          DatabaseCount(image),
+          FreeBytes(image)};
 }
 
 class BadRomTest : public LifecycleTest {
@@ -235,14 +241,14 @@ TEST_P(RefusedBadRom, IsRefusedByItsCheckWithItsMessage) {
 const RefusedRom refusedRoms[] = {
     // The directory says it lists far more databases than its chunk has room for.
     {"DirectoryCount65535",
-     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + directoryCount, 0xFFFF); },
+     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + layout4.directoryCount, 0xFFFF); },
      OpenCheck::StoreShape, "does not hold its 65535 entries"},
     // The free chunk's own size.
     {"FreeChunkPastRomEnd", ChunkSizeOf([](const RomLayout& l) { return l.freeChunk; }, 0xFF'FFFE),
      OpenCheck::FreeChunkOutside, "chunk size 16777214 does not lie inside the heap"},
     {"FreeChunkOneWordPastRomEnd",
      [](Bytes& f, const RomLayout& l) {
-       PutChunkSize(f, l.freeChunk, fileRomSize - ChunkHeaderStart(l.freeChunk) + 2);
+       PutChunkSize(f, l.freeChunk, fileRomSize - layout4.ChunkHeaderStart(l.freeChunk) + 2);
      },
      OpenCheck::FreeChunkOutside, "chunk size 2688 does not lie inside the heap"},
     // Free chains that would circle: the 24-bit link wraps at 16 MB back to where it was.
@@ -277,10 +283,10 @@ const RefusedRom refusedRoms[] = {
      OneByteShorter([](const RomLayout& l) { return l.databases.at(notesAt - 1).records.at(0); }),
      OpenCheck::StoreShape, "record 1 of database 3 (offset 1048508) has the odd chunk size 71"},
     // A directory below the base: its offset wraps to near 2^32.
-    {"DirectoryBelowBase", Field(directoryAddress, belowBase), OpenCheck::StoreShape,
+    {"DirectoryBelowBase", Field(layout4.directoryAddress, belowBase), OpenCheck::StoreShape,
      "directory at offset 4294967040"},
     // A ROM size of nothing at all, so that not even the header fields lie inside it.
-    {"RomSizeZero", Field(romSize, 0), OpenCheck::RomSizeTooSmall, "ROM size 0, too small"},
+    {"RomSizeZero", Field(layout4.romSize, 0), OpenCheck::RomSizeTooSmall, "ROM size 0, too small"},
 
     // Something in the store designates nothing real. Each store chunk must lie inside the
     // heap: the list would show what is not there, and saving would move the growth's free
@@ -325,21 +331,23 @@ const RefusedRom refusedRoms[] = {
      "record 2 of database 1 designates offset 1048398 with chunk size 16777214"},
     // A record count larger than the header chunk's record list.
     {"RecordCountPastItsHeaderChunk",
-     [](Bytes& f, const RomLayout& l) { Put16(f, HeaderOf(l, memosAt) + recordCount, 200); },
+     [](Bytes& f, const RomLayout& l) {
+       Put16(f, HeaderOf(l, memosAt) + layout4.recordCount, 200);
+     },
      OpenCheck::StoreShape, "chunk size 104 does not hold its 200 record entries"},
     // Header addresses past the ROM's end: the growth at opening would turn the place they
     // designate into free space.
-    {"CardAddressPastRomEnd", Field(cardAddress4, pastRomEnd), OpenCheck::StoreShape,
+    {"CardAddressPastRomEnd", Field(layout4.resetCodeAddress, pastRomEnd), OpenCheck::StoreShape,
      "the header field at offset 4 designates offset 1052672, past the end of the ROM"},
-    {"Store304PastRomEnd", Field(storeAddress304, pastRomEnd), OpenCheck::StoreShape,
+    {"Store304PastRomEnd", Field(layout4.heapListAddress, pastRomEnd), OpenCheck::StoreShape,
      "the header field at offset 304 designates offset 1052672, past the end of the ROM"},
-    {"Store308PastRomEnd", Field(storeAddress308, pastRomEnd), OpenCheck::StoreShape,
+    {"Store308PastRomEnd", Field(layout4.startupCodeAddress, pastRomEnd), OpenCheck::StoreShape,
      "the header field at offset 308 designates offset 1052672, past the end of the ROM"},
-    {"Store342PastRomEnd", Field(storeAddress342, pastRomEnd), OpenCheck::StoreShape,
+    {"Store342PastRomEnd", Field(layout4.splashScreenAddress, pastRomEnd), OpenCheck::StoreShape,
      "the header field at offset 342 designates offset 1052672, past the end of the ROM"},
     {"CardOffset0PastRomEnd", Intact, OpenCheck::StoreShape,
      "the header field at offset 0 designates offset 1052672, past the end of the ROM",
-     Override(cardOffset0, fileRomSize + 0x1000)},
+     Override(layout4.bootEntryOffset, fileRomSize + 0x1000)},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRoms), RowLabel());
@@ -387,15 +395,15 @@ TEST_P(OpenedBadRom, ListsSavesAndImportsWithinTheImage) {
 }
 
 const OpenedRom openedRoms[] = {
-    {"CardAddressBelowBase", Field(cardAddress4, belowBase)},
-    {"CardAddressJustBelowBase", Field(cardAddress4, base - 20)},
-    {"Store304BelowBase", Field(storeAddress304, belowBase)},
-    {"Store308BelowBase", Field(storeAddress308, belowBase)},
-    {"Store312PastImage", Field(storeAddress312, pastImage)},
-    {"Store312BelowBase", Field(storeAddress312, belowBase)},
-    {"Store346BelowBase", Field(storeAddress346, belowBase)},
-    {"CardOffset0Huge", Intact, Override(cardOffset0, 0xFFFF'FF00)},
-    {"CardOffset122PastImage", Intact, Override(cardOffset122, 0x3F'FFF0)},
+    {"CardAddressBelowBase", Field(layout4.resetCodeAddress, belowBase)},
+    {"CardAddressJustBelowBase", Field(layout4.resetCodeAddress, base - 20)},
+    {"Store304BelowBase", Field(layout4.heapListAddress, belowBase)},
+    {"Store308BelowBase", Field(layout4.startupCodeAddress, belowBase)},
+    {"Store312PastImage", Field(layout4.secondStartupCodeAddress, pastImage)},
+    {"Store312BelowBase", Field(layout4.secondStartupCodeAddress, belowBase)},
+    {"Store346BelowBase", Field(layout4.hardResetScreenAddress, belowBase)},
+    {"CardOffset0Huge", Intact, Override(layout4.bootEntryOffset, 0xFFFF'FF00)},
+    {"CardOffset122PastImage", Intact, Override(layout4.halEntryOffset, 0x3F'FFF0)},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, OpenedBadRom, ::testing::ValuesIn(openedRoms), RowLabel());

@@ -12,6 +12,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale {
 namespace {
@@ -35,8 +36,8 @@ std::string Region(const RomImage& image, std::uint8_t fill) {
 }
 
 void SetManufacturer(RomImage& image, std::string_view name) {
-  for (std::uint32_t i = 0; i < 32; ++i) image.Write8(manufacturer + i, 0);
-  PutText(image, manufacturer, name);
+  for (std::uint32_t i = 0; i < 32; ++i) image.Write8(layout4.manufacturer + i, 0);
+  PutText(image, layout4.manufacturer, name);
 }
 
 struct MoveCase {
@@ -85,10 +86,11 @@ TEST(MoveBlock, FillsWithTheByteItIsGiven) {
     SetManufacturer(image, c.before);
     const std::uint32_t end = leadingBlockUnit + 4096;
     for (std::uint32_t i = leadingBlockUnit; i < end; ++i) image.Write8(i, 0x5A);
-    for (std::uint32_t i = 0; i < 32; ++i) image.Write8(leadingBlockUnit + manufacturer + i, 0);
-    PutText(image, leadingBlockUnit + manufacturer, c.moved);
+    for (std::uint32_t i = 0; i < 32; ++i)
+      image.Write8(leadingBlockUnit + layout4.manufacturer + i, 0);
+    PutText(image, leadingBlockUnit + layout4.manufacturer, c.moved);
     MoveBlock(image, leadingBlockUnit, 0, end, FillByte(image));
-    EXPECT_EQ(ReadName(image, manufacturer), c.moved);
+    EXPECT_EQ(ReadName(image, layout4.manufacturer), c.moved);
     EXPECT_EQ(image.Read8(4095), 0x5A);
     EXPECT_EQ(image.Read8(4096), c.fill);
     EXPECT_EQ(image.Read8(end - 1), c.fill);

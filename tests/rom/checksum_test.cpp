@@ -8,6 +8,7 @@
 #include "rom/crc16.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -34,14 +35,15 @@ class RomChecksumTest : public ::testing::Test {
   void FillImage(std::uint32_t size, unsigned seed) {
     std::mt19937 random(seed);
     for (auto& byte : WholeImage(image)) byte = static_cast<std::uint8_t>(random());
-    image.Write32(romSize, size);
+    image.Write32(layout4.romSize, size);
   }
 
   // The checksum as defined: byte by byte over the first n bytes, 112 and 113 left out.
   std::uint16_t ReferenceChecksum(std::uint32_t n) const {
     std::uint16_t crc = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (i != checksum && i != checksum + 1) crc = Crc16Bytewise(crc, &image.Bytes()[i], 1);
+      if (i != layout4.checksumField && i != layout4.checksumField + 1)
+        crc = Crc16Bytewise(crc, &image.Bytes()[i], 1);
     }
     return crc;
   }
@@ -122,14 +124,14 @@ TEST_F(RomChecksumTest, RomSizeAboveTheCapacityCountsAsTheCapacity) {
   RecordingProgress whole;
   const std::uint16_t expected = RomChecksum(image, whole);
   for (const std::uint32_t size : {romImageCapacity + 1, 0x80000000u, 0xFFFFFFFFu}) {
-    image.Write32(romSize, size);
+    image.Write32(layout4.romSize, size);
     RecordingProgress progress;
     // The size field itself is a checksummed byte, so compare against the definition.
     EXPECT_EQ(RomChecksum(image, progress), ReferenceChecksum(romImageCapacity)) << size;
     EXPECT_EQ(progress.maxima, whole.maxima);
     EXPECT_EQ(progress.positions, whole.positions);
   }
-  image.Write32(romSize, romImageCapacity);
+  image.Write32(layout4.romSize, romImageCapacity);
   EXPECT_EQ(Checksum(), expected);
 }
 
@@ -143,10 +145,12 @@ TEST_F(RomChecksumTest, CoversExactlyTheRomBytesBut112And113) {
     WholeImage(image)[offset] ^= 0x5A;
     return crc;
   };
-  for (const std::uint32_t offset : {checksum, checksum + 1, n, n + 1, romImageCapacity - 1}) {
+  for (const std::uint32_t offset :
+       {layout4.checksumField, layout4.checksumField + 1, n, n + 1, romImageCapacity - 1}) {
     EXPECT_EQ(flipped(offset), original) << "offset " << offset;
   }
-  for (const std::uint32_t offset : {0u, 107u, checksum - 1, checksum + 2, 16128u, 16129u, n - 1}) {
+  for (const std::uint32_t offset :
+       {0u, 107u, layout4.checksumField - 1, layout4.checksumField + 2, 16128u, 16129u, n - 1}) {
     EXPECT_NE(flipped(offset), original) << "offset " << offset;
   }
 }

@@ -19,6 +19,7 @@
 #include "rom/palm_time.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -65,14 +66,14 @@ void PutChunkHeader(Bytes& rom, std::uint32_t p, std::uint8_t flags, std::uint32
 Bytes GoldenRom() {
   Bytes rom(size, 0);
   // Card header.
-  Put32(rom, 4, base + 576);  // cardAddress4
+  Put32(rom, 4, base + 576);  // resetCodeAddress
   Put32(rom, 8, 0xFEED'BEEF);
   Put16(rom, 12, 3);  // header version
   PutText(rom, 16, "Golden Card");
   PutText(rom, 48, "Test Maker");
   Put32(rom, 82, created);
   Put32(rom, 88, base);
-  Put32(rom, 104, base);  // romBase
+  Put32(rom, 104, base);  // bigRomAddress
   Put32(rom, 108, size);  // romSize
   // Store header.
   PutText(rom, 264, "Golden Store");
@@ -130,7 +131,7 @@ TEST(GoldenLayout, TheFixedSizesAreTheFormats) {
   EXPECT_EQ(openRomSize, 2064384u);
   EXPECT_EQ(leadingBlockUnit, 32768u);
   EXPECT_EQ(leadingBlockMark, 512u);
-  EXPECT_EQ(heapStart, 512u);
+  EXPECT_EQ(layout4.heapStart, 512u);
   EXPECT_EQ(smallRomChip, 2097152u);
   EXPECT_EQ(romImageCapacity, 8388608u);
 }
@@ -139,11 +140,11 @@ TEST(GoldenLayout, TheCodeReadsTheStoreWhereItLies) {
   RomImage image;
   LoadImage(image, GoldenRom());
   EXPECT_EQ(image.RomSize(), size);
-  EXPECT_EQ(ReadName(image, cardName), "Golden Card");
-  EXPECT_EQ(ReadName(image, manufacturer), "Test Maker");
-  EXPECT_EQ(ReadName(image, storeName), "Golden Store");
-  EXPECT_EQ(image.Read32(cardCreated), created);
-  EXPECT_EQ(image.AddressToOffset(cardAddress4), 576u);
+  EXPECT_EQ(ReadName(image, layout4.cardName), "Golden Card");
+  EXPECT_EQ(ReadName(image, layout4.manufacturer), "Test Maker");
+  EXPECT_EQ(ReadName(image, layout4.storeName), "Golden Store");
+  EXPECT_EQ(image.Read32(layout4.cardCreated), created);
+  EXPECT_EQ(image.AddressToOffset(layout4.resetCodeAddress), 576u);
 
   EXPECT_EQ(DirectoryOffset(image), 554u);
   EXPECT_EQ(ChunkSize(image, 554), 22u);

@@ -17,6 +17,7 @@
 #include "rom/layout.h"
 #include "support/chunk_by_chunk.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/store_variants.h"
 
@@ -78,7 +79,7 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
     if (name.find("V4") == std::string::npos && name.find("V5") == std::string::npos) continue;
     ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << name;
     const Bytes loaded = Image(image);
-    const std::uint32_t base = image.Read32(romBase);
+    const std::uint32_t base = image.Read32(layout4.bigRomAddress);
     const std::uint32_t count = DatabaseCount(image);
     for (std::uint32_t p = 1; p <= count; ++p) {
       SetImage(image, loaded);
@@ -101,9 +102,9 @@ TEST(HeapCuts, HeaderAddressesIntoWhatGoesAsChunkByChunk) {
                        std::to_string(target));
           SetImage(image, loaded);
           if (offsetField) {
-            image.Write32(cardOffset122, target);
+            image.Write32(layout4.halEntryOffset, target);
           } else {
-            image.Write32(storeAddress342, base + target);
+            image.Write32(layout4.splashScreenAddress, base + target);
           }
           ASSERT_EQ(testing::OnePassDiffersFromChunkByChunk(image, p), "");
         }
@@ -132,7 +133,7 @@ TEST(HeapCuts, GathersTheChunksIntoCutsThatDoNotTouch) {
         for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LT(runs[i - 1].end, runs[i].begin);
         std::vector<bool> held(image.RomSize(), false);
         for (const std::uint32_t chunk : testing::ChunksOfDatabase(image, p)) {
-          const std::uint32_t begin = chunk - chunkHeaderSize;
+          const std::uint32_t begin = chunk - layout4.chunkHeaderSize;
           std::fill_n(held.begin() + begin, ChunkSize(image, chunk), true);
           held.at(chunk) = true;
         }

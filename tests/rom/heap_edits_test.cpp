@@ -17,6 +17,7 @@
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -54,12 +55,13 @@ RomPlan BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
   plan.romSize = 262144;
   plan.systemChunks = std::vector{
       SystemChunk(24, Side::Below),
-      SystemChunk(80, Side::Below, {cardAddress4}),
-      SystemChunk(32, Side::Below, {storeAddress304, storeAddress308}, 6),
-      SystemChunk(20, Side::Below, {cardOffset0}),
+      SystemChunk(80, Side::Below, {layout4.resetCodeAddress}),
+      SystemChunk(32, Side::Below, {layout4.heapListAddress, layout4.startupCodeAddress}, 6),
+      SystemChunk(20, Side::Below, {layout4.bootEntryOffset}),
       SystemChunk(16, Side::Above),
-      SystemChunk(40, Side::Above, {storeAddress312, cardOffset122}, 4),
-      SystemChunk(19, Side::Above, {storeAddress342, storeAddress346}, 2),
+      SystemChunk(40, Side::Above, {layout4.secondStartupCodeAddress, layout4.halEntryOffset}, 4),
+      SystemChunk(19, Side::Above, {layout4.splashScreenAddress, layout4.hardResetScreenAddress},
+                  2),
       SystemChunk(30, Side::Above),
   };
   if (version == 5) {
@@ -67,9 +69,9 @@ RomPlan BothSides(std::uint16_t version, bool trg, bool directoryAbove) {
     // version 5 has on both sides.
     auto& chunks = *plan.systemChunks;
     chunks[1].dataSize = 256;
-    chunks[1].designatedAt = {{cardOffset0, 244}};
-    chunks[3].designatedBy = {storeAddress504};
-    chunks[6].designatedAt = {{cardOffset170, 8}};
+    chunks[1].designatedAt = {{layout4.bootEntryOffset, 244}};
+    chunks[3].designatedBy = {layout4.thirdStartupCodeAddress};
+    chunks[6].designatedAt = {{layout4.secondHalEntryOffset, 8}};
   }
   auto db = [](std::string name, bool resource, Side side,
                std::vector<testing::RecordPlan> records) {
@@ -223,7 +225,7 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     const std::uint32_t s = ChunkSize(image, after);
     DeleteChunk(image, after);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
-      if (i >= ChunkHeaderStart(after) && i < ChunkHeaderStart(after) + s)
+      if (i >= layout4.ChunkHeaderStart(after) && i < layout4.ChunkHeaderStart(after) + s)
         ASSERT_EQ(image.Read8(i), fill) << i;
       else if (i >= ChunkSizeField(f) && i < ChunkOwnerField(f))
         continue;  // the free chunk's size
@@ -241,13 +243,14 @@ TEST(DeleteChunk, NextToTheFreeChunkMovesOnlyWhatItMust) {
     DeleteChunk(image, below);
     EXPECT_EQ(FreeChunkOffset(image), below);
     for (std::uint32_t i = 0; i < romImageCapacity; ++i) {
-      if (i >= ChunkHeaderStart(below) && i < below) {
+      if (i >= layout4.ChunkHeaderStart(below) && i < below) {
         if (i >= ChunkSizeField(below) && i < ChunkOwnerField(below)) continue;  // grown by s2
-        ASSERT_EQ(image.Read8(i), before2[ChunkHeaderStart(f) + (i - ChunkHeaderStart(below))])
+        ASSERT_EQ(image.Read8(i),
+                  before2[layout4.ChunkHeaderStart(f) + (i - layout4.ChunkHeaderStart(below))])
             << i;
       } else if (i >= below && i < f) {
         ASSERT_EQ(image.Read8(i), fill) << i;
-      } else if (i >= freeChunkWords && i < freeChunkWords + 4) {
+      } else if (i >= layout4.freeChunkWords && i < layout4.freeChunkWords + 4) {
         continue;
       } else {
         ASSERT_EQ(image.Read8(i), before2[i]) << i;
@@ -275,7 +278,7 @@ TEST(ResizeFreeSpace, GrowsTheRomAndGivesItBackByteForByte) {
 
     ResizeFreeSpace(image, a);
     EXPECT_EQ(image.RomSize(), r + a);
-    EXPECT_EQ(image.Read32(heapSize), before.heapSize + a);
+    EXPECT_EQ(image.Read32(layout4.heapSize), before.heapSize + a);
     EXPECT_EQ(FreeBytes(image), before.freeBytes + a);
     EXPECT_OPEN_HEAP_OK(image);
     HeapModel grown = before;

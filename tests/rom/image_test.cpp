@@ -13,6 +13,7 @@
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
 #include "support/fixed_clock.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -74,7 +75,7 @@ TEST_F(ImageTest, AccessBeyondTheImageReadsZeroAndWritesNothing) {
 }
 
 TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
-  image.Write32(romBase, 0x10C00000);
+  image.Write32(layout4.bigRomAddress, 0x10C00000);
   struct Case {
     std::uint32_t stored;
     std::uint32_t offset;
@@ -96,7 +97,7 @@ TEST_F(ImageTest, AddressToOffsetUsesTheLow24BitsOfAddressAndBase) {
     image.Write32(600, c.stored);
     EXPECT_EQ(image.AddressToOffset(600), c.offset) << std::hex << c.stored;
   }
-  image.Write32(romBase, 0xFFC00000);  // the base's top byte takes no part either
+  image.Write32(layout4.bigRomAddress, 0xFFC00000);  // the base's top byte takes no part either
   image.Write32(600, 0x10C00010);
   EXPECT_EQ(image.AddressToOffset(600), 16u);
   EXPECT_EQ(image.OffsetToAddress(16), 0xFFC00010u);
@@ -118,8 +119,8 @@ TEST_F(ImageTest, ReadNameStopsAtZeroOrAfter32Bytes) {
 
 TEST_F(ImageTest, TypeCreatorKeepsZeroBytes) {
   const std::uint32_t h = 1000;
-  PutText(h + dbType, "ab");
-  PutText(h + dbCreator, std::string_view("c\0de", 4));
+  PutText(h + layout4.dbType, "ab");
+  PutText(h + layout4.dbCreator, std::string_view("c\0de", 4));
   EXPECT_EQ(TypeCreator(image, h), std::string("ab\0\0c\0de", 8));
   EXPECT_EQ(TypeCreator(image, h).size(), 8u);
 }
@@ -133,8 +134,8 @@ TEST_F(ImageTest, TrgRomIsExactlyTheWholeManufacturerText) {
                         {"trg products", false}, {"TRG Products Inc", false},
                         {"TRG Product", false},  {"", false}};
   for (const Case& c : cases) {
-    for (std::uint32_t i = 0; i < 32; ++i) image.Write8(manufacturer + i, 0);
-    PutText(manufacturer, c.text);
+    for (std::uint32_t i = 0; i < 32; ++i) image.Write8(layout4.manufacturer + i, 0);
+    PutText(layout4.manufacturer, c.text);
     EXPECT_EQ(IsTrgRom(image), c.trg) << c.text;
     EXPECT_EQ(FillByte(image), c.trg ? 0xFF : 0x00) << c.text;
     EXPECT_EQ(RecordListGap(image), c.trg ? 0u : 2u) << c.text;
@@ -189,8 +190,8 @@ TEST_F(ImageTest, StampStoreDateWritesLocalPalmTime) {
   for (const Case& c : cases) {
     const testing::FixedClock clock(c.when);
     StampStoreDate(image);
-    EXPECT_EQ(image.Read32(storeCreated), c.palm) << c.name;
-    EXPECT_EQ(image.Read8(storeCreated), c.palm >> 24) << c.name;  // big-endian
+    EXPECT_EQ(image.Read32(layout4.storeCreated), c.palm) << c.name;
+    EXPECT_EQ(image.Read8(layout4.storeCreated), c.palm >> 24) << c.name;  // big-endian
   }
 }
 
@@ -200,8 +201,8 @@ TEST_F(ImageTest, StampStoreDateWithTheSystemClockDropsFractions) {
   const std::uint32_t before = PalmTime(SystemLocalTime());
   StampStoreDate(image);
   const std::uint32_t after = PalmTime(SystemLocalTime());
-  EXPECT_GE(image.Read32(storeCreated), before);
-  EXPECT_LE(image.Read32(storeCreated), after);
+  EXPECT_GE(image.Read32(layout4.storeCreated), before);
+  EXPECT_LE(image.Read32(layout4.storeCreated), after);
 }
 
 }  // namespace

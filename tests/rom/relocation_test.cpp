@@ -11,6 +11,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
@@ -60,40 +61,44 @@ TEST(RelocateAddresses, CorrectsHeaderAddressesOnTheEdgesOfTheRange) {
       SCOPED_TRACE(::testing::Message()
                    << "version " << version << (freeBelow ? ", free below" : ", free above"));
       ASSERT_TRUE(LoadOpenForm(image, built.file));
-      const std::uint32_t base = image.Read32(romBase);
+      const std::uint32_t base = image.Read32(layout4.bigRomAddress);
       const std::uint32_t f = FreeChunkOffset(image);
       const std::uint32_t b =
           freeBelow ? built.layout.systemChunks[2] : built.layout.systemChunks[1];
       // The amount the free chunk loses: a deletion above (free below) or below it.
       const std::int32_t change = -24;
       const std::int32_t delta = freeBelow ? 24 : -24;
-      image.Write32(storeAddress304, 0);  // 0 is never changed
-      image.Write32(storeAddress308,
-                    0xAA000000u | (base + b));       // the boundary, with another top byte
-      image.Write32(storeAddress312, base + f);      // the free chunk
-      image.Write32(storeAddress342, base + b + 2);  // just above the boundary
-      image.Write32(storeAddress346, base + f + 2);  // just above the free chunk
-      image.Write32(directoryAddress, 0);            // no directory to walk
-      image.Write32(cardAddress4, base - 2);         // below the base
-      image.Write32(cardOffset0, b);
-      image.Write32(cardOffset122, f);
-      image.Write32(cardOffset170, b + 2);       // just above the boundary, as a plain offset
-      image.Write32(storeAddress504, base + f);  // the free chunk
+      image.Write32(layout4.heapListAddress, 0);  // 0 is never changed
+      image.Write32(layout4.startupCodeAddress,
+                    0xAA000000u | (base + b));  // the boundary, with another top byte
+      image.Write32(layout4.secondStartupCodeAddress, base + f);    // the free chunk
+      image.Write32(layout4.splashScreenAddress, base + b + 2);     // just above the boundary
+      image.Write32(layout4.hardResetScreenAddress, base + f + 2);  // just above the free chunk
+      image.Write32(layout4.directoryAddress, 0);                   // no directory to walk
+      image.Write32(layout4.resetCodeAddress, base - 2);            // below the base
+      image.Write32(layout4.bootEntryOffset, b);
+      image.Write32(layout4.halEntryOffset, f);
+      image.Write32(layout4.secondHalEntryOffset,
+                    b + 2);  // just above the boundary, as a plain offset
+      image.Write32(layout4.thirdStartupCodeAddress, base + f);  // the free chunk
       RelocateAddresses(image, b, change);
       const bool boundaryIn = freeBelow;  // F < t <= b
       const bool freeIn = !freeBelow;     // b < t <= F
-      EXPECT_EQ(image.Read32(storeAddress304), 0u);
-      EXPECT_EQ(image.Read32(storeAddress308),
+      EXPECT_EQ(image.Read32(layout4.heapListAddress), 0u);
+      EXPECT_EQ(image.Read32(layout4.startupCodeAddress),
                 (0xAA000000u | (base + b)) + (boundaryIn ? delta : 0));
-      EXPECT_EQ(image.Read32(storeAddress312), base + f + (freeIn ? delta : 0));
-      EXPECT_EQ(image.Read32(storeAddress342), base + b + 2 + (freeBelow ? 0 : delta));
-      EXPECT_EQ(image.Read32(storeAddress346), base + f + 2 + (freeBelow ? delta : 0));
-      EXPECT_EQ(image.Read32(cardAddress4), base - 2);
+      EXPECT_EQ(image.Read32(layout4.secondStartupCodeAddress), base + f + (freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.splashScreenAddress), base + b + 2 + (freeBelow ? 0 : delta));
+      EXPECT_EQ(image.Read32(layout4.hardResetScreenAddress),
+                base + f + 2 + (freeBelow ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.resetCodeAddress), base - 2);
       const bool offsets = version >= 4;
-      EXPECT_EQ(image.Read32(cardOffset0), b + (offsets && boundaryIn ? delta : 0));
-      EXPECT_EQ(image.Read32(cardOffset122), f + (offsets && freeIn ? delta : 0));
-      EXPECT_EQ(image.Read32(cardOffset170), b + 2 + (version == 5 && !freeBelow ? delta : 0));
-      EXPECT_EQ(image.Read32(storeAddress504), base + f + (version == 5 && freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.bootEntryOffset), b + (offsets && boundaryIn ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.halEntryOffset), f + (offsets && freeIn ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.secondHalEntryOffset),
+                b + 2 + (version == 5 && !freeBelow ? delta : 0));
+      EXPECT_EQ(image.Read32(layout4.thirdStartupCodeAddress),
+                base + f + (version == 5 && freeIn ? delta : 0));
       // The free chunk: resized in place below the boundary, moved with the stretch above.
       EXPECT_EQ(FreeChunkOffset(image), freeBelow ? f : f + delta);
     }
@@ -107,7 +112,7 @@ TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   RomPlan plan;
   plan.systemChunks =
       std::vector{testing::SystemChunk(24, testing::Side::Below),
-                  testing::SystemChunk(16, testing::Side::Below, {storeAddress342}, 8)};
+                  testing::SystemChunk(16, testing::Side::Below, {layout4.splashScreenAddress}, 8)};
   testing::DatabasePlan leaving;
   leaving.name = "Leaving";
   leaving.records = {testing::Record(testing::Pattern(30)), testing::Record(testing::Pattern(12))};
@@ -119,23 +124,23 @@ TEST(RelocateAddresses, PassesOverADirectoryEntryOfZeroWithItsRecords) {
   plan.zeroEntries = {1};
   // With a base whose low 24 bits are 0 an entry of 0 designates image offset 0, whose
   // bytes 76 and 77 (the manufacturer text) would read as thousands of record entries,
-  // storeAddress342 among them.
+  // splashScreenAddress among them.
   plan.romBase = 0x10000000;
   plan.manufacturer = "A maker with a thirty-two chars.";
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(LoadOpenForm(image, built.file));
   const std::uint32_t header = built.layout.databases[0].header;
-  const std::uint32_t first = image.Read32(header + recordList);
-  const std::uint32_t second = image.Read32(header + recordList + recordEntrySize);
+  const std::uint32_t first = image.Read32(header + layout4.recordList);
+  const std::uint32_t second = image.Read32(header + layout4.recordList + layout4.recordEntrySize);
   const testing::HeapModel before = testing::DecodeOpenImage(image);
 
   // Deleting the first chunk moves everything above it, both databases included.
-  const std::uint32_t s = ChunkSize(image, firstChunkData);
-  DeleteChunk(image, firstChunkData);
+  const std::uint32_t s = ChunkSize(image, layout4.firstChunkData);
+  DeleteChunk(image, layout4.firstChunkData);
 
   const std::uint32_t moved = header - s;
-  EXPECT_EQ(image.Read32(moved + recordList), first);
-  EXPECT_EQ(image.Read32(moved + recordList + recordEntrySize), second);
+  EXPECT_EQ(image.Read32(moved + layout4.recordList), first);
+  EXPECT_EQ(image.Read32(moved + layout4.recordList + layout4.recordEntrySize), second);
   EXPECT_EQ(image.Read32(DirectoryEntryOffset(image, 1)), 0u);
   EXPECT_OPEN_HEAP_OK(image);
   testing::HeapModel expected = before;

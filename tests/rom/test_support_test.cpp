@@ -14,6 +14,7 @@
 #include "support/big_endian.h"
 #include "support/demo_rom.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -160,12 +161,13 @@ TEST(RomBuilder, LaysOutWhatTheDescriptionSays) {
   }
   ASSERT_TRUE(LoadOpenForm(image, built.file));
   const RomLayout& l = built.layout;
-  EXPECT_LT(image.AddressToOffset(storeAddress308), l.freeChunk);
-  EXPECT_GT(image.AddressToOffset(storeAddress312), l.freeChunk);
-  EXPECT_LT(image.Read32(cardOffset0), l.freeChunk);
-  EXPECT_GT(image.Read32(cardOffset122), l.freeChunk);
-  EXPECT_EQ(image.Read32(image.AddressToOffset(cardAddress4) + version4FieldDistance),
-            image.Read32(cardOffset0) - entryFieldAdjustment);
+  EXPECT_LT(image.AddressToOffset(layout4.startupCodeAddress), l.freeChunk);
+  EXPECT_GT(image.AddressToOffset(layout4.secondStartupCodeAddress), l.freeChunk);
+  EXPECT_LT(image.Read32(layout4.bootEntryOffset), l.freeChunk);
+  EXPECT_GT(image.Read32(layout4.halEntryOffset), l.freeChunk);
+  EXPECT_EQ(
+      image.Read32(image.AddressToOffset(layout4.resetCodeAddress) + layout4.version4FieldDistance),
+      image.Read32(layout4.bootEntryOffset) - layout4.entryFieldAdjustment);
 }
 
 // Version 5, as on the Palm IIIc: the reset code jumps to the entry 244 bytes in, the
@@ -188,14 +190,14 @@ TEST(RomBuilder, LaysOutVersion5AsThePalmIIIcHasIt) {
   }
   EXPECT_FILE_HEAP_OK(built.file);
   ASSERT_TRUE(LoadOpenForm(image, built.file));
-  const std::uint32_t reset = image.AddressToOffset(cardAddress4);
-  const std::uint32_t entry = image.Read32(cardOffset0);
+  const std::uint32_t reset = image.AddressToOffset(layout4.resetCodeAddress);
+  const std::uint32_t entry = image.Read32(layout4.bootEntryOffset);
   EXPECT_EQ(entry, reset + 244);
   EXPECT_EQ(image.Read16(reset), 0x4EFAu);
   EXPECT_EQ(image.Read16(reset + 2), 242u);
   EXPECT_EQ(image.Read32(entry - 4), entry - 4);
-  EXPECT_LT(image.AddressToOffset(storeAddress504), built.layout.freeChunk);
-  EXPECT_GT(image.Read32(cardOffset170), built.layout.freeChunk);
+  EXPECT_LT(image.AddressToOffset(layout4.thirdStartupCodeAddress), built.layout.freeChunk);
+  EXPECT_GT(image.Read32(layout4.secondHalEntryOffset), built.layout.freeChunk);
 
   // The checker knows the jump: one that misses the entry is a fault.
   Bytes broken = built.file;
@@ -216,8 +218,9 @@ TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
   const BuiltRom built = BuildRom(plan);
   ASSERT_TRUE(LoadOpenForm(image, built.file));
   EXPECT_TRUE(IsTrgRom(image));
-  EXPECT_EQ(image.AddressToOffset(cardAddress4), NextChunk(image, firstChunkData));
-  EXPECT_EQ(image.Read32(storeAddress304), image.Read32(romBase) + 520);
+  EXPECT_EQ(image.AddressToOffset(layout4.resetCodeAddress),
+            NextChunk(image, layout4.firstChunkData));
+  EXPECT_EQ(image.Read32(layout4.heapListAddress), image.Read32(layout4.bigRomAddress) + 520);
   EXPECT_EQ(RecordListGap(image), 0u);
   // The last byte of content other than 0x00/0xFF lies in the directory, and the
   // highest four 0xFF bytes below it end 9 bytes before the directory's data.
@@ -230,7 +233,7 @@ TEST(RomBuilder, TrgLayoutLeadsTheRepairBackToTheRealValues) {
   EXPECT_EQ(q, built.layout.directory);
   // Free space holds the fill byte.
   for (std::uint32_t p = FreeChunkOffset(image);
-       p < ChunkHeaderStart(NextChunk(image, FreeChunkOffset(image))); ++p)
+       p < layout4.ChunkHeaderStart(NextChunk(image, FreeChunkOffset(image))); ++p)
     ASSERT_EQ(image.Read8(p), 0xFF);
 }
 
@@ -241,7 +244,8 @@ TEST(RomBuilder, LeadingBlockIsDroppedByItsOwnTest) {
   plan.leadingBlockManufacturer = "TRG Products";
   const BuiltRom built = BuildRom(plan);
   ASSERT_EQ(built.file.size(), leadingBlockUnit + built.layout.romSize);
-  EXPECT_EQ(Get32(built.file, romBase) - (Get32(built.file, cardValue88) - leadingBlockMark),
+  EXPECT_EQ(Get32(built.file, layout4.bigRomAddress) -
+                (Get32(built.file, layout4.blockListAddress) - leadingBlockMark),
             leadingBlockUnit);
   EXPECT_EQ(std::string(built.file.begin() + 48, built.file.begin() + 60), "TRG Products");
   EXPECT_EQ(RomBytesOfFile(built.file).size(), built.layout.romSize);
@@ -311,8 +315,9 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
        "the chunks end at"},
       {"directory too small", [&] { image.Write16(DirectoryOffset(image) + 4, 3); },
        "the directory chunk is"},
-      {"free chunk moved", [&] { image.Add32(freeChunkWords, 1); }, "freeChunkWords designates"},
-      {"chain link wrong", [&] { image.Add32(ChainLinkField(FreeChunkOffset(image)), 2); },
+      {"free chunk moved", [&] { image.Add32(layout4.freeChunkWords, 1); },
+       "freeChunkWords designates"},
+      {"chain link wrong", [&] { image.Add32(layout4.ChainLinkField(FreeChunkOffset(image)), 2); },
        "the chain link at"},
       {"owner byte of header", [&] { image.Write8(ChunkOwnerField(l.databases[1].header), 0); },
        "owner byte"},
@@ -322,17 +327,21 @@ TEST(HeapChecker, SeesTheFaultsOfABrokenEdit) {
                        image.Read32(EntryChunkField(image, l.databases[0].header, 1)));
        },
        "already record 1 of database 1"},
-      {"AppInfo address off by 2", [&] { image.Add32(l.databases[0].header + dbAppInfo, 2); },
+      {"AppInfo address off by 2",
+       [&] { image.Add32(l.databases[0].header + layout4.dbAppInfo, 2); },
        "the AppInfo block of database 1 designates"},
       {"SortInfo on a record chunk",
        [&] {
-         image.Write32(l.databases[0].header + dbSortInfo,
+         image.Write32(l.databases[0].header + layout4.dbSortInfo,
                        image.Read32(EntryChunkField(image, l.databases[0].header, 1)));
        },
        "which is already the SortInfo block of database 1"},
       {"owner byte of a block", [&] { image.Write8(l.databases[0].appInfo - 4, 0); }, "owner byte"},
       {"header address beyond the ROM",
-       [&] { image.Write32(storeAddress342, image.Read32(romBase) + image.RomSize()); },
+       [&] {
+         image.Write32(layout4.splashScreenAddress,
+                       image.Read32(layout4.bigRomAddress) + image.RomSize());
+       },
        "beyond the ROM"},
   };
   for (const Fault& fault : faults) {
@@ -358,7 +367,7 @@ TEST(HeapChecker, FileChecksFormChecksumAndVersion4Field) {
   FixChecksum(bad);
   EXPECT_TRUE(HeapIsSound(VerifyFile(bad)));
   Bytes field = good;
-  field[3] ^= 2;  // cardOffset0 no longer matches the field at cardAddress4 + 62
+  field[3] ^= 2;  // bootEntryOffset no longer matches the field at resetCodeAddress + 62
   FixChecksum(field);
   EXPECT_FALSE(HeapIsSound(VerifyFile(field)));
   // An open-form image is not a file.
@@ -372,7 +381,7 @@ TEST(HeapChecker, ModelShowsAWrongRelocationAsADifference) {
   const BuiltRom built = BuildRom(TwoDatabases());
   ASSERT_TRUE(LoadOpenForm(image, built.file));
   const HeapModel before = DecodeOpenImage(image);
-  image.Add32(storeAddress312, 2);
+  image.Add32(layout4.secondStartupCodeAddress, 2);
   const HeapModel after = DecodeOpenImage(image);
   EXPECT_NE(before, after);
   const std::string difference = DescribeDifference(before, after);

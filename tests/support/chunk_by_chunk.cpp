@@ -20,7 +20,7 @@ std::vector<std::uint32_t> ChunksOfDatabase(const RomImage& image, std::uint32_t
     const std::uint32_t field = EntryChunkField(image, header, k);
     if (image.Read32(field) != 0) chunks.push_back(image.AddressToOffset(field));
   }
-  for (const std::uint32_t field : BlockFields(header)) {
+  for (const std::uint32_t field : BlockFields(image, header)) {
     if (image.Read32(field) != 0) chunks.push_back(image.AddressToOffset(field));
   }
   chunks.push_back(header);
@@ -36,7 +36,7 @@ void RemoveChunkByChunk(RomImage& image, std::uint32_t p) {
     if (image.Read32(field) != 0) DeleteChunk(image, image.AddressToOffset(field));
   }
   for (std::size_t block = 0; block < 2; ++block) {
-    const std::uint32_t field = BlockFields(DatabaseHeaderOffset(image, p))[block];
+    const std::uint32_t field = BlockFields(image, DatabaseHeaderOffset(image, p))[block];
     if (image.Read32(field) != 0) DeleteChunk(image, image.AddressToOffset(field));
   }
   // While the header chunk goes, the entry holds 0: the relocation passes over it and

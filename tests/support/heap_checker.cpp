@@ -11,14 +11,16 @@
 #include "support/big_endian.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
 
 // Walks are bounded: no chain or heap of an 8 MB image has more steps than this.
 constexpr std::uint32_t maxSteps = romImageCapacity / 8 + 1;
-constexpr std::uint32_t addressFields[] = {cardAddress4,    storeAddress304, storeAddress308,
-                                           storeAddress312, storeAddress342, storeAddress346};
+constexpr std::uint32_t addressFields[] = {
+    layout4.resetCodeAddress,         layout4.heapListAddress,     layout4.startupCodeAddress,
+    layout4.secondStartupCodeAddress, layout4.splashScreenAddress, layout4.hardResetScreenAddress};
 // The header fields that hold card addresses, and those that hold plain image offsets,
 // in each header version.
 std::vector<std::uint32_t> AddressFields(std::uint32_t version) {
@@ -53,8 +55,8 @@ class Reader {
     for (int i = 0; i < 32 && U8(at + i) != 0; ++i) text.push_back(static_cast<char>(U8(at + i)));
     return text;
   }
-  std::uint32_t Base() const { return U32(romBase); }
-  std::uint32_t Size() const { return U32(romSize); }
+  std::uint32_t Base() const { return U32(layout4.bigRomAddress); }
+  std::uint32_t Size() const { return U32(layout4.romSize); }
   // The image offset a stored card address designates: low 24 bits less the base's.
   std::uint32_t Target(std::uint32_t value) const {
     const std::uint32_t address = value & 0xFFFFFF;
@@ -67,8 +69,8 @@ class Reader {
     return address - base;
   }
   std::uint32_t TargetAt(std::uint64_t at) const { return Target(U32(at)); }
-  bool Trg() const { return Text(manufacturer) == "TRG Products"; }
-  std::uint32_t FreeChunk() const { return FreeChunkAt(U32(freeChunkWords)); }
+  bool Trg() const { return Text(layout4.manufacturer) == "TRG Products"; }
+  std::uint32_t FreeChunk() const { return layout4.FreeChunkAt(U32(layout4.freeChunkWords)); }
 
  private:
   std::span<const std::uint8_t> rom_;
@@ -108,12 +110,13 @@ std::uint32_t Digest(const Bytes& bytes) {
   return h;
 }
 
-// A small ROM in front: its card header's romBase - (cardValue88 - 512), a whole number
+// A small ROM in front: its card header's bigRomAddress - (blockListAddress - 512), a whole number
 // of leadingBlockUnit bytes below leadingBlockLimit, is its length.
 std::size_t LeadOf(const Bytes& file) {
-  if (file.size() < romSize + 4) return 0;
+  if (file.size() < layout4.romSize + 4) return 0;
   const Reader r(file);
-  const std::uint32_t length = r.U32(romBase) - (r.U32(cardValue88) - leadingBlockMark);
+  const std::uint32_t length =
+      r.U32(layout4.bigRomAddress) - (r.U32(layout4.blockListAddress) - leadingBlockMark);
   const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
                        length < leadingBlockLimit && length < file.size();
   return leading ? length : 0;
@@ -133,11 +136,11 @@ struct ChunkWalk {
 
 ChunkWalk WalkChunks(const Reader& r) {
   ChunkWalk walk;
-  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{r.Size()});
-  std::uint64_t p = firstChunkData;
+  const std::uint64_t endMarker = layout4.EndMarkerOf(std::uint64_t{r.Size()});
+  std::uint64_t p = layout4.firstChunkData;
   for (std::uint32_t steps = 0; p < endMarker && steps < maxSteps; ++steps) {
     const std::uint32_t size = r.U24(ChunkSizeField(p));
-    if (size < chunkHeaderSize) {
+    if (size < layout4.chunkHeaderSize) {
       walk.problem = "chunk at " + Hex(p) + " has size " + std::to_string(size) + " (below 8)";
       break;
     }
@@ -161,7 +164,7 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   auto it = walk.chunks.upper_bound(target + 8);
   if (target < 0xFFFF'FFF0u && it != walk.chunks.begin()) {
     --it;
-    const std::uint64_t start = ChunkHeaderStart(std::uint64_t{it->first});
+    const std::uint64_t start = layout4.ChunkHeaderStart(std::uint64_t{it->first});
     if (start <= target && target < start + it->second) {
       a.inChunk = true;
       a.chunkSize = it->second;
@@ -173,18 +176,18 @@ AddressModel ModelAddress(const Reader& r, const ChunkWalk& walk, std::uint32_t 
   // outside every chunk (the heap header, whose heapSize an edit changes) is known by
   // its offset alone.
   if (a.inChunk)
-    a.first16 =
-        r.Take(target, std::min<std::uint64_t>(
-                           16, ChunkHeaderStart(std::uint64_t{it->first}) + it->second - target));
+    a.first16 = r.Take(
+        target, std::min<std::uint64_t>(
+                    16, layout4.ChunkHeaderStart(std::uint64_t{it->first}) + it->second - target));
   return a;
 }
 
 // A chunk's data: its size less the header, less the pad byte when flagged.
 Bytes ChunkData(const Reader& r, std::uint32_t c) {
   const std::uint32_t chunkSize = r.U24(ChunkSizeField(std::uint64_t{c}));
-  const std::uint32_t pad = r.U8(ChunkFlagsField(std::uint64_t{c})) & padFlag;
+  const std::uint32_t pad = r.U8(ChunkFlagsField(std::uint64_t{c})) & layout4.padFlag;
   const std::uint32_t length =
-      chunkSize >= chunkHeaderSize + pad ? chunkSize - chunkHeaderSize - pad : 0;
+      chunkSize >= layout4.chunkHeaderSize + pad ? chunkSize - layout4.chunkHeaderSize - pad : 0;
   return r.Take(c, length);
 }
 
@@ -193,15 +196,15 @@ Bytes ChunkData(const Reader& r, std::uint32_t c) {
 HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   const Reader r(rom);
   HeapModel m;
-  m.headerVersion = static_cast<std::uint16_t>(r.U16(headerVersion));
-  m.cardName = r.Text(cardName);
-  m.manufacturer = r.Text(manufacturer);
-  m.cardCreated = r.U32(cardCreated);
+  m.headerVersion = static_cast<std::uint16_t>(r.U16(layout4.headerVersion));
+  m.cardName = r.Text(layout4.cardName);
+  m.manufacturer = r.Text(layout4.manufacturer);
+  m.cardCreated = r.U32(layout4.cardCreated);
   m.romBase = r.Base();
   m.romSize = r.Size();
-  m.heapSize = r.U32(heapSize);
-  m.storeName = r.Text(storeName);
-  m.storeCreated = r.U32(storeCreated);
+  m.heapSize = r.U32(layout4.heapSize);
+  m.storeName = r.Text(layout4.storeName);
+  m.storeCreated = r.U32(layout4.storeCreated);
 
   if (m.headerVersion == 5) {
     m.companyId = r.Take(126, 4);
@@ -215,53 +218,55 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   for (std::uint32_t field : OffsetFields(m.headerVersion))
     m.headerAddresses.push_back(ModelAddress(r, walk, field, true));
   if (m.headerVersion != 4 && m.headerVersion != 5) {
-    m.rawOffset0 = r.U32(cardOffset0);
-    m.rawOffset122 = r.U32(cardOffset122);
+    m.rawOffset0 = r.U32(layout4.bootEntryOffset);
+    m.rawOffset122 = r.U32(layout4.halEntryOffset);
   }
 
-  const std::uint32_t d = r.TargetAt(directoryAddress);
+  const std::uint32_t d = r.TargetAt(layout4.directoryAddress);
   m.directoryChunkSize = r.U24(ChunkSizeField(std::uint64_t{d}));
-  const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
+  const std::uint32_t count = r.U16(std::uint64_t{d} + layout4.directoryCount);
   const std::uint32_t gap = r.Trg() ? 0 : 2;
   for (std::uint32_t k = 1; k <= count; ++k) {
     DatabaseModel db;
-    const std::uint64_t entry = DirectoryEntryField(std::uint64_t{d}, k);
+    const std::uint64_t entry = layout4.DirectoryEntryField(std::uint64_t{d}, k);
     if (r.U32(entry) == 0) {
       m.databases.push_back(db);
       continue;
     }
     db.present = true;
     const std::uint32_t h = r.TargetAt(entry);
-    db.header = r.Take(h, recordCount);
-    db.name = r.Text(h + std::uint64_t{dbName});
-    db.typeCreator = std::string(db.header.begin() + dbType, db.header.begin() + dbType + 8);
-    db.resource = (r.U8(std::uint64_t{h} + dbResourceFlag) & 1) != 0;
-    const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
-    const std::uint32_t size = db.resource ? resourceEntrySize : recordEntrySize;
-    for (std::uint32_t field = dbAppInfo; field < dbAppInfo + 8; ++field) db.header[field] = 0;
+    db.header = r.Take(h, layout4.recordCount);
+    db.name = r.Text(h + std::uint64_t{layout4.dbName});
+    db.typeCreator =
+        std::string(db.header.begin() + layout4.dbType, db.header.begin() + layout4.dbType + 8);
+    db.resource = (r.U8(std::uint64_t{h} + layout4.dbAttributes + 1) & 1) != 0;
+    const std::uint32_t records = r.U16(std::uint64_t{h} + layout4.recordCount);
+    const std::uint32_t size = db.resource ? layout4.resourceEntrySize : layout4.recordEntrySize;
+    for (std::uint32_t field = layout4.dbAppInfo; field < layout4.dbAppInfo + 8; ++field)
+      db.header[field] = 0;
     for (const auto& [block, field] :
-         {std::pair{&db.appInfo, dbAppInfo}, std::pair{&db.sortInfo, dbSortInfo}}) {
+         {std::pair{&db.appInfo, layout4.dbAppInfo}, std::pair{&db.sortInfo, layout4.dbSortInfo}}) {
       block->present = r.U32(std::uint64_t{h} + field) != 0;
       if (block->present) block->data = ChunkData(r, r.TargetAt(std::uint64_t{h} + field));
     }
     for (std::uint32_t i = 0; i < records; ++i) {
       RecordModel rec;
-      const std::uint64_t field = EntryChunkFieldOf(std::uint64_t{h}, i + 1, size);
-      const std::uint64_t e = field - EntryLocationOffset(size);
+      const std::uint64_t field = layout4.EntryChunkFieldOf(std::uint64_t{h}, i + 1, size);
+      const std::uint64_t e = field - layout4.EntryLocationOffset(size);
       // The bytes around the chunk address, carried unchanged.
-      rec.entry = db.resource ? r.Take(e, resourceEntryLocation) : r.Take(field + 4, 4);
+      rec.entry = db.resource ? r.Take(e, layout4.resourceEntryLocation) : r.Take(field + 4, 4);
       rec.hasChunk = r.U32(field) != 0;
       if (rec.hasChunk) rec.data = ChunkData(r, r.TargetAt(field));
       db.records.push_back(std::move(rec));
     }
-    db.gap = r.Take(std::uint64_t{h} + recordList + std::uint64_t{size} * records, gap);
+    db.gap = r.Take(std::uint64_t{h} + layout4.recordList + std::uint64_t{size} * records, gap);
     m.databases.push_back(std::move(db));
   }
 
   const std::uint32_t f = r.FreeChunk();
   const std::uint32_t freeSize = r.U24(ChunkSizeField(std::uint64_t{f}));
-  m.freeBytes = freeSize >= chunkHeaderSize ? freeSize - chunkHeaderSize : 0;
-  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{m.romSize});
+  m.freeBytes = freeSize >= layout4.chunkHeaderSize ? freeSize - layout4.chunkHeaderSize : 0;
+  const std::uint64_t endMarker = layout4.EndMarkerOf(std::uint64_t{m.romSize});
   std::uint64_t p = f;
   for (std::uint32_t steps = 0; steps < maxSteps; ++steps) {
     std::uint64_t next = 0;
@@ -270,8 +275,8 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
       if (n == 0) break;
       next = p + 2 * std::uint64_t{n};
     } else {
-      if (r.U32(ChainLinkField(p)) == 0) break;
-      next = r.TargetAt(ChainLinkField(p));
+      if (r.U32(layout4.ChainLinkField(p)) == 0) break;
+      next = r.TargetAt(layout4.ChainLinkField(p));
     }
     if (next == endMarker) {
       m.chainEndsAtEndMarker = true;
@@ -302,7 +307,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   if (size > rom.size())
     problem("romSize " + std::to_string(size) + " exceeds the " + std::to_string(rom.size()) +
             " bytes at hand");
-  if (size < firstChunkData) {
+  if (size < layout4.firstChunkData) {
     problem("romSize " + std::to_string(size) + " leaves no room for a heap");
     return problems;
   }
@@ -316,8 +321,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
   for (const auto& [p, s] : walk.chunks) {
     if (s % 2 != 0) problem("chunk at " + Hex(p) + " has an odd size " + std::to_string(s));
-    if ((r.U8(ChunkFlagsField(p)) & padFlag) != 0) {
-      if (s <= chunkHeaderSize)
+    if ((r.U8(ChunkFlagsField(p)) & layout4.padFlag) != 0) {
+      if (s <= layout4.chunkHeaderSize)
         problem("chunk at " + Hex(p) + " has the pad flag but no data");
       else if (r.U8(std::uint64_t{p} + s - 9) != 0)
         problem("chunk at " + Hex(p) + " has a pad byte that is not 0");
@@ -340,11 +345,11 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
     use(f, "the free chunk");
 
   // The free chain.
-  const std::uint64_t endMarker = EndMarkerOf(std::uint64_t{size});
+  const std::uint64_t endMarker = layout4.EndMarkerOf(std::uint64_t{size});
   std::uint64_t p = f;
   for (std::uint32_t steps = 0; isChunk(f) && steps < maxSteps; ++steps) {
     std::uint64_t next = 0;
-    const std::string where = "the chain link at " + Hex(ChainLinkField(p));
+    const std::string where = "the chain link at " + Hex(layout4.ChainLinkField(p));
     if (form == LinkForm::File) {
       if (r.U8(ChunkOwnerField(p)) != 0)
         problem("chain chunk at " + Hex(p) + " has owner byte " + Hex(r.U8(ChunkOwnerField(p))) +
@@ -353,7 +358,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
       if (n == 0) break;
       next = p + 2 * std::uint64_t{n};
     } else {
-      const std::uint32_t link = r.U32(ChainLinkField(p));
+      const std::uint32_t link = r.U32(layout4.ChainLinkField(p));
       if (link == 0) break;
       next = r.Target(link);
       // The card address of the offset it designates: the base's top byte, or the next
@@ -375,7 +380,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
 
   // Header addresses lie inside the ROM.
-  const std::uint32_t version = r.U16(headerVersion);
+  const std::uint32_t version = r.U16(layout4.headerVersion);
   for (std::uint32_t field : AddressFields(version)) {
     if (r.U32(field) != 0 && r.TargetAt(field) >= size) {
       problem("the header address at " + std::to_string(field) + " designates " +
@@ -389,31 +394,33 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
   }
   // In version 5 the reset code jumps to the entry: an edit that moved one without the
   // other would leave the device jumping into other code.
-  if (version == 5 && r.U32(cardAddress4) != 0) {
-    const std::uint64_t reset = r.TargetAt(cardAddress4);
+  if (version == 5 && r.U32(layout4.resetCodeAddress) != 0) {
+    const std::uint64_t reset = r.TargetAt(layout4.resetCodeAddress);
     const auto displacement = static_cast<std::int16_t>(r.U16(reset + 2));
     const std::int64_t target = static_cast<std::int64_t>(reset) + 2 + displacement;
-    if (r.U16(reset) != 0x4EFA || target != std::int64_t{r.U32(cardOffset0)}) {
+    if (r.U16(reset) != 0x4EFA || target != std::int64_t{r.U32(layout4.bootEntryOffset)}) {
       problem("the reset code at " + Hex(reset) + " holds " + Hex(r.U16(reset)) + " " +
-              Hex(r.U16(reset + 2)) + ", no jmp to the entry at " + Hex(r.U32(cardOffset0)));
+              Hex(r.U16(reset + 2)) + ", no jmp to the entry at " +
+              Hex(r.U32(layout4.bootEntryOffset)));
     }
   }
 
   // The directory and the databases it lists.
-  const std::uint32_t d = r.TargetAt(directoryAddress);
+  const std::uint32_t d = r.TargetAt(layout4.directoryAddress);
   if (!isChunk(d)) {
     problem("directoryAddress designates " + Hex(d) + ", which is no chunk's data offset");
     return problems;
   }
   use(d, "the directory");
-  const std::uint32_t count = r.U16(std::uint64_t{d} + directoryCount);
-  if (chunkSize(d) != DirectoryChunkSize(count)) {
+  const std::uint32_t count = r.U16(std::uint64_t{d} + layout4.directoryCount);
+  if (chunkSize(d) != layout4.DirectoryChunkSize(count)) {
     problem("the directory chunk is " + std::to_string(chunkSize(d)) + " bytes for " +
-            std::to_string(count) + " entries, not " + std::to_string(DirectoryChunkSize(count)));
+            std::to_string(count) + " entries, not " +
+            std::to_string(layout4.DirectoryChunkSize(count)));
   }
   const std::uint32_t gap = r.Trg() ? 0 : 2;
   for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::uint64_t entry = DirectoryEntryField(std::uint64_t{d}, k);
+    const std::uint64_t entry = layout4.DirectoryEntryField(std::uint64_t{d}, k);
     if (r.U32(entry) == 0) continue;
     const std::uint32_t h = r.TargetAt(entry);
     const std::string db = "database " + std::to_string(k);
@@ -423,16 +430,17 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
       continue;
     }
     use(h, "the header of " + db);
-    const bool resource = (r.U8(std::uint64_t{h} + dbResourceFlag) & 1) != 0;
-    const std::uint32_t entrySize = resource ? resourceEntrySize : recordEntrySize;
-    const std::uint32_t records = r.U16(std::uint64_t{h} + recordCount);
-    const std::uint32_t expected = chunkHeaderSize + recordList + entrySize * records + gap;
+    const bool resource = (r.U8(std::uint64_t{h} + layout4.dbAttributes + 1) & 1) != 0;
+    const std::uint32_t entrySize = resource ? layout4.resourceEntrySize : layout4.recordEntrySize;
+    const std::uint32_t records = r.U16(std::uint64_t{h} + layout4.recordCount);
+    const std::uint32_t expected =
+        layout4.chunkHeaderSize + layout4.recordList + entrySize * records + gap;
     if (chunkSize(h) != expected) {
       problem("the header chunk of " + db + " is " + std::to_string(chunkSize(h)) + " bytes, not " +
               std::to_string(expected));
     }
     const std::uint64_t headerOwner = ChunkOwnerField(std::uint64_t{h});
-    if (options.ownerBytes && r.U8(headerOwner) != headerChunkOwner) {
+    if (options.ownerBytes && r.U8(headerOwner) != layout4.headerChunkOwner) {
       problem("the header chunk of " + db + " has owner byte " + Hex(r.U8(headerOwner)));
     }
     // A block or record address of the header: 0 for none, else a chunk of its own,
@@ -446,16 +454,16 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
       }
       use(c, which);
       const std::uint64_t owner = ChunkOwnerField(std::uint64_t{c});
-      if (options.ownerBytes && r.U8(owner) != recordChunkOwner) {
+      if (options.ownerBytes && r.U8(owner) != layout4.recordChunkOwner) {
         problem("the chunk of " + which + " has owner byte " + Hex(r.U8(owner)));
       }
     };
     for (const auto& [block, field] :
-         {std::pair{"AppInfo", dbAppInfo}, std::pair{"SortInfo", dbSortInfo}}) {
+         {std::pair{"AppInfo", layout4.dbAppInfo}, std::pair{"SortInfo", layout4.dbSortInfo}}) {
       checkDataChunk(std::uint64_t{h} + field, std::string("the ") + block + " block of " + db);
     }
     for (std::uint32_t i = 1; i <= records; ++i) {
-      checkDataChunk(EntryChunkFieldOf(std::uint64_t{h}, i, entrySize),
+      checkDataChunk(layout4.EntryChunkFieldOf(std::uint64_t{h}, i, entrySize),
                      "record " + std::to_string(i) + " of " + db);
     }
   }
@@ -470,7 +478,7 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
   if (IsOs5Nor(file)) return VerifyOs5Nor(file);
   const std::span<const std::uint8_t> rom = RomOfFile(file);
   const Reader r(rom);
-  if (rom.size() < checksum + 2)
+  if (rom.size() < layout4.checksumField + 2)
     return {"the file holds only " + std::to_string(file.size()) + " bytes"};
   std::vector<std::string> problems = VerifyHeap(rom, LinkForm::File, options);
   const std::uint32_t size = r.Size();
@@ -479,20 +487,23 @@ std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {
                        " ROM bytes, fewer than romSize " + std::to_string(size));
   } else {
     const std::uint16_t expected = ReferenceChecksum(rom.data(), size);
-    if (r.U16(checksum) != expected) {
-      problems.push_back("the stored checksum is " + Hex(r.U16(checksum)) + ", the bytes give " +
-                         Hex(expected));
+    if (r.U16(layout4.checksumField) != expected) {
+      problems.push_back("the stored checksum is " + Hex(r.U16(layout4.checksumField)) +
+                         ", the bytes give " + Hex(expected));
     }
   }
-  if (options.entryField && r.U16(headerVersion) == 4 && r.U32(cardAddress4) != 0) {
-    const std::uint64_t at = std::uint64_t{r.TargetAt(cardAddress4)} + version4FieldDistance;
-    if (r.U32(at) != r.U32(cardOffset0) - entryFieldAdjustment) {
+  if (options.entryField && r.U16(layout4.headerVersion) == 4 &&
+      r.U32(layout4.resetCodeAddress) != 0) {
+    const std::uint64_t at =
+        std::uint64_t{r.TargetAt(layout4.resetCodeAddress)} + layout4.version4FieldDistance;
+    if (r.U32(at) != r.U32(layout4.bootEntryOffset) - layout4.entryFieldAdjustment) {
       problems.push_back("the field 62 bytes past cardAddress4's target holds " + Hex(r.U32(at)) +
-                         ", not cardOffset0 - 4 = " + Hex(r.U32(cardOffset0) - 4));
+                         ", not cardOffset0 - 4 = " + Hex(r.U32(layout4.bootEntryOffset) - 4));
     }
   }
-  if (options.entryField && r.U16(headerVersion) == 5 && r.U32(cardOffset0) >= 4) {
-    const std::uint64_t at = r.U32(cardOffset0) - 4;
+  if (options.entryField && r.U16(layout4.headerVersion) == 5 &&
+      r.U32(layout4.bootEntryOffset) >= 4) {
+    const std::uint64_t at = r.U32(layout4.bootEntryOffset) - 4;
     if (r.U32(at) != at) {
       problems.push_back("the longword before the entry, at " + Hex(at) + ", holds " +
                          Hex(r.U32(at)) + ", not cardOffset0 - 4 = " + Hex(at));

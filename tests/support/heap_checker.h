@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -28,7 +29,7 @@ enum class LinkForm { File, Open };
 struct AddressModel {
   std::uint32_t field = 0;   // image offset of the header field
   bool zero = false;         // the stored value is 0 (nothing designated)
-  std::uint8_t topByte = 0;  // top byte of the stored card address (0 for cardOffset0/122)
+  std::uint8_t topByte = 0;  // top byte of the stored card address (0 for bootEntryOffset/122)
   // The chunk the designated position lies in, by its size and the distance of the
   // position from its data offset; inChunk false when it lies in no chunk (the heap
   // header, beyond the ROM).
@@ -84,9 +85,9 @@ struct HeapModel {
   std::string buildText;
   std::string storeName;
   std::uint32_t storeCreated = 0;
-  // cardAddress4, storeAddress304, 308, 312, 342, 346, in version 5 storeAddress504,
-  // then in header versions 4 and 5 cardOffset0 and cardOffset122, in version 5
-  // cardOffset170 (their image offsets taken as positions). In version 3 the fields at 0
+  // resetCodeAddress, heapListAddress, 308, 312, 342, 346, in version 5 thirdStartupCodeAddress,
+  // then in header versions 4 and 5 bootEntryOffset and halEntryOffset, in version 5
+  // secondHalEntryOffset (their image offsets taken as positions). In version 3 the fields at 0
   // and 122 are kept as raw values below.
   std::vector<AddressModel> headerAddresses;
   std::uint32_t rawOffset0 = 0;    // version 3 only, else 0
@@ -116,7 +117,7 @@ HeapModel DecodeFile(const Bytes& file);
 // SortInfo chunks as record chunks; unless
 // `ownerBytes` is false); the free chain in its form, forward, to the end marker or a
 // link of 0, through chunks no database uses; every non-zero header address inside
-// the ROM; in version 5 the reset code's jmp leads to cardOffset0's entry.
+// the ROM; in version 5 the reset code's jmp leads to bootEntryOffset's entry.
 struct CheckOptions {
   bool ownerBytes = true;
   // VerifyFile: the boot code's entry field of a version-4 or 5 header holds what saving
@@ -131,8 +132,8 @@ std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions opt
 // A Palm OS 5 NOR image (a version-6 card header at 0x20000) is checked, and decoded, by
 // the rules of os5_heap_checker.h instead; `options` do not apply to it.
 // A file in file form, plus: the stored checksum matches, the ROM fits in the file,
-// in header version 4 the field 62 bytes past cardAddress4's target holds
-// cardOffset0 - 4, and in version 5 the longword at cardOffset0 - 4 holds that value.
+// in header version 4 the field 62 bytes past resetCodeAddress's target holds
+// bootEntryOffset - 4, and in version 5 the longword at bootEntryOffset - 4 holds that value.
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options = {});
 
 // A readable dump, one line per item; EXPECT_EQ on models prints it.

@@ -29,6 +29,7 @@
 #include "support/database_file_builder.h"
 #include "support/fixed_clock.h"
 #include "support/heap_checker.h"
+#include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/store_variants.h"
@@ -114,7 +115,7 @@ std::uint64_t ModelBytes(const RomImage& image) {
   for (std::uint32_t position = 1; position <= count; ++position) {
     if (image.Read32(DirectoryEntryOffset(image, position)) == 0) continue;
     const std::uint32_t header = DatabaseHeaderOffset(image, position);
-    for (const std::uint32_t field : BlockFields(header)) {
+    for (const std::uint32_t field : BlockFields(image, header)) {
       if (image.Read32(field) != 0) bytes += ChunkSize(image, image.AddressToOffset(field));
     }
     const std::uint32_t records = RecordCount(image, header);
@@ -126,15 +127,17 @@ std::uint64_t ModelBytes(const RomImage& image) {
   return bytes;
 }
 
-// Where saving writes cardOffset0 - 4, in the image's own coordinates: in a version-4
-// image version4FieldDistance bytes past the target of cardAddress4, in version 5 at
-// cardOffset0 - 4; 0 for none.
+// Where saving writes bootEntryOffset - 4, in the image's own coordinates: in a version-4
+// image version4FieldDistance bytes past the target of resetCodeAddress, in version 5 at
+// bootEntryOffset - 4; 0 for none.
 std::uint64_t EntryField(const RomImage& image) {
-  if (image.Read16(headerVersion) == 4) {
-    return std::uint64_t{image.AddressToOffset(cardAddress4)} + version4FieldDistance;
+  if (image.Read16(layout4.headerVersion) == 4) {
+    return std::uint64_t{image.AddressToOffset(layout4.resetCodeAddress)} +
+           layout4.version4FieldDistance;
   }
-  if (image.Read16(headerVersion) == 5 && image.Read32(cardOffset0) >= entryFieldAdjustment) {
-    return image.Read32(cardOffset0) - entryFieldAdjustment;
+  if (image.Read16(layout4.headerVersion) == 5 &&
+      image.Read32(layout4.bootEntryOffset) >= layout4.entryFieldAdjustment) {
+    return image.Read32(layout4.bootEntryOffset) - layout4.entryFieldAdjustment;
   }
   return 0;
 }
@@ -150,7 +153,7 @@ std::string ReopenedAsOpened(RomImage& image, const Bytes& openedImage) {
   if (ModelBytes(image) > largestComparedModel) return {};
   const HeapModel reopened = DecodeOpenImage(image);
   std::uint8_t field[4] = {};
-  const std::uint32_t version = image.Read16(headerVersion);
+  const std::uint32_t version = image.Read16(layout4.headerVersion);
   const bool written = EntryField(image) != 0 && EntryField(image) + 4 <= romImageCapacity;
   if (written) {
     for (std::uint32_t i = 0; i < 4; ++i)
@@ -159,7 +162,7 @@ std::string ReopenedAsOpened(RomImage& image, const Bytes& openedImage) {
   static Bytes reopenedImage;
   Snapshot(image, reopenedImage);
   Restore(image, openedImage);
-  if (written && image.Read16(headerVersion) == version && EntryField(image) != 0 &&
+  if (written && image.Read16(layout4.headerVersion) == version && EntryField(image) != 0 &&
       EntryField(image) + 4 <= romImageCapacity) {
     for (std::uint32_t i = 0; i < 4; ++i)
       image.Write8(static_cast<std::uint32_t>(EntryField(image) + i), field[i]);
@@ -230,12 +233,12 @@ bool ChunkByChunkIsQuick(const RomImage& image) {
 // Every read the main window's list and the Info dialog make of an opened image.
 void ReadLikeTheWindow(const RomImage& image) {
   (void)DatabaseCount(image);
-  (void)ReadName(image, storeName);
+  (void)ReadName(image, layout4.storeName);
   (void)FreeBytes(image);
   (void)ListedDatabases(image);
-  (void)ReadName(image, cardName);
-  (void)ReadName(image, manufacturer);
-  for (std::uint32_t i = 0; i < 4; ++i) (void)image.Read8(cardCreated + i);
+  (void)ReadName(image, layout4.cardName);
+  (void)ReadName(image, layout4.manufacturer);
+  for (std::uint32_t i = 0; i < 4; ++i) (void)image.Read8(layout4.cardCreated + i);
 }
 
 // A small database file that fits any store with a little free space.
@@ -267,8 +270,8 @@ std::string StagedDiffersFromFile(std::span<const std::uint8_t> file, const Stag
   std::uint64_t position = 78 + std::uint64_t{entrySize} * count;
   if (position > file.size()) return "accepted a file shorter than its record list";
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (std::memcmp(staged.records[i].entry, file.data() + recordList + i * entrySize, entrySize) !=
-        0) {
+    if (std::memcmp(staged.records[i].entry, file.data() + layout4.recordList + i * entrySize,
+                    entrySize) != 0) {
       return "entry " + std::to_string(i + 1) + " differs";
     }
   }
@@ -411,7 +414,7 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
     const std::size_t start = opening.leadingBlockLength;
     NoChecksumProgress progress;
     const std::uint16_t repaired = RomChecksum(image, progress);
-    Put16(file, start + checksum, repaired);
+    Put16(file, start + layout4.checksumField, repaired);
     WriteFile(in, file);
     opening = OpenRom(rom, in.string());
   }

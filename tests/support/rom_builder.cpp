@@ -12,6 +12,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 namespace {
@@ -24,7 +25,7 @@ constexpr std::uint32_t jmpOpcode = 0x4EFA;
 constexpr std::uint32_t version5EntryDistance = 244;
 // Bytes 546..553 hold the first chunk header; the last 4 bytes of the ROM begin the
 // heap's terminating header. Everything between is chunks.
-constexpr std::uint32_t heapOverhead = ChunkHeaderStart(firstChunkData) + 4;
+constexpr std::uint32_t heapOverhead = layout4.ChunkHeaderStart(layout4.firstChunkData) + 4;
 constexpr std::uint32_t trgRepairField304Target = 520;
 
 std::uint32_t Even(std::uint32_t n) { return n + (n & 1); }
@@ -96,7 +97,7 @@ std::string Fixed4(const std::string& text) {
 }
 
 std::uint32_t EntrySize(const DatabasePlan& db) {
-  return db.resource ? resourceEntrySize : recordEntrySize;
+  return db.resource ? layout4.resourceEntrySize : layout4.recordEntrySize;
 }
 
 BuiltRom Fail(const std::string& why) {
@@ -160,24 +161,24 @@ std::vector<SystemChunkPlan> DefaultSystemChunks(std::uint16_t headerVersion) {
   std::vector<SystemChunkPlan> chunks(6);
   chunks[0].dataSize = 24;
   chunks[1].dataSize = 80;
-  chunks[1].designatedBy = {cardAddress4};
+  chunks[1].designatedBy = {layout4.resetCodeAddress};
   chunks[2].dataSize = 32;
-  chunks[2].designatedBy = {storeAddress304, storeAddress308};
+  chunks[2].designatedBy = {layout4.heapListAddress, layout4.startupCodeAddress};
   chunks[2].within = 0;
   chunks[3].dataSize = 20;
-  chunks[3].designatedBy = {cardOffset0};
+  chunks[3].designatedBy = {layout4.bootEntryOffset};
   chunks[4].dataSize = 40;
   chunks[4].side = Side::Above;
-  chunks[4].designatedBy = {storeAddress312, cardOffset122};
+  chunks[4].designatedBy = {layout4.secondStartupCodeAddress, layout4.halEntryOffset};
   chunks[5].dataSize = 18;
   chunks[5].side = Side::Above;
-  chunks[5].designatedBy = {storeAddress342, storeAddress346};
+  chunks[5].designatedBy = {layout4.splashScreenAddress, layout4.hardResetScreenAddress};
   chunks[5].within = 2;
   if (headerVersion == 5) {
     chunks[1].dataSize = 256;
-    chunks[1].designatedAt = {{cardOffset0, version5EntryDistance}};
-    chunks[3].designatedBy = {storeAddress504};
-    chunks[5].designatedAt = {{cardOffset170, 10}};
+    chunks[1].designatedAt = {{layout4.bootEntryOffset, version5EntryDistance}};
+    chunks[3].designatedBy = {layout4.thirdStartupCodeAddress};
+    chunks[5].designatedAt = {{layout4.secondHalEntryOffset, 10}};
   }
   return chunks;
 }
@@ -193,9 +194,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
   std::vector<PlannedChunk> below;
   std::vector<std::vector<PlannedChunk>> aboveItems;
   auto systemChunk = [&](std::uint32_t i) {
-    return PlannedChunk{
-        ChunkKind::System, i, 0, chunkHeaderSize + Even(system[i].dataSize), system[i].dataSize,
-        system[i].owner};
+    return PlannedChunk{ChunkKind::System,
+                        i,
+                        0,
+                        layout4.chunkHeaderSize + Even(system[i].dataSize),
+                        system[i].dataSize,
+                        system[i].owner};
   };
   // Blocks that lie apart from their database, at the end of their side.
   std::vector<PlannedChunk> belowBlocks;
@@ -205,13 +209,14 @@ BuiltRom BuildRom(const RomPlan& plan) {
     std::vector<PlannedChunk> chunks;
     const auto count = static_cast<std::uint32_t>(db.records.size());
     chunks.push_back({ChunkKind::Header, i, 0,
-                      chunkHeaderSize + recordList + EntrySize(db) * count + gap,
-                      recordList + EntrySize(db) * count + gap, db.headerOwner});
+                      layout4.chunkHeaderSize + layout4.recordList + EntrySize(db) * count + gap,
+                      layout4.recordList + EntrySize(db) * count + gap, db.headerOwner});
     const auto block = [&](ChunkKind kind, const std::optional<Bytes>& data,
                            const std::optional<Side>& blockSide) {
       if (!data) return;
       const auto length = static_cast<std::uint32_t>(data->size());
-      const PlannedChunk chunk{kind, i, 0, chunkHeaderSize + Even(length), length, db.recordOwner};
+      const PlannedChunk chunk{kind,          i, 0, layout4.chunkHeaderSize + Even(length), length,
+                               db.recordOwner};
       if (!blockSide || *blockSide == db.side)
         chunks.push_back(chunk);
       else
@@ -222,8 +227,8 @@ BuiltRom BuildRom(const RomPlan& plan) {
     for (std::uint32_t r = 0; r < count; ++r) {
       if (!db.records[r].hasChunk) continue;
       const auto length = static_cast<std::uint32_t>(db.records[r].data.size());
-      chunks.push_back(
-          {ChunkKind::Record, i, r, chunkHeaderSize + Even(length), length, db.recordOwner});
+      chunks.push_back({ChunkKind::Record, i, r, layout4.chunkHeaderSize + Even(length), length,
+                        db.recordOwner});
     }
     return chunks;
   };
@@ -248,8 +253,8 @@ BuiltRom BuildRom(const RomPlan& plan) {
   const PlannedChunk directory{ChunkKind::Directory,
                                0,
                                0,
-                               DirectoryChunkSize(dbCount),
-                               DirectoryChunkSize(dbCount) - chunkHeaderSize,
+                               layout4.DirectoryChunkSize(dbCount),
+                               layout4.DirectoryChunkSize(dbCount) - layout4.chunkHeaderSize,
                                0};
   if (!directoryAbove) below.push_back(directory);
 
@@ -264,7 +269,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     while (nextChain < chainOrder.size() && plan.chain[chainOrder[nextChain]].after <= items) {
       const ChainChunkPlan& c = plan.chain[chainOrder[nextChain]];
       above.push_back({ChunkKind::Chain, chainOrder[nextChain], 0,
-                       chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
+                       layout4.chunkHeaderSize + Even(c.dataSize), c.dataSize, 0});
       ++nextChain;
     }
   };
@@ -295,19 +300,19 @@ BuiltRom BuildRom(const RomPlan& plan) {
   std::uint64_t freeSize = 0;
   std::uint64_t fillerSize = 0;
   if (plan.freeBytes) {
-    freeSize = std::uint64_t{*plan.freeBytes} + chunkHeaderSize;
+    freeSize = std::uint64_t{*plan.freeBytes} + layout4.chunkHeaderSize;
     const std::uint64_t needed = heapOverhead + others + freeSize;
     size = plan.romSize ? *plan.romSize : needed;
     if (size < needed)
       return Fail("the ROM size is too small for the layout and the free space asked for");
     fillerSize = size - needed;
-    if (fillerSize != 0 && (fillerSize < chunkHeaderSize || fillerSize % 2 != 0)) {
+    if (fillerSize != 0 && (fillerSize < layout4.chunkHeaderSize || fillerSize % 2 != 0)) {
       return Fail("the ROM size leaves " + std::to_string(fillerSize) +
                   " bytes, no valid filler chunk");
     }
   } else {
     size = plan.romSize ? *plan.romSize : 1048576;
-    if (size < heapOverhead + others + chunkHeaderSize)
+    if (size < heapOverhead + others + layout4.chunkHeaderSize)
       return Fail("the ROM size is too small for the layout");
     freeSize = size - heapOverhead - others;
   }
@@ -325,7 +330,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
     heap.push_back({ChunkKind::Filler, 0, 0, static_cast<std::uint32_t>(fillerSize), 0, 0});
   heap.push_back({ChunkKind::Free, 0, 0, static_cast<std::uint32_t>(freeSize), 0, 0});
   heap.insert(heap.end(), above.begin(), above.end());
-  std::uint32_t at = firstChunkData;
+  std::uint32_t at = layout4.firstChunkData;
   for (auto& c : heap) {
     c.offset = at;
     at += c.size;
@@ -381,8 +386,8 @@ BuiltRom BuildRom(const RomPlan& plan) {
   Bytes& file = built.file;
   file.assign(std::size_t{layout.leadingBlock} + rom + plan.extraFileBytes, fill);
   std::fill(file.begin(), file.begin() + layout.leadingBlock, std::uint8_t{0});
-  std::fill(file.begin() + layout.leadingBlock, file.begin() + layout.leadingBlock + firstChunkData,
-            std::uint8_t{0});
+  std::fill(file.begin() + layout.leadingBlock,
+            file.begin() + layout.leadingBlock + layout4.firstChunkData, std::uint8_t{0});
   std::fill(file.begin() + layout.leadingBlock + rom - 4, file.begin() + layout.leadingBlock + rom,
             std::uint8_t{0});
   Writer w(file, layout.leadingBlock);
@@ -395,7 +400,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
         (c.dataLength & 1) != 0 && (c.kind == ChunkKind::System || c.kind == ChunkKind::Record ||
                                     c.kind == ChunkKind::Header || c.kind == ChunkKind::AppInfo ||
                                     c.kind == ChunkKind::SortInfo);
-    w.Put8(ChunkFlagsField(p), pad ? padFlag : 0);
+    w.Put8(ChunkFlagsField(p), pad ? layout4.padFlag : 0);
     w.Put24(ChunkSizeField(p), c.size);
     w.Put8(ChunkOwnerField(p), c.owner);
     w.Put24(ChunkLinkField(p), 0);
@@ -411,23 +416,23 @@ BuiltRom BuildRom(const RomPlan& plan) {
       }
       case ChunkKind::Header: {
         const DatabasePlan& db = plan.databases[c.index];
-        w.PutText(p + dbName, db.name, 32);
-        w.Put16(p + dbAttributes, (db.attributes & ~1u) | (db.resource ? 1u : 0u));
+        w.PutText(p + layout4.dbName, db.name, 32);
+        w.Put16(p + layout4.dbAttributes, (db.attributes & ~1u) | (db.resource ? 1u : 0u));
         w.Put16(p + 34, db.version);
         w.Put32(p + 36, db.creationDate);
         w.Put32(p + 40, db.modificationDate);
-        for (std::uint32_t o = 44; o < dbType; ++o) w.Put8(p + o, 0);
+        for (std::uint32_t o = 44; o < layout4.dbType; ++o) w.Put8(p + o, 0);
         const RomLayout::Database& placed = layout.databases[c.index];
-        if (placed.appInfo != 0) w.Put32(p + dbAppInfo, base + placed.appInfo);
-        if (placed.sortInfo != 0) w.Put32(p + dbSortInfo, base + placed.sortInfo);
-        w.PutText(p + dbType, Fixed4(db.type), 4);
-        w.PutText(p + dbCreator, Fixed4(db.creator), 4);
-        for (std::uint32_t o = 68; o < recordCount; ++o) w.Put8(p + o, 0);
+        if (placed.appInfo != 0) w.Put32(p + layout4.dbAppInfo, base + placed.appInfo);
+        if (placed.sortInfo != 0) w.Put32(p + layout4.dbSortInfo, base + placed.sortInfo);
+        w.PutText(p + layout4.dbType, Fixed4(db.type), 4);
+        w.PutText(p + layout4.dbCreator, Fixed4(db.creator), 4);
+        for (std::uint32_t o = 68; o < layout4.recordCount; ++o) w.Put8(p + o, 0);
         const auto count = static_cast<std::uint32_t>(db.records.size());
-        w.Put16(p + recordCount, count);
+        w.Put16(p + layout4.recordCount, count);
         for (std::uint32_t r = 0; r < count; ++r) {
-          const std::uint32_t field = EntryChunkFieldOf(p, r + 1, EntrySize(db));
-          const std::uint32_t entry = field - EntryLocationOffset(EntrySize(db));
+          const std::uint32_t field = layout4.EntryChunkFieldOf(p, r + 1, EntrySize(db));
+          const std::uint32_t entry = field - layout4.EntryLocationOffset(EntrySize(db));
           // The carried bytes fill the entry around its 4-byte chunk address.
           Bytes carried = db.records[r].entry;
           carried.resize(EntrySize(db) - 4, 0);
@@ -441,7 +446,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
           w.Put32(field, address);
         }
         if (gap != 0) {
-          const std::uint32_t g = p + recordList + EntrySize(db) * count;
+          const std::uint32_t g = p + layout4.recordList + EntrySize(db) * count;
           w.Put8(g, db.gap[0]);
           w.Put8(g + 1, db.gap[1]);
         }
@@ -458,11 +463,12 @@ BuiltRom BuildRom(const RomPlan& plan) {
         break;
       case ChunkKind::Directory: {
         w.Put32(p, 0);
-        w.Put16(p + directoryCount, dbCount);
+        w.Put16(p + layout4.directoryCount, dbCount);
         for (std::uint32_t k = 1; k <= dbCount; ++k) {
           const bool zero = std::find(plan.zeroEntries.begin(), plan.zeroEntries.end(), k) !=
                             plan.zeroEntries.end();
-          w.Put32(DirectoryEntryField(p, k), zero ? 0 : base + layout.databases[k - 1].header);
+          w.Put32(layout4.DirectoryEntryField(p, k),
+                  zero ? 0 : base + layout.databases[k - 1].header);
         }
         break;
       }
@@ -484,40 +490,40 @@ BuiltRom BuildRom(const RomPlan& plan) {
     if (k + 1 < chain.size())
       link = (chain[k + 1] - chain[k]) / 2;
     else if (plan.chainEndsAtEndMarker)
-      link = (EndMarkerOf(rom) - chain[k]) / 2;
-    w.Put32(ChainLinkField(chain[k]), link);
+      link = (layout4.EndMarkerOf(rom) - chain[k]) / 2;
+    w.Put32(layout4.ChainLinkField(chain[k]), link);
   }
 
   // Card header.
   w.Put32(cardSignatureOffset, plan.cardSignature);
-  w.Put16(headerVersion, plan.headerVersion);
-  w.PutText(cardName, plan.cardName, 32);
-  w.PutText(manufacturer,
+  w.Put16(layout4.headerVersion, plan.headerVersion);
+  w.PutText(layout4.cardName, plan.cardName, 32);
+  w.PutText(layout4.manufacturer,
             plan.manufacturer ? *plan.manufacturer : (plan.trg ? "TRG Products" : "Test Maker"),
             32);
   w.Put16(80, 1);
-  w.Put32(cardCreated, plan.cardCreated);
-  w.Put32(cardValue88, plan.cardValue88 ? *plan.cardValue88 : base);
-  w.Put32(romBase, base);
-  w.Put32(romSize, rom);
+  w.Put32(layout4.cardCreated, plan.cardCreated);
+  w.Put32(layout4.blockListAddress, plan.cardValue88 ? *plan.cardValue88 : base);
+  w.Put32(layout4.bigRomAddress, base);
+  w.Put32(layout4.romSize, rom);
   // Store header and heap fields.
-  w.PutText(storeName, plan.storeName, 32);
-  w.Put32(storeCreated, plan.storeCreated);
-  w.Put32(directoryAddress, base + layout.directory);
-  w.Put32(heapSize, rom - heapStart);
-  w.Put32(freeChunkWords, FreeChunkWordsFor(layout.freeChunk));
+  w.PutText(layout4.storeName, plan.storeName, 32);
+  w.Put32(layout4.storeCreated, plan.storeCreated);
+  w.Put32(layout4.directoryAddress, base + layout.directory);
+  w.Put32(layout4.heapSize, rom - layout4.heapStart);
+  w.Put32(layout4.freeChunkWords, layout4.FreeChunkWordsFor(layout.freeChunk));
 
   if (plan.headerVersion == 5) {
-    w.PutText(companyId, Fixed4(plan.companyId), 4);
-    w.PutText(hardwareId, Fixed4(plan.hardwareId), 4);
-    w.PutText(buildText, plan.buildText, 32);
+    w.PutText(layout4.companyId, Fixed4(plan.companyId), 4);
+    w.PutText(layout4.halId, Fixed4(plan.hardwareId), 4);
+    w.PutText(layout4.buildText, plan.buildText, 32);
   }
 
   // Header addresses.
   const auto designate = [&](std::uint32_t field, std::uint32_t target) {
-    if (plan.trg && (field == cardAddress4 || field == storeAddress304)) return;
-    const bool plainOffset =
-        field == cardOffset0 || field == cardOffset122 || field == cardOffset170;
+    if (plan.trg && (field == layout4.resetCodeAddress || field == layout4.heapListAddress)) return;
+    const bool plainOffset = field == layout4.bootEntryOffset || field == layout4.halEntryOffset ||
+                             field == layout4.secondHalEntryOffset;
     w.Put32(field, plainOffset ? target : base + target);
   };
   for (std::uint32_t i = 0; i < system.size(); ++i) {
@@ -530,32 +536,36 @@ BuiltRom BuildRom(const RomPlan& plan) {
   }
   if (plan.trg) {
     if (layout.heapOrder.size() < 2) return Fail("a TRG ROM needs at least two chunks");
-    w.Put32(cardAddress4, base + layout.heapOrder[1]);
-    w.Put32(storeAddress304, base + trgRepairField304Target);
+    w.Put32(layout4.resetCodeAddress, base + layout.heapOrder[1]);
+    w.Put32(layout4.heapListAddress, base + trgRepairField304Target);
   }
-  if (plan.headerVersion == 5 && w.Get32At(cardAddress4) != 0) {
-    const std::uint32_t reset = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
-    const std::int64_t displacement = std::int64_t{w.Get32At(cardOffset0)} - (reset + 2);
+  if (plan.headerVersion == 5 && w.Get32At(layout4.resetCodeAddress) != 0) {
+    const std::uint32_t reset =
+        (w.Get32At(layout4.resetCodeAddress) & 0xFFFFFF) - (base & 0xFFFFFF);
+    const std::int64_t displacement =
+        std::int64_t{w.Get32At(layout4.bootEntryOffset)} - (reset + 2);
     if (displacement < -32768 || displacement > 32767)
       return Fail("the reset code's jmp cannot reach the entry");
     w.Put16(reset, jmpOpcode);
     w.Put16(reset + 2, static_cast<std::uint32_t>(displacement));
   }
   for (const auto& [offset, value] : plan.overrides) w.Put32(offset, value);
-  if (plan.headerVersion == 4 && w.Get32At(cardAddress4) != 0) {
-    const std::uint32_t target = (w.Get32At(cardAddress4) & 0xFFFFFF) - (base & 0xFFFFFF);
-    w.Put32(target + version4FieldDistance, w.Get32At(cardOffset0) - entryFieldAdjustment);
+  if (plan.headerVersion == 4 && w.Get32At(layout4.resetCodeAddress) != 0) {
+    const std::uint32_t target =
+        (w.Get32At(layout4.resetCodeAddress) & 0xFFFFFF) - (base & 0xFFFFFF);
+    w.Put32(target + layout4.version4FieldDistance,
+            w.Get32At(layout4.bootEntryOffset) - layout4.entryFieldAdjustment);
   }
-  if (plan.headerVersion == 5 && w.Get32At(cardOffset0) >= 4) {
-    w.Put32(w.Get32At(cardOffset0) - 4, w.Get32At(cardOffset0) - 4);
+  if (plan.headerVersion == 5 && w.Get32At(layout4.bootEntryOffset) >= 4) {
+    w.Put32(w.Get32At(layout4.bootEntryOffset) - 4, w.Get32At(layout4.bootEntryOffset) - 4);
   }
 
   if (plan.leadingBlock) {
     Writer lead(file, 0);
-    lead.Put16(headerVersion, plan.headerVersion);
-    lead.PutText(manufacturer, plan.leadingBlockManufacturer, 32);
-    lead.Put32(romBase, base);
-    lead.Put32(cardValue88, base - (plan.leadingBlockLength - leadingBlockMark));
+    lead.Put16(layout4.headerVersion, plan.headerVersion);
+    lead.PutText(layout4.manufacturer, plan.leadingBlockManufacturer, 32);
+    lead.Put32(layout4.bigRomAddress, base);
+    lead.Put32(layout4.blockListAddress, base - (plan.leadingBlockLength - leadingBlockMark));
   }
   FixChecksum(file);
   return built;
@@ -564,7 +574,7 @@ BuiltRom BuildRom(const RomPlan& plan) {
 std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeValue) {
   std::uint16_t crc = 0;
   for (std::uint32_t i = 0; i < romSizeValue; ++i) {
-    if (i == checksum || i == checksum + 1) continue;
+    if (i == layout4.checksumField || i == layout4.checksumField + 1) continue;
     crc = static_cast<std::uint16_t>(crc ^ (rom[i] << 8));
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
@@ -574,8 +584,9 @@ std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeVa
 }
 
 std::uint32_t LeadingBlockOf(const Bytes& file) {
-  if (file.size() < romSize + 4) return 0;
-  const std::uint32_t length = Get32(file, romBase) - (Get32(file, cardValue88) - leadingBlockMark);
+  if (file.size() < layout4.romSize + 4) return 0;
+  const std::uint32_t length = Get32(file, layout4.bigRomAddress) -
+                               (Get32(file, layout4.blockListAddress) - leadingBlockMark);
   const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
                        length < leadingBlockLimit && length < file.size();
   return leading ? length : 0;
@@ -583,19 +594,19 @@ std::uint32_t LeadingBlockOf(const Bytes& file) {
 
 void FixChecksum(Bytes& file) {
   const std::size_t start = LeadingBlockOf(file);
-  if (file.size() < start + checksum + 2) return;
+  if (file.size() < start + layout4.checksumField + 2) return;
   const std::uint64_t available = file.size() - start;
   const auto n = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(FieldOrZero(file, start + romSize), available));
+      std::min<std::uint64_t>(FieldOrZero(file, start + layout4.romSize), available));
   const std::uint16_t crc = ReferenceChecksum(file.data() + start, n);
-  Put16(file, start + checksum, crc);
+  Put16(file, start + layout4.checksumField, crc);
 }
 
 Bytes RomBytesOfFile(const Bytes& file) {
   const std::size_t start = LeadingBlockOf(file);
   if (file.size() <= start) return {};
   const std::size_t n =
-      std::min<std::size_t>(FieldOrZero(file, start + romSize), file.size() - start);
+      std::min<std::size_t>(FieldOrZero(file, start + layout4.romSize), file.size() - start);
   return {file.begin() + static_cast<std::ptrdiff_t>(start),
           file.begin() + static_cast<std::ptrdiff_t>(start + n)};
 }
@@ -613,14 +624,14 @@ bool LoadOpenForm(RomImage& image, const Bytes& file) {
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(start, file.size())), n,
               WholeImage(image).begin());
   // File form (next - this) / 2 to open form (card address of the next chain chunk).
-  std::uint32_t p = FreeChunkAt(image.Read32(freeChunkWords));
+  std::uint32_t p = layout4.FreeChunkAt(image.Read32(layout4.freeChunkWords));
   for (std::uint32_t steps = 0; steps < romImageCapacity; ++steps) {
-    const std::uint32_t size = image.Read32(romSize);
-    if (p == EndMarkerOf(size)) return true;
-    if (ChainLinkField(p) > size || image.Read8(ChunkOwnerField(p)) != 0) return false;
+    const std::uint32_t size = image.Read32(layout4.romSize);
+    if (p == layout4.EndMarkerOf(size)) return true;
+    if (layout4.ChainLinkField(p) > size || image.Read8(ChunkOwnerField(p)) != 0) return false;
     const std::uint32_t n2 = image.Read24(ChunkLinkField(p));
     if (n2 == 0) return true;
-    image.Write32(ChainLinkField(p), image.Read32(romBase) + p + 2 * n2);
+    image.Write32(layout4.ChainLinkField(p), image.Read32(layout4.bigRomAddress) + p + 2 * n2);
     p += 2 * n2;
   }
   return false;

@@ -12,18 +12,18 @@
 // size; odd data gets the pad flag and a zero pad byte. Free and unused bytes hold the
 // fill byte (0xFF in a TRG ROM, else 0x00). The checksum at 112 is correct.
 //
-// Header addresses (cardAddress4, storeAddress304/308/312/342/346, in version 5 also
-// storeAddress504, and the plain image offsets cardOffset0/cardOffset122, in version 5
-// also cardOffset170) designate the system chunks that name them in `designatedBy` or
+// Header addresses (resetCodeAddress, heapListAddress/308/312/342/346, in version 5 also
+// thirdStartupCodeAddress, and the plain image offsets bootEntryOffset/halEntryOffset, in version 5
+// also secondHalEntryOffset) designate the system chunks that name them in `designatedBy` or
 // `designatedAt`, so that an edit on either side of the free chunk moves some of them.
-// In header version 4 the 32-bit field 62 bytes past the target of cardAddress4 holds
-// cardOffset0 - 4, as saving writes it. In version 5 the reset code (cardAddress4's
+// In header version 4 the 32-bit field 62 bytes past the target of resetCodeAddress holds
+// bootEntryOffset - 4, as saving writes it. In version 5 the reset code (resetCodeAddress's
 // target) begins with a jmp (0x4EFA and a 16-bit displacement) to the entry at
-// cardOffset0, the longword just before the entry holds cardOffset0 - 4, and the card
+// bootEntryOffset, the longword just before the entry holds bootEntryOffset - 4, and the card
 // header holds the company and hardware IDs and the build text.
 //
 // A TRG ROM is laid out so that the TRG repair at opening finds the real values again:
-// cardAddress4 designates the heap's second chunk, storeAddress304 holds romBase + 520,
+// resetCodeAddress designates the heap's second chunk, heapListAddress holds bigRomAddress + 520,
 // and the directory is the last chunk, preceded by four 0xFF bytes (the free chunk's
 // data or a 12-byte spacer chunk) with nothing but 0x00 after its last entry.
 #pragma once
@@ -40,6 +40,7 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
 
@@ -102,7 +103,7 @@ struct DatabasePlan {
 struct SystemChunkPlan {
   std::uint32_t dataSize = 16;  // odd sizes get the pad flag
   Side side = Side::Below;
-  // Header fields (cardAddress4, storeAddress304, ..., cardOffset0, cardOffset122) that
+  // Header fields (resetCodeAddress, heapListAddress, ..., bootEntryOffset, halEntryOffset) that
   // designate this chunk's data offset + `within`. A field no chunk names holds 0.
   std::vector<std::uint32_t> designatedBy;
   std::uint32_t within = 0;
@@ -135,8 +136,8 @@ struct RomPlan {
   std::uint32_t extraFileBytes = 0;        // fill bytes written after the ROM
 
   // A leading block (a small ROM) of `leadingBlockLength` bytes in front of the ROM,
-  // whose bytes 104 and 88 hold romBase and romBase - (leadingBlockLength - 512) so that
-  // opening drops it, whose 12 holds the header version and whose 48 holds
+  // whose bytes 104 and 88 hold bigRomAddress and bigRomAddress - (leadingBlockLength - 512) so
+  // that opening drops it, whose 12 holds the header version and whose 48 holds
   // `leadingBlockManufacturer`.
   bool leadingBlock = false;
   std::uint32_t leadingBlockLength = leadingBlockUnit;
@@ -147,7 +148,7 @@ struct RomPlan {
   std::string cardName = "Test Card";
   std::optional<std::string> manufacturer;  // default "TRG Products" or "Test Maker"
   std::uint32_t cardCreated = 0xB000'0000;
-  std::optional<std::uint32_t> cardValue88;  // default: romBase (no leading-block match)
+  std::optional<std::uint32_t> cardValue88;  // default: bigRomAddress (no leading-block match)
   // Version 5 only: the card header's company and hardware IDs and build text.
   std::string companyId = "palm";
   std::string hardwareId = "test";
@@ -156,7 +157,7 @@ struct RomPlan {
   std::uint32_t storeCreated = 0xB600'0000;
 
   // Default: DefaultSystemChunks(headerVersion). The TRG layout needs at least two Below chunks,
-  // the second of at least 66 bytes (cardAddress4's target).
+  // the second of at least 66 bytes (resetCodeAddress's target).
   std::optional<std::vector<SystemChunkPlan>> systemChunks;
   std::vector<DatabasePlan> databases;  // in directory order
   bool directoryAbove = false;          // forced in a TRG ROM
@@ -176,11 +177,11 @@ struct RomPlan {
 void PrintTo(const RomPlan& plan, std::ostream* out);
 
 // Six system chunks: at 554 (designated by nothing), the second chunk of 80 bytes for
-// cardAddress4, Below chunks for storeAddress304 (non-TRG), 308 and cardOffset0, and
-// Above chunks for 312 with cardOffset122 and for 342 and 346. In version 5 the second
-// chunk is the boot code, 256 bytes with cardAddress4 at its start and cardOffset0 244
-// bytes in (as on the Palm IIIc); storeAddress504 takes cardOffset0's Below chunk, and
-// cardOffset170 designates 10 bytes into the chunk of 342 and 346.
+// resetCodeAddress, Below chunks for heapListAddress (non-TRG), 308 and bootEntryOffset, and
+// Above chunks for 312 with halEntryOffset and for 342 and 346. In version 5 the second
+// chunk is the boot code, 256 bytes with resetCodeAddress at its start and bootEntryOffset 244
+// bytes in (as on the Palm IIIc); thirdStartupCodeAddress takes bootEntryOffset's Below chunk, and
+// secondHalEntryOffset designates 10 bytes into the chunk of 342 and 346.
 std::vector<SystemChunkPlan> DefaultSystemChunks(std::uint16_t headerVersion = 3);
 
 // Where the builder put things, as image offsets (after a leading block is dropped).
@@ -215,7 +216,7 @@ BuiltRom BuildRom(const RomPlan& plan);
 inline Bytes BuildRomFile(const RomPlan& plan) { return BuildRom(plan).file; }
 
 // The length of the leading block a file begins with, by the rule of opening (a card
-// header whose romBase - (cardValue88 - 512) is a whole number of 32768-byte units below
+// header whose bigRomAddress - (blockListAddress - 512) is a whole number of 32768-byte units below
 // 1 MB, shorter than the file); 0 when it has none.
 std::uint32_t LeadingBlockOf(const Bytes& file);
 

@@ -1,0 +1,283 @@
+// The layout of a ROM image as data: the byte order of its numbers, where each field that
+// opening, the edits, extraction and saving read or write lies, and how a chunk header and
+// the entries of the directory and of a database header are made. Opening chooses one
+// format for an image (RomImage::Format), and every access to the image's fields goes
+// through it: one name per field, by what it means on the device, each offset written
+// once, in the value of its format.
+//
+// The Palm OS 3 and 4 ROMs (palmOs4Format) are its first value. A format of another
+// byte order, chunk header or entry layout is another value of the same description, not
+// another copy of the code that reads it.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+namespace corvale {
+
+enum class ByteOrder { BigEndian, LittleEndian };
+
+// A field of a chunk header: bits `shift` up of the 32-bit word that begins `word` bytes
+// from the chunk's data offset (negative: the header lies before the data), `mask` wide.
+struct ChunkHeaderField {
+  std::int32_t word;
+  std::uint32_t shift;
+  std::uint32_t mask;
+};
+
+struct RomFormat {
+  const char* name;
+  ByteOrder byteOrder;
+
+  // Card header: image offsets of its fields.
+  std::uint32_t bootEntryOffset;   // versions 4 and 5: the image offset of the boot code's
+                                   // entry, relocated like an address
+  std::uint32_t resetCodeAddress;  // card address of the reset code
+  std::uint32_t cardSignature;     // 32-bit; cardSignatureValue on every Palm OS card
+  std::uint32_t headerVersion;     // 16-bit; 3, 4 or 5
+  std::uint32_t cardName;          // 32-byte text
+  std::uint32_t manufacturer;      // 32-byte text; "TRG Products" marks a TRG ROM
+  std::uint32_t cardCreated;       // Palm time
+  std::uint32_t blockListAddress;  // card address of the small ROM card's RAM block list:
+                                   // compared with the big ROM's to spot a leading block
+  std::uint32_t bigRomAddress;     // card address of image offset 0: the ROM base
+  std::uint32_t romSize;           // number of image bytes that form the ROM
+  std::uint32_t checksumField;     // 16-bit CRC of the ROM, these two bytes left out
+  std::uint32_t halEntryOffset;    // versions 4 and 5: an image offset (hardware code),
+                                   // relocated like an address
+  // Version 5 only.
+  std::uint32_t companyId;             // 4 characters ("palm")
+  std::uint32_t halId;                 // 4 characters ("astn" on the IIIc)
+  std::uint32_t buildText;             // 32-byte text: the ROM's build date and number
+  std::uint32_t secondHalEntryOffset;  // 0, or the image offset of further hardware code
+  // The card header bytes that are 0 on every version-5 ROM: [first, end).
+  std::uint32_t cardUnusedFirst;
+  std::uint32_t cardUnusedEnd;
+
+  // Store header.
+  std::uint32_t storeName;                 // 32-byte text
+  std::uint32_t storeCreated;              // Palm time, stamped after every edit
+  std::uint32_t heapListAddress;           // card address of the heap list
+  std::uint32_t startupCodeAddress;        // card address of the first start-up code
+  std::uint32_t secondStartupCodeAddress;  // card address of the second start-up code
+  std::uint32_t directoryAddress;          // card address of the database directory
+  std::uint32_t splashScreenAddress;       // card address of the splash screen
+  std::uint32_t hardResetScreenAddress;    // card address of the hard-reset screen
+  // Version 5 only: the store header bytes that are 0 on every such ROM, [first, end),
+  // then 0 or the card address of a third piece of start-up code, called like the two.
+  std::uint32_t storeUnusedFirst;
+  std::uint32_t storeUnusedEnd;
+  std::uint32_t thirdStartupCodeAddress;
+
+  // The boot code finds its own place in the longword just before its entry (the image
+  // offset held at bootEntryOffset), which must hold that offset less
+  // entryFieldAdjustment; saving writes it. In a version-4 header that longword lies
+  // version4FieldDistance bytes past the reset code that resetCodeAddress designates; in
+  // version 5 saving finds it from bootEntryOffset itself.
+  std::uint32_t version4FieldDistance;
+  std::uint32_t entryFieldAdjustment;
+  // In a version-5 ROM the reset code begins with a jump (jmp, PC-relative with a 16-bit
+  // displacement from the word after the opcode) to the entry.
+  std::uint32_t resetJumpOpcode;
+
+  // Heap header.
+  std::uint32_t heapStart;       // where the heap begins, after the store header
+  std::uint32_t heapSize;        // romSize less heapStart; changes with it
+  std::uint32_t freeChunkWords;  // 32-bit count of 2-byte words from freeChunkOrigin to
+                                 // the free chunk's data
+  std::uint32_t freeChunkOrigin;
+  std::uint32_t firstChunkData;  // data offset of the heap's first chunk
+
+  // A chunk, designated by its data offset p: a header of chunkHeaderSize bytes before it.
+  // The flags (bit 0: one pad byte follows odd-length data), the size of the whole chunk
+  // (header and pad byte included), the owner and the link; the owner and the link
+  // together form the 32-bit word that holds the free chain's link.
+  std::uint32_t chunkHeaderSize;
+  ChunkHeaderField chunkFlags;
+  ChunkHeaderField chunkSize;
+  ChunkHeaderField chunkOwner;
+  ChunkHeaderField chunkLink;
+  std::int32_t chainLink;         // the 32-bit word of the free chain's link, from p
+  std::uint8_t headerChunkOwner;  // owner of database header chunks
+  std::uint8_t recordChunkOwner;  // owner of record, AppInfo and SortInfo chunks
+  std::uint8_t padFlag;
+  std::uint32_t chunkAlignment;  // every chunk size is a multiple of it
+
+  // Database directory, from its data offset: the 16-bit number of databases, then one
+  // entry per database, the card address of its header.
+  std::uint32_t directoryCount;
+  std::uint32_t directoryList;
+  std::uint32_t directoryEntrySize;
+
+  // Database header, from its data offset.
+  std::uint32_t dbName;                // 32-byte text
+  std::uint32_t dbAttributes;          // 16-bit; bit 0: resource database
+  std::uint32_t dbVersion;             // 16-bit
+  std::uint32_t dbCreated;             // Palm time
+  std::uint32_t dbModified;            // Palm time
+  std::uint32_t dbBackedUp;            // Palm time
+  std::uint32_t dbModificationNumber;  // 32-bit
+  std::uint32_t dbAppInfo;             // card address of the AppInfo chunk, 0 for none
+  std::uint32_t dbSortInfo;            // card address of the SortInfo chunk, 0 for none
+  std::uint32_t dbType;                // 4 characters, a 32-bit number
+  std::uint32_t dbCreator;             // 4 characters, a 32-bit number
+  std::uint32_t dbUniqueIdSeed;        // 32-bit
+  std::uint32_t dbNextRecordList;      // 32-bit, 0
+  std::uint32_t recordCount;           // 16-bit number of entries
+  std::uint32_t recordList;            // first entry
+  // A record entry: the chunk's card address, the attribute byte, the 3-byte unique ID
+  // (high byte first whatever the byte order). A resource entry: the 4-character type,
+  // the 16-bit ID, then the chunk's card address.
+  std::uint32_t recordEntrySize;
+  std::uint32_t recordEntryLocation;
+  std::uint32_t recordEntryAttributes;
+  std::uint32_t recordEntryUniqueId;
+  std::uint32_t resourceEntrySize;
+  std::uint32_t resourceEntryType;
+  std::uint32_t resourceEntryId;
+  std::uint32_t resourceEntryLocation;
+  // The 2 bytes between a database header's record list and the next chunk, which a
+  // TRG ROM leaves out.
+  std::uint32_t recordListGap;
+
+  // The field helpers below take an image offset and give the image offset of a field.
+  // They are written for any unsigned width: the image code uses 32 bits, the heap
+  // checker of the tests 64 bits, so that an offset read from a damaged image cannot wrap.
+
+  // The free chunk's data offset for a freeChunkWords value, and back.
+  template <std::unsigned_integral Offset>
+  constexpr Offset FreeChunkAt(Offset words) const {
+    return freeChunkOrigin + 2 * words;
+  }
+  template <std::unsigned_integral Offset>
+  constexpr Offset FreeChunkWordsFor(Offset chunk) const {
+    return (chunk - freeChunkOrigin) / 2;
+  }
+  template <std::unsigned_integral Offset>
+  constexpr Offset ChunkHeaderStart(Offset chunk) const {
+    return chunk - chunkHeaderSize;
+  }
+  // The image offset of the 32-bit word that holds a chunk header field.
+  template <std::unsigned_integral Offset>
+  constexpr Offset ChunkWord(Offset chunk, const ChunkHeaderField& field) const {
+    return chunk + static_cast<Offset>(static_cast<std::int64_t>(field.word));
+  }
+  template <std::unsigned_integral Offset>
+  constexpr Offset ChainLinkField(Offset chunk) const {
+    return chunk + static_cast<Offset>(static_cast<std::int64_t>(chainLink));
+  }
+  // The data offset that ends the free chain of a ROM of `bytes` bytes: the one whose
+  // chain link would lie just past the ROM's last byte. Nothing is read there.
+  template <std::unsigned_integral Offset>
+  constexpr Offset EndMarkerOf(Offset bytes) const {
+    return bytes + static_cast<Offset>(-chainLink);
+  }
+  // The directory chunk's size for `count` entries.
+  constexpr std::uint32_t DirectoryChunkSize(std::uint32_t count) const {
+    return chunkHeaderSize + directoryList + directoryEntrySize * count;
+  }
+  // Directory entry `position`, counted from 1.
+  template <std::unsigned_integral Offset>
+  constexpr Offset DirectoryEntryField(Offset directory, std::uint32_t position) const {
+    return directory + directoryList + directoryEntrySize * (Offset{position} - 1);
+  }
+  // Where, inside an entry of the given size, its chunk's card address lies.
+  constexpr std::uint32_t EntryLocationOffset(std::uint32_t entrySize) const {
+    return entrySize == resourceEntrySize ? resourceEntryLocation : recordEntryLocation;
+  }
+  // The chunk address field of entry `index`, counted from 1, in a header whose entries
+  // are `entrySize` bytes.
+  template <std::unsigned_integral Offset>
+  constexpr Offset EntryChunkFieldOf(Offset header, std::uint32_t index,
+                                     std::uint32_t entrySize) const {
+    return header + recordList + entrySize * (Offset{index} - 1) + EntryLocationOffset(entrySize);
+  }
+};
+
+inline constexpr std::uint32_t cardSignatureValue = 0xFEEDBEEF;
+
+// The Palm OS 3 and 4 ROMs: big-endian, 8-byte chunk headers of a flags byte, a 24-bit
+// size, an owner byte and a 24-bit link.
+inline constexpr RomFormat palmOs4Format{
+    .name = "Palm OS 3/4",
+    .byteOrder = ByteOrder::BigEndian,
+    .bootEntryOffset = 0,
+    .resetCodeAddress = 4,
+    .cardSignature = 8,
+    .headerVersion = 12,
+    .cardName = 16,
+    .manufacturer = 48,
+    .cardCreated = 82,
+    .blockListAddress = 88,
+    .bigRomAddress = 104,
+    .romSize = 108,
+    .checksumField = 112,
+    .halEntryOffset = 122,
+    .companyId = 126,
+    .halId = 130,
+    .buildText = 138,
+    .secondHalEntryOffset = 170,
+    .cardUnusedFirst = 174,
+    .cardUnusedEnd = 256,
+    .storeName = 264,
+    .storeCreated = 296,
+    .heapListAddress = 304,
+    .startupCodeAddress = 308,
+    .secondStartupCodeAddress = 312,
+    .directoryAddress = 316,
+    .splashScreenAddress = 342,
+    .hardResetScreenAddress = 346,
+    .storeUnusedFirst = 354,
+    .storeUnusedEnd = 504,
+    .thirdStartupCodeAddress = 504,
+    .version4FieldDistance = 62,
+    .entryFieldAdjustment = 4,
+    .resetJumpOpcode = 0x4EFA,
+    .heapStart = 512,
+    .heapSize = 532,
+    .freeChunkWords = 536,
+    .freeChunkOrigin = 538,
+    .firstChunkData = 554,
+    .chunkHeaderSize = 8,
+    .chunkFlags = {-8, 24, 0xFF},
+    .chunkSize = {-8, 0, 0xFFFFFF},
+    .chunkOwner = {-4, 24, 0xFF},
+    .chunkLink = {-4, 0, 0xFFFFFF},
+    .chainLink = -4,
+    .headerChunkOwner = 0xF1,
+    .recordChunkOwner = 0xF2,
+    .padFlag = 1,
+    .chunkAlignment = 2,
+    .directoryCount = 4,
+    .directoryList = 6,
+    .directoryEntrySize = 4,
+    .dbName = 0,
+    .dbAttributes = 32,
+    .dbVersion = 34,
+    .dbCreated = 36,
+    .dbModified = 40,
+    .dbBackedUp = 44,
+    .dbModificationNumber = 48,
+    .dbAppInfo = 52,
+    .dbSortInfo = 56,
+    .dbType = 60,
+    .dbCreator = 64,
+    .dbUniqueIdSeed = 68,
+    .dbNextRecordList = 72,
+    .recordCount = 76,
+    .recordList = 78,
+    .recordEntrySize = 8,
+    .recordEntryLocation = 0,
+    .recordEntryAttributes = 4,
+    .recordEntryUniqueId = 5,
+    .resourceEntrySize = 10,
+    .resourceEntryType = 0,
+    .resourceEntryId = 4,
+    .resourceEntryLocation = 6,
+    .recordListGap = 2,
+};
+
+// The formats opening knows, in the order it tries them.
+inline constexpr const RomFormat* romFormats[] = {&palmOs4Format};
+
+}  // namespace corvale

@@ -1,0 +1,36 @@
+// A second layout for the same stores: the byte-swapped test format, every number of the
+// Palm OS 3/4 layout in the other byte order, each chunk header as two such 32-bit words.
+// Nothing on a device has it; it shows that opening, the edits, extraction and saving
+// read and write every field through the image's format, as a ROM of another byte order
+// needs, and the tests run the same operations on both layouts.
+#pragma once
+
+#include <cstdint>
+
+#include "rom/rom_format.h"
+#include "support/rom_builder.h"
+
+namespace corvale::testing {
+
+inline constexpr RomFormat byteSwappedTestFormat = [] {
+  RomFormat format = palmOs4Format;
+  format.name = "byte-swapped test layout";
+  format.byteOrder = ByteOrder::LittleEndian;
+  return format;
+}();
+
+// The formats a test opens with: the shipped ones and the byte-swapped test layout.
+inline constexpr const RomFormat* testFormats[] = {&palmOs4Format, &byteSwappedTestFormat};
+
+// The same image with the byte order of every number that the program reads swapped: the
+// card, store and heap header fields, every chunk header, the directory, the database
+// headers and their entries, the boot code's jump and entry field of a version-4 or 5
+// header; texts, record data and bytes nobody reads stay as they are. `rom` is a plain
+// image (no leading block) in `from` order, in file or open form; its ROM size bounds
+// the walk. The checksum is left as it was: FixSwappedChecksum or FixChecksum puts it
+// right for the order the result is read in.
+Bytes SwapByteOrder(const Bytes& rom, ByteOrder from);
+// Stores the checksum of a byte-swapped image in its byte order.
+void FixSwappedChecksum(Bytes& rom);
+
+}  // namespace corvale::testing
