@@ -1319,6 +1319,8 @@ class MainWindowTest : public QObject {
       QAction* created = Action(*window, "column9Action");
       created->setChecked(false);
       QVERIFY(Table(*window)->isColumnHidden(DatabaseTableModel::CreatedColumn));
+      Table(*window)->sortByColumn(DatabaseTableModel::NameColumn, Qt::DescendingOrder);
+      QCOMPARE(Names(*window), (QStringList{"Two", "Three", "One", "Four"}));
       ModalHand hand({"cancel", "cancel"});
       window->addDatabase();
       window->extractSelected();
@@ -1330,6 +1332,7 @@ class MainWindowTest : public QObject {
     QVERIFY(StartedUp(*window));
     QVERIFY(Table(*window)->isColumnHidden(DatabaseTableModel::CreatedColumn));
     QVERIFY(!Table(*window)->isColumnHidden(DatabaseTableModel::ModifiedColumn));
+    QCOMPARE(Names(*window), (QStringList{"Two", "Three", "One", "Four"}));
     QCOMPARE(window->RecentRoms(), QStringList{QString::fromStdString(rom)});
     QVERIFY(window->close());
   }
