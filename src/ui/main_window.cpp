@@ -722,6 +722,13 @@ bool MainWindow::openRomFile(const std::string& path) {
   if (!romOpened_) return false;
   if (!IsExistingFile(path)) {
     Dialogs().ShowMessageWithDetail("Can't find " + FileNameOf(path) + "!", FullPath(path));
+    // A recent ROM that has gone leaves the list.
+    QSettings settings(settingsName, settingsName);
+    QStringList recent = settings.value("recentRoms").toStringList();
+    if (recent.removeAll(PathText(FullPath(path))) > 0) {
+      settings.setValue("recentRoms", recent);
+      updateRecentMenu();
+    }
     return false;
   }
   if (!saveRules_.MayLeave(rom_, Leaving::OpeningAnother)) return false;

@@ -1248,6 +1248,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Action(*window, "undoAction")->isEnabled());
     QCOMPARE(window->RecentRoms(),
              (QStringList{QString::fromStdString(second), QString::fromStdString(first)}));
+    QCOMPARE(Action(*window, "recentRom2Action")->text(), "&2 first.rom");
 
     const HeapModel before = DecodeOpenImage(image);
     {
@@ -1262,11 +1263,21 @@ class MainWindowTest : public QObject {
     QVERIFY(DecodeOpenImage(image) == before);
     QCOMPARE(Names(*window), QStringList{"Other"});
 
-    ModalHand hand;
-    QVERIFY(Drop(*window, {QString::fromStdString(first)}));
-    QTRY_COMPARE(rom.path, first);
-    QCOMPARE(Names(*window).size(), 4);
-    QVERIFY(hand.seen.isEmpty());
+    {
+      ModalHand hand;
+      QVERIFY(Drop(*window, {QString::fromStdString(first)}));
+      QTRY_COMPARE(rom.path, first);
+      QCOMPARE(Names(*window).size(), 4);
+      QVERIFY(hand.seen.isEmpty());
+    }
+    // A recent ROM that has gone says so and leaves the list.
+    std::filesystem::remove(second);
+    ScriptedPerson person;
+    Action(*window, "recentRom2Action")->trigger();
+    QCOMPARE(person.Shown(), QStringList{"message: Can't find second.rom! {" +
+                                         QString::fromStdString(second) + "}"});
+    QCOMPARE(window->RecentRoms(), QStringList{QString::fromStdString(first)});
+    QCOMPARE(rom.path, first);
   }
 
   // Properties... changes a database's attribute bits as one step to undo; the bits the
