@@ -9,14 +9,10 @@
 #include "databases/database_file_layout.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/refusal.h"
+#include "rom/big_endian.h"
 
 namespace corvale {
 namespace {
-
-std::uint32_t BigEndian32(const std::uint8_t* bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
 
 // One thing the file holds after its record list, in file order: a block or a record.
 // Named only when a refusal needs the words.
@@ -123,15 +119,15 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
 
   // What follows the list, in the order Palm files keep: AppInfo, SortInfo, records.
   std::vector<Piece> pieces;
-  const std::uint32_t appInfo = BigEndian32(header.fields + dbfile::appInfo);
-  const std::uint32_t sortInfo = BigEndian32(header.fields + dbfile::sortInfo);
+  const std::uint32_t appInfo = GetBigEndian(header.fields, dbfile::appInfo, 4);
+  const std::uint32_t sortInfo = GetBigEndian(header.fields, dbfile::sortInfo, 4);
   pieces.reserve(std::size_t{records} + 2);
   if (appInfo != 0) pieces.push_back({Piece::Kind::AppInfo, 0, appInfo, &staged.appInfo});
   if (sortInfo != 0) pieces.push_back({Piece::Kind::SortInfo, 0, sortInfo, &staged.sortInfo});
   for (std::uint32_t i = 0; i < records; ++i) {
     StagedRecord& record = staged.records[i];
     pieces.push_back({Piece::Kind::Record, i + 1,
-                      BigEndian32(record.entry + dbfile::EntryLocationOffset(entrySize)),
+                      GetBigEndian(record.entry, dbfile::EntryLocationOffset(entrySize), 4),
                       &record.data});
   }
 

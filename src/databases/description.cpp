@@ -4,6 +4,7 @@
 #include "databases/header_fields.h"
 #include "databases/listing.h"
 #include "databases/staging_area.h"
+#include "rom/big_endian.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/os5_store.h"
@@ -11,13 +12,14 @@
 namespace corvale {
 namespace {
 
-std::uint32_t Field32(const std::uint8_t* bytes, std::uint32_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+// A field of a database file's header or entry, `width` bytes high byte first.
+std::uint32_t Field(const std::uint8_t* bytes, std::uint32_t at, std::uint32_t width) {
+  return GetBigEndian(std::span<const std::uint8_t>(bytes, at + width), at, width);
 }
 std::uint16_t Field16(const std::uint8_t* bytes, std::uint32_t at) {
-  return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+  return static_cast<std::uint16_t>(Field(bytes, at, 2));
 }
+std::uint32_t Field32(const std::uint8_t* bytes, std::uint32_t at) { return Field(bytes, at, 4); }
 std::string Text(const std::uint8_t* bytes, std::uint32_t at, std::uint32_t width) {
   std::string text;
   for (std::uint32_t i = 0; i < width && bytes[at + i] != 0; ++i) {

@@ -6,6 +6,7 @@
 #include "databases/database_file_layout.h"
 #include "databases/header_fields.h"
 #include "lifecycle/file_layer.h"
+#include "rom/big_endian.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
@@ -16,10 +17,6 @@
 
 namespace corvale {
 namespace {
-
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
 // The data of the chunk a card address field designates; none for a field of 0.
 std::vector<std::uint8_t> ChunkData(const RomImage& image, std::uint32_t field) {
@@ -83,10 +80,11 @@ std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t
     file.insert(file.end(), bytes.begin(), bytes.end());
     return offset;
   };
-  Put32(file, dbfile::appInfo, appInfo.empty() ? 0 : append(appInfo));
-  Put32(file, dbfile::sortInfo, sortInfo.empty() ? 0 : append(sortInfo));
+  PutBigEndian(file, dbfile::appInfo, 4, appInfo.empty() ? 0 : append(appInfo));
+  PutBigEndian(file, dbfile::sortInfo, 4, sortInfo.empty() ? 0 : append(sortInfo));
   for (std::uint32_t i = 0; i < count; ++i) {
-    Put32(file, dbfile::recordList + std::size_t{entrySize} * i + location, append(records[i]));
+    PutBigEndian(file, dbfile::recordList + std::size_t{entrySize} * i + location, 4,
+                 append(records[i]));
   }
   return file;
 }

@@ -1,6 +1,7 @@
 #include "databases/header_fields.h"
 
 #include "databases/database_file_layout.h"
+#include "rom/big_endian.h"
 #include "rom/rom_format.h"
 
 namespace corvale {
@@ -31,16 +32,13 @@ constexpr HeaderField headerFields[] = {
 };
 constexpr std::uint32_t textLength = 32;
 
+// A number of `width` bytes of a file's header or entry, high byte first.
 std::uint32_t GetBig(const std::uint8_t* bytes, std::uint32_t width) {
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < width; ++i) value = value << 8 | bytes[i];
-  return value;
+  return GetBigEndian(std::span<const std::uint8_t>(bytes, width), 0, width);
 }
 
 void PutBig(std::uint8_t* bytes, std::uint32_t width, std::uint32_t value) {
-  for (std::uint32_t i = 0; i < width; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-  }
+  PutBigEndian(std::span<std::uint8_t>(bytes, width), 0, width, value);
 }
 
 void WriteNumber(RomImage& image, std::uint32_t at, std::uint32_t width, std::uint32_t value) {

@@ -17,6 +17,7 @@
 #include "databases/staging_area.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/user_dialogs.h"
+#include "rom/big_endian.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_edits.h"
@@ -188,8 +189,7 @@ std::string RomImageContentSign(const std::string& path) {
   bytes.resize(file->Read(bytes.data(), bytes.size()));
   const auto at = [&bytes](std::uint64_t offset) -> std::uint32_t {
     if (offset + 4 > bytes.size()) return 0;
-    return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-           std::uint32_t{bytes[offset + 2]} << 8 | bytes[offset + 3];
+    return GetBigEndian(bytes, static_cast<std::size_t>(offset), 4);
   };
   if (at(f.cardSignature) == cardSignatureValue) {
     return fmt::format(
