@@ -222,8 +222,7 @@ std::string RomImageSign(const std::string& path) {
 }
 
 std::string RomImageRefusal(const std::string& path) {
-  return "Can't import " + FileNameOf(path) +
-         ": it is a ROM image, and Corvale edits one ROM per run!";
+  return "Can't import " + FileNameOf(path) + ": it is a ROM image, not a Palm OS database!";
 }
 
 namespace {

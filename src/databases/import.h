@@ -44,8 +44,8 @@ struct ImportResult {
 // leading block that the card header at 0 announces as opening finds one. Empty when
 // nothing does (or the file cannot be read). Reads at most the first 1 MB and 12 bytes.
 std::string RomImageSign(const std::string& path);
-// The message for such a file: "Can't import <file name>: it is a ROM image, and
-// Corvale edits one ROM per run!" (the window shows it too).
+// The message for such a file: "Can't import <file name>: it is a ROM image, not a Palm OS
+// database!" (the window, the command line and the page show it alike).
 std::string RomImageRefusal(const std::string& path);
 
 // Imports the staged database of the file at `path` (which its messages and detail line

@@ -538,9 +538,8 @@ void MainWindow::importFile(const std::string& chosen) {
   RomImage& image = rom_.image;
   const std::string path = FullPath(chosen);
   if (IsRomImageName(path)) {
-    Dialogs().ShowMessageWithDetail(
-        "Can't import " + FileNameOf(path) + ": it is a ROM image, not a Palm OS database!",
-        path + ": File > Open opens it in place of this ROM.");
+    Dialogs().ShowMessageWithDetail(RomImageRefusal(path),
+                                    path + ": File > Open opens it in place of this ROM.");
     return;
   }
   try {

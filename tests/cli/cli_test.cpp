@@ -812,7 +812,7 @@ TEST_F(CliTest, ARefusedFileIsFollowedByWhatTheReaderFound) {
   const CliRun aRom = RunCli({"add", rom, "Store.rom"}, InScratch());
   EXPECT_EQ(aRom.exitCode, 1);
   EXPECT_EQ(aRom.err,
-            "Can't import Store.rom: it is a ROM image, and Corvale edits one ROM per run!\n"
+            "Can't import Store.rom: it is a ROM image, not a Palm OS database!\n"
             "Store.rom: the file is named as a ROM image (.rom), not a database\n"
             "corvale-cli: nothing was written\n");
   EXPECT_FALSE(fs::exists(Output()));

@@ -368,7 +368,7 @@ TEST_F(ImportTest, ARomImageIsRefusedAsOne) {
     EXPECT_EQ(result.detail, path + ": " + row.sign);
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"Can't import " + std::string(row.name) +
-                                       ": it is a ROM image, and Corvale edits one ROM per run!"});
+                                       ": it is a ROM image, not a Palm OS database!"});
   }
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_FALSE(rom.modified);
