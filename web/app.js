@@ -86,7 +86,6 @@
 
   // Timings of the last commands, for the browser tests' figures.
   window.corvaleTimings = [];
-  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
   // ---- Messages and questions, as the window's message boxes --------------------------
 
@@ -155,15 +154,10 @@
   }
   const hideProgress = () => (ui.progressPanel.hidden = true);
 
-  // The module runs on the page's own thread, so the bar must be painted before a long
-  // checksum starts: it is, when this machine's last opening or saving says that the
-  // checksum of a ROM this size takes a quarter of a second or more. (On a desktop a 4 MB
-  // ROM takes a few milliseconds, and no bar flickers.)
-  let msPerMegabyte = 0;
-  const longChecksum = (bytes) => (msPerMegabyte * bytes) / 1048576 >= 250;
-  const learnSpeed = (bytes, ms) => {
-    if (bytes > 0) msPerMegabyte = (ms * 1048576) / bytes;
-  };
+  // The checksum runs in the module's worker and reports as it goes; the bar appears
+  // once a call has taken a quarter of a second, so that a quick one leaves no flicker.
+  let progressLabel = "Checksum";
+  let callStarted = 0;
 
   // ---- Files -----------------------------------------------------------------------------
 
@@ -194,6 +188,7 @@
     if (!core || (busy && !queued)) return queue;
     queue = queue.then(async () => {
       busy = true;
+      callStarted = performance.now();
       updateState();
       try {
         await run();
@@ -214,7 +209,7 @@
   // Whether the image holds edits that no Save has downloaded yet (undoing back to what
   // was saved clears it); what the title's marker shows and what opening another ROM
   // asks about.
-  const unsavedEdits = () => Boolean(core && core.state().open && core.state().modified);
+  const unsavedEdits = () => Boolean(core && core.view.state.open && core.view.state.modified);
 
   // `ms`: from the file chosen to the frame that shows the result; `parts`: the module's
   // own share, and the time until the table was built.
@@ -227,14 +222,10 @@
       if ((await ask("Close without saving?", ["yes", "no"])) !== "yes") return;
     }
     const bytes = await readFile(file);
-    if (longChecksum(bytes.length)) {
-      showProgress("Checking the ROM", 0, 0);
-      await nextFrame();
-    }
     const before = performance.now();
-    const result = core.open(file.name, bytes);
+    progressLabel = "Checking the ROM";
+    const result = await core.call("open", [file.name, bytes], [bytes.buffer]);
     const coreOpen = performance.now() - before;
-    learnSpeed(bytes.length, coreOpen);
     hideProgress();
     leadingBlock = result.opened ? result.leadingBlockLength : 0;
     ui.keepSmallRom.checked = false;
@@ -254,23 +245,21 @@
   }
 
   async function addFiles(files, started = performance.now()) {
-    if (!core.state().open) return;
+    if (!core.view.state.open) return;
     // The files are read side by side, then imported in the order given; the whole Add
     // is one step of Undo.
     const contents = await Promise.all(files.map(readFile));
     const added = [];
-    let painted = performance.now();
     let coreTime = 0;
     for (let i = 0; i < files.length; i++) {
       // The bar, when the files take long enough to see it.
-      if (files.length > 1 && performance.now() - painted > 150) {
-        showProgress(`Adding ${i + 1} of ${files.length}`, i, files.length);
-        await nextFrame();
-        painted = performance.now();
+      if (files.length > 1 && performance.now() - started > 250) {
+        progressLabel = `Adding ${i + 1} of ${files.length}`;
+        showProgress(progressLabel, i, files.length);
       }
       const before = performance.now();
-      const result = core.add(files[i].name, contents[i]);
-      const row = result.outcome === "imported" ? core.databaseAt(result.position) : null;
+      const result = await core.call("add", [files[i].name, contents[i]], [contents[i].buffer]);
+      const row = result.outcome === "imported" ? await core.call("databaseAt", [result.position]) : null;
       coreTime += performance.now() - before;
       if (row) added.push(keyOf(row));
       if (result.messages.length > 0) {
@@ -280,7 +269,7 @@
       }
     }
     const before = performance.now();
-    core.commandDone();
+    await core.call("commandDone");
     coreTime += performance.now() - before;
     hideProgress();
     refresh();
@@ -308,20 +297,23 @@
     const before = view.slice(0, lastIndex).reverse().find((row) => !chosenKeys.has(keyOf(row)));
     let removedAny = false;
     for (const row of chosen) {
-      const now = core.databases().find((db) => keyOf(db) === keyOf(row));
+      const now = core.view.rows.find((db) => keyOf(db) === keyOf(row));
       if (!now) continue; // it left with an application as its overlay
-      let result = core.remove(now.position, "");
+      let result = await core.call("remove", [now.position, ""]);
       if (result.question !== null) {
         const answer = await ask(result.question);
         if (answer === "cancel") break;
-        result = core.remove(now.position, answer);
+        result = await core.call("remove", [now.position, answer]);
       }
       if (result.outcome === "removed") removedAny = true;
-      refresh();
-      render();
-      await showMessages(result);
+      // The list follows each database out before a message about the next one.
+      if (result.messages.length > 0) {
+        refresh();
+        render();
+        await showMessages(result);
+      }
     }
-    core.commandDone();
+    await core.call("commandDone");
     refresh();
     if (removedAny) {
       const next = [following, before].find((row) => row && rows.some((r) => keyOf(r) === keyOf(row)));
@@ -336,7 +328,8 @@
   async function extractSelected() {
     const chosen = selectedInStoreOrder();
     if (chosen.length === 0) return;
-    const files = chosen.map((row) => core.extract(row.position));
+    const files = [];
+    for (const row of chosen) files.push(await core.call("extract", [row.position]));
     if (files.length === 1) {
       download(files[0].fileName, files[0].bytes);
       return;
@@ -351,38 +344,27 @@
       const dot = file.fileName.lastIndexOf(".");
       return { name: `${file.fileName.slice(0, dot)} (${count})${file.fileName.slice(dot)}`, bytes: file.bytes };
     });
-    const base = core.state().romName.replace(/\.rom$/i, "") || "Corvale";
+    const base = core.view.state.romName.replace(/\.rom$/i, "") || "Corvale";
     download(`${base} databases.zip`, CorvaleZip.make(named), "application/zip");
   }
 
-  function undoOrRedo(redo) {
-    if (!(redo ? core.redo() : core.undo())) return;
+  async function undoOrRedo(redo) {
+    if (!(await core.call(redo ? "redo" : "undo"))) return;
     refresh();
     render();
   }
 
   async function save() {
     const keep = ui.keepSmallRom.checked && leadingBlock > 0;
-    const size = core.info().romSize;
-    core.setChecksumProgress((position, maximum) => {
-      ui.progress.max = maximum;
-      ui.progress.value = position;
-    });
-    if (longChecksum(size)) {
-      showProgress("Checksum", 0, 0);
-      await nextFrame();
-    }
-    const before = performance.now();
-    const result = core.save(keep);
-    learnSpeed(size, performance.now() - before);
-    core.setChecksumProgress(undefined);
+    progressLabel = "Checksum";
+    const result = await core.call("save", [keep]);
     hideProgress();
     if (result.saved) download("Corvale.ROM", result.bytes);
     await showMessages(result);
   }
 
   function showInfo() {
-    const info = core.info();
+    const info = core.view.info;
     const fill = (list, pairs) => {
       list.replaceChildren();
       for (const [label, value] of pairs) {
@@ -417,7 +399,7 @@
   // ---- The table -------------------------------------------------------------------------
 
   function refresh() {
-    rows = core && core.state().open ? core.databases() : [];
+    rows = core && core.view.state.open ? core.view.rows : [];
     const keys = new Set(rows.map(keyOf));
     selected = new Set([...selected].filter((key) => keys.has(key)));
     if (current !== null && !keys.has(current)) current = null;
@@ -473,13 +455,15 @@
   const lockIcon =
     '<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true" focusable="false"><path fill="currentColor" d="M4.5 7V5a3.5 3.5 0 0 1 7 0v2h.5a1 1 0 0 1 1 1v6a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V8a1 1 0 0 1 1-1zm1.5 0h4V5a2 2 0 0 0-4 0z"/></svg>';
 
+  // The headers are made once (a header keeps the keyboard's focus across sorting);
+  // each drawing only marks the sorted one.
   function renderColumns() {
     ui.columns.replaceChildren();
     for (const column of columns) {
       const header = document.createElement("th");
       header.scope = "col";
+      header.dataset.key = column.key;
       if (column.number) header.className = "number";
-      header.setAttribute("aria-sort", sort.key === column.key ? (sort.ascending ? "ascending" : "descending") : "none");
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = column.label;
@@ -493,9 +477,16 @@
     }
   }
 
+  function markSort() {
+    for (const header of ui.columns.children) {
+      const sorted = header.dataset.key === sort.key;
+      header.setAttribute("aria-sort", sorted ? (sort.ascending ? "ascending" : "descending") : "none");
+    }
+  }
+
   function render() {
     computeView();
-    renderColumns();
+    markSort();
     const body = document.createDocumentFragment();
     for (const row of view) {
       const key = keyOf(row);
@@ -525,12 +516,12 @@
       body.append(line);
     }
     ui.rows.replaceChildren(body);
-    const state = core && core.state();
+    const state = core && core.view.state;
     const open = Boolean(state && state.open);
     ui.welcome.hidden = open;
     ui.editor.hidden = !open;
     if (open) {
-      const info = core.info();
+      const info = core.view.info;
       ui.storeName.replaceChildren(shownText(info.storeName));
       ui.databaseCount.textContent = `${numberFormat.format(rows.length)} databases`;
       ui.freeSpace.textContent = `${numberFormat.format(info.freeBytes)} bytes free`;
@@ -625,7 +616,7 @@
   // ---- Enabling --------------------------------------------------------------------------
 
   function updateState() {
-    const state = core ? core.state() : { open: false, modified: false, canUndo: false, canRedo: false, romName: "" };
+    const state = core ? core.view.state : { open: false, modified: false, canUndo: false, canRedo: false, romName: "" };
     const idle = Boolean(core) && !busy;
     const chosen = state.open ? selectedInStoreOrder() : [];
     // Files chosen while a command runs wait their turn.
@@ -665,8 +656,8 @@
   ui.info.addEventListener("click", () => command(async () => showInfo()));
   ui.remove.addEventListener("click", () => command(removeSelected));
   ui.extract.addEventListener("click", () => command(extractSelected));
-  ui.undo.addEventListener("click", () => command(async () => undoOrRedo(false)));
-  ui.redo.addEventListener("click", () => command(async () => undoOrRedo(true)));
+  ui.undo.addEventListener("click", () => command(() => undoOrRedo(false)));
+  ui.redo.addEventListener("click", () => command(() => undoOrRedo(true)));
   ui.save.addEventListener("click", () => command(save));
 
   document.addEventListener("keydown", (event) => {
@@ -675,10 +666,10 @@
     const inField = event.target === ui.filter;
     if (key === "z" && !inField) {
       event.preventDefault();
-      if (!ui[event.shiftKey ? "redo" : "undo"].disabled) command(async () => undoOrRedo(event.shiftKey));
+      if (!ui[event.shiftKey ? "redo" : "undo"].disabled) command(() => undoOrRedo(event.shiftKey));
     } else if (key === "y" && !inField) {
       event.preventDefault();
-      if (!ui.redo.disabled) command(async () => undoOrRedo(true));
+      if (!ui.redo.disabled) command(() => undoOrRedo(true));
     } else if (key === "s") {
       event.preventDefault();
       if (!ui.save.disabled) command(save);
@@ -702,7 +693,7 @@
     if (!carriesFiles(event) || !core || busy) return;
     event.preventDefault();
     dragDepth++;
-    ui.dropText.textContent = core.state().open ? "Drop database files to add them, or a ROM to open it" : "Drop a ROM image to open it";
+    ui.dropText.textContent = core.view.state.open ? "Drop database files to add them, or a ROM to open it" : "Drop a ROM image to open it";
     ui.veil.hidden = false;
   });
   document.addEventListener("dragover", (event) => {
@@ -722,7 +713,7 @@
     const started = performance.now();
     const files = [...event.dataTransfer.files];
     if (files.length === 0 || !core) return;
-    if (files.length === 1 && (isRomName(files[0].name) || !core.state().open)) {
+    if (files.length === 1 && (isRomName(files[0].name) || !core.view.state.open)) {
       command(() => openRom(files[0], started), true);
     } else {
       command(() => addFiles(files, started), true);
@@ -738,15 +729,18 @@
 
   renderColumns();
   updateState();
-  CorvaleModule().then(
-    (module) => {
-      core = module;
+  CorvaleCore.start().then(
+    (client) => {
+      core = client;
+      core.onProgress = (position, maximum) => {
+        if (busy && performance.now() - callStarted >= 250) showProgress(progressLabel, position, maximum);
+      };
       ui.loading.hidden = true;
       render();
       document.body.dataset.ready = "true";
     },
     (failure) => {
-      ui.loading.textContent = `The editor could not start in this browser: ${failure}`;
+      ui.loading.textContent = `The editor could not start in this browser: ${failure.message || failure}`;
     },
   );
 })();

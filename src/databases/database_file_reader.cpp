@@ -10,6 +10,7 @@
 #include "lifecycle/file_layer.h"
 #include "lifecycle/refusal.h"
 #include "rom/big_endian.h"
+#include "rom/unwritten_array.h"
 
 namespace corvale {
 namespace {
@@ -189,7 +190,7 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
   // before it is read, and a body of the buffer's length or more goes from the system
   // straight to its place.
   const std::uint64_t bodyLength = pieces.empty() ? 0 : size - first;
-  staged.body = std::make_unique_for_overwrite<std::uint8_t[]>(bodyLength);
+  staged.body = UnwrittenArray<std::uint8_t>(bodyLength);
   const std::size_t got = file.Read(staged.body.get(), bodyLength);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const std::uint64_t begin = pieces[k].offset - first;

@@ -23,6 +23,7 @@
 
 #include "rom/image.h"
 #include "rom/rom_format.h"
+#include "rom/unwritten_array.h"
 
 namespace corvale {
 
@@ -69,10 +70,9 @@ class ChunkCuts {
 
  private:
   // Room for `count` chunks, left unwritten: clearing them would cost as much as
-  // gathering them. (A new[] without an initialiser, as make_unique_for_overwrite makes
-  // it, which the WebAssembly build's C++ library lacks.)
+  // gathering them.
   ChunkCuts(const RomFormat& format, std::size_t count)
-      : chunks_(new Chunk[count]),  // NOLINT(cppcoreguidelines-owning-memory,modernize-make-unique)
+      : chunks_(UnwrittenArray<Chunk>(count)),
         capacity_(count),
         headerSize_(format.chunkHeaderSize) {}
   // Reads the size of each of the `count` chunks that `next` gives (its data offset, or

@@ -128,15 +128,20 @@ try {
       shown,
     );
   };
+  // A click on the row that holds the name, found and clicked in one turn of the page, so
+  // that a row drawn anew in between is never the one clicked.
   const selectRow = async (name, modifier) => {
-    const line = await tab.waitForFunction(
-      (wanted) => [...document.querySelectorAll('table[aria-label="Databases"] tbody tr')].find((row) => row.cells[1].textContent === wanted),
-      {},
+    await tab.waitForFunction(
+      (wanted, control) => {
+        const line = [...document.querySelectorAll('table[aria-label="Databases"] tbody tr')].find((row) => row.cells[1].textContent === wanted);
+        if (!line) return false;
+        line.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: control }));
+        return true;
+      },
+      { timeout: 20000 },
       name,
+      modifier === "Control",
     );
-    if (modifier) await tab.keyboard.down(modifier);
-    await line.asElement().click();
-    if (modifier) await tab.keyboard.up(modifier);
   };
   // A download once the browser reports it complete (it writes the file in pieces).
   const finished = new Map();
