@@ -162,7 +162,7 @@ void BM_ImportLargeDatabase(benchmark::State& state) {
   // The large database goes first, to make room; the import fills it again.
   Restore(store);
   testing::ScriptedDialogs dialogs;
-  RemoveDatabase(rom, 1);
+  testing::RemoveWithoutTheRule(rom, 1);
   LoadedStore emptied;
   emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
   const testing::ScratchFolder folder;

@@ -166,7 +166,7 @@ RemovalResult Refusal(const RomImage& image, std::uint32_t p, const RemovalProte
   return result;
 }
 
-// RemoveDatabase of listed position p, whose chunks are gathered in `chunks`.
+// The removal of listed position p, whose chunks are gathered in `chunks`.
 RemovalResult Remove(Rom& rom, std::uint32_t p, const ChunkCuts& chunks,
                      const RemovalStep& removed) {
   RomImage& image = rom.image;
@@ -248,13 +248,6 @@ RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& r
   const RemovalProtection protection = ProtectionFor(image, position, chunks);
   if (protection.Protected()) return Refusal(image, position, protection);
   return Remove(rom, position, chunks, removed);
-}
-
-RemovalResult RemoveDatabase(Rom& rom, std::uint16_t position, const RemovalStep& removed) {
-  const RomImage& image = rom.image;
-  if (position < 1 || position > DatabaseCount(image))
-    return NothingRemoved(RemovalOutcome::NotListed);
-  return Remove(rom, position, ChunksOf(image, position), removed);
 }
 
 }  // namespace corvale

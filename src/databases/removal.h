@@ -77,19 +77,18 @@ RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position);
 // each one out.
 using RemovalStep = std::function<void()>;
 
-// The removal rule: refuses a system database (creator "psys") or the last database of
-// the store with "You can't delete this system resource!"; otherwise RemoveDatabase.
-// A position outside 1 .. DatabaseCount(image) names no database and does nothing.
+// The removal rule: refuses a system database (creator "psys"), one that holds what a
+// header field designates, or the last database of the store with "You can't delete this
+// system resource!". Otherwise deletes the database's record, AppInfo and SortInfo
+// chunks and its header chunk, takes its entry out of the directory, and offers to remove
+// its overlays, the databases the handheld would open as its translations: of type
+// "ovly", the same creator, and named after the database, "_" and a locale ("Address
+// Book_enUS" for "Address Book"). One question names them all ("Remove also <name>?",
+// "Remove also <a>, <b> and <c>?"), asked before anything changes: Yes removes the
+// database and its overlays, No only the database, Cancel nothing. None is asked when
+// there is no overlay, or when the overlays would be all the store has left, which then
+// keeps them. A position outside 1 .. DatabaseCount(image) names no database and does
+// nothing.
 RemovalResult RemovalRule(Rom& rom, std::uint16_t position, const RemovalStep& removed = {});
-
-// Deletes the database's record, AppInfo and SortInfo chunks and its header chunk, takes
-// its entry out of the directory, and offers to remove its overlays, the databases the
-// handheld would open as its translations: of type "ovly", the same creator, and named
-// after the database, "_" and a locale ("Address Book_enUS" for "Address Book"). One
-// question names them all ("Remove also <name>?", "Remove also <a>, <b> and <c>?"),
-// asked before anything changes: Yes removes the database and its overlays, No only
-// the database, Cancel nothing. None is asked when there is no overlay, or when the
-// overlays would be all the store has left, which then keeps them.
-RemovalResult RemoveDatabase(Rom& rom, std::uint16_t position, const RemovalStep& removed = {});
 
 }  // namespace corvale

@@ -316,9 +316,4 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::
   return total;
 }
 
-std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_t> chunks,
-                                   std::uint32_t position) {
-  return DeleteChunksAndEntry(image, ChunkCuts(image, chunks), position);
-}
-
 }  // namespace corvale

@@ -97,17 +97,14 @@ class ChunkCuts {
 };
 
 // Deletes the chunks of `cuts`, in their order, then takes directory position `position`
-// out of the directory. The image afterwards is byte for byte the one that DeleteChunk
-// on each chunk in turn, followed by closing the entry's 4-byte hole (the directory
-// chunk 4 bytes shorter, its count one less, what lies between the entry and the free
+// out of the directory. The image afterwards is byte for byte the one that deleting
+// each chunk in turn (the tests' DeleteChunk), followed by closing the entry's 4-byte hole (the
+// directory chunk 4 bytes shorter, its count one less, what lies between the entry and the free
 // chunk moved over the hole, the free chunk 4 bytes larger, every address relocated),
 // gives.
 // Needs what opening makes sure of: sound chunks, apart from the free chunk and from the
 // directory; a listed position. Returns the bytes the free chunk gained; 0, having
 // changed nothing, when that does not hold.
 std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::uint32_t position);
-// The same for the chunks at the data offsets `chunks`.
-std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_t> chunks,
-                                   std::uint32_t position);
 
 }  // namespace corvale

@@ -10,23 +10,6 @@
 
 namespace corvale {
 
-void DeleteChunk(RomImage& image, std::uint32_t chunk) {
-  const RomFormat& f = image.Format();
-  const std::uint32_t size = ChunkSize(image, chunk);
-  const std::uint32_t free = FreeChunkOffset(image);
-  if (chunk > free) {
-    // Everything between the free chunk's end and the chunk's header moves up over it.
-    const std::uint32_t freeEnd = f.ChunkHeaderStart(NextChunk(image, free));
-    MoveBlock(image, freeEnd, freeEnd + size, f.ChunkHeaderStart(chunk), FillByte(image));
-  } else {
-    // Everything from the chunk's end up to the free chunk's data, the free chunk's own
-    // header included, moves down over it.
-    MoveBlock(image, f.ChunkHeaderStart(NextChunk(image, chunk)), f.ChunkHeaderStart(chunk), free,
-              FillByte(image));
-  }
-  RelocateAddresses(image, chunk, -static_cast<std::int32_t>(size));
-}
-
 void ResizeFreeSpace(RomImage& image, std::int32_t amount) {
   const RomFormat& f = image.Format();
   // Everything above the free chunk, up to the end of the ROM, moves by `amount`.
@@ -61,26 +44,6 @@ void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t
     image.Write32(entry, image.OffsetToAddress(header));
   }
   RelocateAddresses(image, d + f.directoryCount, static_cast<std::int32_t>(f.directoryEntrySize));
-}
-
-void RemoveDirectoryEntry(RomImage& image, std::uint32_t position) {
-  const RomFormat& f = image.Format();
-  const std::uint32_t d = DirectoryOffset(image);
-  const std::uint32_t oldCount = image.Read16(d + f.directoryCount);
-  ChangeChunkSize(image, d, -static_cast<std::int32_t>(f.directoryEntrySize));
-  image.Write16(d + f.directoryCount, oldCount - 1);
-
-  // Close the entry's 4-byte hole by moving what lies between it and the free chunk
-  // toward the hole; the free chunk takes the 4 bytes.
-  const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t entry = f.DirectoryEntryField(d, position);
-  if (d > free) {
-    const std::uint32_t afterFree = f.ChunkHeaderStart(NextChunk(image, free));
-    MoveBlock(image, afterFree, afterFree + f.directoryEntrySize, entry, FillByte(image));
-  } else {
-    MoveBlock(image, entry + f.directoryEntrySize, entry, free, FillByte(image));
-  }
-  RelocateAddresses(image, d + f.directoryCount, -static_cast<std::int32_t>(f.directoryEntrySize));
 }
 
 }  // namespace corvale

@@ -19,6 +19,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/chunk_by_chunk.h"
 #include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
@@ -77,8 +78,7 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
     EXPECT_EQ(ReadFile(path), DatabaseFileBytes(image, position));
 
     dialogs.answers = {Answer::No, Answer::No};
-    ASSERT_EQ(RemoveDatabase(rom, static_cast<std::uint16_t>(position)).outcome,
-              RemovalOutcome::Removed);
+    ASSERT_NE(RemoveWithoutTheRule(rom, position), 0u);
     dialogs.answers.clear();
     const ImportResult imported = ImportDatabase(rom, path);
     ASSERT_EQ(imported.outcome, ImportOutcome::Imported)

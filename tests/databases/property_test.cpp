@@ -28,6 +28,7 @@
 #include "edit_fixture.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
+#include "support/chunk_by_chunk.h"
 #include "support/hostile_input.h"
 
 namespace corvale::testing {
@@ -264,7 +265,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     const std::string path = (folder.Path() / "extracted.pdb").string();
     ASSERT_EQ(ExtractDatabase(image, p, path, true), ExtractOutcome::Written);
     dialogs.answers = {Answer::No};
-    ASSERT_EQ(RemoveDatabase(rom, static_cast<std::uint16_t>(p)).outcome, RemovalOutcome::Removed);
+    ASSERT_NE(RemoveWithoutTheRule(rom, p), 0u);
     dialogs.answers.clear();
     dialogs.messages.clear();
     const ImportResult imported = ImportDatabase(rom, path);

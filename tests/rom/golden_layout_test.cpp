@@ -18,12 +18,17 @@
 #include "rom/layout.h"
 #include "rom/palm_time.h"
 #include "support/big_endian.h"
+#include "support/chunk_by_chunk.h"
 #include "support/heap_checker.h"
 #include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
 namespace {
+
+using testing::DeleteChunk;
+using testing::DeleteChunksAndEntry;
+using testing::RemoveDirectoryEntry;
 
 using testing::Bytes;
 using testing::Get16;

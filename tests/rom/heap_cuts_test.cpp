@@ -24,6 +24,10 @@
 namespace corvale {
 namespace {
 
+using testing::DeleteChunk;
+using testing::DeleteChunksAndEntry;
+using testing::RemoveDirectoryEntry;
+
 using testing::Bytes;
 
 // The ROM's bytes: nothing beyond them moves. A copy of the whole image per case would

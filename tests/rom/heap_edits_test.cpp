@@ -16,12 +16,17 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
+#include "support/chunk_by_chunk.h"
 #include "support/heap_checker.h"
 #include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 
 namespace corvale {
 namespace {
+
+using testing::DeleteChunk;
+using testing::DeleteChunksAndEntry;
+using testing::RemoveDirectoryEntry;
 
 using testing::BuildRom;
 using testing::BuiltRom;

@@ -3,14 +3,69 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/heap_cuts.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/relocation.h"
+#include "rom/rom_kind.h"
+#include "rom/store_date.h"
 
 namespace corvale::testing {
+
+void DeleteChunk(RomImage& image, std::uint32_t chunk) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t size = ChunkSize(image, chunk);
+  const std::uint32_t free = FreeChunkOffset(image);
+  if (chunk > free) {
+    // Everything between the free chunk's end and the chunk's header moves up over it.
+    const std::uint32_t freeEnd = f.ChunkHeaderStart(NextChunk(image, free));
+    MoveBlock(image, freeEnd, freeEnd + size, f.ChunkHeaderStart(chunk), FillByte(image));
+  } else {
+    // Everything from the chunk's end up to the free chunk's data, the free chunk's own
+    // header included, moves down over it.
+    MoveBlock(image, f.ChunkHeaderStart(NextChunk(image, chunk)), f.ChunkHeaderStart(chunk), free,
+              FillByte(image));
+  }
+  RelocateAddresses(image, chunk, -static_cast<std::int32_t>(size));
+}
+
+void RemoveDirectoryEntry(RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t d = DirectoryOffset(image);
+  const std::uint32_t oldCount = image.Read16(d + f.directoryCount);
+  ChangeChunkSize(image, d, -static_cast<std::int32_t>(f.directoryEntrySize));
+  image.Write16(d + f.directoryCount, oldCount - 1);
+
+  // Close the entry's 4-byte hole by moving what lies between it and the free chunk
+  // toward the hole; the free chunk takes the 4 bytes.
+  const std::uint32_t free = FreeChunkOffset(image);
+  const std::uint32_t entry = f.DirectoryEntryField(d, position);
+  if (d > free) {
+    const std::uint32_t afterFree = f.ChunkHeaderStart(NextChunk(image, free));
+    MoveBlock(image, afterFree, afterFree + f.directoryEntrySize, entry, FillByte(image));
+  } else {
+    MoveBlock(image, entry + f.directoryEntrySize, entry, free, FillByte(image));
+  }
+  RelocateAddresses(image, d + f.directoryCount, -static_cast<std::int32_t>(f.directoryEntrySize));
+}
+
+std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_t> chunks,
+                                   std::uint32_t position) {
+  return DeleteChunksAndEntry(image, ChunkCuts(image, chunks), position);
+}
+
+std::uint32_t RemoveWithoutTheRule(Rom& rom, std::uint32_t position) {
+  if (position < 1 || position > DatabaseCount(rom.image)) return 0;
+  rom.modified = true;
+  const std::uint32_t freed =
+      DeleteChunksAndEntry(rom.image, ChunkCuts::OfDatabase(rom.image, position), position);
+  StampStoreDate(rom.image);
+  return freed;
+}
 
 std::vector<std::uint32_t> ChunksOfDatabase(const RomImage& image, std::uint32_t position) {
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
