@@ -181,6 +181,106 @@ void ChunkCuts::Gather(const RomImage& image, std::size_t count, Next next) {
   lastSize_ = lastSize;
 }
 
+namespace {
+
+// `value`, hidden from the compiler. FollowRun reads a chunk's header at the offset its
+// entry gives, before the entry has been compared with where the run ends, so that the
+// read does not wait for the sizes of the chunks before it; once the two are known to be
+// equal, the compiler would read at the run's end instead and chain every read to the
+// one before (twice the time).
+std::uint32_t Opaque(std::uint32_t value) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
+
+// The run of chunks that follows an address list: where it ends, the last chunk's size.
+struct RunEnd {
+  std::uint32_t end;
+  std::uint32_t lastSize;
+};
+
+// FollowRun's loop for a format whose chunk header is 8 bytes with the size in the low 24
+// bits of its first word, in the format's byte order, and whose chunks have even sizes.
+// Reads the fields from `field` up to `fieldEnd`, `step` bytes apart, while each designates
+// the chunk at the run's end and that chunk fits within `limit`; stores the chunks at
+// `gathered`. Returns where the run ends; `taken` says how many fields were followed.
+template <bool little>
+RunEnd FollowPalmRun(const std::uint8_t* bytes, std::uint32_t field, std::uint32_t fieldEnd,
+                     std::uint32_t step, std::uint32_t shift, std::uint32_t limit, RunEnd run,
+                     ChunkCuts::Chunk* gathered, std::uint32_t& taken) {
+  constexpr std::uint32_t low24 = cardAddressSpan - 1;
+  constexpr std::uint32_t headerSize = 8;
+  const auto read32 = [bytes](std::uint32_t offset) {
+    const std::uint8_t* at = bytes + offset;
+    if constexpr (little) {
+      return std::uint32_t{at[3]} << 24 | std::uint32_t{at[2]} << 16 | std::uint32_t{at[1]} << 8 |
+             at[0];
+    } else {
+      return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+             at[3];
+    }
+  };
+  const std::uint32_t first = field;
+  std::uint32_t runEnd = run.end;
+  for (; field != fieldEnd; field += step) {
+    const std::uint32_t stored = read32(field);
+    const std::uint32_t begin = Opaque((stored & low24) - shift);
+    if (stored == 0 || (stored & low24) != runEnd + shift) break;
+    const std::uint32_t size = read32(begin) & low24;  // begin is runEnd
+    // As Gather's test: at least a header long, even, ending inside the ROM.
+    if (size < headerSize || size % 2 != 0 || size > limit - runEnd) break;
+    *gathered++ = {runEnd + headerSize, size};
+    runEnd += size;
+  }
+  taken = (field - first) / step;
+  if (taken > 0) run = {runEnd, gathered[-1].size};
+  return run;
+}
+
+}  // namespace
+
+std::size_t ChunkCuts::FollowRun(const RomImage& image, std::uint32_t field, std::size_t count,
+                                 std::uint32_t step, std::uint32_t base) {
+  const RomFormat& f = image.Format();
+  // The chunk header FollowPalmRun knows; any other is left to Gather.
+  const bool palmHeader = f.chunkHeaderSize == 8 && f.chunkSize.word == -8 &&
+                          f.chunkSize.shift == 0 && f.chunkSize.mask == 0xFFFFFFu &&
+                          f.chunkAlignment == 2;
+  if (!palmHeader || runEnd_ == 0 || count > capacity_ - chunkCount_) return 0;
+  constexpr std::uint32_t low24 = cardAddressSpan - 1;
+  // The low 24 bits of the address that designates the data offset of a chunk whose
+  // header begins at `begin` are begin + shift, while that sum stays below 16 MB
+  // (CardAddressOffset): a stored address designates the run's next chunk exactly when
+  // its low 24 bits are that. The run is followed while it ends inside the ROM, with room
+  // in the image for the next header, and below that bound; a chunk past it is left to
+  // Gather.
+  const std::uint32_t shift = (base & low24) + f.chunkHeaderSize;
+  if (shift > low24) return 0;
+  const std::uint32_t limit =
+      std::min({image.RomSize(), romImageCapacity - f.chunkHeaderSize, low24 - shift});
+  if (runEnd_ > limit) return 0;
+  // The fields to read lie inside the image, and so does every header read (at the run's
+  // end, within the limit): the bytes are read straight, in the format's byte order,
+  // without the accessors' test of the range.
+  if (field > romImageCapacity - 4) return 0;
+  count = std::min<std::size_t>(count, (romImageCapacity - 4 - field) / step + 1);
+  const auto fieldEnd = static_cast<std::uint32_t>(field + count * step);
+  Chunk* gathered = chunks_.get() + chunkCount_;
+  const RunEnd run{runEnd_, lastSize_};
+  std::uint32_t taken = 0;
+  const RunEnd followed = f.byteOrder == ByteOrder::LittleEndian
+                              ? FollowPalmRun<true>(image.Bytes().data(), field, fieldEnd, step,
+                                                    shift, limit, run, gathered, taken)
+                              : FollowPalmRun<false>(image.Bytes().data(), field, fieldEnd, step,
+                                                     shift, limit, run, gathered, taken);
+  chunkCount_ += taken;
+  runEnd_ = followed.end;
+  lastSize_ = followed.lastSize;
+  return taken;
+}
+
 Cut ChunkCuts::RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) const {
   // A chunk of a header alone has its data offset at its end.
   return {begin, end, begin, end + (lastSize == headerSize_ ? 1 : 0)};
@@ -229,13 +329,19 @@ ChunkCuts ChunkCuts::OfDatabase(const RomImage& image, std::uint32_t position) {
   const std::array<std::uint32_t, 2> blocks = BlockFields(image, header);
   const std::uint32_t base = image.Read32(f.bigRomAddress);
   ChunkCuts cuts(f, std::size_t{records} + blocks.size() + 1);
-  // An entry or block field of 0 designates no chunk.
-  cuts.Gather(image, records, [&](std::size_t i, std::uint32_t& chunk) {
-    const std::uint32_t stored =
-        image.Read32(f.EntryChunkFieldOf(header, static_cast<std::uint32_t>(i) + 1, entrySize));
-    chunk = CardAddressOffset(stored, base);
-    return stored != 0;
-  });
+  // An entry or block field of 0 designates no chunk. The entries that follow the run
+  // go the short way; each other one, the general way.
+  for (std::uint32_t index = 1; index <= records; ++index) {
+    index += static_cast<std::uint32_t>(
+        cuts.FollowRun(image, f.EntryChunkFieldOf(header, index, entrySize), records - index + 1,
+                       entrySize, base));
+    if (index > records) break;
+    cuts.Gather(image, 1, [&](std::size_t, std::uint32_t& chunk) {
+      const std::uint32_t stored = image.Read32(f.EntryChunkFieldOf(header, index, entrySize));
+      chunk = CardAddressOffset(stored, base);
+      return stored != 0;
+    });
+  }
   cuts.Gather(image, blocks.size(), [&](std::size_t i, std::uint32_t& chunk) {
     const std::uint32_t stored = image.Read32(blocks[i]);
     chunk = CardAddressOffset(stored, base);

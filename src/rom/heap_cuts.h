@@ -80,6 +80,13 @@ class ChunkCuts {
   // There is room for them.
   template <typename Next>
   void Gather(const RomImage& image, std::size_t count, Next next);
+  // Gathers the chunks that the `count` address fields from `field` on, `step` bytes
+  // apart, designate for as long as each designates the chunk right after the run so far
+  // and that chunk fits: what an import and a ROM's maker lay out. Such a field is only
+  // compared with the address that chunk would have. Returns how many it gathered; the
+  // field that ended it is left to Gather.
+  std::size_t FollowRun(const RomImage& image, std::uint32_t field, std::size_t count,
+                        std::uint32_t step, std::uint32_t base);
   // Once every chunk is gathered: the cuts in place order.
   void Settle();
   Cut RunCut(std::uint32_t begin, std::uint32_t end, std::uint32_t lastSize) const;
