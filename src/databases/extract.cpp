@@ -80,11 +80,16 @@ std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t
     file.insert(file.end(), bytes.begin(), bytes.end());
     return offset;
   };
-  PutBigEndian(file, dbfile::appInfo, 4, appInfo.empty() ? 0 : append(appInfo));
-  PutBigEndian(file, dbfile::sortInfo, 4, sortInfo.empty() ? 0 : append(sortInfo));
+  // Each block is appended before its offset is written: the append can move the file's
+  // bytes, and a span of them taken in the same call (the order in which a call's
+  // arguments are made is the compiler's) would write to where they were.
+  const std::uint32_t appInfoOffset = appInfo.empty() ? 0 : append(appInfo);
+  PutBigEndian(file, dbfile::appInfo, 4, appInfoOffset);
+  const std::uint32_t sortInfoOffset = sortInfo.empty() ? 0 : append(sortInfo);
+  PutBigEndian(file, dbfile::sortInfo, 4, sortInfoOffset);
   for (std::uint32_t i = 0; i < count; ++i) {
-    PutBigEndian(file, dbfile::recordList + std::size_t{entrySize} * i + location, 4,
-                 append(records[i]));
+    const std::uint32_t recordOffset = append(records[i]);
+    PutBigEndian(file, dbfile::recordList + std::size_t{entrySize} * i + location, 4, recordOffset);
   }
   return file;
 }
