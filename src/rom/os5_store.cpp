@@ -618,7 +618,9 @@ std::uint32_t RunSize(const std::vector<RunChunk>& run) {
 // `count + change`.
 std::int32_t DirectoryGrowth(std::uint32_t count, std::int32_t change) {
   const std::uint32_t before = RoundUp(directoryEntries + directoryEntrySize * count);
-  const std::uint32_t after = RoundUp(directoryEntries + directoryEntrySize * (count + change));
+  // Modulo 2^32: a change of -1 takes one entry away.
+  const std::uint32_t changed = count + static_cast<std::uint32_t>(change);
+  const std::uint32_t after = RoundUp(directoryEntries + directoryEntrySize * changed);
   return static_cast<std::int32_t>(after) - static_cast<std::int32_t>(before);
 }
 
