@@ -246,31 +246,28 @@
 
   async function addFiles(files, started = performance.now()) {
     if (!core.view.state.open) return;
-    // The files are read side by side, then imported in the order given; the whole Add
-    // is one step of Undo.
+    // The files are read side by side, then imported in the order given, in one call to
+    // the module; the whole Add is one step of Undo.
     const contents = await Promise.all(files.map(readFile));
     const added = [];
-    let coreTime = 0;
-    for (let i = 0; i < files.length; i++) {
-      // The bar, when the files take long enough to see it.
-      if (files.length > 1 && performance.now() - started > 250) {
-        progressLabel = `Adding ${i + 1} of ${files.length}`;
-        showProgress(progressLabel, i, files.length);
-      }
-      const before = performance.now();
-      const result = await core.call("add", [files[i].name, contents[i]], [contents[i].buffer]);
-      const row = result.outcome === "imported" ? await core.call("databaseAt", [result.position]) : null;
-      coreTime += performance.now() - before;
+    const before = performance.now();
+    const answers = await core.call(
+      "addFiles",
+      [files.map((file) => file.name), contents],
+      contents.map((bytes) => bytes.buffer),
+    );
+    await core.call("commandDone");
+    const coreTime = performance.now() - before;
+    // The messages of the refused files, in their order, once the Add is done.
+    for (const { result, row } of answers) {
       if (row) added.push(keyOf(row));
       if (result.messages.length > 0) {
+        hideProgress();
         refresh();
         render();
         await showMessages(result);
       }
     }
-    const before = performance.now();
-    await core.call("commandDone");
-    coreTime += performance.now() - before;
     hideProgress();
     refresh();
     if (added.length > 0) {
@@ -734,6 +731,9 @@
       core = client;
       core.onProgress = (position, maximum) => {
         if (busy && performance.now() - callStarted >= 250) showProgress(progressLabel, position, maximum);
+      };
+      core.onAdding = (index, count) => {
+        if (count > 1 && performance.now() - callStarted >= 250) showProgress(`Adding ${index + 1} of ${count}`, index, count);
       };
       ui.loading.hidden = true;
       render();

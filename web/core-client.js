@@ -18,6 +18,8 @@ const CorvaleCore = (() => {
       view: { state: { open: false, modified: false, canUndo: false, canRedo: false, romName: "" }, rows: [], info: null },
       // Called with (position, maximum) while a checksum runs.
       onProgress: () => {},
+      // Called with (index, count) as an Add reaches each of its files.
+      onAdding: () => {},
       // call(name, args, bytes to hand over): the call's result, once the view is updated.
       call(name, args = [], transfer = []) {
         const id = next++;
@@ -32,17 +34,23 @@ const CorvaleCore = (() => {
         client.onProgress(...data.progress);
         return;
       }
+      if (data.adding) {
+        client.onAdding(...data.adding);
+        return;
+      }
       const promise = waiting.get(data.id);
       waiting.delete(data.id);
       if (data.error !== undefined) {
         promise.reject(new Error(data.error));
         return;
       }
-      client.view = {
-        state: data.view.state,
-        rows: data.view.rows !== undefined ? data.view.rows : client.view.rows,
-        info: data.view.info,
-      };
+      if (data.view) {
+        client.view = {
+          state: data.view.state,
+          rows: data.view.rows !== undefined ? data.view.rows : client.view.rows,
+          info: data.view.info,
+        };
+      }
       promise.resolve(data.result);
     };
     return new Promise((resolve, reject) => {

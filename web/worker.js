@@ -24,7 +24,14 @@
   // commandDone at the end of its files.
   const calls = {
     open: (name, bytes) => core.open(name, bytes),
-    add: (name, bytes) => core.add(name, bytes),
+    // The files of one Add in one call, in order: each file's result, with the row it
+    // took when imported; the page hears of each file as it goes.
+    addFiles: (names, contents) =>
+      names.map((name, i) => {
+        postMessage({ adding: [i, names.length] });
+        const result = core.add(name, contents[i]);
+        return { result, row: result.outcome === "imported" ? core.databaseAt(result.position) : null };
+      }),
     databaseAt: (position) => core.databaseAt(position),
     remove: (position, answer) => core.remove(position, answer),
     commandDone: () => core.commandDone(),
@@ -35,13 +42,15 @@
     view: () => null,
   };
   const listed = new Set(["open", "remove", "commandDone", "undo", "redo", "view"]);
+  // Calls whose answer needs no view: the one that follows brings it.
+  const unviewed = new Set(["addFiles", "databaseAt", "extract"]);
 
   onmessage = async ({ data: { id, call, args } }) => {
     await ready;
     try {
       const result = calls[call](...args);
       const transfer = result && result.bytes instanceof Uint8Array ? [result.bytes.buffer] : [];
-      postMessage({ id, result, view: view(listed.has(call)) }, transfer);
+      postMessage({ id, result, view: unviewed.has(call) ? null : view(listed.has(call)) }, transfer);
     } catch (failure) {
       postMessage({ id, error: String(failure && failure.message ? failure.message : failure) });
     }
