@@ -6,6 +6,8 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/store_date.h"
 
@@ -17,16 +19,14 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
   const RomFormat& f = image.Format();
   PropertyResult result;
   if (position < 1 || position > DatabaseCount(image)) return result;
-  if (image.IsNor()) {
-    // Its header fields are little-endian; changing them is not offered yet.
-    result.outcome = PropertyOutcome::Refused;
-    result.problem = "the database headers of a Palm OS 5 NOR image are not changed";
-    return result;
-  }
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string name = EscapedText(ReadName(image, header));
-  result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
-  result.versionBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
+  // A NOR image's header holds the two fields little-endian.
+  const bool nor = image.IsNor();
+  result.attributesBefore = nor ? os5::AttributesOf(image.Bytes(), header)
+                                : static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
+  result.versionBefore = nor ? os5::VersionOf(image.Bytes(), header)
+                             : static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
   result.attributesAfter = change.attributes.AppliedTo(result.attributesBefore);
   result.versionAfter = change.version.value_or(result.versionBefore);
   const auto refuse = [&](std::string problem) {
@@ -58,8 +58,13 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
     return result;
   }
   rom.modified = true;
-  image.Write16(header + f.dbAttributes, result.attributesAfter);
-  image.Write16(header + f.dbVersion, result.versionAfter);
+  if (nor) {
+    os5::SetAttributesAndVersion(image.Writable(os5::norImageSize), header, result.attributesAfter,
+                                 result.versionAfter);
+  } else {
+    image.Write16(header + f.dbAttributes, result.attributesAfter);
+    image.Write16(header + f.dbVersion, result.versionAfter);
+  }
   StampStoreDate(image);
   result.outcome = PropertyOutcome::Changed;
   return result;

@@ -79,6 +79,12 @@ std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t heade
 std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header);
 bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header);
 
+// The header's attributes and version (u16 each), read and written in place.
+std::uint16_t AttributesOf(std::span<const std::uint8_t> nor, std::uint32_t header);
+std::uint16_t VersionOf(std::span<const std::uint8_t> nor, std::uint32_t header);
+void SetAttributesAndVersion(std::span<std::uint8_t> nor, std::uint32_t header,
+                             std::uint16_t attributes, std::uint16_t version);
+
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
 // nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
 std::uint32_t FreeBytes(std::span<const std::uint8_t> nor);

@@ -160,11 +160,16 @@ TEST_F(Os5EditTest, ImportsRemovesExtractsUndoesAndSavesToAStoreThatReopensTheSa
   rom.history.Record(image);
   EXPECT_EQ(RemovalRule(rom, static_cast<std::uint16_t>(PositionOf("DAL"))).outcome,
             RemovalOutcome::Refused);
-  // Header fields are not changed in this layout.
+  // The version and attributes change in place, little-endian.
   PropertyChange change;
-  change.version = 9;
-  EXPECT_EQ(SetDatabaseProperties(rom, PositionOf("Tool"), change).outcome,
-            PropertyOutcome::Refused);
+  change.version = 0x0102;
+  const std::uint32_t tool = PositionOf("Tool");
+  EXPECT_EQ(SetDatabaseProperties(rom, tool, change).outcome, PropertyOutcome::Changed);
+  EXPECT_EQ(ListedDatabases(image)[tool - 1].version, 0x0102);
+  const std::uint32_t header = ListedDatabases(image)[tool - 1].headerOffset;
+  EXPECT_EQ(GetLittleEndianOrZero(ImageBytes(), header + 0x22, 2), 0x0102u);
+  ExpectSound();
+  rom.history.Record(image);
 
   // Saved: the whole NOR, as long as it was, sound, outside the heap as it was, and it
   // opens again to the same store.
