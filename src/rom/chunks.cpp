@@ -1,5 +1,8 @@
 #include "rom/chunks.h"
 
+#include <iterator>
+#include <utility>
+
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/os5_store.h"
@@ -32,10 +35,27 @@ std::uint32_t NextChunk(const RomImage& image, std::uint32_t chunk) {
 void WriteChunkHeader(RomImage& image, std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
                       std::uint8_t owner, std::uint32_t link) {
   const RomFormat& f = image.Format();
-  WriteChunkField(image, chunk, f.chunkFlags, flags);
-  WriteChunkField(image, chunk, f.chunkSize, size);
-  WriteChunkField(image, chunk, f.chunkOwner, owner);
-  WriteChunkField(image, chunk, f.chunkLink, link);
+  // Each word of the header is written once, composed of the fields it holds, and read
+  // first only for the bits no field covers: the header usually lies in bytes no edit
+  // has touched yet, and reading them would wait for them.
+  const std::pair<const ChunkHeaderField&, std::uint32_t> fields[] = {
+      {f.chunkFlags, flags}, {f.chunkSize, size}, {f.chunkOwner, owner}, {f.chunkLink, link}};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const std::int32_t word = fields[i].first.word;
+    bool written = false;  // by an earlier field of the same word
+    for (std::size_t j = 0; j < i; ++j) written = written || fields[j].first.word == word;
+    if (written) continue;
+    std::uint32_t covered = 0;
+    std::uint32_t value = 0;
+    for (const auto& [field, fieldValue] : fields) {
+      if (field.word != word) continue;
+      covered |= field.mask << field.shift;
+      value |= (fieldValue & field.mask) << field.shift;
+    }
+    const std::uint32_t at = f.ChunkWord(chunk, fields[i].first);
+    const std::uint32_t kept = covered == 0xFFFFFFFFu ? 0 : image.Read32(at) & ~covered;
+    image.Write32(at, kept | value);
+  }
 }
 
 std::uint8_t ChunkFlags(const RomImage& image, std::uint32_t chunk) {

@@ -1,6 +1,8 @@
 #include "rom/image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace corvale {
@@ -47,6 +49,15 @@ std::uint32_t RomImage::ReadClipped(std::uint32_t offset, std::uint32_t width) c
 
 void RomImage::WriteBigEndian(std::uint32_t offset, std::uint32_t width, std::uint32_t value) {
   NoteUsed(std::uint64_t{offset} + width);
+  // A 32-bit field inside the image is one store: a read of the same field right after
+  // (a chunk header's fields share their words) is then served from that store, where
+  // four byte stores make the read wait until they reach the cache.
+  if (width == 4 && Inside(offset, width)) {
+    const std::uint32_t stored =
+        std::endian::native == std::endian::little ? __builtin_bswap32(value) : value;
+    std::memcpy(bytes_.get() + offset, &stored, sizeof stored);
+    return;
+  }
   for (std::uint32_t i = 0; i < width; ++i) {
     const std::uint64_t at = std::uint64_t{offset} + i;
     if (at < romImageCapacity) {
