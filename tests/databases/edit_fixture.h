@@ -1,5 +1,6 @@
 // What the import and removal tests share: a scripted person, a fixed clock,
-// ROM images from the builder in each of the three placements, and expected models.
+// ROM images from the builder in each of the three placements and in either layout, and
+// expected models.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rom/image.h"
+#include "rom/rom_format.h"
 #include "rom/store_date.h"
+#include "support/byte_swap.h"
 #include "support/database_file_builder.h"
 #include "support/fresh_session.h"
 #include "support/heap_checker.h"
@@ -23,11 +27,17 @@ namespace corvale::testing {
 
 class EditTest : public FreshSessionTest {
  protected:
-  // Loads a built ROM in open form, as editing finds it.
+  // Loads a built ROM in open form, as editing finds it, in the layout `format` names.
   void Load(const RomPlan& plan) {
     const Bytes file = BuildRomFile(plan);
     ASSERT_FALSE(file.empty());
+    image.SetFormat(palmOs4Format);
     ASSERT_TRUE(LoadOpenForm(image, file));
+    if (format->byteOrder != ByteOrder::BigEndian) {
+      const Bytes swapped = SwapByteOrder(ImageBytes(), ByteOrder::BigEndian);
+      image.SetFormat(*format);
+      std::copy(swapped.begin(), swapped.end(), image.Writable(swapped.size()).begin());
+    }
     ASSERT_OPEN_HEAP_OK(image);
   }
 
@@ -38,7 +48,33 @@ class EditTest : public FreshSessionTest {
 
   ScriptedDialogs dialogs;
   ScratchFolder folder;
+  // The layout Load gives the image: the Palm OS 3/4 one unless a test of both sets it.
+  const RomFormat* format = &palmOs4Format;
 };
+
+// An edit test run for each placement in each layout of testFormats.
+class PlacementAndFormat
+    : public EditTest,
+      public ::testing::WithParamInterface<std::tuple<Placement, const RomFormat*>> {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    format = std::get<1>(GetParam());
+  }
+  Placement Which() const { return std::get<0>(GetParam()); }
+};
+
+// The parameters of a PlacementAndFormat suite, and their names.
+inline auto EveryPlacementAndFormat() {
+  return ::testing::Combine(
+      ::testing::Values(Placement::Trg, Placement::DirectoryBelow, Placement::DirectoryAbove),
+      ::testing::ValuesIn(testFormats));
+}
+inline std::string PlacementAndFormatName(
+    const ::testing::TestParamInfo<std::tuple<Placement, const RomFormat*>>& row) {
+  const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+  return std::string(PlacementName(std::get<0>(row.param))) + (swapped ? "_ByteSwapped" : "");
+}
 
 // The model the heap checker should read for a database imported from `file`.
 inline DatabaseModel ImportedModel(const DatabaseFile& file, bool trg) {

@@ -57,13 +57,13 @@ std::string StagedContent(const std::string& path) {
   return out.str();
 }
 
-class ExtractPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
+using ExtractPlacement = PlacementAndFormat;
 
 // Every database of the store, blocks and entries without chunks included, extracted,
 // removed and imported again, comes back the same: header fields, entries, blocks,
 // record bytes, and the free space it took.
 TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
-  RomPlan plan = StorePlan(GetParam());
+  RomPlan plan = StorePlan(Which());
   plan.databases[2].records.push_back(ChunklessEntry(TextBytes("tRes\x01\x02")));
   Load(plan);
   for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
@@ -92,10 +92,8 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Extract, ExtractPlacement,
-                         ::testing::Values(Placement::Trg, Placement::DirectoryBelow,
-                                           Placement::DirectoryAbove),
-                         [](const auto& row) { return std::string(PlacementName(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractPlacement, EveryPlacementAndFormat(),
+                         PlacementAndFormatName);
 
 class ExtractTest : public EditTest {};
 

@@ -29,13 +29,13 @@ DatabaseFile NewFile(std::string name, std::string type, std::string creator, bo
   return file;
 }
 
-class ImportPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
+using ImportPlacement = PlacementAndFormat;
 
 // Each placement builds the database where it should and leaves a sound heap in which
 // only the new database, the directory size, the free space and the date have changed.
 TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
-  const bool trg = GetParam() == Placement::Trg;
-  Load(StorePlan(GetParam()));
+  const bool trg = Which() == Placement::Trg;
+  Load(StorePlan(Which()));
   struct Row {
     DatabaseFile file;
     std::uint32_t position;
@@ -85,7 +85,7 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
 // chunk; elsewhere with the directory below, the header, the records, the free chunk;
 // with the directory above, the records, the free chunk, the header.
 TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
-  Load(StorePlan(GetParam()));
+  Load(StorePlan(Which()));
   const std::uint32_t freeBefore = FreeChunkOffset(image);
   const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
   ImportDatabase(rom, WriteIn(folder, "order.prc", file.Build()));
@@ -96,7 +96,7 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
   const std::uint32_t second = image.AddressToOffset(EntryChunkField(image, h, 2));
   const std::uint32_t free = FreeChunkOffset(image);
   EXPECT_EQ(NextChunk(image, first), second);
-  switch (GetParam()) {
+  switch (Which()) {
     case Placement::Trg:
       EXPECT_EQ(first, freeBefore);
       EXPECT_EQ(NextChunk(image, second), h);
@@ -129,7 +129,7 @@ TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
 
 // An import followed by the removal of the same database gives the heap back.
 TEST_P(ImportPlacement, RemovalUndoesTheImport) {
-  Load(StorePlan(GetParam()));
+  Load(StorePlan(Which()));
   HeapModel before = DecodeOpenImage(image);
   DatabaseFile file = NewFile("Round", "appl", "dddd", false, true, {301, 0, 2, 3});
   file.appInfo = PatternRecord(99, 3);
@@ -142,10 +142,8 @@ TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Import, ImportPlacement,
-                         ::testing::Values(Placement::Trg, Placement::DirectoryBelow,
-                                           Placement::DirectoryAbove),
-                         [](const auto& row) { return std::string(PlacementName(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Import, ImportPlacement, EveryPlacementAndFormat(),
+                         PlacementAndFormatName);
 
 using ImportTest = EditTest;
 

@@ -17,13 +17,13 @@
 namespace corvale::testing {
 namespace {
 
-class RemovalPlacement : public EditTest, public ::testing::WithParamInterface<Placement> {};
+using RemovalPlacement = PlacementAndFormat;
 
 // Removing each database in turn (on either side of the free chunk, with and without
 // records) leaves a sound heap without exactly that database, and the free space grows
 // by the database's size.
 TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
-  const RomPlan plan = StorePlan(GetParam());
+  const RomPlan plan = StorePlan(Which());
   // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
   for (std::uint32_t p : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE("position " + std::to_string(p));
@@ -55,7 +55,7 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
 
 // Removing all but the system database, in an order that crosses the free chunk.
 TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
-  Load(StorePlan(GetParam()));
+  Load(StorePlan(Which()));
   const std::uint32_t freeBefore = FreeBytes(image);
   std::uint32_t sizes = 0;
   for (std::uint32_t p : {3u, 1u, 2u, 2u, 1u}) {
@@ -69,10 +69,8 @@ TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
   EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement,
-                         ::testing::Values(Placement::Trg, Placement::DirectoryBelow,
-                                           Placement::DirectoryAbove),
-                         [](const auto& row) { return std::string(PlacementName(row.param)); });
+INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement, EveryPlacementAndFormat(),
+                         PlacementAndFormatName);
 
 using RemovalTest = EditTest;
 

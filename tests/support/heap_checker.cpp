@@ -9,6 +9,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/byte_swap.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
 #include "support/palm_os4_layout.h"
@@ -289,8 +290,23 @@ HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form) {
   return m;
 }
 
+namespace {
+
+// The open image's bytes in the Palm OS 3/4 byte order, which the checker reads: an image
+// of the byte-swapped test layout is turned back first.
+Bytes BigEndianOpenBytes(const RomImage& image) {
+  const auto bytes = image.Bytes();
+  const Bytes rom(bytes.begin(), bytes.end());
+  return SwapByteOrder(rom, image.Format().byteOrder);
+}
+
+bool IsBigEndian(const RomImage& image) { return image.Format().byteOrder == ByteOrder::BigEndian; }
+
+}  // namespace
+
 HeapModel DecodeOpenImage(const RomImage& image) {
-  return DecodeHeap(image.Bytes(), LinkForm::Open);
+  if (IsBigEndian(image)) return DecodeHeap(image.Bytes(), LinkForm::Open);
+  return DecodeHeap(BigEndianOpenBytes(image), LinkForm::Open);
 }
 
 HeapModel DecodeFile(const Bytes& file) {
@@ -471,7 +487,8 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
 }
 
 std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options) {
-  return VerifyHeap(image.Bytes(), LinkForm::Open, options);
+  if (IsBigEndian(image)) return VerifyHeap(image.Bytes(), LinkForm::Open, options);
+  return VerifyHeap(BigEndianOpenBytes(image), LinkForm::Open, options);
 }
 
 std::vector<std::string> VerifyFile(const Bytes& file, CheckOptions options) {

@@ -103,7 +103,8 @@ struct HeapModel {
 // The model of the first romSize bytes of `rom` (a plain image, no leading block).
 // Decoding never reads outside `rom`; for a damaged heap it gives what it can.
 HeapModel DecodeHeap(std::span<const std::uint8_t> rom, LinkForm form);
-// The process image in open form.
+// An open image, in either layout: one of the byte-swapped test layout is read with its
+// byte order turned back.
 HeapModel DecodeOpenImage(const RomImage& image);
 // A file's bytes in file form (a leading block dropped).
 HeapModel DecodeFile(const Bytes& file);
@@ -127,7 +128,7 @@ struct CheckOptions {
 };
 std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm form,
                                     CheckOptions options = {});
-// The process image in open form.
+// An open image, in either layout, as DecodeOpenImage reads it.
 std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options = {});
 // A Palm OS 5 NOR image (a version-6 card header at 0x20000) is checked, and decoded, by
 // the rules of os5_heap_checker.h instead; `options` do not apply to it.
@@ -149,7 +150,7 @@ std::string DescribeDifference(const HeapModel& expected, const HeapModel& actua
 
 }  // namespace corvale::testing
 
-// The heap of the process image (open form) is sound.
+// The heap of an open image is sound.
 #define EXPECT_OPEN_HEAP_OK(image) \
   EXPECT_TRUE(::corvale::testing::HeapIsSound(::corvale::testing::VerifyOpenImage(image)))
 #define ASSERT_OPEN_HEAP_OK(image) \
