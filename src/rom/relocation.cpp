@@ -12,7 +12,10 @@ namespace {
 
 void CorrectField(RomImage& image, std::uint32_t offset, const AddressCorrection& correct) {
   const std::uint32_t stored = image.Read32(offset);
-  if (stored != 0) image.Write32(offset, correct(stored));
+  if (stored == 0) return;
+  // Most addresses of a store stay as they are: only those that change are written.
+  const std::uint32_t corrected = correct(stored);
+  if (corrected != stored) image.Write32(offset, corrected);
 }
 
 }  // namespace
@@ -54,8 +57,9 @@ void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct) {
       CorrectField(image, field, correct);
     }
     const std::uint32_t records = RecordCount(image, header);
+    const std::uint32_t entrySize = EntrySize(image, header);
     for (std::uint32_t index = 1; index <= records; ++index) {
-      CorrectField(image, EntryChunkField(image, header, index), correct);
+      CorrectField(image, f.EntryChunkFieldOf(header, index, entrySize), correct);
     }
   }
 }
