@@ -1354,13 +1354,13 @@ TEST_F(CliTest, SelectingSeveralDatabases) {
     std::vector<std::string> arguments;
     const char* out;
   } cases[] = {
-      {"a range", {"#1-2"}, "removed \"Notes\" at #1|removed \"Odd"},
-      {"a name in another case", {"notes"}, "removed \"Notes\" at #1"},
-      {"a pattern", {"*_enUS"}, "removed \"App_enUS\" at #5"},
-      {"a type", {"--type", "ovly"}, "removed \"App_enUS\" at #5"},
+      {"a range", {"#1-2"}, R"(removed "Notes" at #1|removed "Odd)"},
+      {"a name in another case", {"notes"}, R"(removed "Notes" at #1)"},
+      {"a pattern", {"*_enUS"}, R"(removed "App_enUS" at #5)"},
+      {"a type", {"--type", "ovly"}, R"(removed "App_enUS" at #5)"},
       {"a creator",
        {"--creator", "Abcd", "--overlays=no"},
-       "removed \"App\" at #3|removed \"App_enUS\" at #5"},
+       R"(removed "App" at #3|removed "App_enUS" at #5)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1515,7 +1515,9 @@ TEST_F(CliTest, KeepingTheSmallRom) {
   ExpectWrittenRomSound(Path("kept.rom"));
   ASSERT_EQ(RunCli({"add", rom, app, "-o", Path("plain.rom")}).exitCode, 0);
   const Bytes plain = ReadFile(Path("plain.rom"));
-  ExpectSameExceptStamps(plain, Bytes(kept.begin() + 65536, kept.begin() + 65536 + plain.size()));
+  const auto afterSmallRom = kept.begin() + 65536;
+  ExpectSameExceptStamps(
+      plain, Bytes(afterSmallRom, afterSmallRom + static_cast<std::ptrdiff_t>(plain.size())));
 
   // Without a small ROM there is nothing to keep, and the command says so.
   const std::string bare = WriteRom(StoreWithSystemDatabases(), "bare.rom");

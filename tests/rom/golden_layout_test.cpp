@@ -27,8 +27,6 @@ namespace corvale {
 namespace {
 
 using testing::DeleteChunk;
-using testing::DeleteChunksAndEntry;
-using testing::RemoveDirectoryEntry;
 
 using testing::Bytes;
 using testing::Get16;

@@ -24,9 +24,7 @@
 namespace corvale {
 namespace {
 
-using testing::DeleteChunk;
 using testing::DeleteChunksAndEntry;
-using testing::RemoveDirectoryEntry;
 
 using testing::Bytes;
 

@@ -25,8 +25,6 @@ namespace corvale {
 namespace {
 
 using testing::DeleteChunk;
-using testing::DeleteChunksAndEntry;
-using testing::RemoveDirectoryEntry;
 
 using testing::BuildRom;
 using testing::BuiltRom;

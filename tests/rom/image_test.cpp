@@ -20,7 +20,6 @@ namespace corvale {
 namespace {
 
 using testing::Bytes;
-using testing::WholeImage;
 
 class ImageTest : public ::testing::Test {
  protected:

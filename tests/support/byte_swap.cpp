@@ -45,7 +45,7 @@ Bytes SwapByteOrder(const Bytes& rom, ByteOrder from) {
   const std::uint32_t size =
       std::min<std::uint32_t>(s.Get(f.romSize, 4), static_cast<std::uint32_t>(rom.size()));
   const std::uint32_t base = s.Get(f.bigRomAddress, 4);
-  const auto offsetOf = [&](std::uint32_t address) { return CardAddressOffset(address, base); };
+  const auto offsetOf = [&](std::uint32_t stored) { return CardAddressOffset(stored, base); };
   const std::uint32_t resetCode = offsetOf(s.Get(f.resetCodeAddress, 4));
   const std::uint32_t entry = s.Get(f.bootEntryOffset, 4);
   // What reads the boot code: the version-5 jump at the reset code, the entry field.
