@@ -6,8 +6,6 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
-#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/store_date.h"
 
@@ -21,12 +19,9 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
   if (position < 1 || position > DatabaseCount(image)) return result;
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::string name = EscapedText(ReadName(image, header));
-  // A NOR image's header holds the two fields little-endian.
-  const bool nor = image.IsNor();
-  result.attributesBefore = nor ? os5::AttributesOf(image.Bytes(), header)
-                                : static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
-  result.versionBefore = nor ? os5::VersionOf(image.Bytes(), header)
-                             : static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
+  // Read and written in the format's byte order (a NOR image's little-endian).
+  result.attributesBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbAttributes));
+  result.versionBefore = static_cast<std::uint16_t>(image.Read16(header + f.dbVersion));
   result.attributesAfter = change.attributes.AppliedTo(result.attributesBefore);
   result.versionAfter = change.version.value_or(result.versionBefore);
   const auto refuse = [&](std::string problem) {
@@ -58,13 +53,8 @@ PropertyResult SetDatabaseProperties(Rom& rom, std::uint32_t position,
     return result;
   }
   rom.modified = true;
-  if (nor) {
-    os5::SetAttributesAndVersion(image.Writable(os5::norImageSize), header, result.attributesAfter,
-                                 result.versionAfter);
-  } else {
-    image.Write16(header + f.dbAttributes, result.attributesAfter);
-    image.Write16(header + f.dbVersion, result.versionAfter);
-  }
+  image.Write16(header + f.dbAttributes, result.attributesAfter);
+  image.Write16(header + f.dbVersion, result.versionAfter);
   StampStoreDate(image);
   result.outcome = PropertyOutcome::Changed;
   return result;

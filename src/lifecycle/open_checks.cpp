@@ -158,6 +158,7 @@ bool NorLayoutHolds(Opening& opening) {
   if (!detail.empty())
     return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
   image.SetNor(true);
+  image.SetFormat(palmOs5Format);
   os5::ToEditForm(image.Writable(os5::norImageSize));
   opening.report.romSizeAsOpened = os5::norImageSize;
   return true;

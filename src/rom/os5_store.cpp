@@ -807,20 +807,6 @@ bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header) {
   return IsResource(nor, header);
 }
 
-std::uint16_t AttributesOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return static_cast<std::uint16_t>(Get16(nor, std::uint64_t{header} + dbAttributes));
-}
-
-std::uint16_t VersionOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return static_cast<std::uint16_t>(Get16(nor, std::uint64_t{header} + dbVersion));
-}
-
-void SetAttributesAndVersion(std::span<std::uint8_t> nor, std::uint32_t header,
-                             std::uint16_t attributes, std::uint16_t version) {
-  Put16(nor, std::uint64_t{header} + dbAttributes, attributes);
-  Put16(nor, std::uint64_t{header} + dbVersion, version);
-}
-
 std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position) {
   const std::uint32_t d = DirectoryOf(nor);
   if (position == 0 || position > CountOf(nor, d)) return {};
@@ -874,10 +860,6 @@ std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::u
   out.insert(out.end(), sortInfo.begin(), sortInfo.end());
   for (const auto& bytes : records) out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
-}
-
-void StampStoreDate(std::span<std::uint8_t> nor, std::uint32_t palmTime) {
-  Put32(nor, store + storeCreated, palmTime);
 }
 
 }  // namespace corvale::os5

@@ -79,12 +79,6 @@ std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t heade
 std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header);
 bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header);
 
-// The header's attributes and version (u16 each), read and written in place.
-std::uint16_t AttributesOf(std::span<const std::uint8_t> nor, std::uint32_t header);
-std::uint16_t VersionOf(std::span<const std::uint8_t> nor, std::uint32_t header);
-void SetAttributesAndVersion(std::span<std::uint8_t> nor, std::uint32_t header,
-                             std::uint16_t attributes, std::uint16_t version);
-
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
 // nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
 std::uint32_t FreeBytes(std::span<const std::uint8_t> nor);
@@ -139,8 +133,5 @@ std::uint32_t BootFieldInto(std::span<const std::uint8_t> nor, std::uint32_t pos
 // entry list with file offsets, 2 gap bytes of 0, the AppInfo block, the SortInfo block
 // and the entries' data, each up to the next. Empty for a position that names none.
 std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position);
-
-// The store header's creation date, a Palm time.
-void StampStoreDate(std::span<std::uint8_t> nor, std::uint32_t palmTime);
 
 }  // namespace corvale::os5

@@ -277,6 +277,96 @@ inline constexpr RomFormat palmOs4Format{
     .recordListGap = 2,
 };
 
+// The Palm OS 5 NOR image of the ARM handhelds (os5_layout.h): little-endian, the big
+// ROM's card header at 0x20000 behind the boot stub, the small ROM and the parameters,
+// 8-byte chunk headers of two words (the size in bits 0-23 of the first, the size
+// adjustment and the free flag above it; the hOffset in bits 0-23 of the second, the
+// owner and the lock count above it), every chunk a multiple of 8, 8-byte record and
+// 12-byte resource entries. Its chunks and free space are edited by os5_store.h, which
+// reads its fields here; the fields a NOR image has no counterpart for hold 0. Opening
+// chooses it when the file holds a version-6 card header at 0x20000 (the rule "Palm OS 5
+// layout"), not by the signature search over romFormats.
+inline constexpr RomFormat palmOs5Format{
+    .name = "Palm OS 5 NOR",
+    .byteOrder = ByteOrder::LittleEndian,
+    .bootEntryOffset = 0x2'0000,   // an ARM branch to the DAL's boot code
+    .resetCodeAddress = 0x2'0004,  // the reset vector, 0
+    .cardSignature = 0x2'0008,
+    .headerVersion = 0x2'000C,
+    .cardName = 0x2'0010,
+    .manufacturer = 0x2'0030,
+    .cardCreated = 0x2'0054,
+    .blockListAddress = 0x2'0058,
+    .bigRomAddress = 0x2'0068,
+    .romSize = 0x2'006C,
+    .checksumField = 0x2'0070,
+    .halEntryOffset = 0x2'0078,  // from the card header to the DAL's 'amdd' 19000 data
+    .companyId = 0x2'0080,
+    .halId = 0x2'0084,
+    .buildText = 0x2'008C,             // the ROM version text
+    .secondHalEntryOffset = 0x2'00AC,  // from the card header to the DAL's 'amdi' 19000 data
+    .cardUnusedFirst = 0x2'00B0,
+    .cardUnusedEnd = 0x2'0100,
+    .storeName = 0x2'0108,
+    .storeCreated = 0x2'0128,
+    .heapListAddress = 0x2'0130,
+    .startupCodeAddress = 0x2'0134,        // the 'Boot' database's 'boot' 10001
+    .secondStartupCodeAddress = 0x2'0138,  // its 'boot' 10002
+    .directoryAddress = 0x2'013C,
+    .splashScreenAddress = 0x2'0158,
+    .hardResetScreenAddress = 0x2'015C,
+    .storeUnusedFirst = 0,
+    .storeUnusedEnd = 0,
+    .thirdStartupCodeAddress = 0x2'01F8,  // its 'boot' 10003, the boot code
+    .version4FieldDistance = 0,
+    .entryFieldAdjustment = 0,
+    .resetJumpOpcode = 0,
+    .heapStart = 0x2'0210,
+    .heapSize = 0x2'0214,
+    // The first free chunk as (chunk - heap start) / 2: counted from the heap's start,
+    // its data lies 8 bytes further.
+    .freeChunkWords = 0x2'0218,
+    .freeChunkOrigin = 0x2'0218,
+    .firstChunkData = 0x2'022C,
+    .chunkHeaderSize = 8,
+    .chunkFlags = {-8, 24, 0xFF},  // the size adjustment (bits 24-27) and the free flag
+    .chunkSize = {-8, 0, 0xFFFFFF},
+    .chunkOwner = {-4, 24, 0xF},
+    .chunkLink = {-4, 0, 0xFFFFFF},  // the hOffset
+    .chainLink = -4,
+    .headerChunkOwner = 1,
+    .recordChunkOwner = 2,
+    .padFlag = 0,
+    .chunkAlignment = 8,
+    .directoryCount = 4,
+    .directoryList = 8,
+    .directoryEntrySize = 4,
+    .dbName = 0x00,
+    .dbAttributes = 0x20,
+    .dbVersion = 0x22,
+    .dbCreated = 0x24,
+    .dbModified = 0x28,
+    .dbBackedUp = 0x2C,
+    .dbModificationNumber = 0x30,
+    .dbAppInfo = 0x34,
+    .dbSortInfo = 0x38,
+    .dbType = 0x3C,
+    .dbCreator = 0x40,
+    .dbUniqueIdSeed = 0x44,
+    .dbNextRecordList = 0x48,
+    .recordCount = 0x4C,
+    .recordList = 0x50,
+    .recordEntrySize = 8,
+    .recordEntryLocation = 0,
+    .recordEntryAttributes = 4,
+    .recordEntryUniqueId = 5,
+    .resourceEntrySize = 12,
+    .resourceEntryType = 0,
+    .resourceEntryId = 4,
+    .resourceEntryLocation = 8,
+    .recordListGap = 0,
+};
+
 // The formats opening knows, in the order it tries them.
 inline constexpr const RomFormat* romFormats[] = {&palmOs4Format};
 

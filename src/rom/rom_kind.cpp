@@ -59,11 +59,6 @@ namespace corvale {
 
 CardTexts ReadCardTexts(const RomImage& image) {
   const RomFormat& f = image.Format();
-  if (image.IsNor()) {
-    const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
-    return {info.cardName, info.manufacturer, info.cardCreated, info.storeName,
-            os5::headerVersion6};
-  }
   return {ReadName(image, f.cardName), ReadName(image, f.manufacturer), image.Read32(f.cardCreated),
           ReadName(image, f.storeName), image.Read16(f.headerVersion)};
 }

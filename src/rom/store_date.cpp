@@ -5,8 +5,6 @@
 
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
-#include "rom/os5_store.h"
 #include "rom/palm_time.h"
 
 namespace corvale {
@@ -39,10 +37,6 @@ LocalClock SetLocalClock(LocalClock clock) { return std::exchange(Clock(), std::
 void StampStoreDate(RomImage& image) {
   const RomFormat& f = image.Format();
   const LocalDateTime now = Clock() ? Clock()() : SystemLocalTime();
-  if (image.IsNor()) {
-    os5::StampStoreDate(image.Writable(os5::norImageSize), PalmTime(now));
-    return;
-  }
   image.Write32(f.storeCreated, PalmTime(now));
 }
 
