@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lifecycle/open_rom.h"
 #include "rom/layout.h"
+#include "rom/rom_format.h"
 #include "rom/store_date.h"
 #include "support/fresh_session.h"
 #include "support/heap_checker.h"
@@ -61,7 +63,7 @@ class LifecycleTest : public FreshSessionTest {
   }
   // Opens the file into the test's ROM; `opening` keeps the report.
   bool Open(const std::string& path) {
-    opening = OpenRom(rom, path);
+    opening = OpenRom(rom, path, formats);
     return opening.refusedBy == OpenCheck::Accepted;
   }
   std::string Output() const { return folder.File("Corvale.ROM").string(); }
@@ -78,6 +80,9 @@ class LifecycleTest : public FreshSessionTest {
   ScriptedDialogs dialogs;
   ScratchFolder folder;
   OpenReport opening;
+  // The formats Open tells by the card signature: those of the program unless a test of
+  // the byte-swapped test layout sets testFormats.
+  std::span<const RomFormat* const> formats = romFormats;
 };
 
 // The model of a file opened and grown: the same as in the file but for the sizes that

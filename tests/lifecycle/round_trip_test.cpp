@@ -1,14 +1,18 @@
 // Every kind of ROM the builder makes goes through opening, saving and opening again and
-// comes out as it went in.
+// comes out as it went in, in the Palm OS 3/4 layout and (but for a leading block) in the
+// byte-swapped test layout.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/byte_swap.h"
 
 namespace corvale::testing {
 namespace {
@@ -26,10 +30,14 @@ struct Variant {
   bool m515 = false;
 };
 
-std::string VariantName(const ::testing::TestParamInfo<Variant>& row) {
-  const Variant& v = row.param;
-  return "V" + std::to_string(v.version) + (v.trg ? "Trg" : "") +
-         (v.leadingBlock ? "LeadingBlock" : "") +
+// A variant in one of the layouts of testFormats.
+using VariantAndFormat = std::tuple<Variant, const RomFormat*>;
+
+std::string VariantName(const ::testing::TestParamInfo<VariantAndFormat>& row) {
+  const Variant& v = std::get<0>(row.param);
+  const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+  return std::string(swapped ? "ByteSwapped" : "") + "V" + std::to_string(v.version) +
+         (v.trg ? "Trg" : "") + (v.leadingBlock ? "LeadingBlock" : "") +
          (v.directoryAbove ? "DirectoryAbove" : "DirectoryBelow") + (v.highBase ? "HighBase" : "") +
          (v.m515 ? "M515" : "");
 }
@@ -51,10 +59,41 @@ std::vector<Variant> AllVariants() {
   return variants;
 }
 
-class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<Variant> {};
+// Each variant in each layout, but for a leading block in the byte-swapped test layout,
+// which has none.
+std::vector<VariantAndFormat> EveryLayout() {
+  std::vector<VariantAndFormat> rows;
+  for (const RomFormat* format : testFormats) {
+    for (const Variant& v : AllVariants()) {
+      if (!v.leadingBlock || format == &palmOs4Format) rows.emplace_back(v, format);
+    }
+  }
+  return rows;
+}
+
+class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<VariantAndFormat> {};
+
+// The bytes of `rom` (file form, Palm OS 3/4 layout) in the test's layout, with the
+// checksum that layout stores.
+Bytes InLayout(const Bytes& rom, const RomFormat& format) {
+  if (format.byteOrder == ByteOrder::BigEndian) return rom;
+  Bytes swapped = SwapByteOrder(rom, ByteOrder::BigEndian);
+  FixSwappedChecksum(swapped);
+  return swapped;
+}
+
+// A saved file of the test's layout in the Palm OS 3/4 one, for the heap checker.
+Bytes InPalmOs4Layout(const Bytes& file, const RomFormat& format) {
+  if (format.byteOrder == ByteOrder::BigEndian) return file;
+  Bytes big = SwapByteOrder(file, format.byteOrder);
+  FixChecksum(big);
+  return big;
+}
 
 TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
-  const Variant& v = GetParam();
+  const Variant& v = std::get<0>(GetParam());
+  const RomFormat& format = *std::get<1>(GetParam());
+  formats = testFormats;
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = v.version;
   plan.trg = v.trg;
@@ -71,7 +110,8 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   plan.chain = {ChainChunkPlan{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
-  ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+  ASSERT_TRUE(Open(Place(InLayout(built.file, format)))) << opening.detail;
+  ASSERT_EQ(&image.Format(), &format);
   EXPECT_OPEN_HEAP_OK(image);
 
   // Saved as an edited image would be: grown space given back, links in file form, the
@@ -80,17 +120,18 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   rom.modified = true;
   ASSERT_TRUE(CloseRule(rom));
   const Bytes written = ReadFile(Output());
-  EXPECT_FILE_HEAP_OK(written);
-  EXPECT_EQ(written, RomBytesOfFile(built.file));
+  EXPECT_FILE_HEAP_OK(InPalmOs4Layout(written, format));
+  EXPECT_EQ(written, InLayout(RomBytesOfFile(built.file), format));
 
   rom = Rom{};
   ASSERT_TRUE(Open(Output())) << opening.detail;
+  ASSERT_EQ(&image.Format(), &format);
   EXPECT_EQ(image.RomSize(), grown);
   EXPECT_SAME_HEAP(GrownModel(built.file, grown), DecodeOpenImage(image));
   EXPECT_FALSE(rom.modified);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lifecycle, RoundTrip, ::testing::ValuesIn(AllVariants()), VariantName);
+INSTANTIATE_TEST_SUITE_P(Lifecycle, RoundTrip, ::testing::ValuesIn(EveryLayout()), VariantName);
 
 }  // namespace
 }  // namespace corvale::testing
