@@ -280,8 +280,10 @@
     afterPaint(() => timed("add", started, { core: coreTime, drawn: drawn - started }));
   }
 
+  // What Remove and Extract act on: the selected rows that the filter shows.
   function selectedInStoreOrder() {
-    return rows.filter((row) => selected.has(keyOf(row)));
+    const shown = new Set(view.map(keyOf));
+    return rows.filter((row) => selected.has(keyOf(row)) && shown.has(keyOf(row)));
   }
 
   async function removeSelected() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,8 +191,12 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
   // before it is read, and a body of the buffer's length or more goes from the system
   // straight to its place.
   const std::uint64_t bodyLength = pieces.empty() ? 0 : size - first;
-  staged.body = UnwrittenArray<std::uint8_t>(bodyLength);
-  const std::size_t got = file.Read(staged.body.get(), bodyLength);
+  // Where a size_t is 32 bits (the WebAssembly build), a body it cannot count is read
+  // short, and the check below refuses it as a file that ended while it was read.
+  const auto bodyBytes = static_cast<std::size_t>(
+      std::min<std::uint64_t>(bodyLength, std::numeric_limits<std::size_t>::max()));
+  staged.body = UnwrittenArray<std::uint8_t>(bodyBytes);
+  const std::size_t got = file.Read(staged.body.get(), bodyBytes);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const std::uint64_t begin = pieces[k].offset - first;
     const std::uint64_t end = (k + 1 < pieces.size() ? pieces[k + 1].offset : size) - first;
@@ -200,7 +205,9 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
                     "the file ended while {} was read (it held {} bytes when opened)",
                     pieces[k].Name(), size);
     }
-    *pieces[k].bytes = StagedBytes(staged.body.get() + begin, end - begin);
+    // Both within what was read, so they fit a size_t.
+    *pieces[k].bytes =
+        StagedBytes(staged.body.get() + begin, static_cast<std::size_t>(end - begin));
   }
   if (!file.AtEnd()) {
     return Refuse(report, FileCheck::ChangedWhileRead,

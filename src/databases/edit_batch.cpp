@@ -49,7 +49,8 @@ bool RemoveStep(Rom& rom, std::uint32_t position, std::vector<std::uint32_t>& or
   std::vector<std::uint32_t> gone;
   for (const RemovedDatabase& db : result.removed) gone.push_back(db.position);
   std::sort(gone.rbegin(), gone.rend());
-  for (const std::uint32_t p : gone) original.erase(original.begin() + (p - 1));
+  for (const std::uint32_t p : gone)
+    original.erase(original.begin() + static_cast<std::ptrdiff_t>(p - 1));
   return true;
 }
 

@@ -14,7 +14,8 @@ constexpr std::uint64_t capacity = romImageCapacity;
 void FillClipped(std::uint8_t* bytes, std::uint64_t first, std::uint64_t last, std::uint8_t value) {
   first = std::min(first, capacity);
   last = std::min(last, capacity);
-  if (first < last) std::memset(bytes + first, value, last - first);
+  // Within the image's capacity, so the count fits a size_t of any width.
+  if (first < last) std::memset(bytes + first, value, static_cast<std::size_t>(last - first));
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ void MoveBlock(RomImage& image, std::uint32_t from, std::uint32_t to, std::uint3
   const std::uint64_t copied = target >= capacity ? 0 : std::min(inside, capacity - target);
   // Nothing is written at or beyond the end of the block's farther place.
   std::uint8_t* bytes = image.Writable(std::max(source, target) + n).data();
-  if (copied > 0) std::memmove(bytes + target, bytes + source, copied);
+  if (copied > 0) std::memmove(bytes + target, bytes + source, static_cast<std::size_t>(copied));
   // Destination bytes whose source lies beyond the image read 0.
   FillClipped(bytes, target + inside, target + n, 0);
 
