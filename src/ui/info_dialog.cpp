@@ -31,6 +31,12 @@ constexpr int buildLines = 3;
 // The ROM column's lines under the free space: header version, ROM size and checksum,
 // and the small ROM when the file held one.
 constexpr int romExtraLines = 3;
+// The ROM column's heading, labels and values at the design size, and the least gap
+// between the card column's values and the ROM column's labels.
+constexpr int storeHeadingLeft = 224;
+constexpr int storeLabelsLeft = 192;
+constexpr int storeValuesLeft = 256;
+constexpr int columnGap = 16;
 
 QLabel* MakeLabel(QWidget* form, const char* name, const QString& caption, int left, int top) {
   auto* label = new QLabel(caption, form);
@@ -55,8 +61,10 @@ void ShowValue(QLabel* label, const QString& text) {
 
 // The values of a column start together, at their design place or, where the face in
 // use draws a label wider than the design's, a gap behind the widest label.
-void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int designLeft) {
-  int left = Px(designLeft);
+// `shift` moves the design place right by that many pixels.
+void AlignValues(std::initializer_list<std::pair<QLabel*, QLabel*>> lines, int designLeft,
+                 int shift = 0) {
+  int left = Px(designLeft) + shift;
   for (const auto& [label, value] : lines)
     left = std::max(left, label->x() + label->width() + Px(6));
   for (const auto& [label, value] : lines) value->move(left, value->y());
@@ -163,6 +171,20 @@ void InfoDialog::showValues() {
                {hardwareIdLabel_, hardwareIdValue_},
                {buildLabel_, buildValue_}},
               96);
+  // The ROM column starts at its design place, or a gap behind the card column's widest
+  // line where a long value (a version-5 card's build text, a long manufacturer) would
+  // run under its labels.
+  int cardRight = 0;
+  for (const QLabel* label : {cardNameValue_, manufacturerValue_, creationDateValue_,
+                              companyIdValue_, hardwareIdValue_, buildValue_}) {
+    if (!label->isHidden()) cardRight = std::max(cardRight, label->x() + label->width());
+  }
+  const int shift = std::max(0, cardRight + Px(columnGap) - Px(storeLabelsLeft));
+  storeHeading_->move(Px(storeHeadingLeft) + shift, storeHeading_->y());
+  for (QLabel* label : {storeNameLabel_, databaseCountLabel_, freeSpaceLabel_, headerVersionLabel_,
+                        romSizeLabel_, checksumLabel_, smallRomLabel_}) {
+    label->move(Px(storeLabelsLeft) + shift, label->y());
+  }
   AlignValues({{storeNameLabel_, storeNameValue_},
                {databaseCountLabel_, databaseCountValue_},
                {freeSpaceLabel_, freeSpaceValue_},
@@ -170,7 +192,7 @@ void InfoDialog::showValues() {
                {romSizeLabel_, romSizeValue_},
                {checksumLabel_, checksumValue_},
                {smallRomLabel_, smallRomValue_}},
-              256);
+              storeValuesLeft, shift);
   // A long value widens the dialog rather than run to its edge; the OK button stays in
   // the middle.
   int right = 0;

@@ -235,6 +235,16 @@ class DialogsTest : public QObject {
       QCOMPARE(Child<QLabel>(info, name)->x(), left);
     }
     QVERIFY(left >= Child<QLabel>(info, "hardwareIdLabel")->geometry().right() + 4);
+    // The build text is longer than the card column's design width: the ROM column moves
+    // right rather than have its labels drawn over it.
+    const QList<QLabel*> labels = info.findChildren<QLabel*>();
+    for (const QLabel* one : labels) {
+      for (const QLabel* other : labels) {
+        if (one == other || one->isHidden() || other->isHidden()) continue;
+        QVERIFY2(!one->geometry().intersects(other->geometry()),
+                 qPrintable(one->objectName() + " overlaps " + other->objectName()));
+      }
+    }
     const auto* ok = Child<QPushButton>(info, "okButton");
     QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136 + 72, 129, 25));
     QVERIFY(ok->geometry().top() > Child<QLabel>(info, "buildValue")->geometry().bottom());
