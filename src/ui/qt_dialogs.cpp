@@ -44,9 +44,10 @@ void RunMessageBox(QMessageBox::Icon icon, const QString& title, const std::stri
   QMessageBox box(icon, title, DisplayText(text), QMessageBox::Ok, DialogParent());
   // File and database names are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
-  // The reason, as rich text of its own: names in it are never read as markup.
+  // The reason, as rich text of its own: names in it are never read as markup, and its
+  // spaces stay spaces, where a long line breaks (not the path's slashes alone).
   if (!detail.empty()) {
-    box.setInformativeText(Qt::convertFromPlainText(DisplayText(detail)));
+    box.setInformativeText(Qt::convertFromPlainText(DisplayText(detail), Qt::WhiteSpaceNormal));
     WidenForDetail(box);
   }
   box.exec();
@@ -134,7 +135,8 @@ Answer QtUserDialogs::AskQuestion(const Question& question) {
     if (cancel != nullptr) box.setEscapeButton(cancel);
   }
   if (!question.detail.empty()) {
-    box.setInformativeText(Qt::convertFromPlainText(DisplayText(question.detail)));
+    box.setInformativeText(
+        Qt::convertFromPlainText(DisplayText(question.detail), Qt::WhiteSpaceNormal));
     WidenForDetail(box);
   }
   box.exec();

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <filesystem>
 
@@ -352,6 +355,41 @@ class DialogsTest : public QObject {
     QCOMPARE(hand.seen, QStringList{"Corvale: Error reading <b>x</b>.prc! [OK]"});
     QCOMPARE(icon, QMessageBox::Warning);
   }
+  // The detail line of a refusal wraps between words, never inside the file's path: its
+  // spaces are spaces where a line may break.
+  void messageDetailWrapsBetweenWords() {
+    const QString path = "/home/someone/Palm/Downloads/junk.pdb";
+    const QString reason =
+        ": the AppInfo offset 2684764046 points past the end of the file (700000 bytes), which "
+        "no Palm program writes";
+    ModalHand hand({"ok"});
+    QStringList lines;
+    hand.onLine = [&](const char*, const QString&) {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+      QTextDocument document;
+      document.setDefaultFont(label->font());
+      document.setDocumentMargin(0);
+      document.setHtml(label->text());
+      document.setTextWidth(label->contentsRect().width());
+      (void)document.size();  // lays the text out
+      for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+          const QTextLine line = layout->lineAt(i);
+          lines << block.text().mid(line.textStart(), line.textLength());
+        }
+      }
+    };
+    dialogs_->ShowMessageWithDetail("Error reading junk.pdb!", (path + reason).toStdString());
+    QVERIFY2(lines.size() >= 2, qPrintable(lines.join('|')));
+    QVERIFY2(lines[0].startsWith(path + ":"), qPrintable(lines.join('|')));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+      QVERIFY2(lines[i].endsWith(' '), qPrintable(lines.join('|')));
+    }
+  }
+
   // Each kind of question with its buttons, and what every way of answering it answers:
   // Esc and the close box answer Cancel where it is offered, otherwise the answer that
   // changes nothing.
