@@ -16,6 +16,9 @@ bool Inside(std::uint32_t offset, std::uint32_t width) {
 
 }  // namespace
 
+// calloc takes the capacity as zero pages that the system maps as they are first touched,
+// so an image costs what it uses; new[] with an initialiser would write all 8 MB at once.
+// NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
 RomImage::RomImage() : bytes_(static_cast<std::uint8_t*>(std::calloc(romImageCapacity, 1))) {
   if (!bytes_) throw std::bad_alloc();
 }

@@ -94,6 +94,8 @@ class RomImage {
 
  private:
   struct Release {
+    // The bytes come from calloc (see the constructor).
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc)
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
   };
 

@@ -79,10 +79,10 @@ void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t cha
   const std::int32_t delta = free >= boundary ? change : -change;
   const std::uint32_t base = image.Read32(f.bigRomAddress);
   const auto relocated = [&](std::uint32_t rangeFree) {
-    return [=](std::uint32_t address) {
-      return InRelocationRange(CardAddressOffset(address, base), boundary, rangeFree)
-                 ? address + static_cast<std::uint32_t>(delta)
-                 : address;
+    return [=](std::uint32_t stored) {
+      return InRelocationRange(CardAddressOffset(stored, base), boundary, rangeFree)
+                 ? stored + static_cast<std::uint32_t>(delta)
+                 : stored;
     };
   };
 
