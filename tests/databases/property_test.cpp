@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "databases/extract.h"
@@ -70,8 +71,28 @@ std::uint32_t InsertionIndex(const HeapModel& model, const std::string& typeCrea
   return index;
 }
 
-class Property : public EditTest, public ::testing::WithParamInterface<StoreVariant> {
+// A store variant in one of the layouts of testFormats.
+using VariantAndFormat = std::tuple<StoreVariant, const RomFormat*>;
+
+// Each variant in each layout, but for a leading block in the byte-swapped test layout,
+// which has none.
+std::vector<VariantAndFormat> EveryLayout() {
+  std::vector<VariantAndFormat> rows;
+  for (const RomFormat* layout : testFormats) {
+    for (const StoreVariant& v : StoreVariants()) {
+      if (!v.plan.leadingBlock || layout == &palmOs4Format) rows.emplace_back(v, layout);
+    }
+  }
+  return rows;
+}
+
+bool IsByteSwapped(const RomFormat& layout) { return layout.byteOrder != ByteOrder::BigEndian; }
+
+class Property : public EditTest, public ::testing::WithParamInterface<VariantAndFormat> {
  protected:
+  const StoreVariant& Variant() const { return std::get<0>(GetParam()); }
+  const RomFormat& Layout() const { return *std::get<1>(GetParam()); }
+
   std::uint32_t Pick(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
   bool Chance(std::uint32_t oneIn) { return Pick(oneIn) == 0; }
 
@@ -284,7 +305,13 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
     trace_ = "save and reopen";
     SCOPED_TRACE(trace_);
     ASSERT_EQ(SavesAndReopensAsTheSameStore(rom, folder.Path() / "Corvale.ROM"), "");
-    EXPECT_FILE_HEAP_OK(ReadFile(folder.Path() / "Corvale.ROM"));
+    ASSERT_EQ(&image.Format(), &Layout());
+    Bytes saved = ReadFile(folder.Path() / "Corvale.ROM");
+    if (IsByteSwapped(Layout())) {  // judged turned back; reopening checked its checksum
+      saved = SwapByteOrder(saved, Layout().byteOrder);
+      FixChecksum(saved);
+    }
+    EXPECT_FILE_HEAP_OK(saved);
     EXPECT_FALSE(rom.modified);
     HeapModel stamped = expected;
     stamped.storeCreated = fixedPalmTime;  // saving stamps the store date, edited or not
@@ -297,18 +324,28 @@ class Property : public EditTest, public ::testing::WithParamInterface<StoreVari
 
 TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   const std::uint64_t seed = EnvironmentNumber("CORVALE_PROPERTY_SEED", 20240506);
-  const std::uint64_t runs = EnvironmentNumber("CORVALE_PROPERTY_RUNS", 50);
+  std::uint64_t runs = EnvironmentNumber("CORVALE_PROPERTY_RUNS", 50);
+  // In the byte-swapped test layout the same choices, a fifth of the sequences: each
+  // check there turns the whole image back first.
+  if (IsByteSwapped(Layout())) runs = (runs + 4) / 5;
   // Each variant gets its own stream of choices from the one seed.
   std::uint64_t variantSeed = seed;
-  for (const char* c = GetParam().name; *c != '\0'; ++c)
+  for (const char* c = Variant().name; *c != '\0'; ++c)
     variantSeed = variantSeed * 131 + static_cast<unsigned char>(*c);
   random_.seed(variantSeed);
-  SCOPED_TRACE("CORVALE_PROPERTY_SEED=" + std::to_string(seed) + ", variant " + GetParam().name);
+  SCOPED_TRACE("CORVALE_PROPERTY_SEED=" + std::to_string(seed) + ", variant " + Variant().name +
+               ", " + Layout().name);
 
   const std::string original = (folder.Path() / "original.rom").string();
-  WriteFile(original, BuildRomFile(GetParam().plan));
-  const OpenReport opening = OpenRom(rom, original);
+  Bytes file = BuildRomFile(Variant().plan);
+  if (IsByteSwapped(Layout())) {
+    file = SwapByteOrder(file, ByteOrder::BigEndian);
+    FixSwappedChecksum(file);
+  }
+  WriteFile(original, file);
+  const OpenReport opening = OpenRom(rom, original, testFormats);
   ASSERT_EQ(opening.refusedBy, OpenCheck::Accepted) << opening.detail;
+  ASSERT_EQ(&image.Format(), &Layout());
   ASSERT_OPEN_HEAP_OK(image);
   HeapModel expected = DecodeOpenImage(image);
 
@@ -333,8 +370,11 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Property, Property, ::testing::ValuesIn(StoreVariants()),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Property, Property, ::testing::ValuesIn(EveryLayout()),
+                         [](const auto& row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (IsByteSwapped(*std::get<1>(row.param)) ? "_ByteSwapped" : "");
+                         });
 
 }  // namespace
 }  // namespace corvale::testing

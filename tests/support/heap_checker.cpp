@@ -296,7 +296,8 @@ namespace {
 // of the byte-swapped test layout is turned back first.
 Bytes BigEndianOpenBytes(const RomImage& image) {
   const auto bytes = image.Bytes();
-  const Bytes rom(bytes.begin(), bytes.end());
+  Bytes rom(bytes.size());  // every byte from UsedEnd on is 0
+  std::copy_n(bytes.begin(), image.UsedEnd(), rom.begin());
   return SwapByteOrder(rom, image.Format().byteOrder);
 }
 

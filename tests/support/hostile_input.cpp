@@ -25,6 +25,7 @@
 #include "rom/layout.h"
 #include "rom/store_date.h"
 #include "support/big_endian.h"
+#include "support/byte_swap.h"
 #include "support/chunk_by_chunk.h"
 #include "support/database_file_builder.h"
 #include "support/fixed_clock.h"
@@ -191,16 +192,23 @@ std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path&
   const bool sound = VerifyOpenImage(image).empty();
   static Bytes saved;
   Snapshot(image, saved);
+  // Reopened in the layout it was saved in (the byte-swapped test layout included).
+  const RomFormat* const format[] = {&image.Format()};
   if (!SaveRom(image, file.string())) return "saving failed";
   if (sound) {
     // The entry field of a damaged header may lie on the store, where saving leaves it;
-    // the comparison below allows for it.
-    if (const auto problems = VerifyFile(ReadFile(file), {.entryField = false});
-        !problems.empty()) {
+    // the comparison below allows for it. A file of the byte-swapped test layout is
+    // judged turned back (the reopening checks its checksum).
+    Bytes written = ReadFile(file);
+    if (format[0]->byteOrder != ByteOrder::BigEndian) {
+      written = SwapByteOrder(written, format[0]->byteOrder);
+      FixChecksum(written);
+    }
+    if (const auto problems = VerifyFile(written, {.entryField = false}); !problems.empty()) {
       return "the saved file is unsound: " + Joined(problems);
     }
   }
-  if (const OpenReport reopened = OpenRom(rom, file.string()); !Accepted(reopened)) {
+  if (const OpenReport reopened = OpenRom(rom, file.string(), format); !Accepted(reopened)) {
     return "the saved file is refused on reopening: " + reopened.detail;
   }
   if (sound) {
