@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ class BufferedInput {
     auto* bytes = static_cast<std::uint8_t*>(destination);
     std::size_t done = Take(bytes, count);
     if (done == count) return done;
-    if (count - done >= buffer_.size()) return done + file_.Read(bytes + done, count - done);
-    end_ = file_.Read(buffer_.data(), buffer_.size());
+    if (count - done >= bufferSize) return done + file_.Read(bytes + done, count - done);
+    end_ = file_.Read(buffer_.get(), bufferSize);
     begin_ = 0;
     return done + Take(bytes + done, count - done);
   }
@@ -63,13 +64,15 @@ class BufferedInput {
  private:
   std::size_t Take(std::uint8_t* bytes, std::size_t count) {
     const std::size_t taken = std::min(count, end_ - begin_);
-    std::copy_n(buffer_.data() + begin_, taken, bytes);
+    std::copy_n(buffer_.get() + begin_, taken, bytes);
     begin_ += taken;
     return taken;
   }
 
   InputFile& file_;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  static constexpr std::size_t bufferSize = 64 * 1024;
+  // Filled from the file before any byte of it is read.
+  std::unique_ptr<std::uint8_t[]> buffer_ = UnwrittenArray<std::uint8_t>(bufferSize);
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

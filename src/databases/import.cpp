@@ -122,6 +122,25 @@ std::uint32_t InsertionPosition(const RomImage& image, const std::string& typeCr
   return count + 1;
 }
 
+// Whether a stored address, a header field or a link of the free chain designates one of
+// the first `bytes` bytes past the free chunk's data offset, which only a damaged store
+// has. Listed after the new database is written, the directory's entry moves such an
+// address with the database; listed first, it would leave it.
+bool AddressIntoFreeStart(RomImage& image, std::uint64_t bytes) {
+  const std::uint32_t free = FreeChunkOffset(image);
+  const std::uint32_t base = image.Read32(image.Format().bigRomAddress);
+  bool found = false;
+  // Each address is given back as it is, so nothing changes.
+  const auto look = [&](std::uint32_t stored) {
+    const std::uint32_t t = CardAddressOffset(stored, base);
+    found = found || (t > free && t - free <= bytes);
+    return stored;
+  };
+  CorrectStoredAddresses(image, look);
+  CorrectChainLinks(image, look);
+  return found;
+}
+
 // Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
 // free chunk then begins right behind a new chunk of that size at its old place.
 void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
@@ -328,6 +347,18 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
   const std::uint32_t headerSize = HeaderChunkSize(image, staged);
   // The directory keeps its place until its new entry goes in.
   const std::uint32_t d = DirectoryOffset(image);
+  // Below the free chunk, the directory takes its new entry first, so that the entry's
+  // 4 bytes move what lies between it and the free chunk and not the new database as
+  // well. The entry takes the free chunk's data offset, where the header goes, and the
+  // insertion's relocation moves it with the free chunk: the same bytes as listing the
+  // database once it is written, unless an address designates the free bytes it takes.
+  const bool entryFirst =
+      !trg && d < FreeChunkOffset(image) && !AddressIntoFreeStart(image, result.needed);
+  std::uint32_t p = 0;
+  if (entryFirst) {
+    p = InsertionPosition(image, StagedTypeCreator(staged));
+    InsertDirectoryEntry(image, p, FreeChunkOffset(image));
+  }
 
   // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
   // ROM at the end of the free chunk when the directory lies above it (so that the
@@ -359,8 +390,10 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
   }
   WriteChunkHeader(image, h, 0, headerSize, f.headerChunkOwner, 0);
 
-  const std::uint32_t p = InsertionPosition(image, TypeCreator(image, h));
-  InsertDirectoryEntry(image, p, h);
+  if (!entryFirst) {
+    p = InsertionPosition(image, TypeCreator(image, h));
+    InsertDirectoryEntry(image, p, h);
+  }
   StampStoreDate(image);
   result.outcome = ImportOutcome::Imported;
   result.position = p;

@@ -149,6 +149,25 @@ using ImportTest = EditTest;
 
 // The directory stays sorted by the 8-byte type+creator string, compared as unsigned
 // bytes; an equal string goes before the databases that have it.
+// With the directory below the free chunk, a header field that designates bytes of the
+// free chunk (which only a damaged ROM has) moves with the new database by the
+// directory's new 4 bytes, as everything between the entry and the free chunk does; the
+// import lists the database once it is written, rather than first, to keep it so.
+TEST_F(ImportTest, AnAddressIntoTheFreeChunkMovesWithTheNewDatabase) {
+  Load(StorePlan(Placement::DirectoryBelow));
+  const RomFormat& f = image.Format();
+  const std::uint32_t free = FreeChunkOffset(image);
+  for (const std::uint32_t into : {free + 1, free + 16, free + 180}) {
+    SCOPED_TRACE(into - free);
+    Load(StorePlan(Placement::DirectoryBelow));
+    image.Write32(f.splashScreenAddress, image.OffsetToAddress(into));
+    const DatabaseFile file = NewFile("Moved", "DATA", "move", false, true, {40, 2, 99});
+    ASSERT_EQ(ImportDatabase(rom, WriteIn(folder, "moved.pdb", file.Build())).outcome,
+              ImportOutcome::Imported);
+    EXPECT_EQ(image.AddressToOffset(f.splashScreenAddress), into + 4);
+  }
+}
+
 TEST_F(ImportTest, DirectoryStaysSorted) {
   struct Row {
     const char* label;
