@@ -142,7 +142,11 @@ std::optional<int> OpenForEditing(Rom& opened, TerminalDialogs& dialogs, const s
   output = OutputFor(rom, options.save);
   if (output.exitCode) return *output.exitCode;
   dialogs.SetOverlayAnswer(options.overlays);
-  if (options.save.keepSmallRom && opened.leadingBlock.empty()) {
+  if (options.save.keepSmallRom && opened.image.IsNor()) {
+    // The NOR image is written whole: its small ROM stays where it is in every saved file.
+    PrintError(rom + " is a Palm OS 5 NOR image, saved whole with its small ROM in place; " +
+               "--keep-small-rom changes nothing");
+  } else if (options.save.keepSmallRom && opened.leadingBlock.empty()) {
     PrintError(rom + " has no small ROM in front; --keep-small-rom keeps nothing");
   }
   return std::nullopt;

@@ -1525,6 +1525,19 @@ TEST_F(CliTest, KeepingTheSmallRom) {
   EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
   EXPECT_EQ(nothing.err, "corvale-cli: " + bare +
                              " has no small ROM in front; --keep-small-rom keeps nothing\n");
+
+  // A NOR image keeps its small ROM in place whatever the option says: the same file.
+  const std::string nor = Path("nor.rom");
+  const Bytes norImage = BuildOs5Rom(Os5TwinPlan()).file;
+  WriteFile(nor, norImage);
+  const CliRun inPlace = RunCli({"add", nor, app, "--keep-small-rom", "-o", Path("nor2.rom")});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_EQ(inPlace.err, "corvale-cli: " + nor +
+                             " is a Palm OS 5 NOR image, saved whole with its small ROM in "
+                             "place; --keep-small-rom changes nothing\n");
+  const Bytes norSaved = ReadFile(Path("nor2.rom"));
+  ASSERT_EQ(norSaved.size(), norImage.size());
+  EXPECT_TRUE(std::equal(norImage.begin(), norImage.begin() + 0x20000, norSaved.begin()));
 }
 
 }  // namespace
