@@ -626,9 +626,9 @@ void MainWindow::removeSelected() {
   commandDone();
   if (kept > 0) {
     statusBar()->showMessage(
-        QStringLiteral("Kept %1 protected %2: the removal rule keeps them.")
-            .arg(kept)
-            .arg(kept == 1 ? QStringLiteral("database") : QStringLiteral("databases")));
+        kept == 1 ? QStringLiteral("Kept 1 protected database: the removal rule keeps it.")
+                  : QStringLiteral("Kept %1 protected databases: the removal rule keeps them.")
+                        .arg(kept));
   }
 }
 

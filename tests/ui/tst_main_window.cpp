@@ -1145,7 +1145,7 @@ class MainWindowTest : public QObject {
     QVERIFY(hand.seen.isEmpty());
     QCOMPARE(Names(*window), QStringList{"Boot"});
     QCOMPARE(window->statusBar()->currentMessage(),
-             "Kept 1 protected database: the removal rule keeps them.");
+             "Kept 1 protected database: the removal rule keeps it.");
     QVERIFY_OPEN_HEAP_OK(image);
     window->undo();
     QVERIFY(DecodeOpenImage(image) == opened);
