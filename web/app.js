@@ -739,6 +739,7 @@
       };
       ui.loading.hidden = true;
       render();
+      document.body.dataset.runsIn = core.runsIn;
       document.body.dataset.ready = "true";
     },
     (failure) => {

@@ -166,6 +166,7 @@ try {
   };
 
   await shot("01-start");
+  check((await tab.$eval("body", (body) => body.dataset.runsIn)) === "worker", "the module runs in a worker of its own");
   check(
     (await tab.$eval("#privacy", (p) => p.textContent)).includes("never leave this computer"),
     "the page says in one line that the files stay on the machine",
@@ -424,6 +425,21 @@ try {
     );
     await shot("13-real-files");
   }
+
+  // A browser that will not start the module's worker gets the same page on its own
+  // thread.
+  const workerless = await browser.newPage();
+  await workerless.evaluateOnNewDocument(() => {
+    window.Worker = function Worker() {
+      throw new Error("no workers here");
+    };
+  });
+  await workerless.goto(pathToFileURL(page).href, { waitUntil: "load" });
+  await workerless.waitForSelector("body[data-ready=true]", { timeout: 30000 });
+  await (await workerless.waitForSelector('input[type="file"][aria-label="Open ROM"]')).uploadFile(demo);
+  await workerless.waitForFunction(`document.querySelectorAll('table[aria-label="Databases"] tbody tr').length === ${demoCount}`, { timeout: 20000 });
+  check((await workerless.$eval("body", (body) => body.dataset.runsIn)) === "page", "without workers the page runs the module itself");
+  await workerless.close();
 
   // The same page from a server, as tools/web serves it: it starts, and asks the server
   // for nothing but itself.
