@@ -2,6 +2,7 @@
 // target, from the ROM image and database file builders. Small on purpose: the fuzzer
 // mutates them, so each seed stands for a shape of input, not for a size.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -158,11 +159,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: corvale-fuzz-seeds FOLDER\n");
     return 2;
   }
-  const fs::path root = argv[1];
-  for (const char* target : {"rom_file", "database_file", "edit_sequence"})
-    fs::create_directories(root / target);
-  corvale::testing::WriteRomSeeds(root / "rom_file");
-  corvale::testing::WriteDatabaseSeeds(root / "database_file");
-  corvale::testing::WriteEditSeeds(root / "edit_sequence");
+  // A folder that cannot be made or written throws; its reason is the message.
+  try {
+    const fs::path root = argv[1];
+    for (const char* target : {"rom_file", "database_file", "edit_sequence"})
+      fs::create_directories(root / target);
+    corvale::testing::WriteRomSeeds(root / "rom_file");
+    corvale::testing::WriteDatabaseSeeds(root / "database_file");
+    corvale::testing::WriteEditSeeds(root / "edit_sequence");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "corvale-fuzz-seeds: %s\n", error.what());
+    return 1;
+  }
   return 0;
 }

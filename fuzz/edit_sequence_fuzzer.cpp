@@ -4,7 +4,7 @@
 // The store variants are built and opened once per process, on the first script. That
 // takes longer than a script, and on a busy machine longer than the 1 s an input may
 // take: done here, it is counted against no input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   (void)corvale::testing::ExerciseEdits({});
   return 0;
 }
