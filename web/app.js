@@ -27,6 +27,7 @@
     storeName: $("store-name"),
     databaseCount: $("database-count"),
     freeSpace: $("free-space"),
+    statusNote: $("status-note"),
     progressPanel: $("progress-panel"),
     progressLabel: $("progress-label"),
     progress: $("progress"),
@@ -188,6 +189,7 @@
     if (!core || (busy && !queued)) return queue;
     queue = queue.then(async () => {
       busy = true;
+      ui.statusNote.textContent = "";
       callStarted = performance.now();
       updateState();
       try {
@@ -295,7 +297,11 @@
     const following = view.slice(lastIndex + 1).find((row) => !chosenKeys.has(keyOf(row)));
     const before = view.slice(0, lastIndex).reverse().find((row) => !chosenKeys.has(keyOf(row)));
     let removedAny = false;
-    for (const row of chosen) {
+    // As in the window: the databases the removal rule keeps stay, and the status bar
+    // says so, where others go with them; chosen alone, each gets its refusal.
+    const removable = chosen.filter((row) => !row.protected);
+    const kept = removable.length > 0 ? chosen.length - removable.length : 0;
+    for (const row of removable.length > 0 ? removable : chosen) {
       const now = core.view.rows.find((db) => keyOf(db) === keyOf(row));
       if (!now) continue; // it left with an application as its overlay
       let result = await core.call("remove", [now.position, ""]);
@@ -319,6 +325,12 @@
       selected = new Set();
       current = anchor = null;
       if (next) selectOnly(keyOf(next));
+    }
+    if (removedAny && kept > 0) {
+      ui.statusNote.textContent =
+        kept === 1
+          ? "Kept 1 protected database: the removal rule keeps it."
+          : `Kept ${numberFormat.format(kept)} protected databases: the removal rule keeps them.`;
     }
     render();
     scrollToCurrent();

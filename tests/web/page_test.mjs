@@ -236,6 +236,19 @@ try {
     `Delete on Boot is refused with its reason: ${JSON.stringify(refusedBoot)}`,
   );
   await clickOk();
+  // Chosen with another, it stays without a message, and the status bar says so.
+  await selectRow("Boot");
+  await selectRow("Launcher", "Control");
+  await (await button("Remove")).click();
+  await tab
+    .waitForFunction(() => document.getElementById("status-note").textContent !== "", { timeout: 20000 })
+    .catch(() => {});
+  const keptNote = await tab.$eval("#status-note", (note) => note.textContent);
+  check(keptNote === "Kept 1 protected database: the removal rule keeps it.", `Remove of Launcher and Boot keeps Boot: ${JSON.stringify(keptNote)}`);
+  check(!(await tab.$eval("#message-dialog", (box) => box.open)), "and shows no message for it");
+  check((await tableNames()).includes("Boot") && !(await tableNames()).includes("Launcher"), "Launcher went, Boot stayed");
+  await (await button("Undo")).click();
+  await waitForNames(`(names) => names.includes("Launcher")`, "has Launcher back after Undo");
 
   // Sorting by a column and back, and the filter.
   await (await tab.waitForSelector('::-p-aria([name="Size"][role="button"])')).click();
