@@ -91,24 +91,25 @@ namespace {
 // A NOR image's database, read from the database file it extracts to: the same fields and
 // entries, big-endian as a file holds them.
 DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t position) {
-  const RomFormat& f = image.Format();
   const std::vector<std::uint8_t> file = os5::DatabaseFile(image.Bytes(), position);
   const os5::StoredDatabase stored = os5::StoredDatabases(image.Bytes())[position - 1];
   DatabaseDescription db = FromFields(file.data());
   db.resource = stored.resource;
   db.appInfoSize = stored.appInfoSize;
   db.sortInfoSize = stored.sortInfoSize;
-  const std::uint32_t entrySize = stored.resource ? f.resourceEntrySize : f.recordEntrySize;
+  // The entries are the file's, in its layout, not the NOR store's.
+  const std::uint32_t entrySize =
+      stored.resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
   const auto offsetOf = [&](std::uint32_t i) {
-    const std::size_t at = f.recordList + std::size_t{entrySize} * i + (stored.resource ? 6 : 0);
-    return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
-           std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+    const std::size_t at =
+        dbfile::recordList + std::size_t{entrySize} * i + dbfile::EntryLocationOffset(entrySize);
+    return GetBigEndian(file, at, 4);
   };
   for (std::uint32_t i = 0; i < stored.records; ++i) {
     const std::uint32_t end =
         i + 1 < stored.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
-    db.entries.push_back(
-        FromEntry(file.data() + f.recordList + entrySize * i, db.resource, end - offsetOf(i)));
+    db.entries.push_back(FromEntry(file.data() + dbfile::recordList + entrySize * i, db.resource,
+                                   end - offsetOf(i)));
   }
   return db;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "databases/description.h"
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
@@ -136,6 +137,19 @@ TEST_F(Os5EditTest, ImportsRemovesExtractsUndoesAndSavesToAStoreThatReopensTheSa
     ExpectSound();
     // Extracted, it is the file it came from, byte for byte (each has its gap of zeros).
     EXPECT_EQ(DatabaseFileBytes(image, result.position), bytes);
+    // Described in the store, its blocks and entries read as the file's.
+    DatabaseFileReport report;
+    const auto fromFile = DescribeDatabaseFile(file, report);
+    ASSERT_TRUE(fromFile) << report.detail;
+    const DatabaseDescription stored = DescribeDatabaseAt(image, result.position);
+    EXPECT_EQ(stored.appInfoSize, fromFile->appInfoSize);
+    EXPECT_EQ(stored.sortInfoSize, fromFile->sortInfoSize);
+    ASSERT_EQ(stored.entries.size(), fromFile->entries.size());
+    for (std::size_t i = 0; i < stored.entries.size(); ++i) {
+      EXPECT_EQ(stored.entries[i].size, fromFile->entries[i].size) << i;
+      EXPECT_EQ(stored.entries[i].uniqueId, fromFile->entries[i].uniqueId) << i;
+      EXPECT_EQ(stored.entries[i].resourceId, fromFile->entries[i].resourceId) << i;
+    }
     rom.history.Record(image);
   }
   // A NOR image is no database, whatever its name.
