@@ -152,8 +152,19 @@ bool FileLoads(Opening& opening) {
 // is put in the form it is edited in, and the rules below, which are those of the Palm OS
 // 3 and 4 layout, do not apply to it.
 bool NorLayoutHolds(Opening& opening) {
-  if (!opening.nor) return true;
   RomImage& image = opening.rom.image;
+  if (!opening.nor) {
+    // A card header in this format's byte order is a Palm OS 3 or 4 ROM's, for the rules
+    // below; without one, a NOR image's card header elsewhere is named for what it is.
+    if (image.Read32(image.Format().cardSignature) == cardSignatureValue) return true;
+    const std::optional<std::uint32_t> at =
+        os5::CardHeaderElsewhere(image.Bytes().first(opening.heldBytes));
+    if (!at) return true;
+    return Refuse(opening.report, OpenCheck::NorLayout,
+                  "a Palm OS 5 card header (version 6) at {:#x}, not at {:#x} where a NOR image "
+                  "holds it",
+                  *at, os5::cardHeaderStart);
+  }
   const std::string detail = os5::RefusalDetail(image.Bytes().first(opening.heldBytes));
   if (!detail.empty())
     return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
@@ -296,7 +307,9 @@ constexpr OpenRule rules[] = {
      "heap list, chunks that tile the heap in multiples of 8 bytes, the free list, the directory "
      "as the heap's last chunk sorted by type, creator and name, every reference designating "
      "chunk data, and the branch and header fields of the boot code. The rules below do not "
-     "apply to it.",
+     "apply to it. A file without a Palm OS 3 or 4 card header that holds a version-6 one at "
+     "its start or at another multiple of 64 KiB (the big ROM cut out of its NOR, a NOR with "
+     "bytes in front) is refused naming where that header lies.",
      NorLayoutHolds,
      {NotARom(OpenCheck::NorLayout)}},
     {"Header version", "3, 4 or 5.", HeaderVersionKnown, {Damaged(OpenCheck::HeaderVersion)}},

@@ -367,6 +367,18 @@ bool IsNorImage(std::span<const std::uint8_t> file) {
          Get16(file, card + cardHeaderVersion) == headerVersion6;
 }
 
+std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> file) {
+  // The ROM's cards begin on 64 KiB boundaries of the flash; the small ROM's card header,
+  // behind the boot stub, is no such place and is not taken for the big ROM's.
+  constexpr std::uint32_t step = 0x1'0000;
+  for (std::uint64_t at = 0; at + cardHeaderSize <= file.size(); at += step) {
+    if (at != card && Get32(file, at + cardSignature) == cardSignatureValue &&
+        Get16(file, at + cardHeaderVersion) == headerVersion6)
+      return static_cast<std::uint32_t>(at);
+  }
+  return std::nullopt;
+}
+
 std::string RefusalDetail(std::span<const std::uint8_t> nor) {
   if (nor.size() != norImageSize)
     return fmt::format("a Palm OS 5 NOR image of {} bytes, not {}", nor.size(), norImageSize);

@@ -17,6 +17,11 @@ namespace corvale::os5 {
 // ROM.
 bool IsNorImage(std::span<const std::uint8_t> file);
 
+// For a file that is no NOR image by the rule above: the offset of a version-6 card header
+// (little-endian, as those images hold it) at its start or at another multiple of 64 KiB,
+// such as the big ROM cut out of its NOR or a NOR with bytes in front; nothing when none.
+std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> file);
+
 // Opening's rules. Empty when the image keeps every one; else a detail line that names
 // what differs and the value found. The rules, in order: the length (8 MiB); the card
 // header (signature, version 6, the block list and big ROM addresses, the ROM size to the

@@ -100,6 +100,23 @@ TEST_F(Os5EditTest, RefusesAnotherLayoutNamingWhatDiffers) {
   EXPECT_EQ(report.refusedBy, OpenCheck::NorLayout);
   EXPECT_NE(report.detail.find("not sorted"), std::string::npos) << report.detail;
   EXPECT_FALSE(image.IsNor());
+
+  // The card header in another place: the big ROM cut out of its NOR, and a NOR behind 64 KiB
+  // of other bytes. Each is named as a Palm OS 5 header out of its place, not read as a
+  // Palm OS 3 or 4 header of a version unknown.
+  const Bytes nor = BuildOs5Rom(Os5TwinPlan()).file;
+  Bytes behind(nor.size(), 0xFF);
+  std::copy(nor.begin(), nor.end() - 0x1'0000, behind.begin() + 0x1'0000);
+  const std::vector<std::pair<Bytes, std::string>> elsewhere = {
+      {Bytes(nor.begin() + os5::card, nor.end()), "at 0x0, not at 0x20000"},
+      {behind, "at 0x30000, not at 0x20000"}};
+  for (const auto& [file, where] : elsewhere) {
+    WriteFile(folder.File("elsewhere.rom"), file);
+    const OpenReport moved = OpenRom(rom, folder.File("elsewhere.rom").string());
+    EXPECT_EQ(moved.refusedBy, OpenCheck::NorLayout) << moved.detail;
+    EXPECT_NE(moved.detail.find("Palm OS 5 card header (version 6) " + where), std::string::npos)
+        << moved.detail;
+  }
 }
 
 TEST_F(Os5EditTest, ImportsRemovesExtractsUndoesAndSavesToAStoreThatReopensTheSame) {
