@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
@@ -16,6 +18,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/byte_swap.h"
 #include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
@@ -488,16 +491,42 @@ const Accepted acceptedFiles[] = {
      65536 + romImageCapacity, romImageCapacity},
 };
 
-class AcceptedFile : public LifecycleTest, public ::testing::WithParamInterface<Accepted> {};
+// A row in one of the layouts of testFormats.
+using AcceptedInLayout = std::tuple<Accepted, const RomFormat*>;
+
+// Each row in each layout, but for a leading block in the byte-swapped test layout,
+// which has none.
+std::vector<AcceptedInLayout> EveryLayout() {
+  std::vector<AcceptedInLayout> rows;
+  for (const RomFormat* format : testFormats) {
+    for (const Accepted& row : acceptedFiles) {
+      RomPlan plan;
+      row.describe(plan);
+      if (!plan.leadingBlock || format == &palmOs4Format) rows.emplace_back(row, format);
+    }
+  }
+  return rows;
+}
+
+class AcceptedFile : public LifecycleTest,
+                     public ::testing::WithParamInterface<AcceptedInLayout> {};
 
 TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
-  const Accepted& row = GetParam();
+  const Accepted& row = std::get<0>(GetParam());
+  const RomFormat& format = *std::get<1>(GetParam());
   RomPlan plan = StoreWithSystemDatabases();
   row.describe(plan);
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), row.fileLength);
+  Bytes placed = file;
+  if (&format != &palmOs4Format) {
+    placed = SwapByteOrder(file, ByteOrder::BigEndian);
+    FixSwappedChecksum(placed);
+  }
+  formats = testFormats;
 
-  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  ASSERT_TRUE(Open(Place(placed))) << opening.detail;
+  ASSERT_EQ(&image.Format(), &format);
   EXPECT_EQ(opening.refusedBy, OpenCheck::Accepted);
   EXPECT_TRUE(opening.detail.empty());
   EXPECT_EQ(image.RomSize(), row.openedRomSize);
@@ -510,7 +539,12 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(acceptedFiles), RowLabel());
+INSTANTIATE_TEST_SUITE_P(Open, AcceptedFile, ::testing::ValuesIn(EveryLayout()),
+                         [](const ::testing::TestParamInfo<AcceptedInLayout>& row) {
+                           const bool swapped = std::get<1>(row.param) != &palmOs4Format;
+                           return std::string(std::get<0>(row.param).label) +
+                                  (swapped ? "_ByteSwapped" : "");
+                         });
 
 TEST_F(LifecycleTest, ChainWhoseFirstLinkIsZeroIsNotConverted) {
   RomPlan plan = StoreWithSystemDatabases();
