@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "rom/os5_layout.h"
 
@@ -257,18 +258,25 @@ bool KeyLess(const SortKey& a, const SortKey& b) {
   });
 }
 
+// Names of one type and creator without regard to case, then by their bytes.
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+bool CaselessLess(const SortKey& a, const SortKey& b) {
+  const std::string x = Lowered(std::get<2>(a));
+  const std::string y = Lowered(std::get<2>(b));
+  return x != y ? x < y : KeyLess(a, b);
+}
+
 // Whether two neighbours in the directory are in its order. Names of the same type and
 // creator are taken in order by their bytes or, as the system's own comparison may have
 // sorted them, without regard to case.
 bool SortedPair(const SortKey& a, const SortKey& b) {
   if (KeyLess(a, b)) return true;
   if (std::get<0>(a) != std::get<0>(b) || std::get<1>(a) != std::get<1>(b)) return false;
-  const auto lower = [](std::string text) {
-    for (char& c : text)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-  };
-  return lower(std::get<2>(a)) < lower(std::get<2>(b));
+  return Lowered(std::get<2>(a)) < Lowered(std::get<2>(b));
 }
 
 // Writes a chunk header.
@@ -738,10 +746,24 @@ std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDataba
     }
   }
 
-  // The directory entry, in sorted place.
+  // The directory entry, in sorted place: behind every database of a lower type and
+  // creator and, among those of its own, by name in the order they keep (by bytes, or
+  // without regard to case where the ROM's own are so sorted).
   const SortKey key = KeyOf(nor, h);
+  const auto keyAt = [&](std::uint32_t k) {
+    return KeyOf(nor, Target(Get32(nor, EntryField(d, k))));
+  };
+  const auto group = [](const SortKey& a) {
+    return std::make_pair(std::get<0>(a), std::get<1>(a));
+  };
   std::uint32_t position = 0;
-  while (position < count && !KeyLess(key, KeyOf(nor, Target(Get32(nor, EntryField(d, position))))))
+  while (position < count && group(keyAt(position)) < group(key)) ++position;
+  std::uint32_t end = position;
+  bool byBytes = true;
+  for (; end < count && group(keyAt(end)) == group(key); ++end)
+    if (end > position && !KeyLess(keyAt(end - 1), keyAt(end))) byBytes = false;
+  while (position < end &&
+         !(byBytes ? KeyLess(key, keyAt(position)) : CaselessLess(key, keyAt(position))))
     ++position;
   std::memmove(nor.data() + EntryField(d, position + 1), nor.data() + EntryField(d, position),
                directoryEntrySize * (count - position));

@@ -215,6 +215,42 @@ TEST(Os5Import, EachImportGivesTheStoreThatHoldsItFromTheStart) {
   }
 }
 
+TEST(Os5Import, TakesItsPlaceAmongNamesOfItsTypeAndCreatorInTheOrderTheyKeep) {
+  // "DAL" and "cal" of one type and creator, in the order of their bytes and in that of a
+  // comparison without regard to case; "Cat" goes between them in the second.
+  Os5RomPlan plan = Os5TwinPlan();
+  plan.databases[2].creator = "psys";
+  plan.databases[2].name = "cal";
+  DatabasePlan cat = plan.databases[2];
+  cat.name = "Cat";
+  const auto names = [](const Bytes& nor) {
+    std::vector<std::string> group;
+    for (const auto& db : corvale::os5::StoredDatabases(nor))
+      if (db.type == "libr" && db.creator == "psys") group.push_back(db.name);
+    return group;
+  };
+  for (const bool caseless : {false, true}) {
+    SCOPED_TRACE(caseless ? "without regard to case" : "by bytes");
+    Os5BuiltRom built = BuildOs5Rom(plan);
+    Bytes& nor = built.file;
+    if (caseless) {
+      const std::uint32_t e = built.layout.directory + layout::directoryEntries + 4 * 3;
+      const std::uint32_t dal = Get(nor, e);
+      Put(nor, e, Get(nor, e + 4));
+      Put(nor, e + 4, dal);
+    }
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(names(nor), caseless ? Names({"cal", "DAL"}) : Names({"DAL", "cal"}));
+    corvale::os5::ToEditForm(nor);
+    const FileDatabase db = FromPlan(cat);
+    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(*position, PositionOf(nor, "Cat"));
+    EXPECT_EQ(names(nor), caseless ? Names({"cal", "Cat", "DAL"}) : Names({"Cat", "DAL", "cal"}));
+    EXPECT_EQ(corvale::os5::RefusalDetail(nor), "");
+  }
+}
+
 TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
   Os5RomPlan plan = Os5TwinPlan();
   DatabasePlan small;
