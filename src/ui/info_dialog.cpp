@@ -12,6 +12,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
 #include "ui/form_look.h"
@@ -160,8 +161,13 @@ void InfoDialog::showValues() {
                 : hex(opened.storedChecksum) + QStringLiteral(" stored, ") +
                       hex(opened.computedChecksum) + QStringLiteral(" computed") +
                       (opened.trgRepaired ? QStringLiteral(" (TRG header repaired)") : QString()));
-  const bool smallRom = opened.leadingBlockLength != 0;
-  ShowValue(smallRomValue_, NumberText(opened.leadingBlockLength) + QStringLiteral(" bytes"));
+  // A NOR image keeps its small ROM where it is, among the bytes before the card header.
+  const bool smallRom = opened.leadingBlockLength != 0 || image.IsNor();
+  ShowValue(smallRomValue_, image.IsNor()
+                                ? QStringLiteral("kept in place, in the ") +
+                                      NumberText(os5::cardHeaderStart) +
+                                      QStringLiteral(" bytes before the card header")
+                                : NumberText(opened.leadingBlockLength) + QStringLiteral(" bytes"));
   smallRomLabel_->setVisible(smallRom);
   smallRomValue_->setVisible(smallRom);
   AlignValues({{cardNameLabel_, cardNameValue_},

@@ -19,6 +19,7 @@
 #include "rom/checksum.h"
 #include "rom/image.h"
 #include "support/heap_checker.h"
+#include "support/os5_rom_builder.h"
 #include "support/rom_builder.h"
 #include "ui/about_dialog.h"
 #include "ui/checksum_progress_dialog.h"
@@ -251,6 +252,28 @@ class DialogsTest : public QObject {
     const auto* ok = Child<QPushButton>(info, "okButton");
     QCOMPARE(ok->geometry(), QRect((info.width() - 129) / 2, 136 + 72, 129, 25));
     QVERIFY(ok->geometry().top() > Child<QLabel>(info, "buildValue")->geometry().bottom());
+  }
+
+  // A NOR image keeps its small ROM in place before the card header, and Info says so as
+  // corvale-cli info does; nothing verifies its checksum.
+  void infoShowsTheSmallRomOfANorImage() {
+    ScratchFolder folder;
+    const auto rom = folder.File("tungsten.rom");
+    WriteFile(rom, BuildOs5Rom(Os5TwinPlan()).file);
+    Rom opened;
+    QCOMPARE(OpenRom(opened, rom.string()).refusedBy, OpenCheck::Accepted);
+    InfoDialog info(opened);
+    info.show();
+    QVERIFY(!Child<QLabel>(info, "smallRomValue")->isHidden());
+    QCOMPARE(Child<QLabel>(info, "smallRomValue")->text(),
+             "kept in place, in the 131,072 bytes before the card header");
+    QCOMPARE(Child<QLabel>(info, "checksumValue")->text(), "none (not verified on Palm OS 5)");
+    const QList<QLabel*> labels = info.findChildren<QLabel*>();
+    for (const QLabel* label : labels) {
+      if (!label->isHidden()) QVERIFY(label->x() + label->width() <= info.width() - 12);
+    }
+    const auto* ok = Child<QPushButton>(info, "okButton");
+    QVERIFY(ok->geometry().top() > Child<QLabel>(info, "smallRomValue")->geometry().bottom());
   }
 
   void infoClosesByEveryWay_data() {
