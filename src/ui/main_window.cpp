@@ -694,12 +694,14 @@ void MainWindow::extractSelected() {
 
 void MainWindow::undo() {
   if (!romOpened_ || !rom_.history.Undo(rom_.image, rom_.modified)) return;
+  statusBar()->clearMessage();
   RefreshList();
   updateEditState();
 }
 
 void MainWindow::redo() {
   if (!romOpened_ || !rom_.history.Redo(rom_.image, rom_.modified)) return;
+  statusBar()->clearMessage();
   RefreshList();
   updateEditState();
 }
@@ -752,8 +754,13 @@ void MainWindow::saveAs() {
   updateEditState();
 }
 
+// What the status bar said of the last command (where Save wrote, what a removal kept)
+// goes with the next change of the image: it no longer holds for what is shown.
 void MainWindow::commandDone() {
-  if (rom_.history.Record(rom_.image)) RefreshList();
+  if (rom_.history.Record(rom_.image)) {
+    statusBar()->clearMessage();
+    RefreshList();
+  }
   updateEditState();
 }
 

@@ -999,6 +999,8 @@ class MainWindowTest : public QObject {
     const QString copy = QString::fromStdString(folder.File("copy.rom").string());
     window->SetCurrentRow(1);
     window->removeSelected();
+    // The next edit takes the message back: the image is no longer what was saved there.
+    QCOMPARE(window->statusBar()->currentMessage(), "");
     {
       ModalHand hand({"file:" + copy});
       window->saveAs();
@@ -1011,6 +1013,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(DecodeFile(ReadFile(output.toStdString())).databases.size(), std::size_t{3});
     window->undo();
     QVERIFY(window->isWindowModified());
+    QCOMPARE(window->statusBar()->currentMessage(), "");
     window->redo();
     QVERIFY(!window->isWindowModified());
     // Undone and saved again: to copy.rom, without a question.
@@ -1149,6 +1152,7 @@ class MainWindowTest : public QObject {
     QVERIFY_OPEN_HEAP_OK(image);
     window->undo();
     QVERIFY(DecodeOpenImage(image) == opened);
+    QCOMPARE(window->statusBar()->currentMessage(), "");
   }
 
   // Extract of several into a folder: a file that is there is replaced only on Yes (No
