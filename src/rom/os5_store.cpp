@@ -473,9 +473,12 @@ std::string RefusalDetail(std::span<const std::uint8_t> nor) {
     const bool resource = IsResource(nor, h);
     const std::uint32_t records = Get16(nor, std::uint64_t{h} + dbRecordCount);
     const std::uint32_t wanted = dbEntries + EntrySize(resource) * records;
-    if (walk.AtData(h)->Requested() != wanted)
-      return fmt::format("the header chunk of {} holds {} bytes, not the {} of its {} entries", db,
-                         walk.AtData(h)->Requested(), wanted, records);
+    // Room beyond the entries reads as nothing and goes with the chunk; too little room
+    // would put entries in the next chunk.
+    if (walk.AtData(h)->Requested() < wanted)
+      return fmt::format(
+          "the header chunk of {} holds {} bytes, fewer than the {} of its {} entries", db,
+          walk.AtData(h)->Requested(), wanted, records);
     if (Get32(nor, std::uint64_t{h} + dbNextRecordList) != 0)
       return fmt::format("{} continues in a further record list", db);
     std::string problem;

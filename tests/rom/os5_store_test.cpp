@@ -75,6 +75,12 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
     EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
     Put(twin.file, layout::heapList + 2, Get(twin.file, layout::heapList + 4));
     EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+    // A header chunk with room beyond its entries: the library's one resource entry in 96
+    // bytes rather than 92.
+    const std::uint32_t library = twin.layout.databases[2].header - 8;
+    ASSERT_EQ(Get(twin.file, library) >> 24, 4u);
+    Put(twin.file, library, Get(twin.file, library) & 0xFF'FFFF);
+    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
   }
 
   using layout::card;
@@ -119,7 +125,7 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
          Put(n, l.directory + 8, Get(n, l.directory + 12));
          Put(n, l.directory + 12, first);
        }},
-      {"not the 104 of its 2 entries",
+      {"fewer than the 104 of its 2 entries",
        [](Bytes& n, const Os5Layout& l) { n[l.databases[2].header + layout::dbCount] = 2; }},
       {"further record list",
        [](Bytes& n, const Os5Layout& l) {
