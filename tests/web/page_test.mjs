@@ -179,6 +179,14 @@ try {
   await (await input("Open ROM")).uploadFile(demo);
   await waitForNames(`(names) => names.length === ${demoCount}`, `lists the demo's ${demoCount} databases`);
   check((await tableNames()).includes("Address Book"), "the table holds the demo's databases by name");
+  // As a screen reader and automation meet it: a table named Databases, its rows, and a cell
+  // that names each database.
+  const named = await tab.$('::-p-aria([name="Databases"][role="table"])');
+  check(named !== null, "the accessibility tree has the table Databases");
+  check(
+    named !== null && (await named.$$('::-p-aria([name="Address Book"][role="cell"])')).length === 1,
+    "a cell of the table names Address Book",
+  );
   await shot("02-opened");
 
   // Add two files: one sound, one that the reader refuses, with the window's message and
