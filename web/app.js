@@ -55,6 +55,9 @@
     timeZone: "UTC",
   });
   const palmDate = (seconds) => (seconds ? dateFormat.format(new Date(palmEpoch + seconds * 1000)) : "");
+  // The card's creation date, as the window's Info shows it: the day alone.
+  const dayFormat = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeZone: "UTC" });
+  const palmDay = (seconds) => dayFormat.format(new Date(palmEpoch + seconds * 1000));
 
   // The table's columns: what each shows, how it sorts.
   const columns = [
@@ -389,7 +392,7 @@
     const card = [
       ["Name:", info.cardName],
       ["Manufacturer:", info.manufacturer],
-      ["Creation date:", info.created],
+      ["Creation date:", palmDay(info.createdSeconds)],
     ];
     if (info.buildPresent) {
       card.push(["Company ID:", info.companyId], ["Hardware ID:", info.hardwareId], ["ROM build:", info.buildText]);

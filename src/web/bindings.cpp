@@ -150,6 +150,7 @@ val Info() {
   object.set("cardName", info.cardName);
   object.set("manufacturer", info.manufacturer);
   object.set("created", info.created);
+  object.set("createdSeconds", info.createdSeconds);
   object.set("buildPresent", info.buildPresent);
   object.set("companyId", info.companyId);
   object.set("hardwareId", info.hardwareId);

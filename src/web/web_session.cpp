@@ -142,6 +142,7 @@ RomInfo WebSession::Info() const {
   info.cardName = ShownText(texts.cardName);
   info.manufacturer = ShownText(texts.manufacturer);
   info.created = PalmDateText(texts.cardCreated);
+  info.createdSeconds = texts.cardCreated;
   const CardBuild build = ReadCardBuild(image);
   info.buildPresent = build.present;
   info.companyId = ShownText(build.companyId);

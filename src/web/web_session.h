@@ -74,7 +74,8 @@ struct SaveResult {
 struct RomInfo {
   std::string cardName;
   std::string manufacturer;
-  std::string created;  // MM/DD/YYYY
+  std::string created;               // MM/DD/YYYY
+  std::uint32_t createdSeconds = 0;  // the card's date, seconds from 1904 as it holds them
   bool buildPresent = false;
   std::string companyId;
   std::string hardwareId;

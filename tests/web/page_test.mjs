@@ -291,6 +291,13 @@ try {
   await tab.waitForSelector("#info-dialog[open]", { visible: true });
   const info = await tab.$eval("#info-dialog", (dialog) => dialog.innerText);
   check(info.includes("Demo Card") && info.includes("Demo Devices") && info.includes("ROM Store"), "Info shows the card and the store");
+  // The card's date in the browser's own form, as the table shows its dates.
+  const cardCreated = JSON.parse(execFileSync(cli, ["info", demo, "--json"], { encoding: "utf8" })).card.created;
+  const cardDay = await tab.evaluate(
+    (seconds) => new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeZone: "UTC" }).format(new Date(Date.UTC(1904, 0, 1) + seconds * 1000)),
+    cardCreated,
+  );
+  check(info.includes(cardDay), `Info gives the card's date in the browser's form: ${JSON.stringify(cardDay)}`);
   await shot("08-info");
   await (await tab.waitForSelector('#info-dialog ::-p-aria([name="OK"][role="button"])', { visible: true })).click();
   await (await button("Save")).click();
