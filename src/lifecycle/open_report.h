@@ -24,7 +24,7 @@ enum class OpenCheck {
   FreeChain,           // a free-chain link that fails (owner byte not 0, beyond the ROM)
   FreeChainBackward,   // a free-chain link that fails to lead past the chunk holding it
   StoreShape,  // store chunks outside the heap, overlapping or too short; an address past the end
-  Version5Header,  // a version-5 header unlike those seen: its reset code or unused bytes
+  Version5Header,  // a version-5 header of another layout: its reset code or unused bytes
   NorLayout,       // a Palm OS 5 NOR image (version 6) laid out otherwise than those images
   ReadError,       // the system reported an input/output error while reading; stays last
 };

@@ -1,9 +1,9 @@
 // What opening demands of a header version 5 image beyond what every version must hold.
-// The Palm OS 4 ROMs seen (Palm IIIc, m515) keep the bytes of their card and store
-// headers that the program does not know at 0, and their reset code jumps straight to
-// the entry that bootEntryOffset designates. Another maker's version-5 ROM may use those
-// bytes for things that an edit would have to keep right, so such an image is refused
-// rather than edited blind.
+// A Palm OS 4 ROM of the layout the program edits (Palm IIIc, m500 series) keeps the
+// bytes of its card and store headers that the program does not know at 0, and its
+// reset code jumps straight to the entry that bootEntryOffset designates. Another maker's version-5
+// ROM may use those bytes for things that an edit would have to keep right, so such an image is
+// refused rather than edited blind.
 #pragma once
 
 #include "lifecycle/open_report.h"

@@ -1,4 +1,4 @@
-// Moving a stretch of the image: the one primitive under every edit of the heap.
+// Moving a stretch of the image in place, and filling the bytes it leaves.
 #pragma once
 
 #include <cstdint>

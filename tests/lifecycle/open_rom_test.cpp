@@ -281,7 +281,7 @@ const Refusal refusals[] = {
        s.extraFileBytes = 1;
      },
      Intact, OpenCheck::Length, corrupted, "8454145 bytes, outside 33281..8388608 after its 65536"},
-    // Version-5 headers unlike those of the Palm OS 4 ROMs seen.
+    // Version-5 headers of another layout than the one the program edits.
     {"Version5ResetCodeWithoutAJmp", [](RomPlan& s) { s.headerVersion = 5; },
      [](Bytes& f, const RomLayout& l) {
        Put16(f, l.systemChunks[1], 0x4E71);
