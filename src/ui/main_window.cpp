@@ -164,6 +164,7 @@ MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
       if (row >= 0 && !filter_->mapFromSource(model_->index(row, 0)).isValid())
         hiddenSelection_.push_back(key);
     }
+    showDatabaseCount();
     updateEditState();
   });
   // Esc in the field clears the filter and goes back to the list.
@@ -421,8 +422,20 @@ void MainWindow::RefreshList() {
   model_->SetDatabases(ListedDatabases(image));
   SelectKeys(keys);
   storeNamePanel_->setText(DisplayText(ReadCardTexts(image).storeName));
-  databaseCountPanel_->setText(NumberText(count) + QStringLiteral(" databases"));
   freeSpacePanel_->setText(NumberText(FreeBytes(image)) + QStringLiteral(" bytes free"));
+  showDatabaseCount(count);
+}
+
+// The store's count, and how many the filter shows where it hides some: an import the
+// filter hides still shows in the count.
+void MainWindow::showDatabaseCount(std::optional<std::uint32_t> count) {
+  const std::uint32_t stored = count ? *count : DatabaseCount(rom_.image);
+  QString text = stored == 1 ? QStringLiteral("1 database")
+                             : NumberText(stored) + QStringLiteral(" databases");
+  if (romOpened_ && static_cast<std::uint32_t>(filter_->rowCount()) != stored)
+    text += QStringLiteral(", ") + NumberText(static_cast<std::uint32_t>(filter_->rowCount())) +
+            QStringLiteral(" shown");
+  databaseCountPanel_->setText(text);
   // A message beside them may take what is left, never a panel's own text.
   for (QLabel* panel : {storeNamePanel_, databaseCountPanel_, freeSpacePanel_})
     panel->setMinimumWidth(panel->sizeHint().width());

@@ -132,6 +132,9 @@ class MainWindow final : public QMainWindow {
   // title's modified marker and the actions up to date.
   void commandDone();
   void updateEditState();
+  // The count panel: the store's databases, and how many are shown where the filter hides
+  // some. `count` when the caller has it.
+  void showDatabaseCount(std::optional<std::uint32_t> count = std::nullopt);
   void updateRecentMenu();
   void rememberRecent(const std::string& path);
   void saveSettings() const;

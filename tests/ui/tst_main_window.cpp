@@ -186,7 +186,7 @@ class MainWindowTest : public QObject {
     ScratchFolder folder;
     auto window = ShowWindow({WriteRom(plan, folder)});
     QVERIFY(StartedUp(*window));
-    QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 databases", "1,234,566 bytes free"}));
+    QCOMPARE(PanelTexts(*window).mid(1), (QStringList{"1 database", "1,234,566 bytes free"}));
   }
 
   // Without a usable first argument the ROM is chosen (a name that names nothing is said
@@ -1058,9 +1058,12 @@ class MainWindowTest : public QObject {
       QStringList sorted = Names(*window);
       sorted.sort();
       QCOMPARE(sorted, names);
+      // The count says how many the filter shows: what it hides is still in the store.
+      QCOMPARE(PanelTexts(*window)[1], QString("4 databases, %1 shown").arg(names.size()));
     }
     filter->clear();
     QCOMPARE(Names(*window), stored);
+    QCOMPARE(PanelTexts(*window)[1], "4 databases");
     QCOMPARE(SelectedNames(*window), QStringList{"Mail"});
     // Ctrl+F goes to the field.
     window->activateWindow();
