@@ -13,7 +13,7 @@ DatabasePlan Resources(std::string name, std::string type, std::string creator,
   db.resource = true;
   db.type = std::move(type);
   db.creator = std::move(creator);
-  db.attributes = 0x0041;  // read-only, resource database
+  db.attributes = 0x0041;  // copy-protected, resource database
   db.records = std::move(resources);
   return db;
 }
