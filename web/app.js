@@ -398,13 +398,36 @@
       card.push(["Company ID:", info.companyId], ["Hardware ID:", info.hardwareId], ["ROM build:", info.buildText]);
     }
     fill(ui.cardInfo, card);
-    fill(ui.storeInfo, [
+    // As the window's Info gives them: the checksum stored and computed at opening, and the
+    // small ROM that the file held in front of the ROM.
+    const hex = (value) => `0x${value.toString(16).toUpperCase().padStart(4, "0")}`;
+    let romSize = `${numberFormat.format(info.romSize)} bytes`;
+    if (info.romSizeAsOpened !== 0 && info.romSizeAsOpened !== info.romSize) {
+      romSize += ` (${numberFormat.format(info.romSizeAsOpened)} in the file)`;
+    }
+    const store = [
       ["Name:", info.storeName],
       ["Databases:", numberFormat.format(info.databases)],
       ["Free space:", `${numberFormat.format(info.freeBytes)} bytes`],
       ["Header version:", info.headerVersion],
-      ["ROM size:", `${numberFormat.format(info.romSize)} bytes`],
-    ]);
+      ["ROM size:", romSize],
+      [
+        "Checksum:",
+        info.nor
+          ? "none (not verified on Palm OS 5)"
+          : `${hex(info.storedChecksum)} stored, ${hex(info.computedChecksum)} computed` +
+            (info.trgRepaired ? " (TRG header repaired)" : ""),
+      ],
+    ];
+    if (info.smallRomBytes !== 0) {
+      store.push([
+        "Small ROM:",
+        info.nor
+          ? `kept in place, in the ${numberFormat.format(info.smallRomBytes)} bytes before the card header`
+          : `${numberFormat.format(info.smallRomBytes)} bytes`,
+      ]);
+    }
+    fill(ui.storeInfo, store);
     ui.infoDialog.showModal();
     ui.infoOk.focus();
   }

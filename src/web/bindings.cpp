@@ -160,6 +160,12 @@ val Info() {
   object.set("freeBytes", info.freeBytes);
   object.set("headerVersion", info.headerVersion);
   object.set("romSize", info.romSize);
+  object.set("romSizeAsOpened", info.romSizeAsOpened);
+  object.set("nor", info.nor);
+  object.set("storedChecksum", info.storedChecksum);
+  object.set("computedChecksum", info.computedChecksum);
+  object.set("trgRepaired", info.trgRepaired);
+  object.set("smallRomBytes", info.smallRomBytes);
   return object;
 }
 

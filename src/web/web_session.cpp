@@ -15,6 +15,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_layout.h"
 #include "rom/palm_text.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
@@ -113,6 +114,7 @@ OpenResult WebSession::Open(const std::string& fileName) {
     return result;
   }
   open_ = true;
+  opened_ = report;
   romName_ = FileNameOf(file.Path());
   rom_.history.Start(rom_.image, rom_.modified);
   result.opened = true;
@@ -153,6 +155,12 @@ RomInfo WebSession::Info() const {
   info.freeBytes = FreeBytes(image);
   info.headerVersion = texts.headerVersion;
   info.romSize = image.RomSize();
+  info.romSizeAsOpened = opened_.romSizeAsOpened;
+  info.nor = image.IsNor();
+  info.storedChecksum = opened_.storedChecksum;
+  info.computedChecksum = opened_.computedChecksum;
+  info.trgRepaired = opened_.trgRepaired;
+  info.smallRomBytes = info.nor ? os5::cardHeaderStart : opened_.leadingBlockLength;
   return info;
 }
 

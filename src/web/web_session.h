@@ -18,6 +18,7 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
+#include "lifecycle/open_report.h"
 #include "lifecycle/rom.h"
 #include "lifecycle/surroundings.h"
 #include "lifecycle/user_dialogs.h"
@@ -85,6 +86,13 @@ struct RomInfo {
   std::uint32_t freeBytes = 0;
   std::uint32_t headerVersion = 0;
   std::uint32_t romSize = 0;
+  std::uint32_t romSizeAsOpened = 0;  // the ROM size the file held, before opening grew it
+  // A NOR image: no checksum is verified, and its small ROM stays in place in front.
+  bool nor = false;
+  std::uint32_t storedChecksum = 0;  // as opening found them
+  std::uint32_t computedChecksum = 0;
+  bool trgRepaired = false;
+  std::uint32_t smallRomBytes = 0;  // the small ROM in front of the card header, 0 for none
 };
 
 // A ROM text (name, type, creator) as the window shows it: UTF-8 when its bytes are,
@@ -150,6 +158,8 @@ class WebSession {
   Rom rom_;
   bool open_ = false;
   std::string romName_;
+  // What opening found, for Info.
+  OpenReport opened_;
 };
 
 }  // namespace corvale::web

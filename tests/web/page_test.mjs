@@ -291,6 +291,8 @@ try {
   await tab.waitForSelector("#info-dialog[open]", { visible: true });
   const info = await tab.$eval("#info-dialog", (dialog) => dialog.innerText);
   check(info.includes("Demo Card") && info.includes("Demo Devices") && info.includes("ROM Store"), "Info shows the card and the store");
+  // The checksum as opening found it, in the window's words.
+  check(/Checksum:\s*0x[0-9A-F]{4} stored, 0x[0-9A-F]{4} computed/.test(info), `Info gives the checksum stored and computed: ${JSON.stringify(info)}`);
   // The card's date in the browser's own form, as the table shows its dates.
   const cardCreated = JSON.parse(execFileSync(cli, ["info", demo, "--json"], { encoding: "utf8" })).card.created;
   const cardDay = await tab.evaluate(
