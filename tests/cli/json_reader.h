@@ -123,6 +123,8 @@ class JsonReader {
     }
     return false;
   }
+  // A value holds values: the reader descends as deep as the command line's output nests.
+  // NOLINTNEXTLINE(misc-no-recursion)
   bool Value(Json& value) {
     Space();
     if (at_ >= text_.size()) return false;
