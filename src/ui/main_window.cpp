@@ -57,7 +57,7 @@ namespace corvale {
 
 namespace {
 
-// The smallest size, in pixels at 96 dpi (the window's size of old): the first columns
+// The smallest size, in pixels at 96 dpi, at which the first columns
 // of the table still show. The window opens larger, at a size that shows more than 20
 // rows and most columns on a 1280 x 800 screen.
 constexpr int designWidth = 409;
