@@ -2,9 +2,9 @@
 
 #include "databases/database_file_layout.h"
 #include "databases/header_fields.h"
-#include "databases/listing.h"
 #include "databases/staging_area.h"
 #include "rom/big_endian.h"
+#include "rom/database_header.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/os5_store.h"
@@ -88,47 +88,39 @@ std::string RecordAttributeText(std::uint8_t attributes) {
 
 namespace {
 
-// A NOR image's database, read from the database file it extracts to: the same fields and
-// entries, big-endian as a file holds them.
-DatabaseDescription DescribeNorDatabase(const RomImage& image, std::uint32_t position) {
+// A NOR image's entries, read from the database file it extracts to: the same entries,
+// big-endian as a file holds them.
+void DescribeNorEntries(const RomImage& image, std::uint32_t position, DatabaseDescription& db) {
   const std::vector<std::uint8_t> file = os5::DatabaseFile(image.Bytes(), position);
-  const os5::StoredDatabase stored = os5::StoredDatabases(image.Bytes())[position - 1];
-  DatabaseDescription db = FromFields(file.data());
-  db.resource = stored.resource;
-  db.appInfoSize = stored.appInfoSize;
-  db.sortInfoSize = stored.sortInfoSize;
-  // The entries are the file's, in its layout, not the NOR store's.
-  const std::uint32_t entrySize =
-      stored.resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
+  const std::uint32_t entrySize = db.resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
   const auto offsetOf = [&](std::uint32_t i) {
     const std::size_t at =
         dbfile::recordList + std::size_t{entrySize} * i + dbfile::EntryLocationOffset(entrySize);
     return GetBigEndian(file, at, 4);
   };
-  for (std::uint32_t i = 0; i < stored.records; ++i) {
+  for (std::uint32_t i = 0; i < db.records; ++i) {
     const std::uint32_t end =
-        i + 1 < stored.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
+        i + 1 < db.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
     db.entries.push_back(FromEntry(file.data() + dbfile::recordList + entrySize * i, db.resource,
                                    end - offsetOf(i)));
   }
-  return db;
 }
 
 }  // namespace
 
 DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position) {
-  if (image.IsNor()) return DescribeNorDatabase(image, position);
+  DatabaseDescription db;
+  static_cast<DatabaseHeader&>(db) = DatabaseHeaderAt(image, position);
+  if (position < 1 || position > DatabaseCount(image)) return db;
+  if (image.IsNor()) {
+    DescribeNorEntries(image, position, db);
+    return db;
+  }
   const RomFormat& f = image.Format();
-  const std::uint32_t header = DatabaseHeaderOffset(image, position);
-  std::uint8_t fields[headerFieldsLength];
-  ReadHeaderFields(image, header, fields);
-  DatabaseDescription db = FromFields(fields);
-  db.appInfoSize = BlockDataSize(image, header + f.dbAppInfo);
-  db.sortInfoSize = BlockDataSize(image, header + f.dbSortInfo);
-  const std::uint32_t count = RecordCount(image, header);
+  const std::uint32_t header = db.headerOffset;
   const std::uint32_t entrySize = EntrySize(image, header);
-  db.entries.reserve(count);
-  for (std::uint32_t i = 1; i <= count; ++i) {
+  db.entries.reserve(db.records);
+  for (std::uint32_t i = 1; i <= db.records; ++i) {
     const std::uint32_t at = header + f.recordList + entrySize * (i - 1);
     std::uint8_t entry[dbfile::resourceEntrySize] = {};
     ReadEntryCarried(image, at, entry, db.resource);
@@ -147,6 +139,7 @@ std::optional<DatabaseDescription> DescribeDatabaseFile(const std::string& path,
   db.resource = EntrySizeOf(staged.header) == dbfile::resourceEntrySize;
   db.appInfoSize = static_cast<std::uint32_t>(staged.appInfo.size());
   db.sortInfoSize = static_cast<std::uint32_t>(staged.sortInfo.size());
+  db.records = static_cast<std::uint32_t>(staged.records.size());
   db.entries.reserve(staged.records.size());
   for (const StagedRecord& record : staged.records) {
     db.entries.push_back(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "databases/database_file_reader.h"
+#include "rom/database_header.h"
 #include "rom/image.h"
 
 namespace corvale {
@@ -26,20 +27,8 @@ struct DescribedEntry {
   std::uint32_t size = 0;  // data bytes; 0 for an empty record
 };
 
-struct DatabaseDescription {
-  std::string name;
-  std::string type;
-  std::string creator;
-  bool resource = false;
-  std::uint16_t attributes = 0;
-  std::uint16_t version = 0;
-  std::uint32_t created = 0;
-  std::uint32_t modified = 0;
-  std::uint32_t backedUp = 0;
-  std::uint32_t modificationNumber = 0;
-  std::uint32_t uniqueIdSeed = 0;
-  std::uint32_t appInfoSize = 0;  // 0: no AppInfo block
-  std::uint32_t sortInfoSize = 0;
+// The header's fields (DatabaseHeader; a file's has no header offset) and the entries.
+struct DatabaseDescription : DatabaseHeader {
   std::vector<DescribedEntry> entries;  // in the record list's order
 };
 
