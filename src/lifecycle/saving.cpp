@@ -24,6 +24,10 @@ std::string SaveRules::Target(const Rom& rom) const {
   return chosen_.empty() ? OutputPath(rom) : chosen_;
 }
 
+std::string SaveRules::DocumentPath(const Rom& rom) const {
+  return chosen_.empty() ? rom.path : chosen_;
+}
+
 void SaveRules::Reset() {
   chosen_.clear();
   written_.clear();
@@ -84,7 +88,7 @@ std::optional<std::string> SaveRules::SaveAs(Rom& rom) {
             {QuestionTopic::KeepSmallRom, "Keep the small ROM in front of the ROM?",
              QuestionButtons::YesNo,
              FileNameOf(rom.path) + " held the device's small ROM (" +
-                 std::to_string(rom.leadingBlock.size()) +
+                 Dialogs().ByteCountText(rom.leadingBlock.size()) +
                  " bytes) in front of the ROM. Yes writes it back unchanged, so that the "
                  "file keeps the layout it had; No writes the ROM alone."}) == Answer::Yes;
   }
@@ -104,7 +108,8 @@ bool SaveRules::MayLeave(Rom& rom, Leaving leaving) {
   const std::string when =
       leaving == Leaving::Closing ? "before closing" : "before opening another ROM";
   switch (Dialogs().AskQuestion(
-      {QuestionTopic::SaveChanges, "Save the changes to " + FileNameOf(rom.path) + " " + when + "?",
+      {QuestionTopic::SaveChanges,
+       "Save the changes to " + FileNameOf(DocumentPath(rom)) + " " + when + "?",
        QuestionButtons::SaveDiscardCancel,
        "Save writes them to " + Target(rom) + "; Discard leaves them behind."})) {
     case Answer::Yes:

@@ -27,6 +27,9 @@ class SaveRules {
  public:
   // Where Save writes the ROM now.
   std::string Target(const Rom& rom) const;
+  // The file the edits belong to, which the title and the recent ROMs name: the last one
+  // Save As wrote, as in every editor, else the opened ROM.
+  std::string DocumentPath(const Rom& rom) const;
   // A new ROM is open: Save goes back to Corvale.ROM beside it.
   void Reset();
 

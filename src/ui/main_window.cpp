@@ -398,12 +398,8 @@ void MainWindow::romOpened() {
   romOpened_ = true;
   rom_.history.Start(rom_.image, rom_.modified);
   saveRules_.Reset();
-  rememberRecent(rom_.path);
-  // "[*]" is Qt's place of the modified marker; one in the file name is doubled to show
-  // as it stands.
-  QString fileName = PathText(FileNameOf(rom_.path));
-  fileName.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-  setWindowTitle(fileName + QStringLiteral("[*] - Corvale"));
+  shownDocument_.clear();
+  showDocument();
   statusBar()->clearMessage();
   table_->selectionModel()->clear();
   RefreshList();
@@ -413,6 +409,18 @@ void MainWindow::romOpened() {
         filter_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   updateEditState();
+}
+
+void MainWindow::showDocument() {
+  const std::string document = saveRules_.DocumentPath(rom_);
+  if (document == shownDocument_) return;
+  shownDocument_ = document;
+  rememberRecent(document);
+  // "[*]" is Qt's place of the modified marker; one in the file name is doubled to show
+  // as it stands.
+  QString fileName = PathText(FileNameOf(document));
+  fileName.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(fileName + QStringLiteral("[*] - Corvale"));
 }
 
 void MainWindow::RefreshList() {
@@ -778,6 +786,9 @@ void MainWindow::commandDone() {
 }
 
 void MainWindow::updateEditState() {
+  // A Save As, also the one that Save's No or the close question led to, makes the file
+  // it wrote the one the title and the recent ROMs name.
+  if (romOpened_) showDocument();
   setWindowModified(romOpened_ && rom_.modified);
   const std::vector<DatabaseKey> selected = SelectedKeys();
   const bool anyRemovable = std::any_of(selected.begin(), selected.end(), [this](const auto& key) {

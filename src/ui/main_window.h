@@ -132,6 +132,9 @@ class MainWindow final : public QMainWindow {
   // title's modified marker and the actions up to date.
   void commandDone();
   void updateEditState();
+  // The title and the top of the recent ROMs name the file the edits belong to: the
+  // opened ROM, or the file Save As last wrote.
+  void showDocument();
   // The count panel: the store's databases, and how many are shown where the filter hides
   // some. `count` when the caller has it.
   void showDatabaseCount(std::optional<std::uint32_t> count = std::nullopt);
@@ -147,6 +150,8 @@ class MainWindow final : public QMainWindow {
   bool stopped_ = false;
   Rom rom_;
   SaveRules saveRules_;
+  // The file the title names (SaveRules::DocumentPath when it was last shown).
+  std::string shownDocument_;
   // Selected databases that the filter hides; SelectKeys is selecting.
   std::vector<DatabaseKey> hiddenSelection_;
   bool selecting_ = false;

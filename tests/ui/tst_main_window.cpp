@@ -1024,6 +1024,127 @@ class MainWindowTest : public QObject {
     QCOMPARE(DecodeFile(ReadFile(copy.toStdString())).databases.size(), std::size_t{3});
   }
 
+  // After Save As the edits belong to the file written, as in every editor: the title
+  // and the top of Open Recent name it, the next Save writes it without asking, and the
+  // close question names it. Save's No leads to a Save As that does the same. Opened
+  // again, the file is a ROM like any other: Save writes Corvale.ROM beside it.
+  void saveAsNamesTheFileWritten() {
+    ScratchFolder folder;
+    const std::string opened = WriteRom(FourDatabases(), folder, "palmv.rom");
+    const std::string copy = folder.File("copy.rom").string();
+    const std::string second = folder.File("second.rom").string();
+    auto window = ShowWindow({opened});
+    Rom& rom = window->OpenedRom();
+    QVERIFY(StartedUp(*window));
+    window->SetCurrentRow(2);
+    window->removeSelected();
+    {
+      ScriptedPerson person;
+      person.chosenFiles = {copy};
+      window->saveAs();
+      QCOMPARE(
+          person.Shown(),
+          (QStringList{"save file: .rom Corvale.ROM Palm OS ROM Files (*.rom)|*.rom", "checksum"}));
+    }
+    QCOMPARE(window->windowTitle(), "copy.rom[*] - Corvale");
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(window->RecentRoms(),
+             (QStringList{QString::fromStdString(copy), QString::fromStdString(opened)}));
+    QCOMPARE(Action(*window, "recentRom1Action")->text(), "&1 copy.rom");
+    QCOMPARE(rom.path, opened);
+
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    QCOMPARE(window->windowHandle()->title(), "copy.rom* - Corvale");
+    {
+      ScriptedPerson person;
+      window->save();
+      QCOMPARE(person.Shown(), QStringList{"checksum"});
+    }
+    QCOMPARE(DecodeFile(ReadFile(copy)).databases.size(), std::size_t{2});
+    QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
+
+    // The close question names the file the edits belong to, and where Save writes.
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    {
+      ScriptedPerson person;
+      person.answers = {Answer::Cancel};
+      QVERIFY(!window->close());
+      QCOMPARE(person.Shown(),
+               QStringList{"question: Save the changes to copy.rom before closing? {Save writes "
+                           "them to " +
+                           QString::fromStdString(copy) + "; Discard leaves them behind.}"});
+    }
+    window->undo();
+
+    // Opened again from Open Recent, copy.rom is the opened ROM: Save writes Corvale.ROM
+    // beside it, and copy.rom stays as it was saved.
+    Action(*window, "recentRom1Action")->trigger();
+    QCOMPARE(rom.path, copy);
+    QCOMPARE(window->windowTitle(), "copy.rom[*] - Corvale");
+    QCOMPARE(Names(*window), (QStringList{"Three", "Four"}));
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    {
+      ScriptedPerson person;
+      window->save();
+      QCOMPARE(person.Shown(), QStringList{"checksum"});
+    }
+    QCOMPARE(DecodeFile(ReadFile(folder.File("Corvale.ROM"))).databases.size(), std::size_t{1});
+    QCOMPARE(DecodeFile(ReadFile(copy)).databases.size(), std::size_t{2});
+    QCOMPARE(window->windowTitle(), "copy.rom[*] - Corvale");
+
+    // Save's No to replacing a file it did not write goes on to Save As, which names the
+    // title as Save As does.
+    ScriptedPerson person;
+    person.answers = {Answer::No};
+    person.chosenFiles = {second};
+    WriteFile(folder.File("Corvale.ROM"), Bytes{'o', 'l', 'd'});
+    // A new run of the window would not know it wrote Corvale.ROM: open copy.rom afresh.
+    QVERIFY(window->openRomFile(copy));
+    window->SetCurrentRow(1);
+    window->removeSelected();
+    window->save();
+    QCOMPARE(
+        person.Shown(),
+        (QStringList{"checksum",
+                     "question: Do you want to replace Corvale.ROM? {Yes writes the edited "
+                     "ROM over " +
+                         QString::fromStdString(folder.File("Corvale.ROM").string()) +
+                         ", No lets you choose another name.}",
+                     "save file: .rom Corvale.ROM Palm OS ROM Files (*.rom)|*.rom", "checksum"}));
+    QCOMPARE(window->windowTitle(), "second.rom[*] - Corvale");
+    QCOMPARE(window->RecentRoms().front(), QString::fromStdString(second));
+    QCOMPARE(DecodeFile(ReadFile(second)).databases.size(), std::size_t{1});
+  }
+
+  // Save As of a ROM whose file held the small ROM in front asks whether to keep it, with
+  // its size in the locale's grouping, as every figure of the window.
+  void keepSmallRomQuestionGroupsItsFigures() {
+    ScratchFolder folder;
+    RomPlan plan = FourDatabases();
+    plan.headerVersion = 5;
+    plan.romBase = 0x10C1'0000;
+    plan.leadingBlock = true;
+    plan.leadingBlockLength = 65536;
+    plan.romSize = 3801088;
+    plan.freeBytes = 8000;
+    auto window = ShowWindow({WriteRom(plan, folder, "m515.rom")});
+    QVERIFY(StartedUp(*window));
+    const QString copy = QString::fromStdString(folder.File("copy.rom").string());
+    const QString grouped = NumberText(65536);
+    QVERIFY2(grouped.size() > 5, qPrintable(grouped));
+    ModalHand hand({"file:" + copy, "yes"});
+    window->saveAs();
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(hand.Done());
+    QVERIFY2(hand.seen.back().contains("Keep the small ROM in front of the ROM?") &&
+                 hand.seen.back().contains("held the device's small ROM (" + grouped + " bytes)"),
+             qPrintable(hand.seen.back()));
+    QCOMPARE(ReadFile(copy.toStdString()).size(), std::size_t{65536 + 3801088});
+  }
+
   // Clicking a header sorts by that column, the position column gives the store's order
   // back, and the filter keeps the databases whose name, type or creator holds its text;
   // the selected database stays selected through all of it.
