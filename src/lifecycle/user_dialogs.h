@@ -79,6 +79,10 @@ class UserDialogs {
     (void)choice;
     return std::nullopt;
   }
+  // A count of bytes in a question or message of the logic, written as this front end
+  // writes figures: the window in the locale's grouping ("65,536"), the command line and
+  // the tests in plain digits, as the command line prints every figure.
+  virtual std::string ByteCountText(std::uint64_t bytes) { return std::to_string(bytes); }
   // Where the person sees the progress of a checksum that the caller computes while it
   // holds the sink (RomChecksum(image, *Dialogs().ShowChecksumProgress())); the progress goes
   // when the sink is destroyed.

@@ -171,6 +171,10 @@ std::optional<std::string> QtUserDialogs::ChooseFolder(const FileChoice& choice)
   return std::move(folders.front());
 }
 
+std::string QtUserDialogs::ByteCountText(std::uint64_t bytes) {
+  return NumberText(bytes).toStdString();
+}
+
 std::unique_ptr<ChecksumProgress> QtUserDialogs::ShowChecksumProgress() {
   auto dialog = std::make_unique<ChecksumProgressDialog>(RunningMainWindow());
   dialog->ShowForTheRun();

@@ -24,7 +24,10 @@ class QtUserDialogs final : public UserDialogs {
   std::optional<std::string> ChooseFileToOpen(const FileChoice& choice) override;
   std::vector<std::string> ChooseFilesToOpen(const FileChoice& choice) override;
   std::optional<std::string> ChooseFileToSave(const FileChoice& choice) override;
+  // A folder, existing or new: the dialog's New Folder button makes one.
   std::optional<std::string> ChooseFolder(const FileChoice& choice) override;
+  // In the locale's grouping, as every figure of the window (NumberText).
+  std::string ByteCountText(std::uint64_t bytes) override;
   // The progress dialog over the main window.
   std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override;
 
