@@ -11,8 +11,8 @@ inline constexpr int fatalStopExitCode = 1;
 
 // Tells the person why the run ends, with the detail under the message (nothing when
 // the message is empty, as after they cancelled the choice of a ROM). The caller then ends the run
-// with fatalStopExitCode, without the close rule: nothing is written, whatever the modified flag
-// says. The process itself goes on, so a test that reaches it goes on too.
+// with fatalStopExitCode, without the question about unsaved edits: nothing is written, whatever
+// the modified flag says. The process itself goes on, so a test that reaches it goes on too.
 void FatalStop(const std::string& message, const std::string& detail = {});
 
 }  // namespace corvale

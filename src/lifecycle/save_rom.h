@@ -1,4 +1,4 @@
-// Writing the edited image at close.
+// Writing the edited image to a file.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ std::string OutputPath(const Rom& rom);
 // `path`, replacing the file whole or not at all.
 // The conversion runs in the image itself, which is put back from a copy of its open form
 // afterwards: whatever the outcome, the image is still in open form and editable. On
-// failure shows "Error writing <file name>!", naming the last part of `path` (at close,
+// failure shows "Error writing <file name>!", naming the last part of `path` (for Save by default,
 // Corvale.ROM), and returns false.
 bool SaveRom(RomImage& image, const std::string& path);
 

@@ -23,7 +23,6 @@ enum class QuestionButtons { YesNoCancel, YesNo, SaveDiscardCancel, ReplaceOk };
 enum class QuestionTopic {
   ReplaceOutput,       // "Do you want to replace <file name>?"
   RemoveOverlayToo,    // "Remove also <name>?"
-  CloseWithoutSaving,  // "Close without saving?"
   SaveChanges,         // "Save the changes to <ROM> before closing?"
   WriteOverOpenedRom,  // Save As chose the file that was opened
   KeepSmallRom,        // Save As of a ROM whose file held a small ROM in front

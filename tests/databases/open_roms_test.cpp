@@ -9,10 +9,10 @@
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
-#include "lifecycle/close_rule.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/rom.h"
 #include "lifecycle/save_rom.h"
+#include "lifecycle/saving.h"
 #include "rom/chunks.h"
 #include "support/database_file_builder.h"
 #include "support/fixed_clock.h"
@@ -71,7 +71,8 @@ TEST(OpenRoms, EditingOneLeavesTheOtherAsOpened) {
   EXPECT_SAME_HEAP(secondModel, DecodeOpenImage(second.image));
   EXPECT_FALSE(second.modified);
   EXPECT_FALSE(second.history.CanUndo());
-  EXPECT_TRUE(CloseRule(second));
+  EXPECT_TRUE(SaveRules{}.MayLeave(second, Leaving::Closing));
+  EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_FALSE(std::filesystem::exists(OutputPath(second))) << "closing it wrote a file";
 
   // Saving the first writes its own edits beside its own file, and leaves the second alone.

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
-#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/open_diagnosis.h"
 #include "lifecycle/save_rom.h"
+#include "lifecycle/saving.h"
 #include "lifecycle/start_up.h"
 #include "lifecycle/trg_repair.h"
 #include "rom/chunks.h"
@@ -633,8 +633,12 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   EXPECT_OPEN_HEAP_OK(image);
   EXPECT_SAME_HEAP(GrownModel(built.file, openRomSize), DecodeOpenImage(image));
 
-  // The repair alone makes the close write: the ROM as it was before the damage.
-  ASSERT_TRUE(CloseRule(rom));
+  // The repair alone is an edit that leaving asks about, and Save writes the ROM as it
+  // was before the damage.
+  SaveRules rules;
+  dialogs.answers = {Answer::Yes};
+  ASSERT_TRUE(rules.MayLeave(rom, Leaving::Closing));
+  EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::SaveChanges});
   EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
 }
 

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
 #include "lifecycle/save_rom.h"
+#include "lifecycle/saving.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/byte_swap.h"
@@ -118,7 +118,7 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   // clock's date (which the builder also used) and the checksum. Nothing else changes,
   // so the bytes are those of the ROM without its leading block.
   rom.modified = true;
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_EQ(SaveRules{}.Save(rom), Output());
   const Bytes written = ReadFile(Output());
   EXPECT_FILE_HEAP_OK(InPalmOs4Layout(written, format));
   EXPECT_EQ(written, InLayout(RomBytesOfFile(built.file), format));

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lifecycle/close_rule.h"
 #include "lifecycle/lifecycle_fixture.h"
+#include "lifecycle/saving.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* replaceQuestion = "Do you want to replace Corvale.ROM?";
 constexpr const char* writeError = "Error writing Corvale.ROM!";
-constexpr const char* closeQuestion = "Close without saving?";
 
 class SaveTest : public LifecycleTest {
  protected:
@@ -35,6 +34,8 @@ class SaveTest : public LifecycleTest {
     built = BuildRom(plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
     ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+    // The edit history as the window keeps it, which a save marks as saved.
+    rom.history.Start(image, rom.modified);
     image.Write8(built.layout.databases[1].records[0] + 5,
                  image.Read8(built.layout.databases[1].records[0] + 5) ^ 0xFF);
     rom.modified = true;
@@ -42,13 +43,17 @@ class SaveTest : public LifecycleTest {
     expected.databases[1].records[0].data[5] ^= 0xFF;
     expected.storeCreated = fixedPalmTime;
   }
-  // The image is still open for editing with every edit, as before the close.
-  void ExpectStillEditable(const HeapModel& before) {
-    EXPECT_TRUE(rom.modified);
+  // Save as the window's File menu runs it: true when the file was written.
+  bool Save() { return rules.Save(rom).has_value(); }
+  // The image is still open for editing with every edit, as before the save; the edits
+  // count as unsaved unless the save wrote them.
+  void ExpectStillEditable(const HeapModel& before, bool saved = false) {
+    EXPECT_EQ(rom.modified, !saved);
     EXPECT_OPEN_HEAP_OK(image);
     EXPECT_SAME_HEAP(before, DecodeOpenImage(image));
   }
 
+  SaveRules rules;
   BuiltRom built;
   HeapModel expected;
 };
@@ -57,7 +62,8 @@ TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
   // The growth at opening changed the image, yet nothing is asked or written.
   ASSERT_TRUE(Open(Place(BuildRomFile(StoreWithSystemDatabases()))));
   ASSERT_TRUE(opening.grown);
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_FALSE(rom.modified);
+  EXPECT_TRUE(rules.MayLeave(rom, Leaving::Closing));
   EXPECT_EQ(dialogs.shown, std::vector<std::string>{"checksum"});
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
 }
@@ -68,7 +74,7 @@ TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   OpenAndEdit(plan);
   const HeapModel before = DecodeOpenImage(image);
 
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_EQ(rules.Save(rom), Output());
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
@@ -77,7 +83,7 @@ TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   EXPECT_FILE_HEAP_OK(written);
   EXPECT_SAME_HEAP(expected, DecodeFile(written));
   // Saving worked on a copy: the image in memory is still the open one.
-  ExpectStillEditable(before);
+  ExpectStillEditable(before, true);
 
   rom = Rom{};
   EXPECT_TRUE(Open(Output())) << opening.detail;
@@ -140,7 +146,7 @@ TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, field),
             GetParam() == 4 ? Get32(file, layout4.bootEntryOffset) - 4 : 0xDEAD'BEEF);
@@ -175,7 +181,7 @@ TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, at),
             row.written ? Get32(file, layout4.bootEntryOffset) - 4 : Get32(file, at));
@@ -214,7 +220,7 @@ TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) 
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, entry - 4), entry - 4);
   EXPECT_EQ(Get32(written, reset + layout4.version4FieldDistance), 0xFEED'FACEu);
@@ -243,7 +249,7 @@ TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
   FixChecksum(file);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
   EXPECT_EQ(Get32(written, at), row.written ? at : Get32(file, at));
   EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
@@ -263,18 +269,18 @@ const Version4Place version5Places[] = {
 
 INSTANTIATE_TEST_SUITE_P(Save, Version5FieldPlace, ::testing::ValuesIn(version5Places), RowLabel());
 
-// The replace question when "Corvale.ROM" is there.
+// The replace question when "Corvale.ROM" is there: Yes replaces it, No goes on to Save
+// As (here cancelled), Cancel writes nothing; the image stays open with its edits.
 struct Replace {
   const char* label;
   Answer answer;
-  bool mayClose;
   bool written;
 };
 
 const Replace replaces[] = {
-    {"YesReplaces", Answer::Yes, true, true},
-    {"NoClosesWithoutWriting", Answer::No, true, false},
-    {"CancelKeepsTheWindowOpen", Answer::Cancel, false, false},
+    {"YesReplaces", Answer::Yes, true},
+    {"NoThenSaveAsCancelledWritesNothing", Answer::No, false},
+    {"CancelWritesNothing", Answer::Cancel, false},
 };
 
 class ReplaceQuestion : public SaveTest, public ::testing::WithParamInterface<Replace> {};
@@ -287,7 +293,8 @@ TEST_P(ReplaceQuestion, DecidesWhatIsWritten) {
   const HeapModel before = DecodeOpenImage(image);
 
   dialogs.answers = {row.answer};
-  EXPECT_EQ(CloseRule(rom), row.mayClose);
+  dialogs.chosenFiles = {std::optional<std::string>{}};
+  EXPECT_EQ(Save(), row.written);
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNoCancel});
   EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::ReplaceOutput});
@@ -297,17 +304,18 @@ TEST_P(ReplaceQuestion, DecidesWhatIsWritten) {
     EXPECT_EQ(ReadFile(Output()), old);
   }
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
-  ExpectStillEditable(before);
+  EXPECT_EQ(dialogs.fileChoices.size(), row.answer == Answer::No ? 1u : 0u);
+  ExpectStillEditable(before, row.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, ReplaceQuestion, ::testing::ValuesIn(replaces), RowLabel());
 
-TEST_F(SaveTest, CancelledCloseAsksAgainNextTime) {
+TEST_F(SaveTest, CancelledSaveAsksAgainNextTime) {
   WriteFile(Output(), Pattern(4096, 7));
   OpenAndEdit();
   dialogs.answers = {Answer::Cancel, Answer::Yes};
-  EXPECT_FALSE(CloseRule(rom));
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_FALSE(Save());
+  EXPECT_TRUE(Save());
   EXPECT_EQ(dialogs.questions.size(), 2u);
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
 }
@@ -317,7 +325,7 @@ TEST_F(SaveTest, OpenedCorvaleRomIsReplacedAfterYes) {
   ASSERT_TRUE(Open(Place(built.file, "Corvale.ROM")));
   rom.modified = true;
   dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_TRUE(Save());
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"Corvale.ROM"});
@@ -332,32 +340,19 @@ TEST_F(SaveTest, FolderNamedCorvaleRomIsNoFileAndFailsTheWrite) {
   OpenAndEdit();
   const HeapModel before = DecodeOpenImage(image);
 
-  dialogs.answers = {Answer::No};
-  EXPECT_FALSE(CloseRule(rom));
-  // The output cannot be created, so nothing else happens: no checksum run after the
-  // one of opening.
+  EXPECT_FALSE(Save());
+  // No question, as for a file that is not there; the output cannot be created, so
+  // nothing else happens: no checksum run after the one of opening.
   EXPECT_EQ(dialogs.shown,
-            (std::vector<std::string>{"checksum", std::string("message: ") + writeError,
-                                      std::string("question: ") + closeQuestion}));
-  EXPECT_EQ(dialogs.questionButtons, std::vector<QuestionButtons>{QuestionButtons::YesNo});
-  EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::CloseWithoutSaving});
+            (std::vector<std::string>{"checksum", std::string("message: ") + writeError}));
   EXPECT_TRUE(std::filesystem::is_directory(Output()));
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
   ExpectStillEditable(before);
 
-  // The next close tries again; with the folder gone it writes.
+  // The next save tries again; with the folder gone it writes.
   std::filesystem::remove(Output());
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_TRUE(Save());
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(Output())));
-}
-
-TEST_F(SaveTest, CloseWithoutSavingAfterAFailedWrite) {
-  std::filesystem::create_directory(Output());
-  OpenAndEdit();
-  dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule(rom));
-  EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
-  EXPECT_TRUE(std::filesystem::is_directory(Output()));
 }
 
 TEST_F(SaveTest, ReadOnlyCorvaleRomIsNotReplaced) {
@@ -367,10 +362,10 @@ TEST_F(SaveTest, ReadOnlyCorvaleRomIsNotReplaced) {
   OpenAndEdit();
   const HeapModel before = DecodeOpenImage(image);
 
-  dialogs.answers = {Answer::Yes, Answer::No};
-  EXPECT_FALSE(CloseRule(rom));
+  dialogs.answers = {Answer::Yes};
+  EXPECT_FALSE(Save());
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
-  EXPECT_EQ(dialogs.questions, (std::vector<std::string>{replaceQuestion, closeQuestion}));
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_EQ(ReadFile(Output()), old);
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
   ExpectStillEditable(before);
@@ -383,7 +378,7 @@ TEST_F(SaveTest, LinkedCorvaleRomIsWrittenThroughToItsTarget) {
   OpenAndEdit();
 
   dialogs.answers = {Answer::Yes};
-  EXPECT_TRUE(CloseRule(rom));
+  EXPECT_TRUE(Save());
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{replaceQuestion});
   EXPECT_TRUE(std::filesystem::is_symlink(Output()));
   EXPECT_SAME_HEAP(expected, DecodeFile(ReadFile(target)));
@@ -395,7 +390,7 @@ TEST_F(SaveTest, ReplacedFileKeepsItsPermissions) {
   ASSERT_EQ(::chmod(Output().c_str(), 0640), 0);
   OpenAndEdit();
   dialogs.answers = {Answer::Yes};
-  ASSERT_TRUE(CloseRule(rom));
+  ASSERT_TRUE(Save());
   struct stat status {};
   ASSERT_EQ(::stat(Output().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -409,8 +404,7 @@ TEST_F(SaveTest, FolderThatIsGoneFailsTheWrite) {
   ASSERT_TRUE(Open((sub / "test.rom").string()));
   rom.modified = true;
   std::filesystem::remove_all(sub);
-  dialogs.answers = {Answer::No};
-  EXPECT_FALSE(CloseRule(rom));
+  EXPECT_FALSE(Save());
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{writeError});
   EXPECT_FALSE(std::filesystem::exists(sub));
   EXPECT_OPEN_HEAP_OK(image);
@@ -421,18 +415,18 @@ TEST_F(SaveTest, WriteThatFailsPartWayLeavesTheOldFile) {
   WriteFile(Output(), old);
   OpenAndEdit();
   const HeapModel before = DecodeOpenImage(image);
-  dialogs.answers = {Answer::Yes, Answer::No};
+  dialogs.answers = {Answer::Yes};
   // In a child process whose files may not grow beyond 256 KB: the write of the 1 MB
   // ROM stops part-way with an error. The child reports by its exit code.
   const auto child = [&] {
     const rlimit limit{256 * 1024, 256 * 1024};
     ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const bool mayClose = CloseRule(rom);
+    const bool saved = Save();
     const bool reported = dialogs.messages == std::vector<std::string>{writeError};
     const bool editable =
         rom.modified && VerifyOpenImage(image).empty() && DecodeOpenImage(image) == before;
-    std::exit(!mayClose && reported && editable ? 0 : 2);
+    std::exit(!saved && reported && editable ? 0 : 2);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Output()), old);
