@@ -61,7 +61,9 @@ using ExtractPlacement = PlacementAndFormat;
 
 // Every database of the store, blocks and entries without chunks included, extracted,
 // removed and imported again, comes back the same: header fields, entries, blocks,
-// record bytes, and the free space it took.
+// record bytes, and the free space it took. On the NOR twin the database that holds the
+// boot code is only extracted: taking it out would leave the card and store headers
+// designating nothing.
 TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
   RomPlan plan = StorePlan(Which());
   plan.databases[2].records.push_back(ChunklessEntry(TextBytes("tRes\x01\x02")));
@@ -76,6 +78,7 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
     ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
     EXPECT_EQ(ImageBytes(), unchanged) << "extracting changed the image";
     EXPECT_EQ(ReadFile(path), DatabaseFileBytes(image, position));
+    if (Nor() && name == "Boot") continue;
 
     dialogs.answers = {Answer::No, Answer::No};
     ASSERT_NE(RemoveWithoutTheRule(rom, position), 0u);
@@ -85,6 +88,7 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
         << ::testing::PrintToString(dialogs.messages);
     EXPECT_EQ(imported.position, position);
     ASSERT_OPEN_HEAP_OK(image);
+    ExpectNorFixedBytesKept();
     EXPECT_EQ(FreeBytes(image), freeBefore);
     expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
@@ -92,13 +96,13 @@ TEST_P(ExtractPlacement, ExtractRemoveAndImportGiveTheDatabaseBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Extract, ExtractPlacement, EveryPlacementAndFormat(),
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractPlacement, EveryPlacementFormatAndNor(),
                          PlacementAndFormatName);
 
 class ExtractTest : public EditTest {};
 
 // A file imported and extracted again reads back the same; with the 2-byte gap that Palm
-// programs write, it comes back byte for byte.
+// programs write, it comes back byte for byte (on a NOR with the gap's bytes as zeros).
 TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
   std::vector<std::pair<std::string, Bytes>> files;
   const auto add = [&](DatabaseFile file, const std::string& name) {
@@ -124,9 +128,15 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
       }
     }
   }
-  for (const Placement placement : {Placement::DirectoryBelow, Placement::Trg}) {
+  // On the NOR twin as in a TRG ROM, but a NOR keeps what else the file holds byte for byte.
+  const std::pair<Placement, const RomFormat*> layouts[] = {
+      {Placement::DirectoryBelow, &palmOs4Format},
+      {Placement::Trg, &palmOs4Format},
+      {Placement::DirectoryAbove, &palmOs5Format}};
+  for (const auto& [placement, layout] : layouts) {
+    format = layout;
     for (const auto& [label, bytes] : files) {
-      SCOPED_TRACE(std::string(PlacementName(placement)) + " " + label);
+      SCOPED_TRACE(std::string(Nor() ? "Nor" : PlacementName(placement)) + " " + label);
       rom = Rom{};
       Load(StorePlan(placement));
       const std::string in = WriteIn(folder, "in.pdb", bytes);
@@ -135,9 +145,9 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
       const std::string out = folder.File("out.pdb").string();
       ASSERT_EQ(ExtractDatabase(image, imported.position, out, true), ExtractOutcome::Written);
       const Bytes extracted = ReadFile(out);
-      // A TRG ROM keeps no gap bytes: they come back as zeros.
+      // A TRG ROM and a NOR keep no gap bytes: they come back as zeros.
       std::string original = StagedContent(in);
-      if (placement == Placement::Trg) {
+      if (placement == Placement::Trg || Nor()) {
         const std::size_t gap = original.find("\ngap ");
         original.replace(gap, original.find('\n', gap + 1) - gap, "\ngap 0 0");
       }
@@ -153,7 +163,9 @@ TEST_F(ExtractTest, ImportedFileComesBackAsItWas) {
                                       ? Get32(bytes, 78 + layout4.EntryLocationOffset(entrySize))
                                       : static_cast<std::uint32_t>(bytes.size());
       if (first == listEnd + 2 && placement != Placement::Trg) {
-        EXPECT_EQ(extracted, bytes);
+        Bytes expected = bytes;
+        if (Nor()) expected[listEnd] = expected[listEnd + 1] = 0;
+        EXPECT_EQ(extracted, expected);
       }
       if (first == listEnd) {
         EXPECT_EQ(extracted.size(), bytes.size() + 2);

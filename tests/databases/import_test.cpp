@@ -14,6 +14,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/little_endian.h"
 #include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
@@ -31,8 +32,9 @@ DatabaseFile NewFile(std::string name, std::string type, std::string creator, bo
 
 using ImportPlacement = PlacementAndFormat;
 
-// Each placement builds the database where it should and leaves a sound heap in which
-// only the new database, the directory size, the free space and the date have changed.
+// Each placement, and the NOR twin, builds the database where it should and leaves a
+// sound heap in which only the new database, the directory size, the free space and the
+// date have changed (on a NOR nothing outside the heap but the fields edits keep right).
 TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
   const bool trg = Which() == Placement::Trg;
   Load(StorePlan(Which()));
@@ -60,31 +62,38 @@ TEST_P(ImportPlacement, AddsExactlyTheDatabase) {
     SCOPED_TRACE(row.file.name);
     HeapModel expected = DecodeOpenImage(image);
     const std::uint32_t freeBefore = FreeBytes(image);
-    const std::uint32_t space = SpaceNeeded(row.file, trg);
+    const std::uint32_t space = Space(row.file, trg);
+    const std::uint32_t growth = DirectoryGrowth(DatabaseCount(image));
 
     const ImportResult result =
         ImportDatabase(rom, WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
 
     EXPECT_EQ(result.outcome, ImportOutcome::Imported);
     EXPECT_EQ(result.position, row.position);
+    EXPECT_EQ(result.needed, space);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(rom.modified);
     ASSERT_OPEN_HEAP_OK(image);
+    ExpectNorFixedBytesKept();
     EXPECT_EQ(FreeBytes(image), freeBefore - space);
-    EXPECT_EQ(DatabaseSize(image, row.position), space);
+    // A NOR database's size is its chunks; the directory's growth is the store's.
+    EXPECT_EQ(DatabaseSize(image, row.position), Nor() ? space - growth : space);
     expected.databases.insert(expected.databases.begin() + (row.position - 1),
-                              ImportedModel(row.file, trg));
-    expected.directoryChunkSize += 4;
+                              Imported(row.file, trg));
+    expected.directoryChunkSize += growth;
     expected.freeBytes -= space;
     expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
   }
 }
 
-// Where the new chunks lie: in a TRG ROM the records, then the header, then the free
-// chunk; elsewhere with the directory below, the header, the records, the free chunk;
-// with the directory above, the records, the free chunk, the header.
-TEST_P(ImportPlacement, ChunksGoWhereTheFreeChunkWas) {
+using ImportHeapPlacement = PlacementAndFormat;
+
+// Where the new chunks lie in a Palm OS 3/4 heap: in a TRG ROM the records, then the
+// header, then the free chunk; elsewhere with the directory below, the header, the
+// records, the free chunk; with the directory above, the records, the free chunk, the
+// header. (A NOR's first fit: ImportNor.)
+TEST_P(ImportHeapPlacement, ChunksGoWhereTheFreeChunkWas) {
   Load(StorePlan(Which()));
   const std::uint32_t freeBefore = FreeChunkOffset(image);
   const DatabaseFile file = NewFile("Order", "appl", "dddd", true, false, {5, 6});
@@ -137,12 +146,15 @@ TEST_P(ImportPlacement, RemovalUndoesTheImport) {
   ImportDatabase(rom, WriteIn(folder, "round.pdb", file.Build()));
   RemovalRule(rom, 4);
   ASSERT_OPEN_HEAP_OK(image);
+  ExpectNorFixedBytesKept();
   before.storeCreated = fixedPalmTime;
   EXPECT_SAME_HEAP(before, DecodeOpenImage(image));
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Import, ImportPlacement, EveryPlacementAndFormat(),
+INSTANTIATE_TEST_SUITE_P(Import, ImportPlacement, EveryPlacementFormatAndNor(),
+                         PlacementAndFormatName);
+INSTANTIATE_TEST_SUITE_P(Import, ImportHeapPlacement, EveryPlacementAndFormat(),
                          PlacementAndFormatName);
 
 using ImportTest = EditTest;
@@ -168,34 +180,140 @@ TEST_F(ImportTest, AnAddressIntoTheFreeChunkMovesWithTheNewDatabase) {
   }
 }
 
+// A Palm OS 3/4 directory sorts by type and creator alone, and a NOR's by the name too
+// (the heap checker's "directory order" rule judges the whole of it).
 TEST_F(ImportTest, DirectoryStaysSorted) {
   struct Row {
     const char* label;
     std::string type;
     std::string creator;
+    std::string name;
     std::uint32_t position;
+    std::uint32_t norPosition;
   };
   const std::vector<Row> rows = {
-      {"before all", "AAAA", "zzzz", 1},
-      {"zero bytes sort first", std::string("DATA\0\0\0\0", 8), "", 1},
-      {"equal to the first", "DATA", "aaaa", 1},
-      {"equal to a later one", "appl", "gggg", 4},
-      {"between two", "appl", "cccc", 4},
-      {"high bytes sort last", "\xE4\xE4\xE4\xE4", "zzzz", 7},
-      {"after all", "zzzz", "zzzz", 7},
+      {"before all", "AAAA", "zzzz", "New One", 1, 1},
+      {"zero bytes sort first", std::string("DATA\0\0\0\0", 8), "", "New One", 1, 1},
+      {"equal to the first", "DATA", "aaaa", "New One", 1, 2},
+      {"equal to the first, a name before its", "DATA", "aaaa", "Aardvark", 1, 1},
+      {"equal to a later one", "appl", "gggg", "New One", 4, 5},
+      {"equal to a later one, a name before its", "appl", "gggg", "Delta", 4, 4},
+      {"between two", "appl", "cccc", "New One", 4, 4},
+      {"high bytes sort last", "\xE4\xE4\xE4\xE4", "zzzz", "New One", 7, 7},
+      {"after all", "zzzz", "zzzz", "New One", 7, 7},
+  };
+  for (const RomFormat* layout : {&palmOs4Format, &palmOs5Format}) {
+    format = layout;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.label) + ", " + layout->name);
+      Load(StorePlan(Placement::DirectoryBelow));
+      DatabaseFile file = NewFile(row.name, row.type, row.creator, false, false, {4});
+      ImportDatabase(rom, WriteIn(folder, "new.pdb", file.Build()));
+      ASSERT_EQ(DatabaseCount(image), 7u);
+      EXPECT_EQ(
+          ReadName(image, DatabaseHeaderOffset(image, Nor() ? row.norPosition : row.position)),
+          row.name);
+      for (std::uint32_t k = 1; k < DatabaseCount(image); ++k) {
+        EXPECT_LE(TypeCreator(image, DatabaseHeaderOffset(image, k)),
+                  TypeCreator(image, DatabaseHeaderOffset(image, k + 1)));
+      }
+      EXPECT_OPEN_HEAP_OK(image);
+    }
+  }
+}
+
+// A NOR import takes the lowest free chunk that holds all of the database, wherever that
+// chunk lies: the store's free space is in several chunks, and one database is never
+// split across them. A free chunk of exactly the space needed is enough, and is used up.
+TEST_F(ImportTest, NorFirstFitAndExactFit) {
+  format = &palmOs5Format;
+  const RomPlan plan = StorePlan(Placement::DirectoryAbove);
+  // Data offsets of the free chunks: 4096 bytes low in the heap, the rest in the middle,
+  // 64 bytes higher up.
+  const Os5Layout layout = BuildOs5Rom(NorTwinOf(plan)).layout;
+  ASSERT_EQ(layout.gaps.size(), 3u);
+  Load(plan);
+  // The NOR offsets of every chunk of database `position`, by the store's own fields.
+  const auto chunksOf = [&](std::uint32_t position) {
+    const Bytes nor = ImageBytes();
+    const auto at = [&](std::uint32_t offset) {
+      return GetLittleEndianOrZero(nor, offset, 4) - os5::cardBase;
+    };
+    const std::uint32_t directory = at(os5::store + os5::storeDirectory);
+    const std::uint32_t header = at(directory + os5::directoryEntries + 4 * (position - 1));
+    std::vector<std::uint32_t> chunks = {header};
+    const bool resource = (GetLittleEndianOrZero(nor, header + 0x20, 2) & 1) != 0;
+    const std::uint32_t entry = resource ? os5::resourceEntrySize : os5::recordEntrySize;
+    const std::uint32_t count = GetLittleEndianOrZero(nor, header + os5::dbCount, 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t field = header + os5::dbEntries + entry * i + (resource ? 8 : 0);
+      if (GetLittleEndianOrZero(nor, field, 4) != 0) chunks.push_back(at(field));
+    }
+    for (const std::uint32_t field : {os5::dbAppInfo, os5::dbSortInfo}) {
+      if (GetLittleEndianOrZero(nor, header + field, 4) != 0) chunks.push_back(at(header + field));
+    }
+    return chunks;
+  };
+  struct Row {
+    const char* label;
+    DatabaseFile file;
+    std::uint32_t gap;  // the free chunk it goes into
+  };
+  const Row rows[] = {
+      {"a small one, low", NewFile("Small", "DATA", "ssss", false, true, {100, 0, 900}), 0},
+      {"one that only the middle holds", NewFile("Large", "DATA", "llll", true, true, {5000}), 1},
+      {"the rest of the low one", NewFile("Rest", "appl", "rrrr", true, true, {2800}), 0},
+      {"what the low one no longer holds", NewFile("More", "appl", "mmmm", true, true, {300}), 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    Load(StorePlan(Placement::DirectoryBelow));
-    DatabaseFile file = NewFile("New One", row.type, row.creator, false, false, {4});
-    ImportDatabase(rom, WriteIn(folder, "new.pdb", file.Build()));
-    ASSERT_EQ(DatabaseCount(image), 7u);
-    EXPECT_EQ(ReadName(image, DatabaseHeaderOffset(image, row.position)), "New One");
-    for (std::uint32_t k = 1; k < DatabaseCount(image); ++k) {
-      EXPECT_LE(TypeCreator(image, DatabaseHeaderOffset(image, k)),
-                TypeCreator(image, DatabaseHeaderOffset(image, k + 1)));
+    const ImportResult result =
+        ImportDatabase(rom, WriteIn(folder, row.file.name + ".pdb", row.file.Build()));
+    ASSERT_EQ(result.outcome, ImportOutcome::Imported) << result.detail;
+    const std::uint32_t start = layout.gaps[row.gap] - 8;
+    const std::uint32_t end = row.gap == 0 ? start + 4096 : layout.gaps[2] - 8;
+    for (const std::uint32_t chunk : chunksOf(result.position)) {
+      EXPECT_GE(chunk, start + 8);
+      EXPECT_LT(chunk, end);
     }
-    EXPECT_OPEN_HEAP_OK(image);
+    ASSERT_OPEN_HEAP_OK(image);
+    ExpectNorFixedBytesKept();
+  }
+
+  // One free chunk of exactly the space, the rest of the heap a database's record.
+  const DatabaseFile file = NewFile("Fit", "DATA", "ffff", false, false, {101, 20});
+  const std::string path = WriteIn(folder, "fit.pdb", file.Build());
+  const std::uint32_t needed = NorChunkBytes(file) + DirectoryGrowth(7);
+  for (const std::uint32_t shortBy : {8u, 0u}) {
+    SCOPED_TRACE(shortBy);
+    rom = Rom{};
+    dialogs.messages.clear();
+    Os5RomPlan exact = NorTwinOf(plan);
+    exact.databases.push_back(Db("Filler", "DATA", "fill", Side::Above, false, {8}));
+    exact.gaps = {{Os5GapPlan::Kind::Free, needed - shortBy, 0x00, 2},
+                  {Os5GapPlan::Kind::Free, {}, 0x00, 6}};
+    const Os5Layout rest = BuildOs5Rom(exact).layout;
+    exact.databases.back().records[0].data = Pattern(8 + rest.directory - rest.gaps[1], 1);
+    exact.gaps.pop_back();
+    LoadNor(exact, "exact fit short by " + std::to_string(shortBy));
+    const Bytes before = ImageBytes();
+    const ImportResult result = ImportDatabase(rom, path);
+    EXPECT_EQ(result.needed, needed);
+    EXPECT_EQ(result.free, needed - shortBy);
+    if (shortBy != 0) {
+      EXPECT_EQ(result.outcome, ImportOutcome::NoRoom);
+      EXPECT_EQ(dialogs.messages,
+                std::vector<std::string>{"Not enough free space to import fit.pdb!"});
+      EXPECT_EQ(ImageBytes(), before);
+      EXPECT_FALSE(rom.modified);
+    } else {
+      EXPECT_EQ(result.outcome, ImportOutcome::Imported) << result.detail;
+      EXPECT_TRUE(dialogs.messages.empty());
+      EXPECT_EQ(FreeBytes(image), 0u);
+      EXPECT_EQ(DatabaseCount(image), 8u);
+      EXPECT_OPEN_HEAP_OK(image);
+      ExpectNorFixedBytesKept();
+    }
   }
 }
 

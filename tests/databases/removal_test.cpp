@@ -21,7 +21,7 @@ using RemovalPlacement = PlacementAndFormat;
 
 // Removing each database in turn (on either side of the free chunk, with and without
 // records) leaves a sound heap without exactly that database, and the free space grows
-// by the database's size.
+// by the database's size (on a NOR, also by what the directory gives back).
 TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
   const RomPlan plan = StorePlan(Which());
   // Gamma (4) has an overlay, answered No below; Boot (6) is a system database.
@@ -34,19 +34,21 @@ TEST_P(RemovalPlacement, TakesOutExactlyTheDatabase) {
     const std::uint32_t freeBefore = FreeBytes(image);
     const std::uint32_t size = DatabaseSize(image, p);
     const std::string name = ReadName(image, DatabaseHeaderOffset(image, p));
+    const std::uint32_t directory = Nor() ? DirectoryGrowth(DatabaseCount(image) - 1) : 0;
 
     const RemovalResult result = RemovalRule(rom, static_cast<std::uint16_t>(p));
 
     EXPECT_EQ(result.outcome, RemovalOutcome::Removed);
-    EXPECT_EQ(result.removed, (std::vector<RemovedDatabase>{{p, name, size}}));
+    EXPECT_EQ(result.removed, (std::vector<RemovedDatabase>{{p, name, size + directory}}));
     EXPECT_EQ(result.overlay, p == 4 ? OverlayOutcome::Declined : OverlayOutcome::NotAsked);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(rom.modified);
     ASSERT_OPEN_HEAP_OK(image);
-    EXPECT_EQ(FreeBytes(image), freeBefore + size);
+    ExpectNorFixedBytesKept();
+    EXPECT_EQ(FreeBytes(image), freeBefore + size + directory);
     expected.databases.erase(expected.databases.begin() + (p - 1));
-    expected.directoryChunkSize -= 4;
-    expected.freeBytes += size;
+    expected.directoryChunkSize -= DirectoryGrowth(DatabaseCount(image));
+    expected.freeBytes += size + directory;
     expected.storeCreated = fixedPalmTime;
     EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
     dialogs.answers.clear();
@@ -60,6 +62,8 @@ TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
   std::uint32_t sizes = 0;
   for (std::uint32_t p : {3u, 1u, 2u, 2u, 1u}) {
     sizes += DatabaseSize(image, p);
+    // A NOR's directory gives back 8 bytes for every other database it no longer lists.
+    if (Nor()) sizes += DirectoryGrowth(DatabaseCount(image) - 1);
     dialogs.answers = {Answer::No};
     RemovalRule(rom, static_cast<std::uint16_t>(p));
     ASSERT_OPEN_HEAP_OK(image);
@@ -67,9 +71,10 @@ TEST_P(RemovalPlacement, EmptiesTheStoreButTheSystem) {
   ASSERT_EQ(DatabaseCount(image), 1u);
   EXPECT_EQ(ReadName(image, DatabaseHeaderOffset(image, 1)), "Boot");
   EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
+  ExpectNorFixedBytesKept();
 }
 
-INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement, EveryPlacementAndFormat(),
+INSTANTIATE_TEST_SUITE_P(Removal, RemovalPlacement, EveryPlacementFormatAndNor(),
                          PlacementAndFormatName);
 
 using RemovalTest = EditTest;
@@ -267,63 +272,71 @@ TEST_F(RemovalTest, EntriesWithoutChunks) {
 
 // The overlay question: asked with the overlay's name before anything changes; Yes
 // removes the database and the overlay, No only the database, Cancel nothing. The
-// caller hears of each database as it leaves (the window refreshes its list then).
+// caller hears of each database as it leaves (the window refreshes its list then). The
+// same on a NOR twin.
 TEST_F(RemovalTest, OverlayQuestion) {
   struct Row {
     Answer answer;
     std::uint32_t countAfter;
     OverlayOutcome overlay;
   };
-  for (const Row row :
-       {Row{Answer::Yes, 4, OverlayOutcome::Included}, Row{Answer::No, 5, OverlayOutcome::Declined},
-        Row{Answer::Cancel, 6, OverlayOutcome::Cancelled}}) {
-    SCOPED_TRACE(static_cast<int>(row.answer));
-    rom = Rom{};
-    dialogs.questions.clear();
-    dialogs.questionTopics.clear();
-    dialogs.shown.clear();
-    Load(StorePlan(Placement::DirectoryBelow));
-    HeapModel expected = DecodeOpenImage(image);
-    const std::uint32_t freeBefore = FreeBytes(image);
-    const bool cancel = row.answer == Answer::Cancel;
-    const std::uint32_t sizes =
-        cancel ? 0
-               : DatabaseSize(image, 4) + (row.answer == Answer::Yes ? DatabaseSize(image, 5) : 0);
-    std::vector<RemovedDatabase> removed;
-    if (!cancel) removed.push_back({4, "Gamma", DatabaseSize(image, 4)});
-    if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", DatabaseSize(image, 5)});
-    const Bytes imageBefore = ImageBytes();
-    dialogs.answers = {row.answer};
+  for (const RomFormat* layout : {&palmOs4Format, &palmOs5Format}) {
+    format = layout;
+    for (const Row row : {Row{Answer::Yes, 4, OverlayOutcome::Included},
+                          Row{Answer::No, 5, OverlayOutcome::Declined},
+                          Row{Answer::Cancel, 6, OverlayOutcome::Cancelled}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(row.answer)) + ", " + layout->name);
+      rom = Rom{};
+      dialogs.questions.clear();
+      dialogs.questionTopics.clear();
+      dialogs.shown.clear();
+      Load(StorePlan(Placement::DirectoryBelow));
+      HeapModel expected = DecodeOpenImage(image);
+      const std::uint32_t freeBefore = FreeBytes(image);
+      const bool cancel = row.answer == Answer::Cancel;
+      // What each removal gives back: on a NOR also what the directory's chunk no longer
+      // needs once it lists one database fewer.
+      const std::uint32_t gamma = DatabaseSize(image, 4) + (Nor() ? DirectoryGrowth(5) : 0);
+      const std::uint32_t overlay = DatabaseSize(image, 5) + (Nor() ? DirectoryGrowth(4) : 0);
+      const std::uint32_t sizes = cancel ? 0 : gamma + (row.answer == Answer::Yes ? overlay : 0);
+      std::vector<RemovedDatabase> removed;
+      if (!cancel) removed.push_back({4, "Gamma", gamma});
+      if (row.answer == Answer::Yes) removed.push_back({5, "Gamma_enUS", overlay});
+      const Bytes imageBefore = ImageBytes();
+      dialogs.answers = {row.answer};
 
-    const RemovalResult result =
-        RemovalRule(rom, 4, [&] { dialogs.shown.emplace_back("removed"); });
+      const RemovalResult result =
+          RemovalRule(rom, 4, [&] { dialogs.shown.emplace_back("removed"); });
 
-    EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma_enUS?"});
-    EXPECT_EQ(dialogs.questionButtons,
-              std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
-    EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
-    dialogs.questionButtons.clear();
-    std::vector<std::string> shown = {"question: Remove also Gamma_enUS?"};
-    if (!cancel) shown.emplace_back("removed");
-    if (row.answer == Answer::Yes) shown.emplace_back("removed");
-    EXPECT_EQ(dialogs.shown, shown);
-    EXPECT_EQ(result.outcome, cancel ? RemovalOutcome::Cancelled : RemovalOutcome::Removed);
-    EXPECT_EQ(result.overlay, row.overlay);
-    EXPECT_EQ(result.removed, removed);
-    ASSERT_OPEN_HEAP_OK(image);
-    if (cancel) {
-      EXPECT_TRUE(ImageBytes() == imageBefore) << "a cancelled removal changed the image";
-      EXPECT_FALSE(rom.modified);
-      continue;
+      EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Remove also Gamma_enUS?"});
+      EXPECT_EQ(
+          dialogs.questionButtons,
+          std::vector<QuestionButtons>(dialogs.questions.size(), QuestionButtons::YesNoCancel));
+      EXPECT_EQ(dialogs.questionTopics,
+                std::vector<QuestionTopic>{QuestionTopic::RemoveOverlayToo});
+      dialogs.questionButtons.clear();
+      std::vector<std::string> shown = {"question: Remove also Gamma_enUS?"};
+      if (!cancel) shown.emplace_back("removed");
+      if (row.answer == Answer::Yes) shown.emplace_back("removed");
+      EXPECT_EQ(dialogs.shown, shown);
+      EXPECT_EQ(result.outcome, cancel ? RemovalOutcome::Cancelled : RemovalOutcome::Removed);
+      EXPECT_EQ(result.overlay, row.overlay);
+      EXPECT_EQ(result.removed, removed);
+      ASSERT_OPEN_HEAP_OK(image);
+      if (cancel) {
+        EXPECT_TRUE(ImageBytes() == imageBefore) << "a cancelled removal changed the image";
+        EXPECT_FALSE(rom.modified);
+        continue;
+      }
+      EXPECT_EQ(DatabaseCount(image), row.countAfter);
+      EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
+      expected.databases.erase(expected.databases.begin() + 3,
+                               expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
+      expected.directoryChunkSize -= DirectoryGrowth(row.countAfter, 6);
+      expected.freeBytes += sizes;
+      expected.storeCreated = fixedPalmTime;
+      EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
     }
-    EXPECT_EQ(DatabaseCount(image), row.countAfter);
-    EXPECT_EQ(FreeBytes(image), freeBefore + sizes);
-    expected.databases.erase(expected.databases.begin() + 3,
-                             expected.databases.begin() + (row.answer == Answer::Yes ? 5 : 4));
-    expected.directoryChunkSize -= 4 * (6 - row.countAfter);
-    expected.freeBytes += sizes;
-    expected.storeCreated = fixedPalmTime;
-    EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -61,6 +62,13 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_
 std::uint32_t RemoveWithoutTheRule(Rom& rom, std::uint32_t position) {
   if (position < 1 || position > DatabaseCount(rom.image)) return 0;
   rom.modified = true;
+  if (rom.image.IsNor()) {
+    // The NOR store's removal: its chunks become free chunks, joined.
+    const std::uint32_t before = FreeBytes(rom.image);
+    corvale::os5::Remove(rom.image.Writable(corvale::os5::norImageSize), position);
+    StampStoreDate(rom.image);
+    return FreeBytes(rom.image) - before;
+  }
   const std::uint32_t freed =
       DeleteChunksAndEntry(rom.image, ChunkCuts::OfDatabase(rom.image, position), position);
   StampStoreDate(rom.image);

@@ -306,6 +306,7 @@ bool IsBigEndian(const RomImage& image) { return image.Format().byteOrder == Byt
 }  // namespace
 
 HeapModel DecodeOpenImage(const RomImage& image) {
+  if (image.IsNor()) return DecodeOs5Nor(image.Bytes().first(os5::norSize));
   if (IsBigEndian(image)) return DecodeHeap(image.Bytes(), LinkForm::Open);
   return DecodeHeap(BigEndianOpenBytes(image), LinkForm::Open);
 }
@@ -488,6 +489,7 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
 }
 
 std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options) {
+  if (image.IsNor()) return VerifyOs5Nor(image.Bytes().first(os5::norSize));
   if (IsBigEndian(image)) return VerifyHeap(image.Bytes(), LinkForm::Open, options);
   return VerifyHeap(BigEndianOpenBytes(image), LinkForm::Open, options);
 }

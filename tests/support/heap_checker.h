@@ -130,8 +130,9 @@ std::vector<std::string> VerifyHeap(std::span<const std::uint8_t> rom, LinkForm 
                                     CheckOptions options = {});
 // An open image, in either layout, as DecodeOpenImage reads it.
 std::vector<std::string> VerifyOpenImage(const RomImage& image, CheckOptions options = {});
-// A Palm OS 5 NOR image (a version-6 card header at 0x20000) is checked, and decoded, by
-// the rules of os5_heap_checker.h instead; `options` do not apply to it.
+// A Palm OS 5 NOR image (a version-6 card header at 0x20000 in a file, an image that
+// opening marked as one) is checked, and decoded, by the rules of os5_heap_checker.h
+// instead; `options` do not apply to it.
 // A file in file form, plus: the stored checksum matches, the ROM fits in the file,
 // in header version 4 the field 62 bytes past resetCodeAddress's target holds
 // bootEntryOffset - 4, and in version 5 the longword at bootEntryOffset - 4 holds that value.

@@ -1,5 +1,7 @@
 #include "support/store_variants.h"
 
+#include <optional>
+
 #include "support/demo_rom.h"
 
 namespace corvale::testing {
@@ -43,6 +45,48 @@ std::vector<StoreVariant> StoreVariants() {
   m515.freeBytes = 1000;
   variants.push_back({"M515", m515});
   return variants;
+}
+
+Os5RomPlan NorTwinOf(const RomPlan& plan) {
+  Os5RomPlan nor;
+  std::vector<DatabasePlan> below;
+  std::vector<DatabasePlan> above;
+  std::optional<DatabasePlan> system;
+  for (const DatabasePlan& db : plan.databases) {
+    const bool boot = db.creator == "psys" && db.resource &&
+                      (!system || (db.name == "Boot" && system->name != "Boot"));
+    if (boot) {
+      if (system) (system->side == Side::Below ? below : above).push_back(*system);
+      system = db;
+    } else {
+      (db.side == Side::Below ? below : above).push_back(db);
+    }
+  }
+  if (!system) system = Os5BootDatabase();
+  // The heap's first chunk is the last entry of the first database: 'boot' 19000.
+  for (const DatabasePlan& designated : {Os5BootDatabase(), Os5Dal()}) {
+    for (const RecordPlan& r : designated.records) system->records.push_back(r);
+  }
+  nor.databases.push_back(*system);
+  nor.databases.insert(nor.databases.end(), below.begin(), below.end());
+  nor.databases.insert(nor.databases.end(), above.begin(), above.end());
+  const auto lastBelow = static_cast<int>(below.size());
+  nor.gaps = {{Os5GapPlan::Kind::Slack, 4096, 0x00, -1},
+              {Os5GapPlan::Kind::Free, {}, 0x00, lastBelow}};
+  if (!above.empty()) nor.gaps.push_back({Os5GapPlan::Kind::Free, 64, 0x00, lastBelow + 1});
+  return nor;
+}
+
+std::vector<Os5StoreVariant> Os5StoreVariants() {
+  Os5RomPlan scattered = Os5TwinPlan();
+  scattered.gaps = {{Os5GapPlan::Kind::Slack, 4096, 0x00, -1},
+                    {Os5GapPlan::Kind::Free, 64, 0x00, 1},
+                    {Os5GapPlan::Kind::Slack, 2048, 0xFF, 2},
+                    {Os5GapPlan::Kind::Free, {}, 0x00, 3},
+                    {Os5GapPlan::Kind::Free, 24, 0x00, 5}};
+  return {{"NorStore", NorTwinOf(StorePlan(Placement::DirectoryAbove))},
+          {"NorTwin", Os5TwinPlan()},
+          {"NorScattered", scattered}};
 }
 
 }  // namespace corvale::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/os5_rom_builder.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -82,5 +83,26 @@ struct StoreVariant {
   RomPlan plan;
 };
 std::vector<StoreVariant> StoreVariants();
+
+// The databases of a Palm OS 3/4 plan on a Palm OS 5 NOR twin, in the same directory
+// order: its system database of creator psys (the one named "Boot" where there are
+// several) also holds what the NOR's headers designate (the 'Boot' database's boot code
+// and bitmaps, the DAL's amdd, amdi and boot 19000 resources) and lies first in the heap;
+// the databases below the plan's free chunk follow, then those above. The heap's free
+// space lies in three places: a slack chunk of zeros after the heap's first chunk (opening
+// makes it a free chunk), the rest as a free chunk where the plan's free chunk is, and 64
+// bytes after the first database above it, so that the databases above lie just under the
+// directory and its growth moves them. A plan without a psys database gets the NOR's
+// boot database of its own, which then sorts into the directory.
+Os5RomPlan NorTwinOf(const RomPlan& plan);
+
+// The NOR twins that random edits start from: StorePlan's store, the twin of the real
+// image's store (Os5TwinPlan), and that store with free chunks and slack of both fill
+// bytes in several places.
+struct Os5StoreVariant {
+  const char* name = "";
+  Os5RomPlan plan;
+};
+std::vector<Os5StoreVariant> Os5StoreVariants();
 
 }  // namespace corvale::testing
