@@ -28,7 +28,6 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
 
@@ -325,7 +324,8 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
   const std::uint32_t created = texts.cardCreated;
   const std::string& store = texts.storeName;
   const CardBuild build = ReadCardBuild(image);
-  const std::uint32_t smallRom = report.leadingBlockLength;
+  const ShownSizes sizes = SizesShown(image, report);
+  const std::uint32_t smallRom = sizes.smallRom;
   if (json) {
     const std::string buildFields = build.present
                                         ? ", \"companyId\": " + JsonText(build.companyId) +
@@ -347,7 +347,7 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
         "}\n",
         JsonText(card).c_str(), JsonText(maker).c_str(), created, PalmDateIso(created).c_str(),
         buildFields.c_str(), JsonText(store).c_str(), DatabaseCount(image), FreeBytes(image),
-        FreeBytesOnceSaved(image), texts.headerVersion, report.romSizeAsOpened, image.RomSize(),
+        FreeBytesOnceSaved(image), texts.headerVersion, report.romSizeAsOpened, sizes.romSize,
         report.storedChecksum, report.computedChecksum, smallRom,
         static_cast<unsigned long long>(report.fileLength));
     return exitDone;
@@ -361,15 +361,18 @@ int RunInfo(TerminalDialogs& /*dialogs*/, const std::string& rom, bool json) {
     std::printf("ROM build:      %s\n", TerminalText(build.buildText).c_str());
   }
   std::printf("Header version: %u\n", texts.headerVersion);
-  std::printf("ROM size:       %u bytes in the file, %u once opened\n", report.romSizeAsOpened,
-              image.RomSize());
   if (image.IsNor()) {
-    // The boot stub, the small ROM and the parameters come before the big ROM's card
-    // header and stay where they are; nothing verifies a checksum.
+    // The card header's ROM size counts from the card header to the NOR's end; the file
+    // holds the boot stub, the small ROM and the parameters before it, which stay where
+    // they are. Nothing verifies a checksum.
+    std::printf("ROM size:       %u bytes in the card header, %llu in the file\n", sizes.romSize,
+                static_cast<unsigned long long>(report.fileLength));
     std::printf("Checksum:       none (not verified on Palm OS 5)\n");
     std::printf("Small ROM:      kept in place, in the %u bytes before the card header\n",
-                os5::cardHeaderStart);
+                smallRom);
   } else {
+    std::printf("ROM size:       %u bytes in the file, %u once opened\n", report.romSizeAsOpened,
+                sizes.romSize);
     std::printf("Checksum:       0x%04X stored, 0x%04X computed%s\n", report.storedChecksum,
                 report.computedChecksum, report.trgRepaired ? " (TRG header repaired)" : "");
     if (smallRom != 0) {

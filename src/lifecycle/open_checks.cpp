@@ -171,7 +171,9 @@ bool NorLayoutHolds(Opening& opening) {
   image.SetNor(true);
   image.SetFormat(palmOs5Format);
   os5::ToEditForm(image.Writable(os5::norImageSize));
-  opening.report.romSizeAsOpened = os5::norImageSize;
+  // The card header's ROM size, from the card header to the NOR's end: the image holds
+  // the bytes before it as well, and never grows.
+  opening.report.romSizeAsOpened = image.Read32(image.Format().romSize);
   return true;
 }
 

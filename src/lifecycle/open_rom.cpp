@@ -5,6 +5,7 @@
 #include "lifecycle/open_checks.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
+#include "rom/os5_layout.h"
 
 namespace corvale {
 
@@ -24,7 +25,10 @@ OpenReport OpenRom(Rom& rom, const std::string& path, std::span<const RomFormat*
     if (rom.image.IsNor()) break;
   }
   rom.fileLength = report.fileLength;
-  if (rom.image.IsNor()) return report;
+  if (rom.image.IsNor()) {
+    rom.opened = report;
+    return report;
+  }
   const std::uint32_t size = rom.image.RomSize();
   if (size < opening.grownSize) {
     ResizeFreeSpace(rom.image, static_cast<std::int32_t>(opening.grownSize - size));
@@ -32,6 +36,21 @@ OpenReport OpenRom(Rom& rom, const std::string& path, std::span<const RomFormat*
   }
   rom.opened = report;
   return report;
+}
+
+ShownSizes SizesShown(const RomImage& image, const OpenReport& opened) {
+  ShownSizes sizes;
+  if (image.IsNor()) {
+    sizes.romSize = image.Read32(image.Format().romSize);
+    if (opened.fileLength != sizes.romSize) sizes.inFile = opened.fileLength;
+    sizes.smallRom = os5::cardHeaderStart;
+    return sizes;
+  }
+  sizes.romSize = image.RomSize();
+  if (opened.romSizeAsOpened != 0 && opened.romSizeAsOpened != sizes.romSize)
+    sizes.inFile = opened.romSizeAsOpened;
+  sizes.smallRom = opened.leadingBlockLength;
+  return sizes;
 }
 
 }  // namespace corvale

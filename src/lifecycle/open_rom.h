@@ -4,6 +4,7 @@
 // its ROM chip).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -21,5 +22,21 @@ namespace corvale {
 // the file holds where that layout has it, else the first.
 OpenReport OpenRom(Rom& rom, const std::string& path,
                    std::span<const RomFormat* const> formats = romFormats);
+
+// The sizes that Info gives of an open ROM, in the window, on the page and in
+// `corvale-cli info`, so that the three say the same.
+struct ShownSizes {
+  // The ROM size being edited: the card header's, once opening grew it. A NOR image never
+  // grows: its card header's ROM size, which counts from the card header to the NOR's end.
+  std::uint32_t romSize = 0;
+  // Beside it where it differs (0 where not): the ROM size the file held before opening
+  // grew it; for a NOR image the file's length, which holds the bytes before the card
+  // header as well.
+  std::uint64_t inFile = 0;
+  // The bytes in front of the card header: the leading block that opening dropped (the
+  // small ROM), or a NOR image's boot stub, small ROM and parameters, kept in place.
+  std::uint32_t smallRom = 0;
+};
+ShownSizes SizesShown(const RomImage& image, const OpenReport& opened);
 
 }  // namespace corvale

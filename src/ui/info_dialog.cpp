@@ -8,11 +8,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include "lifecycle/open_rom.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
 #include "ui/form_look.h"
@@ -145,11 +145,12 @@ void InfoDialog::showValues() {
   ShowValue(freeSpaceValue_, NumberText(FreeBytes(image)) + QStringLiteral(" bytes"));
   const OpenReport& opened = opened_;
   ShowValue(headerVersionValue_, QString::number(texts.headerVersion));
-  // The size being edited; the file's own when opening grew the free space.
-  QString size = NumberText(image.RomSize()) + QStringLiteral(" bytes");
-  if (opened.romSizeAsOpened != 0 && opened.romSizeAsOpened != image.RomSize()) {
-    size +=
-        QStringLiteral(" (") + NumberText(opened.romSizeAsOpened) + QStringLiteral(" in the file)");
+  // The size being edited; the file's own when opening grew the free space, or a NOR
+  // image's file length, which holds the bytes before the card header too.
+  const ShownSizes sizes = SizesShown(image, opened);
+  QString size = NumberText(sizes.romSize) + QStringLiteral(" bytes");
+  if (sizes.inFile != 0) {
+    size += QStringLiteral(" (") + NumberText(sizes.inFile) + QStringLiteral(" in the file)");
   }
   ShowValue(romSizeValue_, size);
   const auto hex = [](std::uint32_t value) {
@@ -162,12 +163,11 @@ void InfoDialog::showValues() {
                       hex(opened.computedChecksum) + QStringLiteral(" computed") +
                       (opened.trgRepaired ? QStringLiteral(" (TRG header repaired)") : QString()));
   // A NOR image keeps its small ROM where it is, among the bytes before the card header.
-  const bool smallRom = opened.leadingBlockLength != 0 || image.IsNor();
-  ShowValue(smallRomValue_, image.IsNor()
-                                ? QStringLiteral("kept in place, in the ") +
-                                      NumberText(os5::cardHeaderStart) +
-                                      QStringLiteral(" bytes before the card header")
-                                : NumberText(opened.leadingBlockLength) + QStringLiteral(" bytes"));
+  const bool smallRom = sizes.smallRom != 0;
+  ShowValue(smallRomValue_, image.IsNor() ? QStringLiteral("kept in place, in the ") +
+                                                NumberText(sizes.smallRom) +
+                                                QStringLiteral(" bytes before the card header")
+                                          : NumberText(sizes.smallRom) + QStringLiteral(" bytes"));
   smallRomLabel_->setVisible(smallRom);
   smallRomValue_->setVisible(smallRom);
   AlignValues({{cardNameLabel_, cardNameValue_},

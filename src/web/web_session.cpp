@@ -15,7 +15,6 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
 #include "rom/palm_text.h"
 #include "rom/palm_time.h"
 #include "rom/rom_kind.h"
@@ -154,13 +153,15 @@ RomInfo WebSession::Info() const {
   info.databases = DatabaseCount(image);
   info.freeBytes = FreeBytes(image);
   info.headerVersion = texts.headerVersion;
-  info.romSize = image.RomSize();
-  info.romSizeAsOpened = opened_.romSizeAsOpened;
+  // As the window's Info gives them (SizesShown).
+  const ShownSizes sizes = SizesShown(image, opened_);
+  info.romSize = sizes.romSize;
+  info.romSizeAsOpened = static_cast<std::uint32_t>(sizes.inFile);
   info.nor = image.IsNor();
   info.storedChecksum = opened_.storedChecksum;
   info.computedChecksum = opened_.computedChecksum;
   info.trgRepaired = opened_.trgRepaired;
-  info.smallRomBytes = info.nor ? os5::cardHeaderStart : opened_.leadingBlockLength;
+  info.smallRomBytes = sizes.smallRom;
   return info;
 }
 

@@ -86,7 +86,9 @@ struct RomInfo {
   std::uint32_t freeBytes = 0;
   std::uint32_t headerVersion = 0;
   std::uint32_t romSize = 0;
-  std::uint32_t romSizeAsOpened = 0;  // the ROM size the file held, before opening grew it
+  // Beside the ROM size where it differs, 0 where not: the ROM size the file held before
+  // opening grew it; a NOR image's file length.
+  std::uint32_t romSizeAsOpened = 0;
   // A NOR image: no checksum is verified, and its small ROM stays in place in front.
   bool nor = false;
   std::uint32_t storedChecksum = 0;  // as opening found them

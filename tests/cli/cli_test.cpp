@@ -388,7 +388,9 @@ TEST_F(CliTest, PalmOs5NorImageOpensListsAndTakesEdits) {
 
   const CliRun verify = RunCli({"verify", rom});
   ASSERT_EQ(verify.exitCode, 0) << verify.err;
-  EXPECT_NE(verify.out.find("header version 6, ROM size 8388608 bytes"), std::string::npos)
+  // The card header's ROM size counts from the card header to the NOR's end.
+  EXPECT_NE(verify.out.find("header version 6, ROM size 8257536 bytes, file length 8388608 bytes"),
+            std::string::npos)
       << verify.out;
   EXPECT_NE(verify.out.find("company ID Palm, hardware ID Twn5, ROM build Palm OS 5.2.8 twin"),
             std::string::npos)
@@ -398,6 +400,18 @@ TEST_F(CliTest, PalmOs5NorImageOpensListsAndTakesEdits) {
   EXPECT_NE(info.out.find("Hardware ID:    Twn5\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Header version: 6\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Databases:      7\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("ROM size:       8257536 bytes in the card header, 8388608 in the "
+                          "file\nChecksum:       none (not verified on Palm OS 5)\nSmall ROM: "
+                          "     kept in place, in the 131072 bytes before the card header\n"),
+            std::string::npos)
+      << info.out;
+  const CliRun infoJson = RunCli({"info", rom, "--json"});
+  const auto parsed = JsonReader::Parse(infoJson.out);
+  ASSERT_TRUE(parsed) << infoJson.out;
+  EXPECT_EQ((*parsed)["romSize"].number, 8257536);
+  EXPECT_EQ((*parsed)["romSizeOpened"].number, 8257536);
+  EXPECT_EQ((*parsed)["smallRomSize"].number, 131072);
+  EXPECT_EQ((*parsed)["fileLength"].number, 8388608);
 
   const std::filesystem::path shared = CORVALE_SHARED_TESTDATA;
   std::vector<std::string> files = {WriteDatabase(DataFile(), "memo.pdb")};

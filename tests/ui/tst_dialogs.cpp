@@ -268,6 +268,9 @@ class DialogsTest : public QObject {
     QCOMPARE(Child<QLabel>(info, "smallRomValue")->text(),
              "kept in place, in the 131,072 bytes before the card header");
     QCOMPARE(Child<QLabel>(info, "checksumValue")->text(), "none (not verified on Palm OS 5)");
+    // The card header's ROM size, to the NOR's end, and the file's length beside it.
+    QCOMPARE(Child<QLabel>(info, "romSizeValue")->text(),
+             "8,257,536 bytes (8,388,608 in the file)");
     const QList<QLabel*> labels = info.findChildren<QLabel*>();
     for (const QLabel* label : labels) {
       if (!label->isHidden()) QVERIFY(label->x() + label->width() <= info.width() - 12);
