@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -851,20 +852,48 @@ void MainWindow::updateRecentMenu() {
   recentMenu_->setEnabled(!recent.isEmpty());
 }
 
+// The columns' order, the hidden ones and the sort are kept as the header's state; their
+// widths also in characters of the table's font (its average character width), so that a
+// run at another font resolution or text size gives each column room for the same text.
+// The header's own state holds pixels, which would shrink every column to half its text at
+// twice the font resolution.
 void MainWindow::saveSettings() const {
   QSettings settings(settingsName, settingsName);
   settings.setValue("window/geometry", saveGeometry());
   settings.setValue("window/state", saveState());
-  settings.setValue("window/columns", table_->horizontalHeader()->saveState());
+  QHeaderView* header = table_->horizontalHeader();
+  settings.setValue("window/columns", header->saveState());
+  const double character = std::max(1, header->fontMetrics().averageCharWidth());
+  QStringList widths;
+  for (int column = 0; column < header->count(); ++column) {
+    // A hidden column has no width of its own until it shows: the one it shows with.
+    const bool hidden = header->isSectionHidden(column);
+    if (hidden) header->showSection(column);
+    widths << QString::number(header->sectionSize(column) / character, 'f', 3);
+    if (hidden) header->hideSection(column);
+  }
+  settings.setValue("window/columnWidths", widths);
 }
 
 void MainWindow::restoreSettings() {
   QSettings settings(settingsName, settingsName);
   restoreGeometry(settings.value("window/geometry").toByteArray());
   restoreState(settings.value("window/state").toByteArray());
-  table_->horizontalHeader()->restoreState(settings.value("window/columns").toByteArray());
+  QHeaderView* header = table_->horizontalHeader();
+  header->restoreState(settings.value("window/columns").toByteArray());
+  const QStringList widths = settings.value("window/columnWidths").toStringList();
+  const double character = std::max(1, header->fontMetrics().averageCharWidth());
+  for (int column = 0; column < std::min(header->count(), static_cast<int>(widths.size()));
+       ++column) {
+    bool number = false;
+    const double characters = widths[column].toDouble(&number);
+    if (!number || characters <= 0) continue;
+    // A hidden column takes the width for when it shows again.
+    header->resizeSection(column, std::max(header->minimumSectionSize(),
+                                           static_cast<int>(std::lround(characters * character))));
+  }
   // The name column always shows, whatever an earlier run left.
-  table_->horizontalHeader()->setSectionHidden(DatabaseTableModel::NameColumn, false);
+  header->setSectionHidden(DatabaseTableModel::NameColumn, false);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

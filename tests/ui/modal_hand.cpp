@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -224,6 +225,20 @@ bool ModalHand::ActOnMain(const QString& step) {
     const QRect around = main->frameGeometry().adjusted(-40, -40, 40, 40);
     return screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
         .save(step.mid(5));
+  }
+  if (step.startsWith("column:") || step.startsWith("move:") || step.startsWith("sort:")) {
+    // The table's header, as a person drags and clicks it.
+    auto* table = main->findChild<QTableView*>("databaseTable");
+    const QStringList parts = step.split(':');
+    if (table == nullptr || parts.size() != 3) return false;
+    QHeaderView* header = table->horizontalHeader();
+    const int column = parts[1].toInt();
+    if (parts[0] == "column") header->resizeSection(column, parts[2].toInt());
+    if (parts[0] == "move") header->moveSection(header->visualIndex(column), parts[2].toInt());
+    if (parts[0] == "sort") {
+      table->sortByColumn(column, parts[2] == "desc" ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    return true;
   }
   if (step == "key:Insert" || step == "key:Delete") {
     auto* table = main->findChild<QTableView*>("databaseTable");

@@ -18,6 +18,9 @@
 //   main:click:<name>     press the main window's button, or trigger its action, of that
 //                         name
 //   main:key:<key>        a key to the main window's grid: Insert or Delete
+//   main:column:<n>:<px>  make the table's column n (the model's) that wide
+//   main:move:<n>:<place> move column n to that place in view (0 the first)
+//   main:sort:<n>:<asc|desc>  sort by column n
 //   main:resize:<w>x<h>   resize the main window
 //   main:shot:<file.png>  save what the screen shows around the main window (for a
 //                         person to look at under Xvfb)

@@ -2,10 +2,13 @@
 // desktop set to 200 % gives it): every form grows by the same ratio, and no text is
 // cut or covered.
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 
 #include "modal_hand.h"
@@ -84,6 +87,58 @@ class LargeFontTest : public QObject {
         QVERIFY2(metrics.horizontalAdvance(text) <= table->columnWidth(column), qPrintable(text));
       }
     }
+  }
+
+  // The table's columns as a run at the usual font resolution left them come back at
+  // twice the resolution as wide for their text: twice the pixels, in the same order,
+  // hidden and sorted as they were.
+  void columnLayoutOutlastsAChangeOfScale() {
+    ScratchFolder folder;
+    const auto rom = folder.File("demo.rom");
+    QVERIFY(WriteDemoRom(rom));
+    // That run is the program at 96 dpi, writing its settings where this process reads
+    // them ($XDG_CONFIG_HOME/Corvale/Corvale.conf).
+    const QString settingsFile = QSettings(settingsName, settingsName).fileName();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_FONT_DPI", "96");
+    environment.insert("XDG_CONFIG_HOME", QFileInfo(settingsFile).absoluteDir().absolutePath() +
+                                              QStringLiteral("/.."));
+    const QString name = QString::number(DatabaseTableModel::NameColumn);
+    const QString creator = QString::number(DatabaseTableModel::CreatorColumn);
+    const QString created = QString::number(DatabaseTableModel::CreatedColumn);
+    environment.insert(
+        "CORVALE_ROBOT_STEPS",
+        QStringList{"main:column:" + name + ":300", "main:column:" + created + ":150",
+                    "main:move:" + creator + ":1", "main:click:column" + created + "Action",
+                    "main:sort:" + name + ":desc", "main:close"}
+            .join('\n'));
+    process.setProcessEnvironment(environment);
+    process.start(CORVALE_ROBOT, {QString::fromStdString(rom.string())});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!process.readAllStandardOutput().contains("unexpected"), "a robot step failed");
+    QVERIFY(QSettings(settingsName, settingsName).contains("window/columnWidths"));
+
+    auto window = ShowWindow({rom.string()});
+    QVERIFY(StartedUp(*window));
+    const QHeaderView* header = Table(*window)->horizontalHeader();
+    // Twice the pixels, within what the fonts' hinting makes of twice the text.
+    const auto about = [](int width, int twice) {
+      return width >= twice * 9 / 10 && width <= twice * 11 / 10;
+    };
+    QVERIFY2(about(header->sectionSize(DatabaseTableModel::NameColumn), 600),
+             qPrintable(QString::number(header->sectionSize(DatabaseTableModel::NameColumn))));
+    QCOMPARE(header->visualIndex(DatabaseTableModel::CreatorColumn), 1);
+    QVERIFY(header->isSectionHidden(DatabaseTableModel::CreatedColumn));
+    QCOMPARE(header->sortIndicatorSection(), DatabaseTableModel::NameColumn);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Shown again, the hidden column has the width it had, at this scale.
+    Table(*window)->setColumnHidden(DatabaseTableModel::CreatedColumn, false);
+    QVERIFY2(about(header->sectionSize(DatabaseTableModel::CreatedColumn), 300),
+             qPrintable(QString::number(header->sectionSize(DatabaseTableModel::CreatedColumn))));
+    QVERIFY(window->close());
   }
 
   void dialogsGrowWithTheFont() {
