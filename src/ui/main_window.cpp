@@ -683,7 +683,19 @@ void MainWindow::extractSelected() {
       Dialogs().ChooseFolder(FileChoice{"", "", "", "Extract Databases", FolderOf(rom_.path)});
   if (!chosen) return;
   std::string folder = *chosen;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    // A folder that is not there yet is made, and those it lies in, as corvale-cli
+    // extract -d makes its folder: a file dialog that takes a new name hands it in.
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      Dialogs().ShowMessageWithDetail("Can't make the folder " + FileNameOf(folder) + "!",
+                                      folder + ": " + error.message());
+      return;
+    }
+  }
+  if (folder.back() != '/') folder += '/';
   std::set<std::string> taken;
   std::size_t written = 0;
   for (const std::uint32_t position : positions) {

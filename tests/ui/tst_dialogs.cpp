@@ -522,6 +522,28 @@ class DialogsTest : public QObject {
     QCOMPARE(QString::fromStdString(*chosen), base + "Copy.pdb");
   }
 
+  // The folder of an Extract of several can be a new one: the dialog's New Folder
+  // button makes it, and the folder made is the one chosen.
+  void folderChoiceMakesANewFolder() {
+    ScratchFolder folder;
+    const QString base = QString::fromStdString(folder.Path().string());
+    bool offered = false;
+    ModalHand hand({"click:newFolderButton", "file:" + base + "/New Folder"});
+    hand.onLine = [&](const char*, const QString&) {
+      auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      const auto* button =
+          files != nullptr ? files->findChild<QWidget*>("newFolderButton") : nullptr;
+      offered = button != nullptr && button->isVisible() && button->isEnabled();
+    };
+    const std::optional<std::string> chosen =
+        dialogs_->ChooseFolder(FileChoice{"", "", "", "Extract Databases", base.toStdString()});
+    QVERIFY(hand.unexpected.isEmpty());
+    QVERIFY(offered);
+    QVERIFY(std::filesystem::is_directory(folder.File("New Folder")));
+    QVERIFY(chosen.has_value());
+    QCOMPARE(QDir(QString::fromStdString(*chosen)).absolutePath(), base + "/New Folder");
+  }
+
   // A file dialog opens where the last one was left, unless that folder has gone.
   void fileDialogsOpenWhereTheLastWasLeft() {
     auto first = std::make_unique<ScratchFolder>();

@@ -1306,13 +1306,28 @@ class MainWindowTest : public QObject {
       QVERIFY2(std::filesystem::exists(folder.File("out") / name), name);
     QVERIFY(window->statusBar()->currentMessage().startsWith("Extracted 3 of 4 databases"));
 
+    // A folder that is not there yet is made, as corvale-cli extract -d makes it, and
+    // those it lies in; one that cannot be made says why, and nothing is written.
+    {
+      ScriptedPerson person;
+      const std::string made = folder.File("new").string() + "/folder";
+      person.chosenFiles = {made};
+      window->extractSelected();
+      QCOMPARE(person.Shown(), QStringList{"choose folder:   "});
+      for (const char* name : {"One.pdb", "Two.pdb", "Three.pdb", "Four.pdb"})
+        QVERIFY2(std::filesystem::exists(std::filesystem::path(made) / name), name);
+      QCOMPARE(window->statusBar()->currentMessage(),
+               "Extracted 4 of 4 databases into " + QString::fromStdString(made) + "/");
+    }
     ScriptedPerson person;
-    const std::string gone = folder.File("gone").string();
-    person.chosenFiles = {gone};
+    const std::string underFile = (folder.File("out") / "Two.pdb" / "sub").string();
+    person.chosenFiles = {underFile};
     window->extractSelected();
-    QCOMPARE(person.messages.size(), std::size_t{4});
-    QCOMPARE(person.messages[0], "Error writing One.pdb!");
-    QCOMPARE(person.details[0], gone + "/One.pdb: No such file or directory");
+    QCOMPARE(person.Shown(),
+             (QStringList{"choose folder:   ", "message: Can't make the folder sub! {" +
+                                                   QString::fromStdString(underFile) +
+                                                   ": Not a directory}"}));
+    QCOMPARE(ReadFile(folder.File("out") / "Two.pdb"), kept);
   }
 
   // "Database already exists!" offers Replace: the database goes and the file's comes
