@@ -55,21 +55,35 @@ std::uint32_t GrownRomSize(const RomImage& image, std::uint32_t size, std::uint3
       std::clamp<std::uint64_t>(chip - before, size, romImageCapacity));
 }
 
-// Reads the file into the image, without its leading block.
-// The first of the formats whose card signature the image holds, read in that format;
-// the first format when none does.
-const RomFormat& FormatOf(const RomImage& image, std::span<const RomFormat* const> formats) {
+// True when the card header at `start` holds the card signature in the format's order.
+bool HoldsSignature(const RomImage& image, const RomFormat& format, std::uint64_t start) {
+  const std::uint64_t at = start + format.cardSignature;
+  if (at + 4 > image.Bytes().size()) return false;
+  std::uint32_t value = 0;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::uint32_t byte = image.Bytes()[static_cast<std::size_t>(at + i)];
+    value |= format.byteOrder == ByteOrder::BigEndian ? byte << (24 - 8 * i) : byte << (8 * i);
+  }
+  return value == cardSignatureValue;
+}
+
+// The first of the formats whose card signature the image holds, at its start or behind
+// the leading block that the card header at its start announces when read in that
+// format (a small ROM need not carry the signature, the ROM behind it does); the first
+// format when none does. The image is left in the format chosen.
+const RomFormat& FormatOf(RomImage& image, std::span<const RomFormat* const> formats) {
   for (const RomFormat* format : formats) {
-    const std::uint32_t at = format->cardSignature;
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-      const std::uint32_t byte = image.Read8(at + i);
-      value |= format->byteOrder == ByteOrder::BigEndian ? byte << (24 - 8 * i) : byte << (8 * i);
-    }
-    if (value == cardSignatureValue) return *format;
+    if (HoldsSignature(image, *format, 0)) return *format;
+  }
+  for (const RomFormat* format : formats) {
+    image.SetFormat(*format);
+    const std::uint32_t lead = LeadingBlockLength(image);
+    if (lead != 0 && HoldsSignature(image, *format, lead)) return *format;
   }
   return *formats.front();
 }
+
+// Reads the file into the image, without its leading block.
 
 bool ReadTheFile(Opening& opening) {
   RomImage& image = opening.rom.image;

@@ -74,14 +74,11 @@ std::uint32_t InsertionIndex(const HeapModel& model, const std::string& typeCrea
 // A store variant in one of the layouts of testFormats.
 using VariantAndFormat = std::tuple<StoreVariant, const RomFormat*>;
 
-// Each variant in each layout, but for a leading block in the byte-swapped test layout,
-// which has none.
+// Each variant in each layout.
 std::vector<VariantAndFormat> EveryLayout() {
   std::vector<VariantAndFormat> rows;
   for (const RomFormat* layout : testFormats) {
-    for (const StoreVariant& v : StoreVariants()) {
-      if (!v.plan.leadingBlock || layout == &palmOs4Format) rows.emplace_back(v, layout);
-    }
+    for (const StoreVariant& v : StoreVariants()) rows.emplace_back(v, layout);
   }
   return rows;
 }

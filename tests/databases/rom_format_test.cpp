@@ -55,7 +55,6 @@ class RomFormats : public ::testing::TestWithParam<StoreVariant> {
   void OpenBoth() {
     const Bytes file = BuildRomFile(GetParam().plan);
     ASSERT_FALSE(file.empty());
-    ASSERT_EQ(LeadingBlockOf(file), 0u) << "the byte-swapped layout has no leading block";
     Bytes swapped = SwapByteOrder(file, ByteOrder::BigEndian);
     FixSwappedChecksum(swapped);
     WriteFile(folder.File("big.rom"), file);
@@ -150,15 +149,7 @@ TEST_P(RomFormats, OpenImportRemoveExtractAndSaveAgree) {
   EXPECT_EQ(ListedDatabases(reopened.image), ListedDatabases(roms[0].image));
 }
 
-std::vector<StoreVariant> PlainVariants() {
-  std::vector<StoreVariant> variants;
-  for (const StoreVariant& variant : StoreVariants()) {
-    if (!variant.plan.leadingBlock) variants.push_back(variant);
-  }
-  return variants;
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, RomFormats, ::testing::ValuesIn(PlainVariants()),
+INSTANTIATE_TEST_SUITE_P(Formats, RomFormats, ::testing::ValuesIn(StoreVariants()),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

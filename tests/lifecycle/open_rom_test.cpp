@@ -494,16 +494,11 @@ const Accepted acceptedFiles[] = {
 // A row in one of the layouts of testFormats.
 using AcceptedInLayout = std::tuple<Accepted, const RomFormat*>;
 
-// Each row in each layout, but for a leading block in the byte-swapped test layout,
-// which has none.
+// Each row in each layout.
 std::vector<AcceptedInLayout> EveryLayout() {
   std::vector<AcceptedInLayout> rows;
   for (const RomFormat* format : testFormats) {
-    for (const Accepted& row : acceptedFiles) {
-      RomPlan plan;
-      row.describe(plan);
-      if (!plan.leadingBlock || format == &palmOs4Format) rows.emplace_back(row, format);
-    }
+    for (const Accepted& row : acceptedFiles) rows.emplace_back(row, format);
   }
   return rows;
 }

@@ -1,6 +1,5 @@
 // Every kind of ROM the builder makes goes through opening, saving and opening again and
-// comes out as it went in, in the Palm OS 3/4 layout and (but for a leading block) in the
-// byte-swapped test layout.
+// comes out as it went in, in the Palm OS 3/4 layout and in the byte-swapped test layout.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,14 +58,11 @@ std::vector<Variant> AllVariants() {
   return variants;
 }
 
-// Each variant in each layout, but for a leading block in the byte-swapped test layout,
-// which has none.
+// Each variant in each layout.
 std::vector<VariantAndFormat> EveryLayout() {
   std::vector<VariantAndFormat> rows;
   for (const RomFormat* format : testFormats) {
-    for (const Variant& v : AllVariants()) {
-      if (!v.leadingBlock || format == &palmOs4Format) rows.emplace_back(v, format);
-    }
+    for (const Variant& v : AllVariants()) rows.emplace_back(v, format);
   }
   return rows;
 }

@@ -1,7 +1,9 @@
 // Hostile ROM images and database files, one table per kind of fault. A ROM file is
 // either refused with the message the person sees, or opened into something whose list,
 // Info values and saved file stay within what the file really holds. A database file
-// that is not what it claims is refused before the image changes.
+// that is not what it claims is refused before the image changes. Every ROM runs in the
+// Palm OS 3/4 layout and in the byte-swapped test layout, its damage written in the
+// layout's byte order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "databases/import.h"
@@ -23,6 +27,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/byte_swap.h"
 #include "support/database_file_builder.h"
 #include "support/fresh_session.h"
 #include "support/palm_os4_layout.h"
@@ -68,9 +73,42 @@ constexpr std::uint32_t blocksAt = 1;
 constexpr std::uint32_t memosAt = 2;
 constexpr std::uint32_t notesAt = 3;
 
-void PutChunkSize(Bytes& file, std::uint32_t chunk, std::uint32_t size) {
-  Put24(file, ChunkSizeField(chunk), size);
-}
+// A built file in one of the layouts of testFormats: damage writes its numbers in the
+// layout's byte order, where the ROM itself keeps them.
+class DamagedFile {
+ public:
+  DamagedFile(Bytes& bytes, const RomFormat& format) : bytes_(bytes), format_(format) {}
+  std::uint32_t Get32(std::uint32_t at) const {
+    const std::uint32_t big = corvale::testing::Get32(bytes_, at);
+    return BigEndian() ? big : Swapped(big, 4);
+  }
+  void Put16(std::uint32_t at, std::uint32_t value) {
+    corvale::testing::Put16(bytes_, at, BigEndian() ? value : Swapped(value, 2));
+  }
+  void Put32(std::uint32_t at, std::uint32_t value) {
+    corvale::testing::Put32(bytes_, at, BigEndian() ? value : Swapped(value, 4));
+  }
+  // The size field of a chunk's header, its other fields kept.
+  std::uint32_t ChunkSize(std::uint32_t chunk) const {
+    const ChunkHeaderField& field = format_.chunkSize;
+    return Get32(format_.ChunkWord(chunk, field)) >> field.shift & field.mask;
+  }
+  void PutChunkSize(std::uint32_t chunk, std::uint32_t size) {
+    const ChunkHeaderField& field = format_.chunkSize;
+    const std::uint32_t word = format_.ChunkWord(chunk, field);
+    Put32(word, (Get32(word) & ~(field.mask << field.shift)) | (size & field.mask) << field.shift);
+  }
+
+ private:
+  bool BigEndian() const { return format_.byteOrder == ByteOrder::BigEndian; }
+  static std::uint32_t Swapped(std::uint32_t value, std::uint32_t width) {
+    std::uint32_t swapped = 0;
+    for (std::uint32_t i = 0; i < width; ++i) swapped = swapped << 8 | (value >> (8 * i) & 0xFF);
+    return swapped;
+  }
+  Bytes& bytes_;
+  const RomFormat& format_;
+};
 
 // Image offset of the directory entry for a position, and of a record entry's chunk
 // address (index from 0), in the built file.
@@ -84,7 +122,7 @@ std::uint32_t RecordAddressAt(const RomLayout& layout, std::uint32_t position, s
                                    resource ? layout4.resourceEntrySize : layout4.recordEntrySize);
 }
 
-using Damage = std::function<void(Bytes&, const RomLayout&)>;
+using Damage = std::function<void(DamagedFile&, const RomLayout&)>;
 
 using Describe = std::function<void(RomPlan&)>;
 
@@ -128,46 +166,60 @@ std::string Differences(const Bytes& expected, const Bytes& actual) {
   return text;
 }
 
-struct RowLabel {
+// A row in one of the layouts of testFormats, and the rows of a table in each.
+template <typename Row>
+using InLayout = std::tuple<Row, const RomFormat*>;
+template <typename Row>
+std::vector<InLayout<Row>> EveryLayout(std::span<const Row> rows) {
+  std::vector<InLayout<Row>> inLayouts;
+  for (const RomFormat* format : testFormats) {
+    for (const Row& row : rows) inLayouts.emplace_back(row, format);
+  }
+  return inLayouts;
+}
+struct RowAndLayoutLabel {
   template <typename Row>
-  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
-    return row.param.label;
+  std::string operator()(const ::testing::TestParamInfo<InLayout<Row>>& row) const {
+    const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+    return std::string(std::get<0>(row.param).label) + (swapped ? "_ByteSwapped" : "");
   }
 };
 
-void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
+void Intact(DamagedFile& /*file*/, const RomLayout& /*layout*/) {}
 // A header field given by the description, so that the builder writes the version 4
 // field that follows from it.
 Describe Override(std::uint32_t field, std::uint32_t value) {
   return [field, value](RomPlan& plan) { plan.overrides[field] = value; };
 }
 Damage Field(std::uint32_t field, std::uint32_t value) {
-  return [field, value](Bytes& f, const RomLayout&) { Put32(f, field, value); };
+  return [field, value](DamagedFile& f, const RomLayout&) { f.Put32(field, value); };
 }
 Damage Entry(std::uint32_t position, std::uint32_t value) {
-  return [position, value](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, position), value); };
+  return [position, value](DamagedFile& f, const RomLayout& l) {
+    f.Put32(EntryAt(l, position), value);
+  };
 }
 Damage RecordAddress(std::uint32_t position, bool resource, std::uint32_t value) {
-  return [position, resource, value](Bytes& f, const RomLayout& l) {
-    Put32(f, RecordAddressAt(l, position, 0, resource), value);
+  return [position, resource, value](DamagedFile& f, const RomLayout& l) {
+    f.Put32(RecordAddressAt(l, position, 0, resource), value);
   };
 }
 Damage ChunkSizeOf(const std::function<std::uint32_t(const RomLayout&)>& chunk,
                    std::uint32_t size) {
-  return [chunk, size](Bytes& f, const RomLayout& l) { PutChunkSize(f, chunk(l), size); };
+  return [chunk, size](DamagedFile& f, const RomLayout& l) { f.PutChunkSize(chunk(l), size); };
 }
 Damage OneByteShorter(const std::function<std::uint32_t(const RomLayout&)>& chunk) {
-  return [chunk](Bytes& f, const RomLayout& l) {
+  return [chunk](DamagedFile& f, const RomLayout& l) {
     const std::uint32_t at = chunk(l);
-    PutChunkSize(f, at, (Get32(f, ChunkFlagsField(at)) & 0xFF'FFFF) - 1);
+    f.PutChunkSize(at, f.ChunkSize(at) - 1);
   };
 }
 std::uint32_t HeaderOf(const RomLayout& l, std::uint32_t position) {
   return l.databases.at(position - 1).header;
 }
 // The free chain's link at `chunk` in file form, in 2-byte units, owner byte 0.
-void PutLink(Bytes& f, std::uint32_t chunk, std::uint32_t units) {
-  Put32(f, layout4.ChainLinkField(chunk), units);
+void PutLink(DamagedFile& f, std::uint32_t chunk, std::uint32_t units) {
+  f.Put32(layout4.ChainLinkField(chunk), units);
 }
 // The link that leads from `from` back to `to`: the card address wraps at 16 MB.
 std::uint32_t WrappingLink(std::uint32_t from, std::uint32_t to) {
@@ -199,10 +251,21 @@ InfoValues Info(const RomImage& image) {
 
 class BadRomTest : public LifecycleTest {
  protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    formats = testFormats;
+  }
   // Each open starts the ROM afresh, so that a test can open several files.
   bool Open(const std::string& path) {
     rom = Rom{};
     return LifecycleTest::Open(path);
+  }
+  // The built file in the test's layout, with its checksum.
+  Bytes LaidOut(const Bytes& file) const {
+    if (format->byteOrder == ByteOrder::BigEndian) return file;
+    Bytes swapped = SwapByteOrder(file, ByteOrder::BigEndian);
+    FixSwappedChecksum(swapped);
+    return swapped;
   }
   // The built file with the row's damage and a checksum that matches it.
   template <typename Row>
@@ -213,22 +276,41 @@ class BadRomTest : public LifecycleTest {
     EXPECT_FALSE(built.file.empty()) << built.error;
     // Raw values written by the builder are damage too; the intact file has none.
     plan.overrides.clear();
-    intact = BuildRomFile(plan);
-    row.damage(built.file, built.layout);
-    FixChecksum(built.file);
-    return built.file;
+    intact = LaidOut(BuildRomFile(plan));
+    Bytes file = LaidOut(built.file);
+    DamagedFile damaged(file, *format);
+    row.damage(damaged, built.layout);
+    if (format->byteOrder == ByteOrder::BigEndian) {
+      FixChecksum(file);
+    } else {
+      FixSwappedChecksum(file);
+    }
+    return file;
   }
   Bytes intact;
+  // The layout of the files: the row's.
+  const RomFormat* format = &palmOs4Format;
+};
+
+// A fixture of a table's rows, each in each layout.
+template <typename Row>
+class InEachLayout : public BadRomTest, public ::testing::WithParamInterface<InLayout<Row>> {
+ protected:
+  void SetUp() override {
+    BadRomTest::SetUp();
+    format = std::get<1>(this->GetParam());
+  }
+  const Row& TheRow() const { return std::get<0>(this->GetParam()); }
 };
 
 // ---------------------------------------------------------------------------------------
 // Files that opening refuses: which check refuses each, what it saw, and the message the
 // person then sees.
 
-class RefusedBadRom : public BadRomTest, public ::testing::WithParamInterface<RefusedRom> {};
+class RefusedBadRom : public InEachLayout<RefusedRom> {};
 
 TEST_P(RefusedBadRom, IsRefusedByItsCheckWithItsMessage) {
-  const RefusedRom& row = GetParam();
+  const RefusedRom& row = TheRow();
   const Bytes file = Damaged(row);
   ASSERT_FALSE(Open(Place(file))) << "accepted, " << DatabaseCount(image) << " databases";
   EXPECT_EQ(opening.refusedBy, row.check);
@@ -241,27 +323,30 @@ TEST_P(RefusedBadRom, IsRefusedByItsCheckWithItsMessage) {
 const RefusedRom refusedRoms[] = {
     // The directory says it lists far more databases than its chunk has room for.
     {"DirectoryCount65535",
-     [](Bytes& f, const RomLayout& l) { Put16(f, l.directory + layout4.directoryCount, 0xFFFF); },
+     [](DamagedFile& f, const RomLayout& l) {
+       f.Put16(l.directory + layout4.directoryCount, 0xFFFF);
+     },
      OpenCheck::StoreShape, "does not hold its 65535 entries"},
     // The free chunk's own size.
     {"FreeChunkPastRomEnd", ChunkSizeOf([](const RomLayout& l) { return l.freeChunk; }, 0xFF'FFFE),
      OpenCheck::FreeChunkOutside, "chunk size 16777214 does not lie inside the heap"},
     {"FreeChunkOneWordPastRomEnd",
-     [](Bytes& f, const RomLayout& l) {
-       PutChunkSize(f, l.freeChunk, fileRomSize - layout4.ChunkHeaderStart(l.freeChunk) + 2);
+     [](DamagedFile& f, const RomLayout& l) {
+       f.PutChunkSize(l.freeChunk, fileRomSize - layout4.ChunkHeaderStart(l.freeChunk) + 2);
      },
      OpenCheck::FreeChunkOutside, "chunk size 2688 does not lie inside the heap"},
     // Free chains that would circle: the 24-bit link wraps at 16 MB back to where it was.
-    {"ChainLinkToItself", [](Bytes& f, const RomLayout& l) { PutLink(f, l.freeChunk, 0x80'0000); },
+    {"ChainLinkToItself",
+     [](DamagedFile& f, const RomLayout& l) { PutLink(f, l.freeChunk, 0x80'0000); },
      OpenCheck::FreeChainBackward, "held 0x00800000, whose card address wraps at 16 MB"},
     {"ChainLinkBackToTheFreeChunk",
-     [](Bytes& f, const RomLayout& l) {
+     [](DamagedFile& f, const RomLayout& l) {
        PutLink(f, l.chainChunks.at(0), WrappingLink(l.chainChunks.at(0), l.freeChunk));
      },
      OpenCheck::FreeChainBackward, "held 0x007FFC14, whose card address wraps at 16 MB",
      TwoChainChunks},
     {"ChainLinkBackToAnEarlierChainChunk",
-     [](Bytes& f, const RomLayout& l) {
+     [](DamagedFile& f, const RomLayout& l) {
        PutLink(f, l.chainChunks.at(1), WrappingLink(l.chainChunks.at(1), l.chainChunks.at(0)));
      },
      OpenCheck::FreeChainBackward, "held 0x007FFFD8, whose card address wraps at 16 MB",
@@ -269,11 +354,12 @@ const RefusedRom refusedRoms[] = {
     // An entry of 0 lists no header. From a ROM base of 0 it designates the card header,
     // whose bytes the list would show as a database and a removal would take for record
     // addresses, deleting chunks of other databases.
-    {"DirectoryEntryZero", [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, memosAt), 0); },
+    {"DirectoryEntryZero",
+     [](DamagedFile& f, const RomLayout& l) { f.Put32(EntryAt(l, memosAt), 0); },
      OpenCheck::StoreShape, "directory entry 2 holds 0"},
     {"DirectoryEntryZeroAtBaseZero",
-     [](Bytes& f, const RomLayout& l) { Put32(f, EntryAt(l, notesAt), 0); }, OpenCheck::StoreShape,
-     "directory entry 3 holds 0", [](RomPlan& s) { s.romBase = 0; }},
+     [](DamagedFile& f, const RomLayout& l) { f.Put32(EntryAt(l, notesAt), 0); },
+     OpenCheck::StoreShape, "directory entry 3 holds 0", [](RomPlan& s) { s.romBase = 0; }},
     // A header or record chunk one byte shorter, of odd size: deleting it below the free
     // chunk would move the free chunk by an odd distance, which its word count cannot say.
     {"HeaderChunkOfOddSize",
@@ -302,8 +388,8 @@ const RefusedRom refusedRoms[] = {
      "database 3: header at offset 4294967288 with chunk size 0"},
     // Past the file's ROM, where the growth at opening moves a real database header.
     {"EntryWhereGrowthMovesADatabase",
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, EntryAt(l, memosAt), base + HeaderOf(l, notesAt) + growth);
+     [](DamagedFile& f, const RomLayout& l) {
+       f.Put32(EntryAt(l, memosAt), base + HeaderOf(l, notesAt) + growth);
      },
      OpenCheck::StoreShape, "database 2: header at offset 2064220 with chunk size 0"},
     // Record chunk addresses.
@@ -331,8 +417,8 @@ const RefusedRom refusedRoms[] = {
      "record 2 of database 1 designates offset 1048398 with chunk size 16777214"},
     // A record count larger than the header chunk's record list.
     {"RecordCountPastItsHeaderChunk",
-     [](Bytes& f, const RomLayout& l) {
-       Put16(f, HeaderOf(l, memosAt) + layout4.recordCount, 200);
+     [](DamagedFile& f, const RomLayout& l) {
+       f.Put16(HeaderOf(l, memosAt) + layout4.recordCount, 200);
      },
      OpenCheck::StoreShape, "chunk size 104 does not hold its 200 record entries"},
     // Header addresses past the ROM's end: the growth at opening would turn the place they
@@ -350,7 +436,9 @@ const RefusedRom refusedRoms[] = {
      Override(layout4.bootEntryOffset, fileRomSize + 0x1000)},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRoms), RowLabel());
+INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom,
+                         ::testing::ValuesIn(EveryLayout<RefusedRom>(refusedRoms)),
+                         RowAndLayoutLabel());
 
 // ---------------------------------------------------------------------------------------
 // Files with a header address below the ROM base or past the whole image, or a card
@@ -359,16 +447,17 @@ INSTANTIATE_TEST_SUITE_P(BadInput, RefusedBadRom, ::testing::ValuesIn(refusedRom
 // file shows; saving without an edit gives the file back, so that nothing was moved into
 // or written over the ROM; and after an import the saved file opens again.
 
-class OpenedBadRom : public BadRomTest, public ::testing::WithParamInterface<OpenedRom> {};
+class OpenedBadRom : public InEachLayout<OpenedRom> {};
 
 TEST_P(OpenedBadRom, ListsSavesAndImportsWithinTheImage) {
-  const OpenedRom& row = GetParam();
+  const OpenedRom& row = TheRow();
   const Bytes file = Damaged(row);
   ASSERT_TRUE(Open(Place(intact, "intact.rom")));
   const std::vector<ListedDatabase> intactList = ListedDatabases(image);
   const InfoValues intactInfo = Info(image);
 
   ASSERT_TRUE(Open(Place(file))) << OpenDiagnosis(rom, opening) << ": " << opening.detail;
+  ASSERT_EQ(&image.Format(), format);
   std::vector<ListedDatabase> list = ListedDatabases(image);
   EXPECT_EQ(list, intactList);
   EXPECT_EQ(Info(image), intactInfo);
@@ -406,7 +495,9 @@ const OpenedRom openedRoms[] = {
     {"CardOffset122PastImage", Intact, Override(layout4.halEntryOffset, 0x3F'FFF0)},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadInput, OpenedBadRom, ::testing::ValuesIn(openedRoms), RowLabel());
+INSTANTIATE_TEST_SUITE_P(BadInput, OpenedBadRom,
+                         ::testing::ValuesIn(EveryLayout<OpenedRom>(openedRoms)),
+                         RowAndLayoutLabel());
 
 // ---------------------------------------------------------------------------------------
 // Database files whose counts and offsets lie: the import shows the one message and
@@ -429,19 +520,22 @@ Bytes WithOffset(std::uint32_t index, const std::function<std::uint32_t(const By
   return bytes;
 }
 
-class BadDatabaseImport : public BadRomTest, public ::testing::WithParamInterface<BadDatabaseFile> {
+class BadDatabaseImport : public InEachLayout<BadDatabaseFile> {
  protected:
   Bytes ImageBytes() const {
     const auto bytes = image.Bytes();
     return {bytes.begin(), bytes.end()};
   }
-  void OpenStore() { ASSERT_TRUE(Open(Place(BuildRomFile(BadRomPlan())))) << opening.detail; }
+  void OpenStore() {
+    ASSERT_TRUE(Open(Place(LaidOut(BuildRomFile(BadRomPlan()))))) << opening.detail;
+    ASSERT_EQ(&image.Format(), format);
+  }
 };
 
 TEST_P(BadDatabaseImport, ShowsErrorReadingAndChangesNothing) {
   OpenStore();
   const Bytes before = ImageBytes();
-  ImportDatabase(rom, WriteIn(folder, "bad.pdb", GetParam().make()));
+  ImportDatabase(rom, WriteIn(folder, "bad.pdb", TheRow().make()));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_FALSE(rom.modified);
@@ -456,7 +550,7 @@ TEST_P(BadDatabaseImport, AfterAGoodImportLeavesTheEditedImage) {
   ImportDatabase(rom, WriteIn(folder, "good.pdb", good.Build()));
   ASSERT_TRUE(dialogs.messages.empty());
   const Bytes before = ImageBytes();
-  ImportDatabase(rom, WriteIn(folder, "bad.pdb", GetParam().make()));
+  ImportDatabase(rom, WriteIn(folder, "bad.pdb", TheRow().make()));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error reading bad.pdb!"});
   EXPECT_EQ(ImageBytes(), before);
   EXPECT_TRUE(rom.modified);
@@ -504,8 +598,9 @@ const BadDatabaseFile badDatabaseFiles[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(BadInput, BadDatabaseImport, ::testing::ValuesIn(badDatabaseFiles),
-                         RowLabel());
+INSTANTIATE_TEST_SUITE_P(BadInput, BadDatabaseImport,
+                         ::testing::ValuesIn(EveryLayout<BadDatabaseFile>(badDatabaseFiles)),
+                         RowAndLayoutLabel());
 
 }  // namespace
 }  // namespace corvale::testing

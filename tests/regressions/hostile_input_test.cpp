@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_swap.h"
 #include "support/os5_exercise.h"
 #include "support/rom_builder.h"
 
@@ -35,7 +36,13 @@ struct Target {
   const char* name;         // the fuzz target's folder in fuzz/corpus
   const char* regressions;  // its folder in tests/regressions
   std::function<std::string(std::span<const std::uint8_t>)> exercise;
+  const char* label = name;
 };
+
+// The ROM files again in the byte-swapped test layout, each swapped as it is read.
+std::string ExerciseSwappedRomFile(std::span<const std::uint8_t> bytes) {
+  return ExerciseRomFile(bytes, byteSwappedTestFormat);
+}
 
 class HostileInput : public ::testing::TestWithParam<Target> {};
 
@@ -51,13 +58,17 @@ TEST_P(HostileInput, FoundInputsAndSeedsRunCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzzed, HostileInput,
-                         ::testing::Values(Target{"rom_file", "rom", ExerciseRomFile},
-                                           Target{"database_file", "database",
-                                                  ExerciseDatabaseFile},
-                                           Target{"edit_sequence", "edits", ExerciseEdits},
-                                           Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fuzzed, HostileInput,
+    ::testing::Values(Target{"rom_file", "rom",
+                             [](std::span<const std::uint8_t> bytes) {
+                               return ExerciseRomFile(bytes);
+                             }},
+                      Target{"rom_file", "rom", ExerciseSwappedRomFile, "rom_file_ByteSwapped"},
+                      Target{"database_file", "database", ExerciseDatabaseFile},
+                      Target{"edit_sequence", "edits", ExerciseEdits},
+                      Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace corvale::testing

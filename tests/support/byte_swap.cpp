@@ -1,8 +1,9 @@
 #include "support/byte_swap.h"
 
 #include <algorithm>
-#include <set>
+#include <vector>
 
+#include "rom/layout.h"
 #include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
@@ -11,7 +12,8 @@ namespace {
 // Reads numbers in the source's byte order and swaps fields in the copy, each once.
 class Swapper {
  public:
-  Swapper(const Bytes& rom, ByteOrder from) : from_(rom), to_(rom), order_(from) {}
+  Swapper(const Bytes& rom, ByteOrder from)
+      : from_(rom), to_(rom), order_(from), swapped_(rom.size()) {}
 
   std::uint32_t Get(std::uint64_t at, std::uint32_t width) const {
     if (at + width > from_.size()) return 0;
@@ -23,7 +25,8 @@ class Swapper {
     return value;
   }
   void Swap(std::uint64_t at, std::uint32_t width) {
-    if (at + width > to_.size() || !swapped_.insert(at).second) return;
+    if (at + width > to_.size() || swapped_[static_cast<std::size_t>(at)]) return;
+    swapped_[static_cast<std::size_t>(at)] = true;
     std::reverse(to_.begin() + static_cast<std::ptrdiff_t>(at),
                  to_.begin() + static_cast<std::ptrdiff_t>(at + width));
   }
@@ -33,12 +36,23 @@ class Swapper {
   const Bytes& from_;
   Bytes to_;
   ByteOrder order_;
-  std::set<std::uint64_t> swapped_;
+  std::vector<bool> swapped_;  // the offsets of the fields swapped
 };
 
-}  // namespace
+// The length of the leading block that the card header at the start of `file` announces
+// in `order`, as opening reads it; 0 for none.
+std::uint32_t LeadingBlockIn(const Bytes& file, ByteOrder order) {
+  const RomFormat& f = layout4;
+  const Swapper s(file, order);
+  if (file.size() < f.romSize + 4) return 0;
+  const std::uint32_t length =
+      s.Get(f.bigRomAddress, 4) - (s.Get(f.blockListAddress, 4) - leadingBlockMark);
+  const bool leading = length != 0 && length % leadingBlockUnit == 0 &&
+                       length < leadingBlockLimit && length < file.size();
+  return leading ? length : 0;
+}
 
-Bytes SwapByteOrder(const Bytes& rom, ByteOrder from) {
+Bytes SwapPlain(const Bytes& rom, ByteOrder from) {
   const RomFormat& f = layout4;
   Swapper s(rom, from);
   const std::uint32_t version = s.Get(f.headerVersion, 2);
@@ -109,15 +123,40 @@ Bytes SwapByteOrder(const Bytes& rom, ByteOrder from) {
   return s.Result();
 }
 
-void FixSwappedChecksum(Bytes& rom) {
+}  // namespace
+
+Bytes SwapByteOrder(const Bytes& file, ByteOrder from) {
+  const std::uint32_t lead = LeadingBlockIn(file, from);
+  if (lead == 0) return SwapPlain(file, from);
+  // The small ROM's card header, whose fields tell the leading block's length, then the
+  // ROM behind it.
   const RomFormat& f = layout4;
-  if (rom.size() < f.checksumField + 2) return;
+  Swapper s(file, from);
+  s.Swap(f.headerVersion, 2);
+  s.Swap(f.checksumField, 2);
+  for (const std::uint32_t field :
+       {f.bootEntryOffset, f.resetCodeAddress, f.cardSignature, f.cardCreated, f.blockListAddress,
+        f.bigRomAddress, f.romSize, f.halEntryOffset}) {
+    s.Swap(field, 4);
+  }
+  Bytes result = s.Result();
+  const Bytes rom = SwapPlain(Bytes(file.begin() + lead, file.end()), from);
+  std::copy(rom.begin(), rom.end(), result.begin() + lead);
+  return result;
+}
+
+void FixSwappedChecksum(Bytes& file) {
+  const RomFormat& f = layout4;
+  const std::uint32_t lead = LeadingBlockIn(file, ByteOrder::LittleEndian);
+  if (file.size() < std::uint64_t{lead} + f.checksumField + 2) return;
+  std::uint8_t* rom = file.data() + lead;
+  const std::size_t available = file.size() - lead;
   // The ROM size in the swapped order, then the checksum of the bytes as they stand.
   const std::uint32_t size =
       std::uint32_t{rom[f.romSize]} | std::uint32_t{rom[f.romSize + 1]} << 8 |
       std::uint32_t{rom[f.romSize + 2]} << 16 | std::uint32_t{rom[f.romSize + 3]} << 24;
-  const std::uint16_t sum = ReferenceChecksum(
-      rom.data(), static_cast<std::uint32_t>(std::min<std::size_t>(size, rom.size())));
+  const std::uint16_t sum =
+      ReferenceChecksum(rom, static_cast<std::uint32_t>(std::min<std::size_t>(size, available)));
   rom[f.checksumField] = static_cast<std::uint8_t>(sum);
   rom[f.checksumField + 1] = static_cast<std::uint8_t>(sum >> 8);
 }

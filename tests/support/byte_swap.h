@@ -25,12 +25,14 @@ inline constexpr const RomFormat* testFormats[] = {&palmOs4Format, &byteSwappedT
 // The same image with the byte order of every number that the program reads swapped: the
 // card, store and heap header fields, every chunk header, the directory, the database
 // headers and their entries, the boot code's jump and entry field of a version-4 or 5
-// header; texts, record data and bytes nobody reads stay as they are. `rom` is a plain
-// image (no leading block) in `from` order, in file or open form; its ROM size bounds
-// the walk. The checksum is left as it was: FixSwappedChecksum or FixChecksum puts it
-// right for the order the result is read in.
-Bytes SwapByteOrder(const Bytes& rom, ByteOrder from);
-// Stores the checksum of a byte-swapped image in its byte order.
-void FixSwappedChecksum(Bytes& rom);
+// header; texts, record data and bytes nobody reads stay as they are. `file` is an image
+// in `from` order, in file or open form; its ROM size bounds the walk. A leading block
+// (the small ROM) that its card header announces in that order keeps its bytes but for
+// its card header's numbers, and the ROM behind it is swapped. The checksum is left as
+// it was: FixSwappedChecksum or FixChecksum puts it right for the order the result is
+// read in.
+Bytes SwapByteOrder(const Bytes& file, ByteOrder from);
+// Stores the checksum of a byte-swapped image (behind its leading block) in its byte order.
+void FixSwappedChecksum(Bytes& file);
 
 }  // namespace corvale::testing

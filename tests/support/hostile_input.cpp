@@ -50,6 +50,7 @@ class Harness {
   Harness() { dialogs.unscriptedAnswer = Answer::Yes; }
   ~Harness() {
     exercised.image.Clear();
+    exercised.image.SetFormat(palmOs4Format);
     exercised.path.clear();
     exercised.modified = false;
     exercised.leadingBlock.clear();
@@ -404,7 +405,7 @@ const std::vector<OpenedVariant>& OpenedVariants() {
 
 }  // namespace
 
-std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
+std::string ExerciseRomFile(std::span<const std::uint8_t> bytes, const RomFormat& layout) {
   Harness harness;
   Rom& rom = exercised;
   RomImage& image = rom.image;
@@ -412,19 +413,32 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes) {
   const bool keepStoredChecksum = file.size() % 2 == 1;
   file.resize(std::clamp(file.size(), std::size_t{shortestRomFile}, std::size_t{romImageCapacity}),
               0);
-  if (!keepStoredChecksum) FixChecksum(file);
+  const bool bigEndian = layout.byteOrder == ByteOrder::BigEndian;
+  if (!bigEndian) file = SwapByteOrder(file, ByteOrder::BigEndian);
+  if (!keepStoredChecksum) {
+    if (bigEndian) {
+      FixChecksum(file);
+    } else {
+      FixSwappedChecksum(file);
+    }
+  }
   const auto in = Scratch("in.rom");
   WriteFile(in, file);
-  OpenReport opening = OpenRom(rom, in.string());
+  // The program's formats, or the byte-swapped test layout alone.
+  const RomFormat* const swappedOnly[] = {&layout};
+  const std::span<const RomFormat* const> formats =
+      bigEndian ? std::span<const RomFormat* const>(romFormats) : swappedOnly;
+  OpenReport opening = OpenRom(rom, in.string(), formats);
   if (opening.refusedBy == OpenCheck::TrgRepair) {
     // A TRG ROM's checksum is compared again after the repair, which the image still
     // shows: store that checksum, and the rest of the opening is reached as well.
     const std::size_t start = opening.leadingBlockLength;
     NoChecksumProgress progress;
     const std::uint16_t repaired = RomChecksum(image, progress);
-    Put16(file, start + layout4.checksumField, repaired);
+    Put16(file, start + layout4.checksumField,
+          bigEndian ? repaired : static_cast<std::uint16_t>(repaired << 8 | repaired >> 8));
     WriteFile(in, file);
-    opening = OpenRom(rom, in.string());
+    opening = OpenRom(rom, in.string(), formats);
   }
   if (!Accepted(opening)) {
     (void)OpenDiagnosis(rom, opening);

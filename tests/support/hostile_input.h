@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lifecycle/rom.h"
+#include "rom/rom_format.h"
 
 namespace corvale::testing {
 
@@ -20,8 +21,10 @@ namespace corvale::testing {
 // checksum are reached too. When opening accepts it: the main window's and the Info
 // dialog's reads, a save that must succeed, and a reopening of the saved file that must
 // succeed and show the store as it was opened; then removals, an import and another
-// save on the reopened image.
-std::string ExerciseRomFile(std::span<const std::uint8_t> bytes);
+// save on the reopened image. In the byte-swapped test layout the input is swapped (as a
+// Palm OS 3/4 image, once padded or cut) and opened in that layout alone.
+std::string ExerciseRomFile(std::span<const std::uint8_t> bytes,
+                            const RomFormat& layout = palmOs4Format);
 
 // The one property of saving, which the exercises and the property test all check:
 // every image that opening accepts, after any edits, saves to `file`, and the file opens
