@@ -14,6 +14,7 @@
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
 #include "rom/step_by_step.h"
+#include "rom/stored_addresses.h"
 
 namespace corvale {
 namespace {
@@ -49,6 +50,17 @@ class Removal {
   // The stored address `address` once every step is done. `chain`: a free-chain link.
   std::uint32_t Corrected(std::uint32_t address, bool chain) {
     const std::uint32_t t = CardAddressOffset(address, base_);
+    // The addresses of a store come in runs that all move alike (the records of one
+    // database, the databases above what goes): the stretch the last one lay in is kept.
+    if (t - stretchBegin_ < stretchLength_) {
+      return address + stretchShift_;
+    }
+    return CorrectedElsewhere(address, t, chain);
+  }
+
+ private:
+  // Corrected for an address at `t` outside the stretch kept.
+  std::uint32_t CorrectedElsewhere(std::uint32_t address, std::uint32_t t, bool chain) {
     const std::size_t past = CutsBeginningAtOrBefore(t);
     if (past > 0 && t < cuts_[past - 1].zoneEnd) {
       if (!stepByStep_) stepByStep_.emplace(Steps(), free_, base_);
@@ -57,12 +69,24 @@ class Removal {
     // Outside every zone an address lies past all of a cut's boundaries or before all of
     // them. Below the free chunk it moves down by the cuts it lies past; above it, up by
     // those it lies before.
-    const std::uint64_t shift = t <= free_ ? 0 - Size(0, std::min(past, belowCount_))
-                                           : Size(std::max(past, belowCount_), cuts_.size());
+    const bool below = t <= free_;
+    const std::uint64_t shift = below ? 0 - Size(0, std::min(past, belowCount_))
+                                      : Size(std::max(past, belowCount_), cuts_.size());
+    // So does every address between the zones around it on its side of the free chunk.
+    std::uint64_t begin = past > 0 ? cuts_[past - 1].zoneEnd : 0;
+    std::uint64_t end = past < cuts_.size() ? cuts_[past].zoneBegin : std::uint64_t{1} << 32;
+    if (below) {
+      end = std::min<std::uint64_t>(end, std::uint64_t{free_} + 1);
+    } else {
+      begin = std::max<std::uint64_t>(begin, std::uint64_t{free_} + 1);
+    }
+    // t lies in it, so it is not empty; a length of 2^32 is kept one short.
+    stretchBegin_ = static_cast<std::uint32_t>(begin);
+    stretchLength_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - begin, 0xFFFFFFFFu));
+    stretchShift_ = static_cast<std::uint32_t>(shift);
     return address + static_cast<std::uint32_t>(shift);
   }
 
- private:
   // A step for each chunk, which relocates at the chunk's data offset, then the entry's.
   std::vector<Step> Steps() const {
     std::vector<Step> steps;
@@ -90,6 +114,11 @@ class Removal {
   const ChunkCuts& chunks_;
   Step entry_;
   std::optional<StepByStep> stepByStep_;
+  // stretchLength_ positions from stretchBegin_ on, outside every zone, that all move by
+  // stretchShift_ (modulo 2^32); none at first.
+  std::uint32_t stretchBegin_ = 0;
+  std::uint32_t stretchLength_ = 0;
+  std::uint32_t stretchShift_ = 0;
 };
 
 // Moves the bytes that stay below the free chunk down over the cuts there, and those
@@ -416,8 +445,8 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::
   const auto total = static_cast<std::uint32_t>(removal.Size(0, removal.Cuts().size()));
   ChangeChunkSize(image, FreeChunkOffset(image), static_cast<std::int32_t>(total));
 
-  CorrectStoredAddresses(image,
-                         [&](std::uint32_t address) { return removal.Corrected(address, false); });
+  CorrectStoredAddressesWith(
+      image, [&](std::uint32_t address) { return removal.Corrected(address, false); });
   CorrectChainLinks(image, [&](std::uint32_t address) { return removal.Corrected(address, true); });
   return total;
 }

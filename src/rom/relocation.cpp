@@ -6,19 +6,9 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
+#include "rom/stored_addresses.h"
 
 namespace corvale {
-namespace {
-
-void CorrectField(RomImage& image, std::uint32_t offset, const AddressCorrection& correct) {
-  const std::uint32_t stored = image.Read32(offset);
-  if (stored == 0) return;
-  // Most addresses of a store stay as they are: only those that change are written.
-  const std::uint32_t corrected = correct(stored);
-  if (corrected != stored) image.Write32(offset, corrected);
-}
-
-}  // namespace
 
 bool InRelocationRange(std::uint32_t t, std::uint32_t boundary, std::uint32_t free) {
   if (free < boundary) return free < t && t <= boundary;
@@ -33,43 +23,16 @@ void RelocateField(RomImage& image, std::uint32_t offset, std::uint32_t boundary
 }
 
 void CorrectStoredAddresses(RomImage& image, const AddressCorrection& correct) {
-  const RomFormat& f = image.Format();
-  for (const std::uint32_t field : HeaderAddressFields(image)) CorrectField(image, field, correct);
-
-  // Turned into card addresses for the correction and back again; 0 designates nothing.
-  const std::uint32_t base = image.Read32(f.bigRomAddress);
-  for (const std::uint32_t field : HeaderOffsetFields(image)) {
-    const std::uint32_t stored = image.Read32(field);
-    if (stored == 0) continue;
-    const std::uint32_t address = stored + base;
-    if (address != 0) image.Write32(field, correct(address) - base);
-  }
-
-  // directoryAddress is already right, so the entries are read where they now lie.
-  // An entry of 0 (a database being removed) is passed over with all its records.
-  const std::uint32_t count = DatabaseCount(image);
-  for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t entry = DirectoryEntryOffset(image, position);
-    if (image.Read32(entry) == 0) continue;
-    CorrectField(image, entry, correct);
-    const std::uint32_t header = DatabaseHeaderOffset(image, position);
-    for (const std::uint32_t field : BlockFields(image, header)) {
-      CorrectField(image, field, correct);
-    }
-    const std::uint32_t records = RecordCount(image, header);
-    const std::uint32_t entrySize = EntrySize(image, header);
-    for (std::uint32_t index = 1; index <= records; ++index) {
-      CorrectField(image, f.EntryChunkFieldOf(header, index, entrySize), correct);
-    }
-  }
+  CorrectStoredAddressesWith(image, correct);
 }
 
 void CorrectChainLinks(RomImage& image, const AddressCorrection& correct) {
   const RomFormat& f = image.Format();
   // Each link is corrected before the walk follows it, so it leads to where the next
   // chain chunk now lies.
-  WalkOpenChain(
-      image, [&](std::uint32_t chunk) { CorrectField(image, f.ChainLinkField(chunk), correct); });
+  WalkOpenChain(image, [&](std::uint32_t chunk) {
+    stored_addresses::CorrectField(image, f.ChainLinkField(chunk), correct);
+  });
 }
 
 void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t change) {
@@ -86,7 +49,7 @@ void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t cha
     };
   };
 
-  CorrectStoredAddresses(image, relocated(free));
+  CorrectStoredAddressesWith(image, relocated(free));
 
   if (free < boundary) {
     // The free chunk keeps its place and grows or shrinks at its end.
