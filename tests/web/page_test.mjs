@@ -77,6 +77,19 @@ const browser = await puppeteer.launch({
   defaultViewport: { width: 1280, height: 800 },
 });
 
+// The button of the page's accessibility tree with that name (see `input` below), once
+// the page shows it.
+async function fileButton(where, name) {
+  for (let tries = 0; tries < 200; tries++) {
+    for (const handle of await where.$$('::-p-aria([role="button"])')) {
+      const node = await where.accessibility.snapshot({ root: handle, interestingOnly: false });
+      if (node && node.name === name) return handle;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`the page has no button named ${name}`);
+}
+
 let tab;
 try {
   tab = await browser.newPage();
@@ -100,9 +113,14 @@ try {
   loaded = true;
 
   const shot = async (name) => tab.screenshot({ path: join(shots, `${name}.png`) });
-  // The file inputs by their accessible names (the browser's query of the accessibility
-  // tree does not reach a file input's own button).
-  const input = async (name) => tab.waitForSelector(`input[type="file"][aria-label="${name}"]`);
+  // The file inputs by their accessible names, as a screen reader meets them: buttons named
+  // "Open ROM" and "Add databases". ::-p-aria([name="Open ROM"]) finds neither: the
+  // browser's query of its accessibility tree (Accessibility.queryAXTree, which ::-p-aria
+  // sends) matches a file input by its name joined with its value, "Open ROM: No file
+  // chosen" in this chromium and in the browser's language, while the tree itself names
+  // the node "Open ROM". So the query asks the tree for its buttons and takes the one the
+  // tree names so.
+  const input = (name, where = tab) => fileButton(where, name);
   const button = async (name) => tab.waitForSelector(`::-p-aria([name="${name}"][role="button"])`);
   const tableNames = () =>
     tab.$$eval('table[aria-label="Databases"] tbody tr', (lines) => lines.map((line) => line.cells[1].textContent));
@@ -466,7 +484,7 @@ try {
   });
   await workerless.goto(pathToFileURL(page).href, { waitUntil: "load" });
   await workerless.waitForSelector("body[data-ready=true]", { timeout: 30000 });
-  await (await workerless.waitForSelector('input[type="file"][aria-label="Open ROM"]')).uploadFile(demo);
+  await (await input("Open ROM", workerless)).uploadFile(demo);
   await workerless.waitForFunction(`document.querySelectorAll('table[aria-label="Databases"] tbody tr').length === ${demoCount}`, { timeout: 20000 });
   check((await workerless.$eval("body", (body) => body.dataset.runsIn)) === "page", "without workers the page runs the module itself");
   await workerless.close();
@@ -490,7 +508,7 @@ try {
     served.on("request", (request) => asked.push(request.url()));
     await served.goto(address, { waitUntil: "load" });
     await served.waitForSelector("body[data-ready=true]", { timeout: 30000 });
-    await served.waitForSelector('input[type="file"][aria-label="Open ROM"]');
+    await input("Open ROM", served);
     const network = asked.filter((url) => !url.startsWith("data:") && !url.startsWith("blob:"));
     check(network.length === 1 && network[0] === address, `served, the page asks for itself alone: ${network.join(", ")}`);
     await served.close();
