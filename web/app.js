@@ -95,22 +95,34 @@
 
   const dialogOpen = () => document.querySelector("dialog[open]") !== null;
 
-  function showMessage(text, detail = "") {
+  // A message with OK, or with the buttons named ("replace", "cancel"): resolves with the
+  // one pressed. The last is the default and what Esc answers, as the button that changes
+  // nothing.
+  function showMessage(text, detail = "", buttons = ["ok"]) {
     return new Promise((resolve) => {
       ui.messageText.textContent = text;
       ui.messageDetail.textContent = detail;
+      const fallback = buttons[buttons.length - 1];
+      let answer = fallback;
+      for (const button of ui.messageDialog.querySelectorAll("button[data-answer]")) {
+        button.hidden = !buttons.includes(button.dataset.answer);
+        button.classList.toggle("primary", button.dataset.answer === fallback);
+        button.onclick = () => {
+          answer = button.dataset.answer;
+          ui.messageDialog.close();
+        };
+      }
       const done = () => {
         ui.messageDialog.removeEventListener("close", done);
-        resolve();
+        resolve(answer);
       };
       ui.messageDialog.addEventListener("close", done);
       // Counts the boxes shown, so that one box can be told from the next with the same look.
       ui.messageDialog.dataset.shown = String(Number(ui.messageDialog.dataset.shown || 0) + 1);
       ui.messageDialog.showModal();
-      ui.messageOk.focus();
+      ui.messageDialog.querySelector(`button[data-answer="${fallback}"]`).focus();
     });
   }
-  ui.messageOk.addEventListener("click", () => ui.messageDialog.close());
 
   // The messages of one call, one box after the other, each with the line that says why
   // (the call's detail line goes with its last message, the refusal).
@@ -249,30 +261,63 @@
     await showMessages(result);
   }
 
+  // "Database already exists!" offers Replace beside Cancel: Replace takes the database
+  // out and imports the file in its place, as the window's Replace and corvale-cli edit
+  // --replace do; an application's overlays are asked about as Remove asks. The key of
+  // the database that came in, or null.
+  async function offerReplace(file, refusal) {
+    const message = refusal.messages[0];
+    const choice = await showMessage(message.text, message.detail || refusal.detail || "", ["replace", "cancel"]);
+    if (choice !== "replace") return null;
+    let bytes = await readFile(file);
+    let { result, row } = await core.call("replace", [file.name, bytes, ""], [bytes.buffer]);
+    if (result.question !== null) {
+      const answer = await ask(result.question);
+      if (answer === "cancel") return null;
+      bytes = await readFile(file);
+      ({ result, row } = await core.call("replace", [file.name, bytes, answer], [bytes.buffer]));
+    }
+    if (result.messages.length > 0) await showMessages(result);
+    return row ? keyOf(row) : null;
+  }
+
   async function addFiles(files, started = performance.now()) {
     if (!core.view.state.open) return;
     // The files are read side by side, then imported in the order given, in one call to
-    // the module; the whole Add is one step of Undo.
-    const contents = await Promise.all(files.map(readFile));
+    // the module. A file whose database the store holds ends the call until the person
+    // has answered Replace or Cancel; the files after it follow. The whole Add, its
+    // replacements with it, is one step of Undo.
     const added = [];
-    const before = performance.now();
-    const answers = await core.call(
-      "addFiles",
-      [files.map((file) => file.name), contents],
-      contents.map((bytes) => bytes.buffer),
-    );
-    await core.call("commandDone");
-    const coreTime = performance.now() - before;
-    // The messages of the refused files, in their order, once the Add is done.
-    for (const { result, row } of answers) {
-      if (row) added.push(keyOf(row));
-      if (result.messages.length > 0) {
+    let coreTime = 0;
+    for (let next = 0; next < files.length; ) {
+      const batch = files.slice(next);
+      const contents = await Promise.all(batch.map(readFile));
+      const before = performance.now();
+      const answers = await core.call(
+        "addFiles",
+        [batch.map((file) => file.name), contents],
+        contents.map((bytes) => bytes.buffer),
+      );
+      coreTime += performance.now() - before;
+      // The messages of the refused files, in their order.
+      for (const [i, { result, row }] of answers.entries()) {
+        if (row) added.push(keyOf(row));
+        if (result.messages.length === 0) continue;
+        // The table shows what went in so far beneath the message.
         hideProgress();
+        await core.call("view");
         refresh();
         render();
-        await showMessages(result);
+        if (result.outcome === "duplicate") {
+          const replaced = await offerReplace(batch[i], result);
+          if (replaced) added.push(replaced);
+        } else {
+          await showMessages(result);
+        }
       }
+      next += answers.length;
     }
+    await core.call("commandDone");
     hideProgress();
     refresh();
     if (added.length > 0) {

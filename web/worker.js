@@ -27,13 +27,25 @@ function CorvaleServe(post) {
   const calls = {
     open: (name, bytes) => core.open(name, bytes),
     // The files of one Add in one call, in order: each file's result, with the row it
-    // took when imported; the page hears of each file as it goes.
-    addFiles: (names, contents) =>
-      names.map((name, i) => {
+    // took when imported; the page hears of each file as it goes. A file whose database
+    // the store already holds ends the call: the person answers Replace or Cancel before
+    // the files after it go in, as in the window.
+    addFiles: (names, contents) => {
+      const answers = [];
+      for (let i = 0; i < names.length; i++) {
         post({ adding: [i, names.length] });
-        const result = core.add(name, contents[i]);
-        return { result, row: result.outcome === "imported" ? core.databaseAt(result.position) : null };
-      }),
+        const result = core.add(names[i], contents[i]);
+        answers.push({ result, row: result.outcome === "imported" ? core.databaseAt(result.position) : null });
+        if (result.outcome === "duplicate") break;
+      }
+      return answers;
+    },
+    // The file in place of the database of its name, type and creator, with the answer to
+    // the overlay question ("" until the page has asked it).
+    replace: (name, bytes, answer) => {
+      const result = core.replace(name, bytes, answer);
+      return { result, row: result.outcome === "imported" ? core.databaseAt(result.position) : null };
+    },
     databaseAt: (position) => core.databaseAt(position),
     remove: (position, answer) => core.remove(position, answer),
     commandDone: () => core.commandDone(),
@@ -45,7 +57,7 @@ function CorvaleServe(post) {
   };
   const listed = new Set(["open", "remove", "commandDone", "undo", "redo", "view"]);
   // Calls whose answer needs no view: the one that follows brings it.
-  const unviewed = new Set(["addFiles", "databaseAt", "extract"]);
+  const unviewed = new Set(["addFiles", "replace", "databaseAt", "extract"]);
 
   return async ({ id, call, args }) => {
     await ready;

@@ -179,6 +179,17 @@ val Add(const std::string& fileName, const val& bytes) {
   return object;
 }
 
+val Replace(const std::string& fileName, const val& bytes, const std::string& overlays) {
+  PlaceFile(fileName, bytes);
+  const AddResult result = Session().Replace(fileName, AnswerNamed(overlays));
+  val object = ToJs(result.said);
+  object.set("outcome",
+             result.outcome ? val(std::string(OutcomeName(*result.outcome))) : val::null());
+  object.set("position", result.position);
+  object.set("question", result.question ? val(*result.question) : val::null());
+  return object;
+}
+
 val Remove(std::uint32_t position, const std::string& overlays) {
   const RemoveResult result = Session().Remove(position, AnswerNamed(overlays));
   val object = ToJs(result.said);
@@ -248,6 +259,7 @@ EMSCRIPTEN_BINDINGS(corvale) {
   emscripten::function("commandDone", &CommandDone);
   emscripten::function("info", &Info);
   emscripten::function("add", &Add);
+  emscripten::function("replace", &Replace);
   emscripten::function("remove", &Remove);
   emscripten::function("extract", &Extract);
   emscripten::function("save", &Save);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "databases/edit_batch.h"
 #include "databases/extract.h"
 #include "lifecycle/file_layer.h"
 #include "lifecycle/open_diagnosis.h"
@@ -181,6 +182,28 @@ AddResult WebSession::Add(const std::string& fileName) {
     dialogs_.ShowMessage(name + ": " + failure.what());
     result.said = Told({});
   }
+  return result;
+}
+
+AddResult WebSession::Replace(const std::string& fileName, std::optional<Answer> overlays) {
+  dialogs_.BeginCall(overlays);
+  AddResult result;
+  if (!open_) return result;
+  const std::string name = ScratchName(fileName);
+  const ScratchFile file(ScratchPath(name));
+  const EditBatchResult batch = RunEditBatch(rom_, {{EditStepKind::Replace, file.Path()}});
+  if (dialogs_.UnansweredQuestion()) {
+    result.question = dialogs_.UnansweredQuestion()->text;
+  } else if (batch.done) {
+    result.outcome = ImportOutcome::Imported;
+    for (const EditLine& line : batch.lines) {
+      if (line.kind == EditLine::Kind::Imported) result.position = line.position;
+    }
+  } else if (!batch.messageShown && overlays != Answer::Cancel) {
+    // The system failed a read of the file: said as the import says it.
+    dialogs_.ShowMessage("Error reading " + name + "!");
+  }
+  result.said = Told(batch.done || result.question ? std::string() : batch.problem);
   return result;
 }
 

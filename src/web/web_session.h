@@ -46,9 +46,13 @@ struct OpenResult {
 };
 
 struct AddResult {
-  // Nothing when the call never reached the import (a ROM image, a read error).
+  // Nothing when the call never reached the import (a ROM image, a read error), or when a
+  // Replace was refused before it (the database to replace is protected).
   std::optional<ImportOutcome> outcome;
   std::uint32_t position = 0;
+  // Replace: the overlay question, when the database replaced has overlays and no answer
+  // was handed in; nothing changed.
+  std::optional<std::string> question;
   Said said;
 };
 
@@ -131,6 +135,12 @@ class WebSession {
 
   // One file of Add, or of a drop, at ScratchPath(fileName).
   AddResult Add(const std::string& fileName);
+  // The file at ScratchPath(fileName) in place of the database of the same name, type and
+  // creator: the page's Replace on "Database already exists!", as the window's Replace and
+  // corvale-cli edit --replace. One batch (RunEditBatch): the removal, under the removal
+  // rule, and the import, all or nothing. `overlays` answers "Remove also <name>?" for a
+  // database with overlays, when the page has asked it.
+  AddResult Replace(const std::string& fileName, std::optional<Answer> overlays);
   // The database at `position`, under the removal rule; the answer to "Remove also
   // <name>?" when the page has asked it.
   RemoveResult Remove(std::uint32_t position, std::optional<Answer> overlays);

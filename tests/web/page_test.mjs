@@ -133,10 +133,11 @@ try {
     await tab.waitForSelector('[role="alert"]', { visible: true, timeout: 20000 });
     return tab.$eval('[role="alert"]', (alert) => alert.innerText.trim());
   };
-  // OK, then the box is gone or the next one is up.
-  const clickOk = async () => {
+  // A button of the message box (OK, or Replace and Cancel), then the box is gone or the
+  // next one is up.
+  const clickInMessage = async (name) => {
     const shown = await tab.$eval("#message-dialog", (box) => box.dataset.shown);
-    await (await tab.waitForSelector('::-p-aria([name="OK"][role="button"])', { visible: true })).click();
+    await (await tab.waitForSelector(`#message-dialog ::-p-aria([name="${name}"][role="button"])`, { visible: true })).click();
     await tab.waitForFunction(
       (before) => {
         const box = document.getElementById("message-dialog");
@@ -146,6 +147,10 @@ try {
       shown,
     );
   };
+  const clickOk = () => clickInMessage("OK");
+  // The names of the buttons the message box shows.
+  const messageButtons = () =>
+    tab.$$eval("#message-dialog button", (buttons) => buttons.filter((button) => !button.hidden).map((button) => button.textContent));
   // A click on the row that holds the name, found and clicked in one turn of the page, so
   // that a row drawn anew in between is never the one clicked.
   const selectRow = async (name, modifier) => {
@@ -436,6 +441,7 @@ try {
     await waitForNames(`(names) => names.length === ${demoCount} && !names.includes("Bench 25")`, "lists the demo again");
     const real = readdirSync(testdata).filter((name) => /\.(prc|pdb)$/i.test(name)).sort();
     const taken = [];
+    const offers = [];
     // Each box as it comes, until the Add (the page's fifth) has ended.
     let seen = Number(await tab.$eval("#message-dialog", (box) => box.dataset.shown || 0));
     await (await input("Add databases")).uploadFile(...real.map((name) => join(testdata, name)));
@@ -453,13 +459,15 @@ try {
       ).jsonValue();
       if (next === "done") break;
       taken.push(await alertText());
+      offers.push((await messageButtons()).join());
       seen++;
-      await clickOk();
+      await clickInMessage("Cancel");
     }
     check(
       taken.length === 3 && taken.every((text) => text.startsWith("Database already exists!") && text.includes("of the same name")),
       `the three the store holds are refused with their reasons: ${JSON.stringify(taken)}`,
     );
+    check(offers.every((names) => names === "Replace,Cancel"), `each offers Replace and Cancel: ${JSON.stringify(offers)}`);
     const accepted = real.filter((name) => !taken.some((text) => text.includes(`\n${name}:`)));
     await waitForNames(`(names) => names.length === ${demoCount + accepted.length}`, `lists the ${accepted.length} real files added`);
     rmSync(join(downloads, "Corvale.ROM"), { force: true });
@@ -472,6 +480,37 @@ try {
       `the ROM with ${accepted.join(", ")} is the command line's, but for the store date and the checksum`,
     );
     await shot("13-real-files");
+
+    // A real file imported twice: Replace takes the database out and the file's in its
+    // place, as one step to undo, and the ROM is what corvale-cli edit --replace makes.
+    const again = accepted.find((name) => name.endsWith(".prc")) || accepted[0];
+    const count = (await tableNames()).length;
+    await (await input("Add databases")).uploadFile(join(testdata, again));
+    const exists = await alertText();
+    check(exists.startsWith("Database already exists!") && exists.includes(`${again}:`), `${again} again is a duplicate: ${JSON.stringify(exists)}`);
+    check((await messageButtons()).join() === "Replace,Cancel", "with Replace and Cancel in the message");
+    await shot("14-replace-offered");
+    await clickInMessage("Replace");
+    await tab.waitForFunction(() => window.corvaleTimings.filter((t) => t.what === "add").length >= 6, { timeout: 20000 });
+    check((await tableNames()).length === count, `Replace keeps one database of the file's name (${count} listed)`);
+    rmSync(join(downloads, "Corvale.ROM"), { force: true });
+    await (await button("Save")).click();
+    const replaced = await downloaded("Corvale.ROM");
+    const cliReplaced = join(scratch, "replaced.rom");
+    execFileSync(cli, ["edit", cliReal, "--replace", join(testdata, again), "-o", cliReplaced]);
+    check(equalBytes(mask(replaced), mask(readFileSync(cliReplaced))), `the ROM with ${again} replaced is corvale-cli edit --replace's`);
+    execFileSync("cp", [join(downloads, "Corvale.ROM"), heap]);
+    try {
+      execFileSync(fixturesTool, ["--check", heap], { encoding: "utf8" });
+      check(true, "the ROM with the replaced database is sound");
+    } catch (failure) {
+      check(false, `the ROM with the replaced database: ${failure.stdout}`);
+    }
+    await (await button("Undo")).click();
+    await tab.waitForFunction(() => !document.getElementById("undo").disabled && document.title.endsWith("* - Corvale"), { timeout: 20000 });
+    rmSync(join(downloads, "Corvale.ROM"), { force: true });
+    await (await button("Save")).click();
+    check(equalBytes(mask(await downloaded("Corvale.ROM")), mask(withReal)), "one Undo takes the whole Replace back");
   }
 
   // A browser that will not start the module's worker gets the same page on its own

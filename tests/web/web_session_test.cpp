@@ -139,6 +139,67 @@ TEST_F(WebSessionTest, AddsRemovesWithTheOverlayAnsweredUndoesAndSaves) {
   EXPECT_EQ(DecodeOpenImage(session.OpenedRom().image).databases, edited.databases);
 }
 
+// Replace on "Database already exists!": the file's database in place of the one of the
+// same name, type and creator, as one step; an application's overlays are asked about as
+// a removal asks, and a database the removal rule keeps stays, with the rule's message.
+TEST_F(WebSessionTest, ReplaceTakesTheDatabaseOfTheSameNameAsOneStep) {
+  ASSERT_TRUE(OpenDemo().opened);
+  const RomImage& image = session.OpenedRom().image;
+  const HeapModel opened = DecodeOpenImage(image);
+  const std::size_t count = Names().size();
+  DatabaseFile memo;
+  memo.name = "MemoDB";
+  memo.creator = "memo";
+  memo.gap = true;  // as extraction writes it
+  memo.records = {TextBytes("the one record of the file")};
+  Hand("MemoDB.pdb", memo.Build());
+  const web::AddResult duplicate = session.Add("MemoDB.pdb");
+  EXPECT_EQ(duplicate.outcome, ImportOutcome::Duplicate);
+  ASSERT_EQ(duplicate.said.messages.size(), 1U);
+  EXPECT_EQ(duplicate.said.messages[0].text, "Database already exists!");
+  EXPECT_EQ(DecodeOpenImage(image), opened);
+
+  Hand("MemoDB.pdb", memo.Build());
+  const web::AddResult replaced = session.Replace("MemoDB.pdb", std::nullopt);
+  ASSERT_EQ(replaced.outcome, ImportOutcome::Imported);
+  EXPECT_TRUE(replaced.said.messages.empty());
+  EXPECT_FALSE(replaced.question.has_value());
+  EXPECT_EQ(replaced.position, PositionOf("MemoDB"));
+  EXPECT_EQ(Names().size(), count);
+  EXPECT_OPEN_HEAP_OK(image);
+  session.CommandDone();
+  EXPECT_EQ(session.Extract(PositionOf("MemoDB")).bytes, memo.Build());
+  ASSERT_TRUE(session.Undo());
+  EXPECT_EQ(DecodeOpenImage(image), opened);
+  EXPECT_FALSE(session.Modified());
+
+  // The application's overlay: unanswered, the question comes back and nothing changes;
+  // No replaces the application and keeps its overlay.
+  const Bytes book = session.Extract(PositionOf("Address Book")).bytes;
+  Hand("Address Book.prc", book);
+  const web::AddResult asked = session.Replace("Address Book.prc", std::nullopt);
+  EXPECT_FALSE(asked.outcome.has_value());
+  EXPECT_EQ(asked.question, "Remove also Address Book_enUS?");
+  EXPECT_TRUE(asked.said.messages.empty());
+  EXPECT_EQ(DecodeOpenImage(image), opened);
+  Hand("Address Book.prc", book);
+  EXPECT_EQ(session.Replace("Address Book.prc", Answer::No).outcome, ImportOutcome::Imported);
+  EXPECT_TRUE(Has(Names(), "Address Book_enUS"));
+  EXPECT_EQ(Names().size(), count);
+  EXPECT_OPEN_HEAP_OK(image);
+  session.CommandDone();
+  ASSERT_TRUE(session.Undo());
+  EXPECT_EQ(DecodeOpenImage(image), opened);
+
+  Hand("Boot.prc", session.Extract(PositionOf("Boot")).bytes);
+  const web::AddResult kept = session.Replace("Boot.prc", std::nullopt);
+  EXPECT_FALSE(kept.outcome.has_value());
+  ASSERT_EQ(kept.said.messages.size(), 1U);
+  EXPECT_EQ(kept.said.messages[0].text, "You can't delete this system resource!");
+  EXPECT_FALSE(kept.said.detail.empty());
+  EXPECT_EQ(DecodeOpenImage(image), opened);
+}
+
 TEST_F(WebSessionTest, SavesWithTheSmallRomKeptInItsPlace) {
   RomPlan plan = DemoRomPlan();
   plan.leadingBlock = true;
