@@ -91,7 +91,7 @@ namespace {
 // A NOR image's entries, read from the database file it extracts to: the same entries,
 // big-endian as a file holds them.
 void DescribeNorEntries(const RomImage& image, std::uint32_t position, DatabaseDescription& db) {
-  const std::vector<std::uint8_t> file = os5::DatabaseFile(image.Bytes(), position);
+  const std::vector<std::uint8_t> file = os5::DatabaseFile(image, position);
   const std::uint32_t entrySize = db.resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
   const auto offsetOf = [&](std::uint32_t i) {
     const std::size_t at =

@@ -20,12 +20,9 @@ namespace {
 
 // The data of the chunk a card address field designates; none for a field of 0.
 std::vector<std::uint8_t> ChunkData(const RomImage& image, std::uint32_t field) {
-  const RomFormat& f = image.Format();
   if (image.Read32(field) == 0) return {};
   const std::uint32_t chunk = image.AddressToOffset(field);
-  const std::uint32_t size = ChunkSize(image, chunk);
-  const std::uint32_t pad = ChunkFlags(image, chunk) & f.padFlag;
-  const std::uint32_t length = size >= f.chunkHeaderSize + pad ? size - f.chunkHeaderSize - pad : 0;
+  const std::uint32_t length = ChunkDataLength(image, chunk);
   std::vector<std::uint8_t> data(length);
   for (std::uint32_t i = 0; i < length; ++i) data[i] = image.Read8(chunk + i);
   return data;
@@ -46,7 +43,7 @@ bool IsReservedDeviceName(const std::string& name) {
 std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position) {
   const RomFormat& f = image.Format();
   if (position < 1 || position > DatabaseCount(image)) return {};
-  if (image.IsNor()) return os5::DatabaseFile(image.Bytes(), position);
+  if (image.IsNor()) return os5::DatabaseFile(image, position);
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::uint32_t count = RecordCount(image, header);
   const bool resource = IsResourceDatabase(image, header);

@@ -128,7 +128,7 @@ std::uint32_t InsertionPosition(const RomImage& image, const std::string& typeCr
 // address with the database; listed first, it would leave it.
 bool AddressIntoFreeStart(RomImage& image, std::uint64_t bytes) {
   const std::uint32_t free = FreeChunkOffset(image);
-  const std::uint32_t base = image.Read32(image.Format().bigRomAddress);
+  const std::uint32_t base = image.RomBaseAddress();
   bool found = false;
   // Each address is given back as it is, so nothing changes.
   const auto look = [&](std::uint32_t stored) {
@@ -271,9 +271,9 @@ ImportResult ImportIntoNor(Rom& rom, const StagingArea& staged, const std::strin
                            ImportResult result) {
   RomImage& image = rom.image;
   const os5::NewDatabase db = NorDatabaseOf(staged);
-  result.needed = os5::BytesNeeded(image.Bytes(), db);
+  result.needed = os5::BytesNeeded(image, db);
   result.free = FreeBytes(image);
-  const std::uint32_t stretch = os5::LargestFreeStretch(image.Bytes());
+  const std::uint32_t stretch = os5::LargestFreeStretch(image);
   if (stretch < result.needed) {
     result.outcome = ImportOutcome::NoRoom;
     result.detail =
@@ -288,7 +288,7 @@ ImportResult ImportIntoNor(Rom& rom, const StagingArea& staged, const std::strin
                                     result.detail);
     return result;
   }
-  const std::optional<std::uint32_t> position = os5::Import(image.Writable(os5::norImageSize), db);
+  const std::optional<std::uint32_t> position = os5::Import(image, db);
   if (!position) {
     // The largest free chunk holds it, so the store takes it; should it not, nothing
     // has changed and the refusal stands.

@@ -72,11 +72,10 @@ std::string NameList(const RomImage& image, const std::vector<std::uint32_t>& po
 // start-up code through these fields: a database that holds such code cannot go without
 // the handheld failing to start, and its fields would come out designating other bytes.
 std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
-  const RomFormat& f = image.Format();
   for (const std::uint32_t field : HeaderAddressFields(image)) {
     if (image.Read32(field) != 0 && chunks.Designated(image.AddressToOffset(field))) return field;
   }
-  const std::uint32_t base = image.Read32(f.bigRomAddress);
+  const std::uint32_t base = image.RomBaseAddress();
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     const std::uint32_t stored = image.Read32(field);
     if (stored != 0 && chunks.Designated(image.CardAddressOffset(stored + base))) return field;
@@ -84,7 +83,7 @@ std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
   return 0;
 }
 std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t p) {
-  if (image.IsNor()) return os5::BootFieldInto(image.Bytes(), p);
+  if (image.IsNor()) return os5::BootFieldInto(image, p);
   return HeaderFieldInto(image, ChunkCuts::OfDatabase(image, p));
 }
 
@@ -101,7 +100,7 @@ ChunkCuts ChunksOf(const RomImage& image, std::uint32_t p) {
 std::uint32_t TakeOut(RomImage& image, const ChunkCuts& chunks, std::uint32_t p) {
   if (image.IsNor()) {
     const std::uint32_t before = FreeBytes(image);
-    os5::Remove(image.Writable(os5::norImageSize), p);
+    os5::Remove(image, p);
     return FreeBytes(image) - before;
   }
   // Never 0 for a store that opening accepted: every edit keeps it so.
@@ -137,7 +136,7 @@ RemovalProtection ProtectionFor(const RomImage& image, std::uint32_t p, const Ch
     return {Protection::SystemDatabase, 0};
   }
   const std::uint32_t field =
-      image.IsNor() ? os5::BootFieldInto(image.Bytes(), p) : HeaderFieldInto(image, chunks);
+      image.IsNor() ? os5::BootFieldInto(image, p) : HeaderFieldInto(image, chunks);
   if (field != 0) return {Protection::HeaderField, field};
   if (DatabaseCount(image) == 1) return {Protection::LastDatabase, 0};
   return {};

@@ -179,12 +179,16 @@ bool NorLayoutHolds(Opening& opening) {
                   "holds it",
                   *at, os5::cardHeaderStart);
   }
-  const std::string detail = os5::RefusalDetail(image.Bytes().first(opening.heldBytes));
-  if (!detail.empty())
-    return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
-  image.SetNor(true);
+  // The rules read the image in the NOR's format; a refused image keeps the one it had.
+  const RomFormat& before = image.Format();
   image.SetFormat(palmOs5Format);
-  os5::ToEditForm(image.Writable(os5::norImageSize));
+  const std::string detail = os5::RefusalDetail(image, opening.heldBytes);
+  if (!detail.empty()) {
+    image.SetFormat(before);
+    return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
+  }
+  image.SetNor(true);
+  os5::ToEditForm(image);
   // The card header's ROM size, from the card header to the NOR's end: the image holds
   // the bytes before it as well, and never grows.
   opening.report.romSizeAsOpened = image.Read32(image.Format().romSize);

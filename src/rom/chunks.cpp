@@ -58,6 +58,23 @@ void WriteChunkHeader(RomImage& image, std::uint32_t chunk, std::uint8_t flags, 
   }
 }
 
+void WriteChunkWords(RomImage& image, std::uint32_t chunk,
+                     std::initializer_list<ChunkFieldValue> fields) {
+  const RomFormat& f = image.Format();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const std::int32_t word = it->field.word;
+    bool written = false;  // with an earlier field of the same word
+    for (auto before = fields.begin(); before != it; ++before)
+      written = written || before->field.word == word;
+    if (written) continue;
+    std::uint32_t value = 0;
+    for (const ChunkFieldValue& other : fields) {
+      if (other.field.word == word) value |= (other.value & other.field.mask) << other.field.shift;
+    }
+    image.Write32(f.ChunkWord(chunk, it->field), value);
+  }
+}
+
 std::uint8_t ChunkFlags(const RomImage& image, std::uint32_t chunk) {
   return static_cast<std::uint8_t>(ChunkField(image, chunk, image.Format().chunkFlags));
 }
@@ -74,8 +91,8 @@ std::uint32_t FreeChunkOffset(const RomImage& image) {
 }
 
 std::uint32_t FreeBytes(const RomImage& image) {
-  if (image.IsNor()) return os5::FreeBytes(image.Bytes());
   const RomFormat& f = image.Format();
+  if (f.heapDiscipline == HeapDiscipline::FreeList) return os5::FreeBytes(image);
   return ChunkSize(image, FreeChunkOffset(image)) - f.chunkHeaderSize;
 }
 

@@ -65,14 +65,14 @@ DatabaseHeader FromStored(const os5::StoredDatabase& stored) {
 
 DatabaseHeader DatabaseHeaderAt(const RomImage& image, std::uint32_t position) {
   if (position < 1 || position > DatabaseCount(image)) return {};
-  if (image.IsNor()) return FromStored(os5::StoredDatabases(image.Bytes())[position - 1]);
+  if (image.IsNor()) return FromStored(os5::StoredDatabases(image)[position - 1]);
   return ReadDatabaseHeader(image, DatabaseHeaderOffset(image, position));
 }
 
 std::vector<DatabaseHeader> DatabaseHeaders(const RomImage& image) {
   std::vector<DatabaseHeader> headers;
   if (image.IsNor()) {
-    for (const os5::StoredDatabase& stored : os5::StoredDatabases(image.Bytes()))
+    for (const os5::StoredDatabase& stored : os5::StoredDatabases(image))
       headers.push_back(FromStored(stored));
     return headers;
   }

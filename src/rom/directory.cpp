@@ -3,7 +3,6 @@
 #include "rom/chunks.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_store.h"
 
 namespace corvale {
 
@@ -13,7 +12,6 @@ std::uint32_t DirectoryOffset(const RomImage& image) {
 }
 
 std::uint32_t DatabaseCount(const RomImage& image) {
-  if (image.IsNor()) return os5::StoredDatabaseCount(image.Bytes());
   const RomFormat& f = image.Format();
   return image.Read16(DirectoryOffset(image) + f.directoryCount);
 }
@@ -24,18 +22,15 @@ std::uint32_t DirectoryEntryOffset(const RomImage& image, std::uint32_t position
 }
 
 std::uint32_t DatabaseHeaderOffset(const RomImage& image, std::uint32_t position) {
-  if (image.IsNor()) return os5::DatabaseHeader(image.Bytes(), position);
   return image.AddressToOffset(DirectoryEntryOffset(image, position));
 }
 
 std::uint32_t RecordCount(const RomImage& image, std::uint32_t header) {
-  if (image.IsNor()) return os5::EntryCountOf(image.Bytes(), header);
   const RomFormat& f = image.Format();
   return image.Read16(header + f.recordCount);
 }
 
 bool IsResourceDatabase(const RomImage& image, std::uint32_t header) {
-  if (image.IsNor()) return os5::IsResourceHeader(image.Bytes(), header);
   return (image.Read16(header + image.Format().dbAttributes) & 1) != 0;
 }
 
@@ -55,7 +50,6 @@ std::array<std::uint32_t, 2> BlockFields(const RomImage& image, std::uint32_t he
 }
 
 std::string TypeCreator(const RomImage& image, std::uint32_t header) {
-  if (image.IsNor()) return os5::TypeCreatorOf(image.Bytes(), header);
   const RomFormat& f = image.Format();
   // Each a 32-bit number in the format's byte order, its characters high byte first.
   std::string text(8, '\0');
@@ -77,13 +71,13 @@ std::string ReadName(const RomImage& image, std::uint32_t offset, std::uint32_t 
 }
 
 std::uint32_t DatabaseSize(const RomImage& image, std::uint32_t position) {
-  if (image.IsNor()) {
-    const std::vector<os5::StoredDatabase> databases = os5::StoredDatabases(image.Bytes());
-    return position >= 1 && position <= databases.size() ? databases[position - 1].size : 0;
-  }
   const RomFormat& f = image.Format();
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
-  std::uint32_t size = ChunkSize(image, header) + f.directoryEntrySize;
+  // A compacting heap's directory gives back its entry with the database; a free-list
+  // heap's directory chunk shrinks by its alignment only every so many entries, and what
+  // it gives back then is not the database's.
+  std::uint32_t size = ChunkSize(image, header);
+  if (f.heapDiscipline == HeapDiscipline::Compacting) size += f.directoryEntrySize;
   for (const std::uint32_t field : BlockFields(image, header)) {
     if (image.Read32(field) != 0) size += ChunkSize(image, image.AddressToOffset(field));
   }

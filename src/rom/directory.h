@@ -29,8 +29,8 @@ std::string TypeCreator(const RomImage& image, std::uint32_t header);
 // The bytes from `offset` up to the first zero byte, at most `width` (32: a name).
 std::string ReadName(const RomImage& image, std::uint32_t offset, std::uint32_t width = 32);
 // Free space the database occupies: header chunk, AppInfo and SortInfo chunks, record
-// chunks and its 4-byte directory entry. A record entry without a chunk (address 0)
-// counts nothing.
+// chunks and, in a compacting heap, its 4-byte directory entry. A record entry without a
+// chunk (address 0) counts nothing.
 std::uint32_t DatabaseSize(const RomImage& image, std::uint32_t position);
 
 }  // namespace corvale

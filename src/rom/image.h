@@ -18,7 +18,6 @@
 #include <span>
 
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
 #include "rom/rom_format.h"
 
 namespace corvale {
@@ -45,8 +44,8 @@ class RomImage {
   // Sets every byte to 0 and the NOR mark off, as when the image was made; the format
   // stays.
   void Clear();
-  // True for the 8 MiB NOR image of a Palm OS 5 handheld (os5_layout.h, edited through
-  // os5_store.h), which opening marks; false for a ROM in its format below.
+  // True for the 8 MiB NOR image of a Palm OS 5 handheld (os5_layout.h), which opening
+  // marks; false for a ROM in its format below.
   bool IsNor() const { return nor_; }
   void SetNor(bool nor) { nor_ = nor; }
 
@@ -85,12 +84,17 @@ class RomImage {
   std::uint32_t AddressToOffset(std::uint32_t offset) const {
     return CardAddressOffset(Read32(offset));
   }
-  // The card address to store for an image offset: ROM base address + offset.
-  std::uint32_t OffsetToAddress(std::uint32_t offset) const {
-    return Read32(format_->bigRomAddress) + offset;
+  // The card address of image offset 0: the stored big ROM address, which designates the
+  // card header, less the card header's image offset.
+  std::uint32_t RomBaseAddress() const {
+    return Read32(format_->bigRomAddress) - format_->cardHeaderOffset;
   }
-  // The ROM size, as stored.
-  std::uint32_t RomSize() const { return nor_ ? os5::norImageSize : Read32(format_->romSize); }
+  // The card address to store for an image offset: ROM base address + offset.
+  std::uint32_t OffsetToAddress(std::uint32_t offset) const { return RomBaseAddress() + offset; }
+  // The length of the image: the ROM size as stored, or the format's fixed length.
+  std::uint32_t RomSize() const {
+    return format_->fixedImageLength != 0 ? format_->fixedImageLength : Read32(format_->romSize);
+  }
 
  private:
   struct Release {
@@ -164,7 +168,7 @@ inline std::uint32_t CardAddressOffset(std::uint32_t stored, std::uint32_t romBa
 }
 
 inline std::uint32_t RomImage::CardAddressOffset(std::uint32_t stored) const {
-  return corvale::CardAddressOffset(stored, Read32(format_->bigRomAddress));
+  return corvale::CardAddressOffset(stored, RomBaseAddress());
 }
 
 }  // namespace corvale

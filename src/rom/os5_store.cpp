@@ -4,249 +4,257 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
 
+#include "rom/chunks.h"
+#include "rom/directory.h"
 #include "rom/os5_layout.h"
 
 namespace corvale::os5 {
 namespace {
 
-// Little-endian reads that yield 0 for bytes outside the image, and writes that drop them.
-std::uint32_t Get8(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return at < b.size() ? b[static_cast<std::size_t>(at)] : 0u;
+// Fields are read at offsets worked out from stored values, which a damaged image may
+// put anywhere: one past 2^32 reads as 0, as one past the image does.
+std::uint32_t Read16At(const RomImage& image, std::uint64_t at) {
+  return at <= std::numeric_limits<std::uint32_t>::max()
+             ? image.Read16(static_cast<std::uint32_t>(at))
+             : 0u;
 }
-std::uint32_t Get16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return Get8(b, at) | Get8(b, at + 1) << 8;
+std::uint32_t Read32At(const RomImage& image, std::uint64_t at) {
+  return at <= std::numeric_limits<std::uint32_t>::max()
+             ? image.Read32(static_cast<std::uint32_t>(at))
+             : 0u;
 }
-std::uint32_t Get32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  if (at + 4 <= b.size()) {
-    const std::uint8_t* p = b.data() + at;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-  }
-  return Get16(b, at) | Get16(b, at + 2) << 16;
-}
-void Put8(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
-  if (at < b.size()) b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v);
-}
-void Put16(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
-  Put8(b, at, v);
-  Put8(b, at + 1, v >> 8);
-}
-void Put32(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
-  Put16(b, at, v);
-  Put16(b, at + 2, v >> 16);
-}
-std::uint32_t BigEndian(std::span<const std::uint8_t> b, std::size_t at, std::size_t width) {
+
+// A big-endian number of a database file's bytes, 0 for bytes past their end.
+std::uint32_t FileNumber(std::span<const std::uint8_t> b, std::size_t at, std::size_t width) {
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < width; ++i) v = v << 8 | (at + i < b.size() ? b[at + i] : 0u);
   return v;
 }
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v, std::size_t width) {
+void PutFileNumber(std::vector<std::uint8_t>& out, std::uint32_t v, std::size_t width) {
   for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> 8 * i));
 }
 
-std::uint32_t RoundUp(std::uint32_t n) { return (n + chunkGranule - 1) & ~(chunkGranule - 1); }
+// The image's bytes for the edits that move or fill a stretch at once.
+std::uint8_t* Bytes(RomImage& image) { return image.Writable(image.RomSize()).data(); }
 
-constexpr std::uint32_t card = cardHeaderStart;
-constexpr std::uint32_t store = storeHeaderStart;
-
-// The NOR offset a stored card address designates; near 2^32 for one below the card base.
-std::uint32_t Target(std::uint32_t address) { return address - cardAddressBase; }
-std::uint32_t AddressOf(std::uint32_t offset) { return offset + cardAddressBase; }
-
-std::string Text(std::span<const std::uint8_t> b, std::uint64_t at) {
-  std::string text;
-  for (std::uint64_t i = 0; i < 32 && Get8(b, at + i) != 0; ++i)
-    text.push_back(static_cast<char>(Get8(b, at + i)));
-  return text;
+std::uint32_t RoundUp(const RomFormat& f, std::uint32_t n) {
+  return (n + f.chunkAlignment - 1) & ~(f.chunkAlignment - 1);
 }
-// A four-character code in reading order.
-std::string Code(std::span<const std::uint8_t> b, std::uint64_t at) {
-  const std::uint32_t v = Get32(b, at);
+
+// The card header and the store header behind it.
+std::uint32_t CardHeader(const RomImage& image) { return image.Format().cardHeaderOffset; }
+std::uint32_t StoreHeader(const RomImage& image) { return image.Format().cardUnusedEnd; }
+
+// The image offset a stored card address designates; near 2^32 for one below the ROM's
+// base. Every address of the store lies in the one span above the base that the NOR
+// fills, so the whole 32 bits take part.
+std::uint32_t Target(const RomImage& image, std::uint32_t address) {
+  return address - image.RomBaseAddress();
+}
+
+// The data offset of the terminator that ends the heap, and its place: a 4-byte 0 in the
+// heap's last bytes, which the free list's last link designates as though a chunk's
+// header began there.
+std::uint32_t TerminatorData(const RomImage& image) { return EndMarker(image); }
+std::uint32_t TerminatorStart(const RomImage& image) {
+  return EndMarker(image) - image.Format().chunkHeaderSize;
+}
+
+std::string CodeText(const RomImage& image, std::uint64_t at) {
+  const std::uint32_t v = Read32At(image, at);
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
 }
-
-struct Chunk {
-  std::uint32_t start = 0;  // the header's NOR offset; data at start + 8
-  std::uint32_t size = 0;
-  std::uint32_t adjustment = 0;
-  bool free = false;
-  std::uint32_t Data() const { return start + chunkHeaderSize; }
-  std::uint32_t End() const { return start + size; }
-  std::uint32_t Requested() const {
-    return size >= chunkHeaderSize + adjustment ? size - chunkHeaderSize - adjustment : 0;
-  }
-};
-
-Chunk ChunkAt(std::span<const std::uint8_t> nor, std::uint32_t start) {
-  const std::uint32_t word0 = Get32(nor, start);
-  return {start, word0 & chunkSizeMask, word0 >> sizeAdjustmentShift & 0xF,
-          (word0 & freeChunkFlag) != 0};
+std::string NameAt(const RomImage& image, std::uint64_t at) {
+  return at <= std::numeric_limits<std::uint32_t>::max()
+             ? ReadName(image, static_cast<std::uint32_t>(at))
+             : std::string();
 }
 
-// The heap's chunks from the first, as far as they tile; `problem` says where they stop
-// doing so.
+// A chunk's header start and end from its data offset.
+std::uint32_t StartOf(const RomImage& image, std::uint32_t data) {
+  return image.Format().ChunkHeaderStart(data);
+}
+std::uint32_t EndOf(const RomImage& image, std::uint32_t data) {
+  return StartOf(image, data) + ChunkSize(image, data);
+}
+
+// The heap's chunks from the first, by their data offsets, as far as they tile;
+// `problem` says where they stop doing so.
 struct Walk {
-  std::vector<Chunk> chunks;
+  std::vector<std::uint32_t> chunks;
   std::string problem;
-  // The chunk whose data begins at `data`, if any.
-  const Chunk* AtData(std::uint64_t data) const {
-    const auto it = std::lower_bound(
-        chunks.begin(), chunks.end(), data,
-        [](const Chunk& c, std::uint64_t d) { return std::uint64_t{c.Data()} < d; });
-    return it != chunks.end() && it->Data() == data ? &*it : nullptr;
+  // Whether a chunk's data begins at `data`.
+  bool Holds(std::uint64_t data) const {
+    const auto it = std::lower_bound(chunks.begin(), chunks.end(), data,
+                                     [](std::uint32_t c, std::uint64_t d) { return c < d; });
+    return it != chunks.end() && *it == data;
   }
 };
 
-Walk WalkHeap(std::span<const std::uint8_t> nor) {
+Walk WalkHeap(const RomImage& image) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t terminator = TerminatorStart(image);
   Walk walk;
-  std::uint32_t at = firstChunkStart;
-  while (at < heapTerminator) {
-    const Chunk c = ChunkAt(nor, at);
-    if (c.size < chunkHeaderSize || c.size % chunkGranule != 0) {
-      walk.problem =
-          fmt::format("the chunk at {:#x} has size {}, not a multiple of 8 from 8", at, c.size);
+  std::uint32_t data = f.firstChunkData;
+  while (StartOf(image, data) < terminator) {
+    const std::uint32_t at = StartOf(image, data);
+    const std::uint32_t size = ChunkSize(image, data);
+    const std::uint32_t adjustment = ChunkField(image, data, f.chunkSizeAdjustment);
+    if (size < f.chunkHeaderSize || size % f.chunkAlignment != 0) {
+      walk.problem = fmt::format("the chunk at {:#x} has size {}, not a multiple of {} from {}", at,
+                                 size, f.chunkAlignment, f.chunkHeaderSize);
       return walk;
     }
-    if (c.size - chunkHeaderSize < c.adjustment || c.adjustment >= chunkGranule) {
+    if (size - f.chunkHeaderSize < adjustment || adjustment >= f.chunkAlignment) {
       walk.problem = fmt::format("the chunk at {:#x} of {} bytes has a size adjustment of {}", at,
-                                 c.size, c.adjustment);
+                                 size, adjustment);
       return walk;
     }
-    if (std::uint64_t{at} + c.size > heapTerminator) {
+    if (std::uint64_t{at} + size > terminator) {
       walk.problem = fmt::format("the chunk at {:#x} of {} bytes runs past the terminator at {:#x}",
-                                 at, c.size, heapTerminator);
+                                 at, size, terminator);
       return walk;
     }
-    walk.chunks.push_back(c);
-    at += c.size;
+    walk.chunks.push_back(data);
+    data += size;
   }
   return walk;
 }
 
-// Where the store refers to chunk data: the directory, its entries, and each database's
-// AppInfo, SortInfo and entry addresses (all card addresses).
-struct Reference {
-  std::uint32_t field;   // NOR offset of the stored card address
-  std::uint32_t target;  // the NOR offset it designates
-};
-
-std::uint32_t EntrySize(bool resource) { return resource ? resourceEntrySize : recordEntrySize; }
-std::uint32_t EntryAddressOffset(bool resource) {
-  return resource ? resourceEntryAddress : recordEntryAddress;
+bool IsResource(const RomImage& image, std::uint32_t header) {
+  return (Read16At(image, std::uint64_t{header} + image.Format().dbAttributes) & 1) != 0;
 }
-bool IsResource(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return (Get16(nor, std::uint64_t{header} + dbAttributes) & 1) != 0;
+std::uint32_t EntrySizeOf(const RomImage& image, bool resource) {
+  return resource ? image.Format().resourceEntrySize : image.Format().recordEntrySize;
 }
-std::uint32_t DirectoryOf(std::span<const std::uint8_t> nor) {
-  return Target(Get32(nor, store + directoryAddress));
+std::uint32_t DirectoryOf(const RomImage& image) {
+  return Target(image, image.Read32(image.Format().directoryAddress));
 }
-std::uint32_t CountOf(std::span<const std::uint8_t> nor, std::uint32_t directory) {
-  return Get16(nor, std::uint64_t{directory} + directoryCount);
+std::uint32_t CountOf(const RomImage& image, std::uint32_t directory) {
+  return Read16At(image, std::uint64_t{directory} + image.Format().directoryCount);
 }
-std::uint64_t EntryField(std::uint32_t directory, std::uint32_t k) {
-  return std::uint64_t{directory} + directoryEntries + std::uint64_t{directoryEntrySize} * k;
+// Directory entry k, counted from 0.
+std::uint64_t EntryField(const RomImage& image, std::uint32_t directory, std::uint32_t k) {
+  const RomFormat& f = image.Format();
+  return std::uint64_t{directory} + f.directoryList + std::uint64_t{f.directoryEntrySize} * k;
+}
+std::uint32_t HeaderAt(const RomImage& image, std::uint32_t directory, std::uint32_t k) {
+  return Target(image, Read32At(image, EntryField(image, directory, k)));
 }
 
 // Every reference of database header `h` to its own chunks (AppInfo, SortInfo, entries
 // with a chunk), in that order.
 template <typename Visit>
-void ForEachDatabaseReference(std::span<const std::uint8_t> nor, std::uint32_t h, Visit visit) {
-  for (std::uint32_t field : {dbAppInfo, dbSortInfo}) {
+void ForEachDatabaseReference(const RomImage& image, std::uint32_t h, Visit visit) {
+  const RomFormat& f = image.Format();
+  for (std::uint32_t field : {f.dbAppInfo, f.dbSortInfo}) {
     const std::uint64_t at = std::uint64_t{h} + field;
-    if (Get32(nor, at) != 0) visit(at, Target(Get32(nor, at)));
+    if (Read32At(image, at) != 0) visit(at, Target(image, Read32At(image, at)));
   }
-  const bool resource = IsResource(nor, h);
-  const std::uint32_t count = Get16(nor, std::uint64_t{h} + dbRecordCount);
+  const bool resource = IsResource(image, h);
+  const std::uint32_t entrySize = EntrySizeOf(image, resource);
+  const std::uint32_t count = Read16At(image, std::uint64_t{h} + f.recordCount);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t at = std::uint64_t{h} + dbEntries + std::uint64_t{EntrySize(resource)} * i +
-                             EntryAddressOffset(resource);
-    if (Get32(nor, at) != 0) visit(at, Target(Get32(nor, at)));
+    const std::uint64_t at = std::uint64_t{h} + f.recordList + std::uint64_t{entrySize} * i +
+                             f.EntryLocationOffset(entrySize);
+    if (Read32At(image, at) != 0) visit(at, Target(image, Read32At(image, at)));
   }
 }
 
-// The header fields that the boot code reads: where each designates, as a NOR offset.
+// The header fields that the boot code reads: where each designates, as an image offset.
 enum class FieldKind { CardAddress, FromCardHeader };
 struct BootField {
-  std::uint32_t field;
+  std::uint32_t RomFormat::*field;
   FieldKind kind;
   bool required;  // may not hold 0
   const char* what;
 };
 constexpr BootField bootFields[] = {
-    {card + dalDataOffset, FieldKind::FromCardHeader, true, "the DAL's 'amdd' data"},
-    {card + dalInfoOffset, FieldKind::FromCardHeader, true, "the DAL's 'amdi' data"},
-    {store + startupCodeAddress, FieldKind::CardAddress, true, "the 'boot' 10001 resource"},
-    {store + startupDataAddress, FieldKind::CardAddress, true, "the 'boot' 10002 resource"},
-    {store + splashScreenAddress, FieldKind::CardAddress, false, "the splash screen"},
-    {store + hardResetScreenAddress, FieldKind::CardAddress, false, "the hard-reset screen"},
-    {store + thirdBitmapAddress, FieldKind::CardAddress, false, "the third bitmap"},
-    {store + bootCodeAddress, FieldKind::CardAddress, true, "the 'boot' 10003 resource"},
+    {&RomFormat::halEntryOffset, FieldKind::FromCardHeader, true, "the DAL's 'amdd' data"},
+    {&RomFormat::secondHalEntryOffset, FieldKind::FromCardHeader, true, "the DAL's 'amdi' data"},
+    {&RomFormat::startupCodeAddress, FieldKind::CardAddress, true, "the 'boot' 10001 resource"},
+    {&RomFormat::secondStartupCodeAddress, FieldKind::CardAddress, true,
+     "the 'boot' 10002 resource"},
+    {&RomFormat::splashScreenAddress, FieldKind::CardAddress, false, "the splash screen"},
+    {&RomFormat::hardResetScreenAddress, FieldKind::CardAddress, false, "the hard-reset screen"},
+    {&RomFormat::thirdBitmapAddress, FieldKind::CardAddress, false, "the third bitmap"},
+    {&RomFormat::thirdStartupCodeAddress, FieldKind::CardAddress, true,
+     "the 'boot' 10003 resource"},
 };
-std::uint64_t BootFieldTarget(std::span<const std::uint8_t> nor, const BootField& f) {
-  const std::uint32_t v = Get32(nor, f.field);
-  return f.kind == FieldKind::FromCardHeader ? std::uint64_t{card} + v : Target(v);
+std::uint32_t FieldOffset(const RomImage& image, const BootField& b) {
+  return image.Format().*b.field;
 }
-std::int64_t BranchTarget(std::uint32_t word) {
+std::uint64_t BootFieldTarget(const RomImage& image, const BootField& b) {
+  const std::uint32_t v = image.Read32(FieldOffset(image, b));
+  return b.kind == FieldKind::FromCardHeader ? std::uint64_t{CardHeader(image)} + v
+                                             : Target(image, v);
+}
+// The card header's branch: its offset, and where a branch word there leads.
+std::uint32_t BranchField(const RomImage& image) { return image.Format().bootEntryOffset; }
+std::int64_t BranchTarget(const RomImage& image, std::uint32_t word) {
   std::int64_t words = word & 0xFF'FFFF;
   if (words >= 0x80'0000) words -= 0x100'0000;
-  return std::int64_t{card + bootBranch} + 8 + 4 * words;
+  return std::int64_t{BranchField(image)} + 8 + 4 * words;
 }
-std::uint32_t BranchTo(std::uint32_t target) {
-  return armBranchAlways | ((target - (card + bootBranch) - 8) / 4 & 0xFF'FFFF);
+std::uint32_t BranchTo(const RomImage& image, std::uint32_t target) {
+  return armBranchAlways | ((target - BranchField(image) - 8) / 4 & 0xFF'FFFF);
 }
 
 // The data offsets of every chunk that the store refers to, for an image whose
 // references all designate chunk data.
-std::set<std::uint32_t> ReferredData(std::span<const std::uint8_t> nor) {
+std::set<std::uint32_t> ReferredData(const RomImage& image) {
   std::set<std::uint32_t> referred;
-  const std::int64_t branch = BranchTarget(Get32(nor, card + bootBranch));
+  const std::int64_t branch = BranchTarget(image, image.Read32(BranchField(image)));
   if (branch >= 0) referred.insert(static_cast<std::uint32_t>(branch));
-  for (const BootField& f : bootFields)
-    if (Get32(nor, f.field) != 0)
-      referred.insert(static_cast<std::uint32_t>(BootFieldTarget(nor, f)));
-  const std::uint32_t d = DirectoryOf(nor);
+  for (const BootField& b : bootFields)
+    if (image.Read32(FieldOffset(image, b)) != 0)
+      referred.insert(static_cast<std::uint32_t>(BootFieldTarget(image, b)));
+  const std::uint32_t d = DirectoryOf(image);
   referred.insert(d);
-  const std::uint32_t count = CountOf(nor, d);
+  const std::uint32_t count = CountOf(image, d);
   for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t h = Target(Get32(nor, EntryField(d, k)));
+    const std::uint32_t h = HeaderAt(image, d, k);
     referred.insert(h);
-    ForEachDatabaseReference(nor, h, [&](std::uint64_t, std::uint32_t t) { referred.insert(t); });
+    ForEachDatabaseReference(image, h, [&](std::uint64_t, std::uint32_t t) { referred.insert(t); });
   }
   return referred;
 }
 
-bool OneFillByte(std::span<const std::uint8_t> nor, const Chunk& c) {
-  const std::uint32_t length = c.size - chunkHeaderSize;
+bool OneFillByte(const RomImage& image, std::uint32_t data) {
+  const std::uint32_t length = ChunkSize(image, data) - image.Format().chunkHeaderSize;
   if (length == 0) return true;
-  if (c.End() > nor.size()) return false;
-  const std::uint8_t fill = nor[c.Data()];
+  if (EndOf(image, data) > image.RomSize()) return false;
+  const std::uint8_t* bytes = image.Bytes().data() + data;
+  const std::uint8_t fill = bytes[0];
   if (fill != 0x00 && fill != 0xFF) return false;
-  const std::uint8_t* data = nor.data() + c.Data();
-  return std::all_of(data, data + length, [fill](std::uint8_t b) { return b == fill; });
+  return std::all_of(bytes, bytes + length, [fill](std::uint8_t b) { return b == fill; });
 }
 
 // Whether a chunk counts as free space.
-std::vector<bool> FreeSpace(std::span<const std::uint8_t> nor, const Walk& walk) {
-  const std::set<std::uint32_t> referred = ReferredData(nor);
+std::vector<bool> FreeSpace(const RomImage& image, const Walk& walk) {
+  const std::set<std::uint32_t> referred = ReferredData(image);
   std::vector<bool> free(walk.chunks.size());
   for (std::size_t i = 0; i < walk.chunks.size(); ++i) {
-    const Chunk& c = walk.chunks[i];
-    free[i] = c.free || (!referred.contains(c.Data()) && OneFillByte(nor, c));
+    const std::uint32_t c = walk.chunks[i];
+    free[i] = ChunkIsFree(image, c) || (!referred.contains(c) && OneFillByte(image, c));
   }
   return free;
 }
 
 // The directory's order: type, creator, then the name's bytes.
 using SortKey = std::tuple<std::uint32_t, std::uint32_t, std::string>;
-SortKey KeyOf(std::span<const std::uint8_t> nor, std::uint32_t h) {
-  return {Get32(nor, std::uint64_t{h} + dbType), Get32(nor, std::uint64_t{h} + dbCreator),
-          Text(nor, std::uint64_t{h} + dbName)};
+SortKey KeyOf(const RomImage& image, std::uint32_t h) {
+  const RomFormat& f = image.Format();
+  return {Read32At(image, std::uint64_t{h} + f.dbType),
+          Read32At(image, std::uint64_t{h} + f.dbCreator),
+          NameAt(image, std::uint64_t{h} + f.dbName)};
 }
 bool KeyLess(const SortKey& a, const SortKey& b) {
   if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
@@ -279,329 +287,367 @@ bool SortedPair(const SortKey& a, const SortKey& b) {
   return Lowered(std::get<2>(a)) < Lowered(std::get<2>(b));
 }
 
-// Writes a chunk header.
-void WriteChunk(std::span<std::uint8_t> nor, std::uint32_t start, std::uint32_t size,
-                std::uint32_t requested, std::uint32_t owner) {
-  Put32(nor, start, size | (size - chunkHeaderSize - requested) << sizeAdjustmentShift);
-  Put32(nor, start + 4, owner << ownerShift | romLockCount << lockShift);
+// Writes the header of an allocated chunk of the ROM (locked, no hOffset) in front of
+// `data`, and that of a free chunk, whose link Relink sets.
+void WriteChunk(RomImage& image, std::uint32_t data, std::uint32_t size, std::uint32_t requested,
+                std::uint32_t owner) {
+  const RomFormat& f = image.Format();
+  WriteChunkWords(image, data,
+                  {{f.chunkSize, size},
+                   {f.chunkSizeAdjustment, size - f.chunkHeaderSize - requested},
+                   {f.chunkOwner, owner},
+                   {f.chunkLockCount, f.romLockCount},
+                   {f.chunkLink, 0}});
 }
-void WriteFreeChunk(std::span<std::uint8_t> nor, std::uint32_t start, std::uint32_t size) {
-  Put32(nor, start, size | freeChunkFlag);
-  Put32(nor, start + 4, 0);
+void WriteFreeChunk(RomImage& image, std::uint32_t data, std::uint32_t size) {
+  const RomFormat& f = image.Format();
+  WriteChunkWords(image, data, {{f.chunkSize, size}, {f.chunkFree, 1}, {f.chunkLink, 0}});
 }
 
 // Joins adjacent free chunks and links the free list through them in address order.
-void Relink(std::span<std::uint8_t> nor) {
-  const Walk walk = WalkHeap(nor);
+void Relink(RomImage& image) {
+  const RomFormat& f = image.Format();
+  const Walk walk = WalkHeap(image);
   std::vector<std::uint32_t> free;
   for (std::size_t i = 0; i < walk.chunks.size(); ++i) {
-    if (!walk.chunks[i].free) continue;
-    const std::uint32_t start = walk.chunks[i].start;
-    std::uint32_t size = walk.chunks[i].size;
-    while (i + 1 < walk.chunks.size() && walk.chunks[i + 1].free) {
+    if (!ChunkIsFree(image, walk.chunks[i])) continue;
+    const std::uint32_t data = walk.chunks[i];
+    std::uint32_t size = ChunkSize(image, data);
+    while (i + 1 < walk.chunks.size() && ChunkIsFree(image, walk.chunks[i + 1])) {
+      const std::uint32_t joined = walk.chunks[++i];
+      size += ChunkSize(image, joined);
       // The joined chunk's header becomes free data, zero as the rest.
-      std::memset(nor.data() + walk.chunks[i + 1].start, 0, chunkHeaderSize);
-      size += walk.chunks[++i].size;
+      std::memset(Bytes(image) + StartOf(image, joined), 0, f.chunkHeaderSize);
     }
-    WriteFreeChunk(nor, start, size);
-    free.push_back(start);
+    WriteFreeChunk(image, data, size);
+    free.push_back(data);
   }
-  Put32(nor, heapStart + firstFreeChunk, free.empty() ? 0 : (free.front() - heapStart) / 2);
+  image.Write32(f.freeChunkWords, free.empty() ? 0 : f.FreeChunkWordsFor(free.front()));
   for (std::size_t k = 0; k < free.size(); ++k) {
-    const std::uint32_t next = k + 1 < free.size() ? free[k + 1] : heapTerminator;
-    Put32(nor, free[k] + 4, (next - free[k]) / 2);
+    const std::uint32_t next = k + 1 < free.size() ? free[k + 1] : TerminatorData(image);
+    WriteChunkField(image, free[k], f.chunkLink, (next - free[k]) / 2);
   }
 }
 
 // After the bytes of [from, to) moved by `delta`: every reference that designated them
 // designates them where they are now. The directory and the headers are read where they
 // lie after the move.
-void Relocate(std::span<std::uint8_t> nor, std::uint32_t from, std::uint32_t to,
-              std::int32_t delta) {
+void Relocate(RomImage& image, std::uint32_t from, std::uint32_t to, std::int32_t delta) {
+  const RomFormat& f = image.Format();
   const auto moved = [&](std::uint64_t target) { return target >= from && target < to; };
   const auto fix = [&](std::uint64_t field) {
-    if (Get32(nor, field) != 0 && moved(Target(Get32(nor, field))))
-      Put32(nor, field, Get32(nor, field) + static_cast<std::uint32_t>(delta));
+    const std::uint32_t stored = Read32At(image, field);
+    if (stored != 0 && moved(Target(image, stored)))
+      image.Write32(static_cast<std::uint32_t>(field), stored + static_cast<std::uint32_t>(delta));
   };
-  const std::int64_t branch = BranchTarget(Get32(nor, card + bootBranch));
+  const std::int64_t branch = BranchTarget(image, image.Read32(BranchField(image)));
   if (branch >= 0 && moved(static_cast<std::uint64_t>(branch)))
-    Put32(nor, card + bootBranch, BranchTo(static_cast<std::uint32_t>(branch + delta)));
-  for (const BootField& f : bootFields) {
-    if (Get32(nor, f.field) == 0) continue;
-    if (!moved(BootFieldTarget(nor, f))) continue;
-    Put32(nor, f.field, Get32(nor, f.field) + static_cast<std::uint32_t>(delta));
+    image.Write32(BranchField(image), BranchTo(image, static_cast<std::uint32_t>(branch + delta)));
+  for (const BootField& b : bootFields) {
+    const std::uint32_t field = FieldOffset(image, b);
+    if (image.Read32(field) == 0) continue;
+    if (!moved(BootFieldTarget(image, b))) continue;
+    image.Add32(field, delta);
   }
-  fix(store + directoryAddress);
-  const std::uint32_t d = DirectoryOf(nor);
-  const std::uint32_t count = CountOf(nor, d);
+  fix(f.directoryAddress);
+  const std::uint32_t d = DirectoryOf(image);
+  const std::uint32_t count = CountOf(image, d);
   for (std::uint32_t k = 0; k < count; ++k) {
-    fix(EntryField(d, k));
-    const std::uint32_t h = Target(Get32(nor, EntryField(d, k)));
-    ForEachDatabaseReference(nor, h, [&](std::uint64_t field, std::uint32_t) { fix(field); });
+    fix(EntryField(image, d, k));
+    ForEachDatabaseReference(image, HeaderAt(image, d, k),
+                             [&](std::uint64_t field, std::uint32_t) { fix(field); });
   }
 }
 
 // The highest free chunk below the directory, which the directory grows into or gives
 // back to when its entries need another 8 bytes or 8 fewer.
-std::optional<Chunk> LastFreeChunk(std::span<const std::uint8_t> nor) {
-  const Walk walk = WalkHeap(nor);
+std::optional<std::uint32_t> LastFreeChunk(const RomImage& image) {
+  const Walk walk = WalkHeap(image);
   for (auto it = walk.chunks.rbegin(); it != walk.chunks.rend(); ++it)
-    if (it->free) return *it;
+    if (ChunkIsFree(image, *it)) return *it;
   return std::nullopt;
 }
 
-// Moves everything from the end of free chunk `f` up to the directory's first
-// `directoryBytes` data bytes by `delta` (-8: the directory grows into `f`; +8: it gives 8
-// bytes back to it), zeroes what the move leaves behind, and corrects what it shifted.
-// The caller writes the directory's new chunk header.
-void ShiftBelowDirectory(std::span<std::uint8_t> nor, const Chunk& f, std::int32_t delta,
-                         std::uint32_t directoryBytes) {
-  const std::uint32_t d = DirectoryOf(nor);
-  const std::uint32_t from = f.End();
+// Moves everything from the end of free chunk `free` (`freeSize` bytes) up to the
+// directory's first `directoryBytes` data bytes by `delta` (-8: the directory grows into
+// it; +8: it gives 8 bytes back to it), zeroes what the move leaves behind, and corrects
+// what it shifted. The caller writes the directory's new chunk header.
+void ShiftBelowDirectory(RomImage& image, std::uint32_t free, std::uint32_t freeSize,
+                         std::int32_t delta, std::uint32_t directoryBytes) {
+  const std::uint32_t d = DirectoryOf(image);
+  const std::uint32_t from = StartOf(image, free) + freeSize;
   const std::uint32_t to = d + directoryBytes;
-  std::memmove(nor.data() + from + delta, nor.data() + from, to - from);
-  const std::uint32_t freeSize = f.size + static_cast<std::uint32_t>(delta);
-  if (freeSize != 0) WriteFreeChunk(nor, f.start, freeSize);
-  if (delta > 0) std::memset(nor.data() + from, 0, static_cast<std::size_t>(delta));
+  std::uint8_t* bytes = Bytes(image);
+  std::memmove(bytes + from + delta, bytes + from, to - from);
+  const std::uint32_t shrunk = freeSize + static_cast<std::uint32_t>(delta);
+  if (shrunk != 0) WriteFreeChunk(image, free, shrunk);
+  if (delta > 0) std::memset(bytes + from, 0, static_cast<std::size_t>(delta));
   const std::uint32_t end = to + static_cast<std::uint32_t>(delta);
-  std::memset(nor.data() + end, 0, heapTerminator - end);
-  Relocate(nor, from, to, delta);
+  std::memset(bytes + end, 0, TerminatorStart(image) - end);
+  Relocate(image, from, to, delta);
+}
+
+// A little-endian number of a file's bytes, as a NOR image holds its fields.
+std::uint32_t ProbeNumber(std::span<const std::uint8_t> b, std::uint64_t at, int width) {
+  std::uint32_t v = 0;
+  for (int i = width; i-- > 0;) {
+    const std::uint64_t byte = at + static_cast<std::uint64_t>(i);
+    v = v << 8 | (byte < b.size() ? b[static_cast<std::size_t>(byte)] : 0u);
+  }
+  return v;
+}
+bool VersionSixHeaderAt(std::span<const std::uint8_t> file, std::uint64_t at) {
+  const RomFormat& f = palmOs5Format;
+  return ProbeNumber(file, at + f.cardSignature - f.cardHeaderOffset, 4) == cardSignatureValue &&
+         ProbeNumber(file, at + f.headerVersion - f.cardHeaderOffset, 2) == headerVersion6;
 }
 
 }  // namespace
 
 bool IsNorImage(std::span<const std::uint8_t> file) {
-  return Get32(file, card + cardSignature) == cardSignatureValue &&
-         Get16(file, card + cardHeaderVersion) == headerVersion6;
+  return VersionSixHeaderAt(file, palmOs5Format.cardHeaderOffset);
 }
 
 std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> file) {
   // The ROM's cards begin on 64 KiB boundaries of the flash; the small ROM's card header,
   // behind the boot stub, is no such place and is not taken for the big ROM's.
   constexpr std::uint32_t step = 0x1'0000;
+  const RomFormat& f = palmOs5Format;
+  const std::uint32_t cardHeaderSize = f.cardUnusedEnd - f.cardHeaderOffset;
   for (std::uint64_t at = 0; at + cardHeaderSize <= file.size(); at += step) {
-    if (at != card && Get32(file, at + cardSignature) == cardSignatureValue &&
-        Get16(file, at + cardHeaderVersion) == headerVersion6)
+    if (at != f.cardHeaderOffset && VersionSixHeaderAt(file, at))
       return static_cast<std::uint32_t>(at);
   }
   return std::nullopt;
 }
 
-std::string RefusalDetail(std::span<const std::uint8_t> nor) {
-  if (nor.size() != norImageSize)
-    return fmt::format("a Palm OS 5 NOR image of {} bytes, not {}", nor.size(), norImageSize);
-  const auto differs = [&](const char* what, std::uint64_t at, std::uint32_t wanted) {
-    const std::uint32_t value = Get32(nor, at);
+std::string RefusalDetail(const RomImage& image, std::uint64_t fileLength) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t length = f.fixedImageLength;
+  if (fileLength != length)
+    return fmt::format("a Palm OS 5 NOR image of {} bytes, not {}", fileLength, length);
+  const std::uint32_t card = CardHeader(image);
+  const std::uint32_t store = StoreHeader(image);
+  const auto differs = [&](const char* what, std::uint32_t at, std::uint32_t wanted) {
+    const std::uint32_t value = image.Read32(at);
     return value == wanted
                ? std::string()
                : fmt::format("{} at {:#x} holds {:#x}, not {:#x}", what, at, value, wanted);
   };
   for (const std::string& detail :
-       {differs("the card header's block list address", card + cardBlockListAddress,
-                AddressOf(blockListStart)),
-        differs("the card header's big ROM address", card + bigRomAddress, AddressOf(card)),
-        differs("the card header's ROM size", card + romSizeField, norImageSize - card),
+       {differs("the card header's block list address", f.blockListAddress,
+                cardAddressBase + blockListStart),
+        differs("the card header's big ROM address", f.bigRomAddress, cardAddressBase + card),
+        differs("the card header's ROM size", f.romSize, length - card),
         differs("the store header's signature", store + storeSignature, storeSignatureValue),
-        differs("the store header's heap list address", store + heapListAddress,
-                AddressOf(heapListStart)),
-        differs("the heap's size", heapStart + heapSize, norImageSize - heapStart)}) {
+        differs("the store header's heap list address", f.heapListAddress,
+                cardAddressBase + heapListStart),
+        differs("the heap's size", f.heapSize, length - f.heapStart)}) {
     if (!detail.empty()) return detail;
   }
   // The heap list: one heap, at the heap's place (its address after the count, aligned or
   // not: the system reads only the count and the address).
-  if (Get16(nor, heapListStart) != 1 || (Get32(nor, heapListStart + 4) != AddressOf(heapStart) &&
-                                         Get32(nor, heapListStart + 2) != AddressOf(heapStart)))
+  const std::uint32_t heap = cardAddressBase + f.heapStart;
+  if (image.Read16(heapListStart) != 1 ||
+      (image.Read32(heapListStart + 4) != heap && image.Read32(heapListStart + 2) != heap))
     return fmt::format("the heap list at {:#x} does not hold the one heap at {:#x}", heapListStart,
-                       AddressOf(heapStart));
+                       heap);
 
-  const Walk walk = WalkHeap(nor);
+  const std::uint32_t terminator = TerminatorStart(image);
+  const Walk walk = WalkHeap(image);
   if (!walk.problem.empty()) return walk.problem;
-  if (walk.chunks.empty() || walk.chunks.back().End() != heapTerminator)
-    return fmt::format("the heap's chunks end at {:#x}, not at the terminator at {:#x}",
-                       walk.chunks.empty() ? firstChunkStart : walk.chunks.back().End(),
-                       heapTerminator);
-  if (Get32(nor, heapTerminator) != 0)
-    return fmt::format("the heap's terminator at {:#x} holds {:#x}, not 0", heapTerminator,
-                       Get32(nor, heapTerminator));
+  if (walk.chunks.empty() || EndOf(image, walk.chunks.back()) != terminator)
+    return fmt::format(
+        "the heap's chunks end at {:#x}, not at the terminator at {:#x}",
+        walk.chunks.empty() ? StartOf(image, f.firstChunkData) : EndOf(image, walk.chunks.back()),
+        terminator);
+  if (image.Read32(terminator) != 0)
+    return fmt::format("the heap's terminator at {:#x} holds {:#x}, not 0", terminator,
+                       image.Read32(terminator));
 
   // The free list: forward through every free chunk, in address order, to the terminator.
   {
     std::vector<std::uint32_t> free;
-    for (const Chunk& c : walk.chunks)
-      if (c.free) free.push_back(c.start);
-    const std::uint32_t first = Get32(nor, heapStart + firstFreeChunk);
-    std::uint64_t at = first == 0 ? heapTerminator : heapStart + 2 * std::uint64_t{first};
+    for (const std::uint32_t c : walk.chunks)
+      if (ChunkIsFree(image, c)) free.push_back(c);
+    const std::uint32_t first = image.Read32(f.freeChunkWords);
+    std::uint64_t at = first == 0 ? TerminatorData(image) : f.FreeChunkAt(std::uint64_t{first});
     for (std::uint32_t expected : free) {
       if (at != expected)
-        return fmt::format("the free list leads to {:#x}, not to the free chunk at {:#x}", at,
-                           expected);
-      at += 2 * std::uint64_t{Get32(nor, at + 4) & hOffsetMask};
+        return fmt::format("the free list leads to {:#x}, not to the free chunk at {:#x}",
+                           at - f.chunkHeaderSize, StartOf(image, expected));
+      at += 2 * std::uint64_t{at <= std::numeric_limits<std::uint32_t>::max()
+                                  ? ChunkLink(image, static_cast<std::uint32_t>(at))
+                                  : 0u};
     }
-    if (at != heapTerminator)
-      return fmt::format("the free list's last link leads to {:#x}, not to the terminator", at);
+    if (at != TerminatorData(image))
+      return fmt::format("the free list's last link leads to {:#x}, not to the terminator",
+                         at - f.chunkHeaderSize);
   }
 
   // References: each designates an allocated chunk's data, no chunk twice.
   std::map<std::uint32_t, std::string> users;
   const auto use = [&](std::uint64_t target, const std::string& who) -> std::string {
-    const Chunk* c = walk.AtData(target);
-    if (c == nullptr || c->free)
+    if (!walk.Holds(target) || ChunkIsFree(image, static_cast<std::uint32_t>(target)))
       return fmt::format("{} designates {:#x}, which is no allocated chunk's data", who, target);
     const auto [it, added] = users.emplace(static_cast<std::uint32_t>(target), who);
     if (!added) return fmt::format("{} designates the chunk of {}", who, it->second);
     return {};
   };
-  const std::uint32_t d = DirectoryOf(nor);
+  const std::uint32_t d = DirectoryOf(image);
   if (std::string p = use(d, "the directory address"); !p.empty()) return p;
-  const Chunk* dir = walk.AtData(d);
-  if (dir != &walk.chunks.back()) return "the directory is not the heap's last chunk";
-  const std::uint32_t count = CountOf(nor, d);
-  if (dir->Requested() != directoryEntries + directoryEntrySize * count)
-    return fmt::format("the directory's chunk holds {} bytes for {} entries", dir->Requested(),
-                       count);
-  if (Get32(nor, std::uint64_t{d} + directoryNextList) != 0)
+  if (d != walk.chunks.back()) return "the directory is not the heap's last chunk";
+  const std::uint32_t count = CountOf(image, d);
+  if (ChunkDataLength(image, d) != f.directoryList + f.directoryEntrySize * count)
+    return fmt::format("the directory's chunk holds {} bytes for {} entries",
+                       ChunkDataLength(image, d), count);
+  if (image.Read32(d + f.directoryNextList) != 0)
     return "the directory continues in a further list";
   std::vector<std::uint32_t> headers;
   for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t h = Target(Get32(nor, EntryField(d, k)));
+    const std::uint32_t h = HeaderAt(image, d, k);
     if (std::string p = use(h, fmt::format("directory entry {}", k + 1)); !p.empty()) return p;
     headers.push_back(h);
   }
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint32_t h = headers[k];
-    const std::string db = fmt::format("database {} (\"{}\")", k + 1, Text(nor, h));
-    const bool resource = IsResource(nor, h);
-    const std::uint32_t records = Get16(nor, std::uint64_t{h} + dbRecordCount);
-    const std::uint32_t wanted = dbEntries + EntrySize(resource) * records;
+    const std::string db = fmt::format("database {} (\"{}\")", k + 1, ReadName(image, h));
+    const bool resource = IsResource(image, h);
+    const std::uint32_t records = image.Read16(h + f.recordCount);
+    const std::uint32_t wanted = f.recordList + EntrySizeOf(image, resource) * records;
     // Room beyond the entries reads as nothing and goes with the chunk; too little room
     // would put entries in the next chunk.
-    if (walk.AtData(h)->Requested() < wanted)
+    if (ChunkDataLength(image, h) < wanted)
       return fmt::format(
           "the header chunk of {} holds {} bytes, fewer than the {} of its {} entries", db,
-          walk.AtData(h)->Requested(), wanted, records);
-    if (Get32(nor, std::uint64_t{h} + dbNextRecordList) != 0)
+          ChunkDataLength(image, h), wanted, records);
+    if (image.Read32(h + f.dbNextRecordList) != 0)
       return fmt::format("{} continues in a further record list", db);
     std::string problem;
-    ForEachDatabaseReference(nor, h, [&](std::uint64_t field, std::uint32_t target) {
+    ForEachDatabaseReference(image, h, [&](std::uint64_t field, std::uint32_t target) {
       if (problem.empty())
         problem = use(target, fmt::format("the field at {:#x} of {}", field, db));
     });
     if (!problem.empty()) return problem;
-    if (k > 0 && !SortedPair(KeyOf(nor, headers[k - 1]), KeyOf(nor, h)))
+    if (k > 0 && !SortedPair(KeyOf(image, headers[k - 1]), KeyOf(image, h)))
       return fmt::format(
           "the directory is not sorted by type, creator and name: {} does not sort after "
           "\"{}\"",
-          db, Text(nor, headers[k - 1]));
+          db, ReadName(image, headers[k - 1]));
   }
 
   // The header fields that the boot code reads.
-  const std::uint32_t branch = Get32(nor, card + bootBranch);
+  const std::uint32_t branch = image.Read32(BranchField(image));
   if ((branch & 0xFF00'0000) != armBranchAlways ||
-      BranchTarget(branch) != std::int64_t{walk.chunks.front().Data()})
+      BranchTarget(image, branch) != std::int64_t{walk.chunks.front()})
     return fmt::format(
         "the card header's word at {:#x} is {:#x}, no branch to the heap's first "
         "chunk at {:#x}",
-        card + bootBranch, branch, walk.chunks.front().Data());
-  for (const BootField& f : bootFields) {
-    if (Get32(nor, f.field) == 0 && !f.required) continue;
-    const std::uint64_t target = BootFieldTarget(nor, f);
-    const Chunk* c = walk.AtData(target);
-    if (c == nullptr || c->free)
+        BranchField(image), branch, walk.chunks.front());
+  for (const BootField& b : bootFields) {
+    const std::uint32_t field = FieldOffset(image, b);
+    if (image.Read32(field) == 0 && !b.required) continue;
+    const std::uint64_t target = BootFieldTarget(image, b);
+    if (!walk.Holds(target) || ChunkIsFree(image, static_cast<std::uint32_t>(target)))
       return fmt::format(
           "the header field at {:#x} ({}) designates {:#x}, which is no allocated chunk's data",
-          f.field, f.what, target);
+          field, b.what, target);
   }
   return {};
 }
 
-CardInfo CardInfoOf(std::span<const std::uint8_t> nor) {
+CardInfo CardInfoOf(const RomImage& image) {
+  const RomFormat& f = image.Format();
   CardInfo info;
-  info.cardName = Text(nor, card + cardName);
-  info.manufacturer = Text(nor, card + cardManufacturer);
-  info.cardCreated = Get32(nor, card + cardCreated);
-  info.companyId = Code(nor, card + companyId);
-  info.halId = Code(nor, card + halId);
-  info.romVersion = Get32(nor, card + romVersion);
-  info.romVersionText = Text(nor, card + romVersionText);
-  info.storeName = Text(nor, store + storeName);
-  info.storeCreated = Get32(nor, store + storeCreated);
+  info.cardName = ReadName(image, f.cardName);
+  info.manufacturer = ReadName(image, f.manufacturer);
+  info.cardCreated = image.Read32(f.cardCreated);
+  info.companyId = CodeText(image, f.companyId);
+  info.halId = CodeText(image, f.halId);
+  info.romVersion = image.Read32(f.cardRomVersion);
+  info.romVersionText = ReadName(image, f.buildText);
+  info.storeName = ReadName(image, f.storeName);
+  info.storeCreated = image.Read32(f.storeCreated);
   return info;
 }
 
-std::uint32_t StoredDatabaseCount(std::span<const std::uint8_t> nor) {
-  return CountOf(nor, DirectoryOf(nor));
+std::uint32_t StoredDatabaseCount(const RomImage& image) {
+  return CountOf(image, DirectoryOf(image));
 }
 
-std::vector<StoredDatabase> StoredDatabases(std::span<const std::uint8_t> nor) {
+std::vector<StoredDatabase> StoredDatabases(const RomImage& image) {
+  const RomFormat& f = image.Format();
   std::vector<StoredDatabase> list;
-  const Walk walk = WalkHeap(nor);
+  const Walk walk = WalkHeap(image);
   const auto sizeAt = [&](std::uint64_t data) {
-    const Chunk* c = walk.AtData(data);
-    return c == nullptr ? 0u : c->size;
+    return walk.Holds(data) ? ChunkSize(image, static_cast<std::uint32_t>(data)) : 0u;
   };
   const auto requestedAt = [&](std::uint32_t address) {
-    const Chunk* c = address == 0 ? nullptr : walk.AtData(Target(address));
-    return c == nullptr ? 0u : c->Requested();
+    const std::uint32_t data = Target(image, address);
+    return address != 0 && walk.Holds(data) ? ChunkDataLength(image, data) : 0u;
   };
-  const std::uint32_t d = DirectoryOf(nor);
-  const std::uint32_t count = CountOf(nor, d);
+  const std::uint32_t d = DirectoryOf(image);
+  const std::uint32_t count = CountOf(image, d);
   for (std::uint32_t k = 0; k < count; ++k) {
     StoredDatabase db;
-    const std::uint32_t h = Target(Get32(nor, EntryField(d, k)));
+    const std::uint32_t h = HeaderAt(image, d, k);
+    const std::uint64_t at = h;
     db.header = h;
-    db.name = Text(nor, std::uint64_t{h} + dbName);
-    db.type = Code(nor, std::uint64_t{h} + dbType);
-    db.creator = Code(nor, std::uint64_t{h} + dbCreator);
-    db.resource = IsResource(nor, h);
-    db.attributes = static_cast<std::uint16_t>(Get16(nor, std::uint64_t{h} + dbAttributes));
-    db.version = static_cast<std::uint16_t>(Get16(nor, std::uint64_t{h} + dbVersion));
-    db.created = Get32(nor, std::uint64_t{h} + dbCreated);
-    db.modified = Get32(nor, std::uint64_t{h} + dbModified);
-    db.backedUp = Get32(nor, std::uint64_t{h} + dbBackedUp);
-    db.modificationNumber = Get32(nor, std::uint64_t{h} + dbModificationNumber);
-    db.uniqueIdSeed = Get32(nor, std::uint64_t{h} + dbUniqueIdSeed);
-    db.records = Get16(nor, std::uint64_t{h} + dbRecordCount);
-    db.appInfoSize = requestedAt(Get32(nor, std::uint64_t{h} + dbAppInfo));
-    db.sortInfoSize = requestedAt(Get32(nor, std::uint64_t{h} + dbSortInfo));
+    db.name = NameAt(image, at + f.dbName);
+    db.type = CodeText(image, at + f.dbType);
+    db.creator = CodeText(image, at + f.dbCreator);
+    db.resource = IsResource(image, h);
+    db.attributes = static_cast<std::uint16_t>(Read16At(image, at + f.dbAttributes));
+    db.version = static_cast<std::uint16_t>(Read16At(image, at + f.dbVersion));
+    db.created = Read32At(image, at + f.dbCreated);
+    db.modified = Read32At(image, at + f.dbModified);
+    db.backedUp = Read32At(image, at + f.dbBackedUp);
+    db.modificationNumber = Read32At(image, at + f.dbModificationNumber);
+    db.uniqueIdSeed = Read32At(image, at + f.dbUniqueIdSeed);
+    db.records = Read16At(image, at + f.recordCount);
+    db.appInfoSize = requestedAt(Read32At(image, at + f.dbAppInfo));
+    db.sortInfoSize = requestedAt(Read32At(image, at + f.dbSortInfo));
     db.size = sizeAt(h);
-    ForEachDatabaseReference(nor, h, [&](std::uint64_t, std::uint32_t t) { db.size += sizeAt(t); });
+    ForEachDatabaseReference(image, h,
+                             [&](std::uint64_t, std::uint32_t t) { db.size += sizeAt(t); });
     list.push_back(std::move(db));
   }
   return list;
 }
 
-std::uint32_t FreeBytes(std::span<const std::uint8_t> nor) {
-  const Walk walk = WalkHeap(nor);
-  const std::vector<bool> free = FreeSpace(nor, walk);
+std::uint32_t FreeBytes(const RomImage& image) {
+  const Walk walk = WalkHeap(image);
+  const std::vector<bool> free = FreeSpace(image, walk);
   std::uint32_t total = 0;
   for (std::size_t i = 0; i < walk.chunks.size(); ++i)
-    if (free[i]) total += walk.chunks[i].size;
+    if (free[i]) total += ChunkSize(image, walk.chunks[i]);
   return total;
 }
 
-std::uint32_t LargestFreeStretch(std::span<const std::uint8_t> nor) {
-  const Walk walk = WalkHeap(nor);
-  const std::vector<bool> free = FreeSpace(nor, walk);
+std::uint32_t LargestFreeStretch(const RomImage& image) {
+  const Walk walk = WalkHeap(image);
+  const std::vector<bool> free = FreeSpace(image, walk);
   std::uint32_t largest = 0;
   std::uint32_t run = 0;
   for (std::size_t i = 0; i < walk.chunks.size(); ++i) {
-    run = free[i] ? run + walk.chunks[i].size : 0;
+    run = free[i] ? run + ChunkSize(image, walk.chunks[i]) : 0;
     largest = std::max(largest, run);
   }
   return largest;
 }
 
-void ToEditForm(std::span<std::uint8_t> nor) {
-  const Walk walk = WalkHeap(nor);
-  const std::vector<bool> free = FreeSpace(nor, walk);
+void ToEditForm(RomImage& image) {
+  const Walk walk = WalkHeap(image);
+  const std::vector<bool> free = FreeSpace(image, walk);
   for (std::size_t i = 0; i < walk.chunks.size(); ++i)
-    if (free[i] && !walk.chunks[i].free)
-      WriteFreeChunk(nor, walk.chunks[i].start, walk.chunks[i].size);
-  Relink(nor);
+    if (free[i] && !ChunkIsFree(image, walk.chunks[i]))
+      WriteFreeChunk(image, walk.chunks[i], ChunkSize(image, walk.chunks[i]));
+  Relink(image);
 }
 
+// The file's attributes, big-endian at 0x20 of its header; bit 0: resource database.
 bool IsResourceDatabase(const NewDatabase& db) {
-  return db.fields.size() > dbAttributes + 1 && (db.fields[dbAttributes + 1] & 1) != 0;
+  return db.fields.size() > 0x21 && (db.fields[0x21] & 1) != 0;
 }
 
 namespace {
@@ -617,17 +663,18 @@ constexpr int sortInfoChunk = -1;
 constexpr int appInfoChunk = -2;
 constexpr int headerChunk = -3;
 
-std::vector<RunChunk> RunOf(const NewDatabase& db) {
+std::vector<RunChunk> RunOf(const RomFormat& f, const NewDatabase& db) {
   std::vector<RunChunk> run;
   const auto add = [&](int what, std::size_t length) {
     const auto requested = static_cast<std::uint32_t>(length);
-    run.push_back({what, requested, chunkHeaderSize + RoundUp(requested)});
+    run.push_back({what, requested, f.chunkHeaderSize + RoundUp(f, requested)});
   };
   for (std::size_t i = db.entries.size(); i-- > 0;)
     if (!db.entries[i].data.empty()) add(static_cast<int>(i), db.entries[i].data.size());
   if (!db.sortInfo.empty()) add(sortInfoChunk, db.sortInfo.size());
   if (!db.appInfo.empty()) add(appInfoChunk, db.appInfo.size());
-  add(headerChunk, dbEntries + EntrySize(IsResourceDatabase(db)) * db.entries.size());
+  const std::uint32_t entrySize = IsResourceDatabase(db) ? f.resourceEntrySize : f.recordEntrySize;
+  add(headerChunk, f.recordList + entrySize * db.entries.size());
   return run;
 }
 
@@ -637,125 +684,138 @@ std::uint32_t RunSize(const std::vector<RunChunk>& run) {
   return total;
 }
 
+// The directory's requested length for `count` entries.
+std::uint32_t DirectoryBytes(const RomFormat& f, std::uint32_t count) {
+  return f.directoryList + f.directoryEntrySize * count;
+}
+
 // How much the directory chunk grows (+8), or shrinks (-8), for `count` entries to become
 // `count + change`.
-std::int32_t DirectoryGrowth(std::uint32_t count, std::int32_t change) {
-  const std::uint32_t before = RoundUp(directoryEntries + directoryEntrySize * count);
+std::int32_t DirectoryGrowth(const RomFormat& f, std::uint32_t count, std::int32_t change) {
+  const std::uint32_t before = RoundUp(f, DirectoryBytes(f, count));
   // Modulo 2^32: a change of -1 takes one entry away.
-  const std::uint32_t changed = count + static_cast<std::uint32_t>(change);
-  const std::uint32_t after = RoundUp(directoryEntries + directoryEntrySize * changed);
+  const std::uint32_t after =
+      RoundUp(f, DirectoryBytes(f, count + static_cast<std::uint32_t>(change)));
   return static_cast<std::int32_t>(after) - static_cast<std::int32_t>(before);
 }
 
-// Rewrites the directory's chunk header for `count` entries at its data offset `d`.
-void WriteDirectoryChunk(std::span<std::uint8_t> nor, std::uint32_t d, std::uint32_t count) {
-  WriteChunk(nor, d - chunkHeaderSize, heapTerminator - (d - chunkHeaderSize),
-             directoryEntries + directoryEntrySize * count, headerChunkOwner);
-  Put16(nor, std::uint64_t{d} + directoryCount, count);
+// Rewrites the directory's chunk header for `count` entries at its data offset `d`: the
+// heap's last chunk, up to the terminator.
+void WriteDirectoryChunk(RomImage& image, std::uint32_t d, std::uint32_t count) {
+  const RomFormat& f = image.Format();
+  WriteChunk(image, d, TerminatorStart(image) - StartOf(image, d), DirectoryBytes(f, count),
+             f.headerChunkOwner);
+  image.Write16(d + f.directoryCount, count);
 }
 
 }  // namespace
 
-std::uint32_t BytesNeeded(std::span<const std::uint8_t> nor, const NewDatabase& db) {
-  const std::int32_t growth = DirectoryGrowth(StoredDatabaseCount(nor), 1);
-  return RunSize(RunOf(db)) + static_cast<std::uint32_t>(growth);
+std::uint32_t BytesNeeded(const RomImage& image, const NewDatabase& db) {
+  const RomFormat& f = image.Format();
+  const std::int32_t growth = DirectoryGrowth(f, StoredDatabaseCount(image), 1);
+  return RunSize(RunOf(f, db)) + static_cast<std::uint32_t>(growth);
 }
 
-std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDatabase& db) {
-  const std::vector<RunChunk> run = RunOf(db);
+std::optional<std::uint32_t> Import(RomImage& image, const NewDatabase& db) {
+  const RomFormat& f = image.Format();
+  const std::vector<RunChunk> run = RunOf(f, db);
   const std::uint32_t total = RunSize(run);
-  const std::uint32_t count = StoredDatabaseCount(nor);
-  const std::int32_t growth = DirectoryGrowth(count, 1);
+  const std::uint32_t count = StoredDatabaseCount(image);
+  const std::int32_t growth = DirectoryGrowth(f, count, 1);
 
   // The lowest free chunk that holds the run, counting the directory's growth out of the
   // last free chunk.
-  const Walk walk = WalkHeap(nor);
-  const std::optional<Chunk> last = LastFreeChunk(nor);
+  const Walk walk = WalkHeap(image);
+  const std::optional<std::uint32_t> last = LastFreeChunk(image);
   if (growth > 0 && !last) return std::nullopt;
-  std::optional<Chunk> place;
-  for (const Chunk& c : walk.chunks) {
-    if (!c.free) continue;
+  std::optional<std::uint32_t> place;
+  std::uint32_t placeSize = 0;
+  for (const std::uint32_t c : walk.chunks) {
+    if (!ChunkIsFree(image, c)) continue;
+    const std::uint32_t size = ChunkSize(image, c);
     const std::uint32_t room =
-        last && c.start == last->start ? c.size - static_cast<std::uint32_t>(growth) : c.size;
+        last && c == *last ? size - static_cast<std::uint32_t>(growth) : size;
     if (room >= total) {
       place = c;
+      placeSize = size;
       break;
     }
   }
   if (!place) return std::nullopt;
 
   if (growth > 0) {
-    ShiftBelowDirectory(nor, *last, -growth, directoryEntries + directoryEntrySize * count);
-    WriteDirectoryChunk(nor, DirectoryOf(nor), count);
-    if (place->start == last->start) place->size -= static_cast<std::uint32_t>(growth);
+    ShiftBelowDirectory(image, *last, ChunkSize(image, *last), -growth, DirectoryBytes(f, count));
+    WriteDirectoryChunk(image, DirectoryOf(image), count);
+    if (*place == *last) placeSize -= static_cast<std::uint32_t>(growth);
   }
 
   // The run, from the free chunk's start; what it leaves stays free.
-  std::uint32_t at = place->start;
+  std::uint32_t at = *place;  // the data offset of the run's next chunk
   std::vector<std::uint32_t> entryData(db.entries.size(), 0);
   std::uint32_t appInfo = 0;
   std::uint32_t sortInfo = 0;
   for (const RunChunk& c : run) {
-    const std::uint32_t owner = c.what == headerChunk ? headerChunkOwner : dataChunkOwner;
-    WriteChunk(nor, at, c.size, c.requested, owner);
-    std::uint8_t* data = nor.data() + at + chunkHeaderSize;
-    std::memset(data, 0, c.size - chunkHeaderSize);
+    const std::uint32_t owner = c.what == headerChunk ? f.headerChunkOwner : f.recordChunkOwner;
+    WriteChunk(image, at, c.size, c.requested, owner);
+    std::uint8_t* data = Bytes(image) + at;
+    std::memset(data, 0, c.size - f.chunkHeaderSize);
     if (c.what >= 0) {
       const std::span<const std::uint8_t> bytes = db.entries[static_cast<std::size_t>(c.what)].data;
       std::copy(bytes.begin(), bytes.end(), data);
-      entryData[static_cast<std::size_t>(c.what)] = at + chunkHeaderSize;
+      entryData[static_cast<std::size_t>(c.what)] = at;
     } else if (c.what == sortInfoChunk) {
       std::copy(db.sortInfo.begin(), db.sortInfo.end(), data);
-      sortInfo = at + chunkHeaderSize;
+      sortInfo = at;
     } else if (c.what == appInfoChunk) {
       std::copy(db.appInfo.begin(), db.appInfo.end(), data);
-      appInfo = at + chunkHeaderSize;
+      appInfo = at;
     }
     at += c.size;
   }
-  if (place->size > total) WriteFreeChunk(nor, at, place->size - total);
+  if (placeSize > total) WriteFreeChunk(image, at, placeSize - total);
 
-  // The header: the file's fields turned little-endian, then the entries.
-  const std::uint32_t h = at - run.back().size + chunkHeaderSize;
-  const std::span<const std::uint8_t> f = db.fields;
-  std::copy_n(f.begin(), std::min<std::size_t>(32, f.size()), nor.begin() + h);
-  Put16(nor, std::uint64_t{h} + dbAttributes, BigEndian(f, 0x20, 2));
-  Put16(nor, std::uint64_t{h} + dbVersion, BigEndian(f, 0x22, 2));
-  for (std::uint32_t field :
-       {dbCreated, dbModified, dbBackedUp, dbModificationNumber, dbType, dbCreator, dbUniqueIdSeed})
-    Put32(nor, std::uint64_t{h} + field, BigEndian(f, field, 4));
-  Put32(nor, std::uint64_t{h} + dbAppInfo, appInfo == 0 ? 0 : AddressOf(appInfo));
-  Put32(nor, std::uint64_t{h} + dbSortInfo, sortInfo == 0 ? 0 : AddressOf(sortInfo));
-  Put32(nor, std::uint64_t{h} + dbNextRecordList, 0);
-  Put16(nor, std::uint64_t{h} + dbRecordCount, static_cast<std::uint32_t>(db.entries.size()));
+  // The header: the file's fields (big-endian, at the same offsets as the header's) in
+  // the image's byte order, then the entries.
+  const std::uint32_t h = at - run.back().size;
+  const std::span<const std::uint8_t> fields = db.fields;
+  std::copy_n(fields.begin(), std::min<std::size_t>(32, fields.size()), Bytes(image) + h);
+  image.Write16(h + f.dbAttributes, FileNumber(fields, f.dbAttributes, 2));
+  image.Write16(h + f.dbVersion, FileNumber(fields, f.dbVersion, 2));
+  for (std::uint32_t field : {f.dbCreated, f.dbModified, f.dbBackedUp, f.dbModificationNumber,
+                              f.dbType, f.dbCreator, f.dbUniqueIdSeed})
+    image.Write32(h + field, FileNumber(fields, field, 4));
+  image.Write32(h + f.dbAppInfo, appInfo == 0 ? 0 : image.OffsetToAddress(appInfo));
+  image.Write32(h + f.dbSortInfo, sortInfo == 0 ? 0 : image.OffsetToAddress(sortInfo));
+  image.Write32(h + f.dbNextRecordList, 0);
+  image.Write16(h + f.recordCount, static_cast<std::uint32_t>(db.entries.size()));
   // The pad as the ROM's own databases have it.
-  const std::uint32_t d = DirectoryOf(nor);
+  const std::uint32_t d = DirectoryOf(image);
   const std::uint32_t pad =
-      count == 0 ? 0 : Get16(nor, Target(Get32(nor, EntryField(d, 0))) + dbPad);
-  Put16(nor, std::uint64_t{h} + dbPad, pad);
+      count == 0 ? 0 : Read16At(image, std::uint64_t{HeaderAt(image, d, 0)} + f.dbPad);
+  image.Write16(h + f.dbPad, pad);
   const bool resource = IsResourceDatabase(db);
+  const std::uint32_t entrySize = EntrySizeOf(image, resource);
   for (std::size_t i = 0; i < db.entries.size(); ++i) {
     const std::uint8_t* carried = db.entries[i].carried;
-    const std::uint32_t address = entryData[i] == 0 ? 0 : AddressOf(entryData[i]);
-    const std::uint64_t e = std::uint64_t{h} + dbEntries + EntrySize(resource) * i;
+    const std::uint32_t address = entryData[i] == 0 ? 0 : image.OffsetToAddress(entryData[i]);
+    const auto e = static_cast<std::uint32_t>(h + f.recordList + entrySize * i);
     if (resource) {
-      Put32(nor, e, BigEndian({carried, 4}, 0, 4));
-      Put16(nor, e + 4, BigEndian({carried + 4, 2}, 0, 2));
-      Put16(nor, e + 6, 0);
-      Put32(nor, e + resourceEntryAddress, address);
+      image.Write32(e + f.resourceEntryType, FileNumber({carried, 4}, 0, 4));
+      image.Write16(e + f.resourceEntryId, FileNumber({carried + 4, 2}, 0, 2));
+      image.Write16(e + f.resourceEntryId + 2, 0);
+      image.Write32(e + f.resourceEntryLocation, address);
     } else {
-      Put32(nor, e + recordEntryAddress, address);
-      std::copy_n(carried, 4, nor.begin() + static_cast<std::ptrdiff_t>(e + 4));
+      image.Write32(e + f.recordEntryLocation, address);
+      image.Write8(e + f.recordEntryAttributes, carried[0]);
+      image.Write24(e + f.recordEntryUniqueId, FileNumber({carried + 1, 3}, 0, 3));
     }
   }
 
   // The directory entry, in sorted place: behind every database of a lower type and
   // creator and, among those of its own, by name in the order they keep (by bytes, or
   // without regard to case where the ROM's own are so sorted).
-  const SortKey key = KeyOf(nor, h);
-  const auto keyAt = [&](std::uint32_t k) {
-    return KeyOf(nor, Target(Get32(nor, EntryField(d, k))));
-  };
+  const SortKey key = KeyOf(image, h);
+  const auto keyAt = [&](std::uint32_t k) { return KeyOf(image, HeaderAt(image, d, k)); };
   const auto group = [](const SortKey& a) {
     return std::make_pair(std::get<0>(a), std::get<1>(a));
   };
@@ -768,125 +828,140 @@ std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDataba
   while (position < end &&
          !(byBytes ? KeyLess(key, keyAt(position)) : CaselessLess(key, keyAt(position))))
     ++position;
-  std::memmove(nor.data() + EntryField(d, position + 1), nor.data() + EntryField(d, position),
-               directoryEntrySize * (count - position));
-  Put32(nor, EntryField(d, position), AddressOf(h));
-  WriteDirectoryChunk(nor, d, count + 1);
-  Relink(nor);
+  std::uint8_t* bytes = Bytes(image);
+  std::memmove(bytes + EntryField(image, d, position + 1), bytes + EntryField(image, d, position),
+               f.directoryEntrySize * (count - position));
+  image.Write32(static_cast<std::uint32_t>(EntryField(image, d, position)),
+                image.OffsetToAddress(h));
+  WriteDirectoryChunk(image, d, count + 1);
+  Relink(image);
   return position + 1;
 }
 
-void Remove(std::span<std::uint8_t> nor, std::uint32_t position) {
-  const std::uint32_t d = DirectoryOf(nor);
-  const std::uint32_t count = CountOf(nor, d);
+void Remove(RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t d = DirectoryOf(image);
+  const std::uint32_t count = CountOf(image, d);
   if (position == 0 || position > count) return;
-  const std::uint32_t h = Target(Get32(nor, EntryField(d, position - 1)));
+  const std::uint32_t h = HeaderAt(image, d, position - 1);
 
   // Its chunks become free chunks, their data zero.
   std::vector<std::uint32_t> chunks{h};
-  ForEachDatabaseReference(nor, h, [&](std::uint64_t, std::uint32_t t) { chunks.push_back(t); });
+  ForEachDatabaseReference(image, h, [&](std::uint64_t, std::uint32_t t) { chunks.push_back(t); });
   for (std::uint32_t data : chunks) {
-    const Chunk c = ChunkAt(nor, data - chunkHeaderSize);
-    std::memset(nor.data() + data, 0, c.size - chunkHeaderSize);
-    WriteFreeChunk(nor, c.start, c.size);
+    const std::uint32_t size = ChunkSize(image, data);
+    std::memset(Bytes(image) + data, 0, size - f.chunkHeaderSize);
+    WriteFreeChunk(image, data, size);
   }
 
   // Its directory entry goes; a directory 8 bytes shorter gives them to the free chunk
   // below it.
-  std::memmove(nor.data() + EntryField(d, position - 1), nor.data() + EntryField(d, position),
-               directoryEntrySize * (count - position));
-  Put32(nor, EntryField(d, count - 1), 0);
-  Put16(nor, std::uint64_t{d} + directoryCount, count - 1);
-  Relink(nor);
-  if (DirectoryGrowth(count, -1) < 0) {
-    const std::optional<Chunk> last = LastFreeChunk(nor);
-    ShiftBelowDirectory(nor, *last, static_cast<std::int32_t>(chunkGranule),
-                        directoryEntries + directoryEntrySize * (count - 1));
-    WriteDirectoryChunk(nor, DirectoryOf(nor), count - 1);
-    Relink(nor);
+  std::uint8_t* bytes = Bytes(image);
+  std::memmove(bytes + EntryField(image, d, position - 1), bytes + EntryField(image, d, position),
+               f.directoryEntrySize * (count - position));
+  image.Write32(static_cast<std::uint32_t>(EntryField(image, d, count - 1)), 0);
+  image.Write16(d + f.directoryCount, count - 1);
+  Relink(image);
+  if (DirectoryGrowth(f, count, -1) < 0) {
+    const std::optional<std::uint32_t> last = LastFreeChunk(image);
+    ShiftBelowDirectory(image, *last, ChunkSize(image, *last),
+                        static_cast<std::int32_t>(f.chunkAlignment), DirectoryBytes(f, count - 1));
+    WriteDirectoryChunk(image, DirectoryOf(image), count - 1);
+    Relink(image);
   } else {
-    WriteDirectoryChunk(nor, d, count - 1);
+    WriteDirectoryChunk(image, d, count - 1);
   }
 }
 
-std::uint32_t BootFieldInto(std::span<const std::uint8_t> nor, std::uint32_t position) {
-  const std::uint32_t d = DirectoryOf(nor);
-  if (position == 0 || position > CountOf(nor, d)) return 0;
-  const std::uint32_t h = Target(Get32(nor, EntryField(d, position - 1)));
+std::uint32_t BootFieldInto(const RomImage& image, std::uint32_t position) {
+  const std::uint32_t d = DirectoryOf(image);
+  if (position == 0 || position > CountOf(image, d)) return 0;
+  const std::uint32_t h = HeaderAt(image, d, position - 1);
   std::set<std::uint64_t> own{h};
-  ForEachDatabaseReference(nor, h, [&](std::uint64_t, std::uint32_t t) { own.insert(t); });
-  const std::int64_t branch = BranchTarget(Get32(nor, card + bootBranch));
-  if (branch >= 0 && own.contains(static_cast<std::uint64_t>(branch))) return card + bootBranch;
-  for (const BootField& f : bootFields)
-    if (Get32(nor, f.field) != 0 && own.contains(BootFieldTarget(nor, f))) return f.field;
+  ForEachDatabaseReference(image, h, [&](std::uint64_t, std::uint32_t t) { own.insert(t); });
+  const std::int64_t branch = BranchTarget(image, image.Read32(BranchField(image)));
+  if (branch >= 0 && own.contains(static_cast<std::uint64_t>(branch))) return BranchField(image);
+  for (const BootField& b : bootFields) {
+    const std::uint32_t field = FieldOffset(image, b);
+    if (image.Read32(field) != 0 && own.contains(BootFieldTarget(image, b))) return field;
+  }
   return 0;
 }
 
-bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position) {
-  return BootFieldInto(nor, position) != 0;
+bool HoldsBootData(const RomImage& image, std::uint32_t position) {
+  return BootFieldInto(image, position) != 0;
 }
 
-std::uint32_t DatabaseHeader(std::span<const std::uint8_t> nor, std::uint32_t position) {
-  const std::uint32_t d = DirectoryOf(nor);
-  if (position == 0 || position > CountOf(nor, d)) return 0;
-  return Target(Get32(nor, EntryField(d, position - 1)));
+std::uint32_t DatabaseHeader(const RomImage& image, std::uint32_t position) {
+  const std::uint32_t d = DirectoryOf(image);
+  if (position == 0 || position > CountOf(image, d)) return 0;
+  return HeaderAt(image, d, position - 1);
 }
 
-std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return Code(nor, std::uint64_t{header} + dbType) + Code(nor, std::uint64_t{header} + dbCreator);
+std::string TypeCreatorOf(const RomImage& image, std::uint32_t header) {
+  const RomFormat& f = image.Format();
+  return CodeText(image, std::uint64_t{header} + f.dbType) +
+         CodeText(image, std::uint64_t{header} + f.dbCreator);
 }
 
-std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return Get16(nor, std::uint64_t{header} + dbRecordCount);
+std::uint32_t EntryCountOf(const RomImage& image, std::uint32_t header) {
+  return Read16At(image, std::uint64_t{header} + image.Format().recordCount);
 }
 
-bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header) {
-  return IsResource(nor, header);
+bool IsResourceHeader(const RomImage& image, std::uint32_t header) {
+  return IsResource(image, header);
 }
 
-std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position) {
-  const std::uint32_t d = DirectoryOf(nor);
-  if (position == 0 || position > CountOf(nor, d)) return {};
-  const std::uint32_t h = Target(Get32(nor, EntryField(d, position - 1)));
-  const Walk walk = WalkHeap(nor);
+std::vector<std::uint8_t> DatabaseFile(const RomImage& image, std::uint32_t position) {
+  const RomFormat& f = image.Format();
+  const std::uint32_t d = DirectoryOf(image);
+  if (position == 0 || position > CountOf(image, d)) return {};
+  const std::uint32_t h = HeaderAt(image, d, position - 1);
+  const Walk walk = WalkHeap(image);
+  const std::span<const std::uint8_t> nor = image.Bytes();
   const auto data = [&](std::uint32_t address) -> std::span<const std::uint8_t> {
-    const Chunk* c = address == 0 ? nullptr : walk.AtData(Target(address));
-    if (c == nullptr) return {};
-    return nor.subspan(c->Data(), c->Requested());
+    const std::uint32_t chunk = Target(image, address);
+    if (address == 0 || !walk.Holds(chunk)) return {};
+    return nor.subspan(chunk, ChunkDataLength(image, chunk));
   };
-  const bool resource = IsResource(nor, h);
-  const std::uint32_t count = Get16(nor, std::uint64_t{h} + dbRecordCount);
-  const std::span<const std::uint8_t> appInfo = data(Get32(nor, std::uint64_t{h} + dbAppInfo));
-  const std::span<const std::uint8_t> sortInfo = data(Get32(nor, std::uint64_t{h} + dbSortInfo));
+  const std::uint64_t at = h;
+  const bool resource = IsResource(image, h);
+  const std::uint32_t entrySize = EntrySizeOf(image, resource);
+  const std::uint32_t count = Read16At(image, at + f.recordCount);
+  const std::span<const std::uint8_t> appInfo = data(Read32At(image, at + f.dbAppInfo));
+  const std::span<const std::uint8_t> sortInfo = data(Read32At(image, at + f.dbSortInfo));
   const std::uint32_t fileEntrySize = resource ? 10 : 8;
   const std::uint32_t firstData = 78 + fileEntrySize * count + 2;
 
   std::vector<std::uint8_t> out(nor.begin() + h, nor.begin() + h + 32);
-  PutBigEndian(out, Get16(nor, std::uint64_t{h} + dbAttributes), 2);
-  PutBigEndian(out, Get16(nor, std::uint64_t{h} + dbVersion), 2);
-  for (std::uint32_t field : {dbCreated, dbModified, dbBackedUp, dbModificationNumber})
-    PutBigEndian(out, Get32(nor, std::uint64_t{h} + field), 4);
+  PutFileNumber(out, Read16At(image, at + f.dbAttributes), 2);
+  PutFileNumber(out, Read16At(image, at + f.dbVersion), 2);
+  for (std::uint32_t field : {f.dbCreated, f.dbModified, f.dbBackedUp, f.dbModificationNumber})
+    PutFileNumber(out, Read32At(image, at + field), 4);
   std::uint32_t next = firstData;
-  PutBigEndian(out, appInfo.empty() ? 0 : next, 4);
+  PutFileNumber(out, appInfo.empty() ? 0 : next, 4);
   next += static_cast<std::uint32_t>(appInfo.size());
-  PutBigEndian(out, sortInfo.empty() ? 0 : next, 4);
+  PutFileNumber(out, sortInfo.empty() ? 0 : next, 4);
   next += static_cast<std::uint32_t>(sortInfo.size());
-  for (std::uint32_t field : {dbType, dbCreator, dbUniqueIdSeed})
-    PutBigEndian(out, Get32(nor, std::uint64_t{h} + field), 4);
-  PutBigEndian(out, 0, 4);  // next record list
-  PutBigEndian(out, count, 2);
+  for (std::uint32_t field : {f.dbType, f.dbCreator, f.dbUniqueIdSeed})
+    PutFileNumber(out, Read32At(image, at + field), 4);
+  PutFileNumber(out, 0, 4);  // next record list
+  PutFileNumber(out, count, 2);
   std::vector<std::span<const std::uint8_t>> records;
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t e = std::uint64_t{h} + dbEntries + std::uint64_t{EntrySize(resource)} * i;
-    const std::span<const std::uint8_t> bytes = data(Get32(nor, e + EntryAddressOffset(resource)));
+    const std::uint64_t e = at + f.recordList + std::uint64_t{entrySize} * i;
+    const std::span<const std::uint8_t> bytes =
+        data(Read32At(image, e + f.EntryLocationOffset(entrySize)));
     if (resource) {
-      PutBigEndian(out, Get32(nor, e), 4);
-      PutBigEndian(out, Get16(nor, e + 4), 2);
-      PutBigEndian(out, next, 4);
+      PutFileNumber(out, Read32At(image, e + f.resourceEntryType), 4);
+      PutFileNumber(out, Read16At(image, e + f.resourceEntryId), 2);
+      PutFileNumber(out, next, 4);
     } else {
-      PutBigEndian(out, next, 4);
-      for (std::uint64_t b = 4; b < 8; ++b)
-        out.push_back(static_cast<std::uint8_t>(Get8(nor, e + b)));
+      PutFileNumber(out, next, 4);
+      for (std::uint64_t b = f.recordEntryAttributes; b < f.recordEntrySize; ++b)
+        out.push_back(e + b <= std::numeric_limits<std::uint32_t>::max()
+                          ? image.Read8(static_cast<std::uint32_t>(e + b))
+                          : 0);
     }
     next += static_cast<std::uint32_t>(bytes.size());
     records.push_back(bytes);

@@ -1,7 +1,9 @@
 // The store of a Palm OS 5 NOR image (os5_layout.h): opening's rules, the listing, the
 // free space, and the edits (import, removal) with every stored reference kept right.
-// Each function works on the image's bytes it is given, so that any number of images can
-// be open side by side; nothing here reads files or talks to the person.
+// Each function works on the image it is given, in the image's format (palmOs5Format:
+// its byte order, its field offsets, its chunk header), so that any number of images can
+// be open side by side; nothing here reads files or talks to the person. Only the two
+// probes that tell a NOR image, which run before a format is chosen, read bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "rom/image.h"
 
 namespace corvale::os5 {
 
@@ -35,7 +39,8 @@ std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> f
 // directory sorted by type, creator and name; the card header's branch reaching the
 // heap's first chunk; and the header fields that the boot code reads designating data
 // that the store holds.
-std::string RefusalDetail(std::span<const std::uint8_t> nor);
+// `fileLength`: the bytes the file held.
+std::string RefusalDetail(const RomImage& image, std::uint64_t fileLength);
 
 // What the card and store headers say about the ROM, as Info shows it.
 struct CardInfo {
@@ -49,7 +54,7 @@ struct CardInfo {
   std::string storeName;
   std::uint32_t storeCreated = 0;
 };
-CardInfo CardInfoOf(std::span<const std::uint8_t> nor);
+CardInfo CardInfoOf(const RomImage& image);
 
 // A database of the store as the listing shows it, read from its header.
 struct StoredDatabase {
@@ -73,28 +78,28 @@ struct StoredDatabase {
 };
 
 // The databases in directory order. For an image that opening refused, what it can read.
-std::vector<StoredDatabase> StoredDatabases(std::span<const std::uint8_t> nor);
-std::uint32_t StoredDatabaseCount(std::span<const std::uint8_t> nor);
+std::vector<StoredDatabase> StoredDatabases(const RomImage& image);
+std::uint32_t StoredDatabaseCount(const RomImage& image);
 
 // One database's header data offset (position from 1; 0 for none), and what its header
 // says: its type and creator (8 bytes in reading order, "applclck"), its entry count,
 // whether it is a resource database.
-std::uint32_t DatabaseHeader(std::span<const std::uint8_t> nor, std::uint32_t position);
-std::string TypeCreatorOf(std::span<const std::uint8_t> nor, std::uint32_t header);
-std::uint32_t EntryCountOf(std::span<const std::uint8_t> nor, std::uint32_t header);
-bool IsResourceHeader(std::span<const std::uint8_t> nor, std::uint32_t header);
+std::uint32_t DatabaseHeader(const RomImage& image, std::uint32_t position);
+std::string TypeCreatorOf(const RomImage& image, std::uint32_t header);
+std::uint32_t EntryCountOf(const RomImage& image, std::uint32_t header);
+bool IsResourceHeader(const RomImage& image, std::uint32_t header);
 
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
 // nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
-std::uint32_t FreeBytes(std::span<const std::uint8_t> nor);
+std::uint32_t FreeBytes(const RomImage& image);
 // The largest run of adjacent such chunks: the most that one import can take.
-std::uint32_t LargestFreeStretch(std::span<const std::uint8_t> nor);
+std::uint32_t LargestFreeStretch(const RomImage& image);
 
 // The form an open image is edited in, which is also the form it is saved in: every
 // allocated chunk that nothing refers to and that holds one fill byte becomes a free
 // chunk, adjacent free chunks are joined, and the free list runs through them in
 // address order. Opening applies it once the rules hold.
-void ToEditForm(std::span<std::uint8_t> nor);
+void ToEditForm(RomImage& image);
 
 // A database to import, as a database file gives it (big-endian).
 struct NewEntry {
@@ -115,28 +120,28 @@ struct NewDatabase {
 bool IsResourceDatabase(const NewDatabase& db);
 
 // The heap bytes an import of `db` takes: its chunks, and the directory's growth.
-std::uint32_t BytesNeeded(std::span<const std::uint8_t> nor, const NewDatabase& db);
+std::uint32_t BytesNeeded(const RomImage& image, const NewDatabase& db);
 
 // Imports `db` into an image in edit form: its chunks in the lowest free chunk that
 // holds them all, its last entry lowest, then the others, SortInfo, AppInfo and the
 // header on top (as the ROM's own databases lie), its directory entry in sorted place.
 // Returns its directory position (from 1), or nothing, and no change, when no free chunk
 // holds it.
-std::optional<std::uint32_t> Import(std::span<std::uint8_t> nor, const NewDatabase& db);
+std::optional<std::uint32_t> Import(RomImage& image, const NewDatabase& db);
 
 // Removes the database at directory position `position` (from 1) from an image in edit
 // form: its chunks become free chunks and its directory entry goes.
-void Remove(std::span<std::uint8_t> nor, std::uint32_t position);
+void Remove(RomImage& image, std::uint32_t position);
 
 // Whether a header field that the boot code reads designates data of the database at
 // `position`: such a database stays. BootFieldInto gives the NOR offset of the first such
 // field (the card header's branch: its offset, 0x20000), 0 when none does.
-bool HoldsBootData(std::span<const std::uint8_t> nor, std::uint32_t position);
-std::uint32_t BootFieldInto(std::span<const std::uint8_t> nor, std::uint32_t position);
+bool HoldsBootData(const RomImage& image, std::uint32_t position);
+std::uint32_t BootFieldInto(const RomImage& image, std::uint32_t position);
 
 // The database at `position` as a database file (big-endian): the 78-byte header, the
 // entry list with file offsets, 2 gap bytes of 0, the AppInfo block, the SortInfo block
 // and the entries' data, each up to the next. Empty for a position that names none.
-std::vector<std::uint8_t> DatabaseFile(std::span<const std::uint8_t> nor, std::uint32_t position);
+std::vector<std::uint8_t> DatabaseFile(const RomImage& image, std::uint32_t position);
 
 }  // namespace corvale::os5

@@ -17,6 +17,19 @@ namespace corvale {
 
 enum class ByteOrder { BigEndian, LittleEndian };
 
+// How a heap keeps its free space, and so what an edit moves.
+//   Compacting: one free chunk, which an import carves its chunks from and a removal gives
+//     its chunks back to; the bytes behind a chunk that comes or goes move up or down, and
+//     every stored address into them is corrected. Saving gives free space back to the
+//     file in whole steps, and the image's length follows the ROM size.
+//   FreeList: every chunk stays where it lies; the free space is free chunks, linked in
+//     address order from the heap header, an import taking the lowest that holds it (first
+//     fit) and a removal's chunks becoming free chunks, joined with free neighbours. Only
+//     the directory, the heap's last chunk, grows and shrinks (by the chunk alignment, out
+//     of and back into the free chunk below it), moving the bytes between them. The image
+//     keeps its length.
+enum class HeapDiscipline { Compacting, FreeList };
+
 // A field of a chunk header: bits `shift` up of the 32-bit word that begins `word` bytes
 // from the chunk's data offset (negative: the header lies before the data), `mask` wide.
 struct ChunkHeaderField {
@@ -28,6 +41,15 @@ struct ChunkHeaderField {
 struct RomFormat {
   const char* name;
   ByteOrder byteOrder;
+  HeapDiscipline heapDiscipline;
+
+  // The image offset of the big ROM's card header, which the stored big ROM address
+  // designates: a card address less (big ROM address - cardHeaderOffset) is the image
+  // offset it designates. 0 where the image begins with the card header.
+  std::uint32_t cardHeaderOffset;
+  // 0: the image is as long as the card header's ROM size says (and changes with it).
+  // Otherwise the image's length, whatever the ROM size: the flash the device maps.
+  std::uint32_t fixedImageLength;
 
   // Card header: image offsets of its fields.
   std::uint32_t bootEntryOffset;   // versions 4 and 5: the image offset of the boot code's
@@ -40,11 +62,12 @@ struct RomFormat {
   std::uint32_t cardCreated;       // Palm time
   std::uint32_t blockListAddress;  // card address of the small ROM card's RAM block list:
                                    // compared with the big ROM's to spot a leading block
-  std::uint32_t bigRomAddress;     // card address of image offset 0: the ROM base
+  std::uint32_t bigRomAddress;     // card address of the card header (cardHeaderOffset)
   std::uint32_t romSize;           // number of image bytes that form the ROM
   std::uint32_t checksumField;     // 16-bit CRC of the ROM, these two bytes left out
   std::uint32_t halEntryOffset;    // versions 4 and 5: an image offset (hardware code),
                                    // relocated like an address
+  std::uint32_t cardRomVersion;    // 0: none; else the 32-bit ROM version (0x05020800)
   // Version 5 only.
   std::uint32_t companyId;             // 4 characters ("palm")
   std::uint32_t halId;                 // 4 characters ("astn" on the IIIc)
@@ -68,6 +91,8 @@ struct RomFormat {
   std::uint32_t storeUnusedFirst;
   std::uint32_t storeUnusedEnd;
   std::uint32_t thirdStartupCodeAddress;
+  // 0: none; else the card address of a third bitmap of the boot screens, or 0 for none.
+  std::uint32_t thirdBitmapAddress;
 
   // The boot code finds its own place in the longword just before its entry (the image
   // offset held at bootEntryOffset), which must hold that offset less
@@ -82,6 +107,7 @@ struct RomFormat {
 
   // Heap header.
   std::uint32_t heapStart;       // where the heap begins, after the store header
+  std::uint32_t heapHeaderSize;  // from the heap's start to its first chunk's header
   std::uint32_t heapSize;        // romSize less heapStart; changes with it
   std::uint32_t freeChunkWords;  // 32-bit count of 2-byte words from freeChunkOrigin to
                                  // the free chunk's data
@@ -97,6 +123,15 @@ struct RomFormat {
   ChunkHeaderField chunkSize;
   ChunkHeaderField chunkOwner;
   ChunkHeaderField chunkLink;
+  // The size adjustment: the bytes between the requested length and the chunk's end
+  // (size - header - adjustment is the requested length). In a Palm OS 3/4 chunk it is
+  // the pad flag, the low bit of the flags byte: the size is even, one byte beyond odd
+  // data. The free flag; the lock count, which a ROM's allocated chunks hold at
+  // romLockCount (a Palm OS 3/4 owner byte 0xF1 is lock count 15 and owner 1).
+  ChunkHeaderField chunkSizeAdjustment;
+  ChunkHeaderField chunkFree;
+  ChunkHeaderField chunkLockCount;
+  std::uint32_t romLockCount;
   std::int32_t chainLink;         // the 32-bit word of the free chain's link, from p
   std::uint8_t headerChunkOwner;  // owner of database header chunks
   std::uint8_t recordChunkOwner;  // owner of record, AppInfo and SortInfo chunks
@@ -105,6 +140,7 @@ struct RomFormat {
 
   // Database directory, from its data offset: the 16-bit number of databases, then one
   // entry per database, the card address of its header.
+  std::uint32_t directoryNextList;  // a further directory list; 0 in a ROM
   std::uint32_t directoryCount;
   std::uint32_t directoryList;
   std::uint32_t directoryEntrySize;
@@ -124,6 +160,7 @@ struct RomFormat {
   std::uint32_t dbUniqueIdSeed;        // 32-bit
   std::uint32_t dbNextRecordList;      // 32-bit, 0
   std::uint32_t recordCount;           // 16-bit number of entries
+  std::uint32_t dbPad;                 // 0: none; else a 16-bit pad before the entries
   std::uint32_t recordList;            // first entry
   // A record entry: the chunk's card address, the attribute byte, the 3-byte unique ID
   // (high byte first whatever the byte order). A resource entry: the 4-character type,
@@ -201,6 +238,9 @@ inline constexpr std::uint32_t cardSignatureValue = 0xFEEDBEEF;
 inline constexpr RomFormat palmOs4Format{
     .name = "Palm OS 3/4",
     .byteOrder = ByteOrder::BigEndian,
+    .heapDiscipline = HeapDiscipline::Compacting,
+    .cardHeaderOffset = 0,
+    .fixedImageLength = 0,
     .bootEntryOffset = 0,
     .resetCodeAddress = 4,
     .cardSignature = 8,
@@ -213,6 +253,7 @@ inline constexpr RomFormat palmOs4Format{
     .romSize = 108,
     .checksumField = 112,
     .halEntryOffset = 122,
+    .cardRomVersion = 0,
     .companyId = 126,
     .halId = 130,
     .buildText = 138,
@@ -230,10 +271,12 @@ inline constexpr RomFormat palmOs4Format{
     .storeUnusedFirst = 354,
     .storeUnusedEnd = 504,
     .thirdStartupCodeAddress = 504,
+    .thirdBitmapAddress = 0,
     .version4FieldDistance = 62,
     .entryFieldAdjustment = 4,
     .resetJumpOpcode = 0x4EFA,
     .heapStart = 512,
+    .heapHeaderSize = 34,
     .heapSize = 532,
     .freeChunkWords = 536,
     .freeChunkOrigin = 538,
@@ -243,11 +286,16 @@ inline constexpr RomFormat palmOs4Format{
     .chunkSize = {-8, 0, 0xFFFFFF},
     .chunkOwner = {-4, 24, 0xFF},
     .chunkLink = {-4, 0, 0xFFFFFF},
+    .chunkSizeAdjustment = {-8, 24, 0x1},
+    .chunkFree = {-8, 31, 0x1},
+    .chunkLockCount = {-4, 28, 0xF},
+    .romLockCount = 15,
     .chainLink = -4,
     .headerChunkOwner = 0xF1,
     .recordChunkOwner = 0xF2,
     .padFlag = 1,
     .chunkAlignment = 2,
+    .directoryNextList = 0,
     .directoryCount = 4,
     .directoryList = 6,
     .directoryEntrySize = 4,
@@ -265,6 +313,7 @@ inline constexpr RomFormat palmOs4Format{
     .dbUniqueIdSeed = 68,
     .dbNextRecordList = 72,
     .recordCount = 76,
+    .dbPad = 0,
     .recordList = 78,
     .recordEntrySize = 8,
     .recordEntryLocation = 0,
@@ -289,6 +338,12 @@ inline constexpr RomFormat palmOs4Format{
 inline constexpr RomFormat palmOs5Format{
     .name = "Palm OS 5 NOR",
     .byteOrder = ByteOrder::LittleEndian,
+    .heapDiscipline = HeapDiscipline::FreeList,
+    // Behind the ARM boot stub, the small ROM and the read-only parameters; card address
+    // 0x20000000 is NOR offset 0.
+    .cardHeaderOffset = 0x2'0000,
+    // Nothing maps ROM past 8 MiB: the image neither grows nor shrinks.
+    .fixedImageLength = 0x80'0000,
     .bootEntryOffset = 0x2'0000,   // an ARM branch to the DAL's boot code
     .resetCodeAddress = 0x2'0004,  // the reset vector, 0
     .cardSignature = 0x2'0008,
@@ -301,6 +356,7 @@ inline constexpr RomFormat palmOs5Format{
     .romSize = 0x2'006C,
     .checksumField = 0x2'0070,
     .halEntryOffset = 0x2'0078,  // from the card header to the DAL's 'amdd' 19000 data
+    .cardRomVersion = 0x2'0088,
     .companyId = 0x2'0080,
     .halId = 0x2'0084,
     .buildText = 0x2'008C,             // the ROM version text
@@ -318,10 +374,12 @@ inline constexpr RomFormat palmOs5Format{
     .storeUnusedFirst = 0,
     .storeUnusedEnd = 0,
     .thirdStartupCodeAddress = 0x2'01F8,  // its 'boot' 10003, the boot code
+    .thirdBitmapAddress = 0x2'016C,
     .version4FieldDistance = 0,
     .entryFieldAdjustment = 0,
     .resetJumpOpcode = 0,
     .heapStart = 0x2'0210,
+    .heapHeaderSize = 0x14,
     .heapSize = 0x2'0214,
     // The first free chunk as (chunk - heap start) / 2: counted from the heap's start,
     // its data lies 8 bytes further.
@@ -333,11 +391,16 @@ inline constexpr RomFormat palmOs5Format{
     .chunkSize = {-8, 0, 0xFFFFFF},
     .chunkOwner = {-4, 24, 0xF},
     .chunkLink = {-4, 0, 0xFFFFFF},  // the hOffset
+    .chunkSizeAdjustment = {-8, 24, 0xF},
+    .chunkFree = {-8, 31, 0x1},
+    .chunkLockCount = {-4, 28, 0xF},
+    .romLockCount = 15,
     .chainLink = -4,
     .headerChunkOwner = 1,
     .recordChunkOwner = 2,
     .padFlag = 0,
     .chunkAlignment = 8,
+    .directoryNextList = 0,
     .directoryCount = 4,
     .directoryList = 8,
     .directoryEntrySize = 4,
@@ -355,6 +418,7 @@ inline constexpr RomFormat palmOs5Format{
     .dbUniqueIdSeed = 0x44,
     .dbNextRecordList = 0x48,
     .recordCount = 0x4C,
+    .dbPad = 0x4E,  // the ROM's own databases agree on its value
     .recordList = 0x50,
     .recordEntrySize = 8,
     .recordEntryLocation = 0,
@@ -366,6 +430,14 @@ inline constexpr RomFormat palmOs5Format{
     .resourceEntryLocation = 8,
     .recordListGap = 0,
 };
+
+// Each format's heap header ends where its first chunk's header begins.
+static_assert(palmOs4Format.firstChunkData == palmOs4Format.heapStart +
+                                                  palmOs4Format.heapHeaderSize +
+                                                  palmOs4Format.chunkHeaderSize);
+static_assert(palmOs5Format.firstChunkData == palmOs5Format.heapStart +
+                                                  palmOs5Format.heapHeaderSize +
+                                                  palmOs5Format.chunkHeaderSize);
 
 // The formats opening knows, in the order it tries them.
 inline constexpr const RomFormat* romFormats[] = {&palmOs4Format};

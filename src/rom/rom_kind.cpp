@@ -44,7 +44,7 @@ HeaderFields HeaderOffsetFields(const RomImage& image) {
 
 CardBuild ReadCardBuild(const RomImage& image) {
   if (image.IsNor()) {
-    const os5::CardInfo info = os5::CardInfoOf(image.Bytes());
+    const os5::CardInfo info = os5::CardInfoOf(image);
     return {true, info.companyId, info.halId, info.romVersionText};
   }
   const RomFormat& f = image.Format();

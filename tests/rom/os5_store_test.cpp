@@ -24,6 +24,57 @@ namespace layout = testing::os5;
 std::uint32_t Get(const Bytes& nor, std::uint32_t at) { return GetLittleEndianOrZero(nor, at, 4); }
 void Put(Bytes& nor, std::uint32_t at, std::uint32_t value) { PutLittleEndian(nor, at, 4, value); }
 
+// The store's functions on a NOR image's bytes: each runs on an image of them, as
+// opening leaves it, and an edit gives back the bytes it made.
+std::string NorRefusalDetail(const Bytes& nor) {
+  return corvale::os5::RefusalDetail(NorImageOf(nor), nor.size());
+}
+template <typename Edit>
+auto EditBytes(Bytes& nor, Edit edit) {
+  RomImage image = NorImageOf(nor);
+  const auto result = edit(image);
+  const std::span<const std::uint8_t> made = NorBytesOf(image);
+  nor.assign(made.begin(), made.end());
+  return result;
+}
+void NorToEditForm(Bytes& nor) {
+  EditBytes(nor, [](RomImage& image) {
+    corvale::os5::ToEditForm(image);
+    return 0;
+  });
+}
+std::optional<std::uint32_t> NorImport(Bytes& nor, const corvale::os5::NewDatabase& db) {
+  return EditBytes(nor, [&](RomImage& image) { return corvale::os5::Import(image, db); });
+}
+void NorRemove(Bytes& nor, std::uint32_t position) {
+  EditBytes(nor, [&](RomImage& image) {
+    corvale::os5::Remove(image, position);
+    return 0;
+  });
+}
+std::uint32_t NorFreeBytes(const Bytes& nor) { return corvale::os5::FreeBytes(NorImageOf(nor)); }
+std::uint32_t NorLargestFreeStretch(const Bytes& nor) {
+  return corvale::os5::LargestFreeStretch(NorImageOf(nor));
+}
+std::uint32_t NorBytesNeeded(const Bytes& nor, const corvale::os5::NewDatabase& db) {
+  return corvale::os5::BytesNeeded(NorImageOf(nor), db);
+}
+bool NorHoldsBootData(const Bytes& nor, std::uint32_t position) {
+  return corvale::os5::HoldsBootData(NorImageOf(nor), position);
+}
+std::vector<corvale::os5::StoredDatabase> NorStoredDatabases(const Bytes& nor) {
+  return corvale::os5::StoredDatabases(NorImageOf(nor));
+}
+std::uint32_t NorStoredDatabaseCount(const Bytes& nor) {
+  return corvale::os5::StoredDatabaseCount(NorImageOf(nor));
+}
+Bytes NorDatabaseFile(const Bytes& nor, std::uint32_t position) {
+  return corvale::os5::DatabaseFile(NorImageOf(nor), position);
+}
+corvale::os5::CardInfo NorCardInfoOf(const Bytes& nor) {
+  return corvale::os5::CardInfoOf(NorImageOf(nor));
+}
+
 // The twin's plan without the databases named.
 Os5RomPlan Without(Os5RomPlan plan, const std::vector<std::string>& names) {
   std::erase_if(plan.databases, [&](const DatabasePlan& db) {
@@ -36,7 +87,7 @@ const DatabasePlan& Named(const Os5RomPlan& plan, const std::string& name) {
                        [&](const DatabasePlan& db) { return db.name == name; });
 }
 std::uint32_t PositionOf(const Bytes& nor, const std::string& name) {
-  const auto list = corvale::os5::StoredDatabases(nor);
+  const auto list = NorStoredDatabases(nor);
   for (std::uint32_t k = 0; k < list.size(); ++k)
     if (list[k].name == name) return k + 1;
   return 0;
@@ -44,7 +95,7 @@ std::uint32_t PositionOf(const Bytes& nor, const std::string& name) {
 
 Bytes EditForm(const Os5RomPlan& plan) {
   Bytes nor = BuildOs5Rom(plan).file;
-  corvale::os5::ToEditForm(nor);
+  NorToEditForm(nor);
   return nor;
 }
 
@@ -56,10 +107,10 @@ struct Refusal {
 TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
   const Os5BuiltRom built = BuildOs5Rom(Os5TwinPlan());
   ASSERT_TRUE(corvale::os5::IsNorImage(built.file));
-  EXPECT_EQ(corvale::os5::RefusalDetail(built.file), "");
+  EXPECT_EQ(NorRefusalDetail(built.file), "");
   Os5RomPlan freed = Os5TwinPlan();
   freed.gaps = {{Os5GapPlan::Kind::Free, 64, 0, -1}, {Os5GapPlan::Kind::Free, {}, 0, 3}};
-  EXPECT_EQ(corvale::os5::RefusalDetail(BuildOs5Rom(freed).file), "");
+  EXPECT_EQ(NorRefusalDetail(BuildOs5Rom(freed).file), "");
   {
     // Names of one type and creator in the order of a comparison without regard to case,
     // and the heap list's address right after its count, open as well.
@@ -72,15 +123,15 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
     const std::uint32_t dal = Get(twin.file, e);
     Put(twin.file, e, Get(twin.file, e + 4));
     Put(twin.file, e + 4, dal);
-    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+    EXPECT_EQ(NorRefusalDetail(twin.file), "");
     Put(twin.file, layout::heapList + 2, Get(twin.file, layout::heapList + 4));
-    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+    EXPECT_EQ(NorRefusalDetail(twin.file), "");
     // A header chunk with room beyond its entries: the library's one resource entry in 96
     // bytes rather than 92.
     const std::uint32_t library = twin.layout.databases[2].header - 8;
     ASSERT_EQ(Get(twin.file, library) >> 24, 4u);
     Put(twin.file, library, Get(twin.file, library) & 0xFF'FFFF);
-    EXPECT_EQ(corvale::os5::RefusalDetail(twin.file), "");
+    EXPECT_EQ(NorRefusalDetail(twin.file), "");
   }
 
   using layout::card;
@@ -139,15 +190,15 @@ TEST(Os5Opening, TheTwinsOpenAndEveryOtherLayoutIsRefusedWithWhatDiffers) {
   for (const Refusal& r : refusals) {
     Bytes nor = built.file;
     r.damage(nor, built.layout);
-    EXPECT_NE(corvale::os5::RefusalDetail(nor).find(r.names), std::string::npos)
-        << r.names << ": " << corvale::os5::RefusalDetail(nor);
+    EXPECT_NE(NorRefusalDetail(nor).find(r.names), std::string::npos)
+        << r.names << ": " << NorRefusalDetail(nor);
   }
 }
 
 TEST(Os5Opening, TheCardAndTheListingReadAsTheHeadersHoldThem) {
   const Os5RomPlan plan = Os5TwinPlan();
   const Os5BuiltRom built = BuildOs5Rom(plan);
-  const corvale::os5::CardInfo info = corvale::os5::CardInfoOf(built.file);
+  const corvale::os5::CardInfo info = NorCardInfoOf(built.file);
   EXPECT_EQ(info.cardName, "PalmCard");
   EXPECT_EQ(info.manufacturer, plan.manufacturer);
   EXPECT_EQ(info.cardCreated, 0xF0000000u);
@@ -157,7 +208,7 @@ TEST(Os5Opening, TheCardAndTheListingReadAsTheHeadersHoldThem) {
   EXPECT_EQ(info.romVersionText, plan.romVersionText);
   EXPECT_EQ(info.storeName, "ROM Store");
   EXPECT_EQ(info.storeCreated, plan.storeCreated);
-  const auto list = corvale::os5::StoredDatabases(built.file);
+  const auto list = NorStoredDatabases(built.file);
   ASSERT_EQ(list.size(), plan.databases.size());
   const corvale::os5::StoredDatabase& memo = list[PositionOf(built.file, "MemoDB") - 1];
   EXPECT_EQ(memo.type, "DATA");
@@ -181,21 +232,21 @@ TEST(Os5EditForm, SlackBecomesFreeChunksAndTheStoreStaysAsItWas) {
                {Os5GapPlan::Kind::Slack, 16, 0x00, 4}};
   const Bytes file = BuildOs5Rom(plan).file;
   Bytes nor = file;
-  corvale::os5::ToEditForm(nor);
+  NorToEditForm(nor);
   EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
   EXPECT_SAME_HEAP(DecodeFile(file), DecodeFile(nor));
   EXPECT_TRUE(Os5FixedBytesChanged(file, nor).empty());
-  EXPECT_EQ(corvale::os5::FreeBytes(nor), corvale::os5::FreeBytes(file));
-  EXPECT_EQ(corvale::os5::FreeBytes(file), DecodeFile(file).freeBytes);
+  EXPECT_EQ(NorFreeBytes(nor), NorFreeBytes(file));
+  EXPECT_EQ(NorFreeBytes(file), DecodeFile(file).freeBytes);
   // The slack of 64 bytes and the free chunk of 32 beside it are one chunk now.
-  EXPECT_EQ(corvale::os5::LargestFreeStretch(file), corvale::os5::LargestFreeStretch(nor));
+  EXPECT_EQ(NorLargestFreeStretch(file), NorLargestFreeStretch(nor));
   EXPECT_NE(Get(nor, layout::heap + layout::heapFirstFree), 0u);
 }
 
 // Each step's store is sound and is the one the builder lays out for its databases.
 void ExpectStore(const Bytes& nor, const Os5RomPlan& plan) {
   EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
-  EXPECT_EQ(corvale::os5::RefusalDetail(nor), "");
+  EXPECT_EQ(NorRefusalDetail(nor), "");
   EXPECT_SAME_HEAP(DecodeFile(BuildOs5Rom(plan).file), DecodeFile(nor));
 }
 
@@ -204,18 +255,18 @@ TEST(Os5Import, EachImportGivesTheStoreThatHoldsItFromTheStart) {
   const std::vector<std::string> order = {"MemoDB", "Clock", "Empty", "Clock_enUS", "Net Library"};
   const Bytes original = BuildOs5Rom(Without(twin, order)).file;
   Bytes nor = original;
-  corvale::os5::ToEditForm(nor);
+  NorToEditForm(nor);
   std::vector<std::string> missing = order;
   for (const std::string& name : order) {
     SCOPED_TRACE(name);
     const FileDatabase db = FromPlan(Named(twin, name));
-    const std::uint32_t free = corvale::os5::FreeBytes(nor);
-    const std::uint32_t needed = corvale::os5::BytesNeeded(nor, db.View());
-    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    const std::uint32_t free = NorFreeBytes(nor);
+    const std::uint32_t needed = NorBytesNeeded(nor, db.View());
+    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
     missing.erase(std::find(missing.begin(), missing.end(), name));
     ASSERT_TRUE(position.has_value());
     EXPECT_EQ(*position, PositionOf(nor, name));
-    EXPECT_EQ(corvale::os5::FreeBytes(nor), free - needed);
+    EXPECT_EQ(NorFreeBytes(nor), free - needed);
     ExpectStore(nor, Without(twin, missing));
     EXPECT_TRUE(Os5FixedBytesChanged(original, nor).empty());
   }
@@ -231,7 +282,7 @@ TEST(Os5Import, TakesItsPlaceAmongNamesOfItsTypeAndCreatorInTheOrderTheyKeep) {
   cat.name = "Cat";
   const auto names = [](const Bytes& nor) {
     std::vector<std::string> group;
-    for (const auto& db : corvale::os5::StoredDatabases(nor))
+    for (const auto& db : NorStoredDatabases(nor))
       if (db.type == "libr" && db.creator == "psys") group.push_back(db.name);
     return group;
   };
@@ -247,13 +298,13 @@ TEST(Os5Import, TakesItsPlaceAmongNamesOfItsTypeAndCreatorInTheOrderTheyKeep) {
     }
     using Names = std::vector<std::string>;
     ASSERT_EQ(names(nor), caseless ? Names({"cal", "DAL"}) : Names({"DAL", "cal"}));
-    corvale::os5::ToEditForm(nor);
+    NorToEditForm(nor);
     const FileDatabase db = FromPlan(cat);
-    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
     ASSERT_TRUE(position.has_value());
     EXPECT_EQ(*position, PositionOf(nor, "Cat"));
     EXPECT_EQ(names(nor), caseless ? Names({"cal", "Cat", "DAL"}) : Names({"Cat", "DAL", "cal"}));
-    EXPECT_EQ(corvale::os5::RefusalDetail(nor), "");
+    EXPECT_EQ(NorRefusalDetail(nor), "");
   }
 }
 
@@ -269,7 +320,7 @@ TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
                {Os5GapPlan::Kind::Free, {}, 0, 6}};
   Bytes nor = EditForm(plan);
   const FileDatabase db = FromPlan(small);
-  ASSERT_TRUE(corvale::os5::Import(nor, db.View()));
+  ASSERT_TRUE(NorImport(nor, db.View()));
   Os5RomPlan with = plan;
   with.databases.push_back(small);
   ExpectStore(nor, with);
@@ -279,7 +330,7 @@ TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
   full.gaps = {{Os5GapPlan::Kind::Free, 200, 0, -1}, {Os5GapPlan::Kind::Slack, {}, 0x4E, 3}};
   Bytes tight = EditForm(full);
   const Bytes before = tight;
-  EXPECT_FALSE(corvale::os5::Import(tight, FromPlan(Named(Os5TwinPlan(), "Clock")).View()));
+  EXPECT_FALSE(NorImport(tight, FromPlan(Named(Os5TwinPlan(), "Clock")).View()));
   EXPECT_EQ(tight, before);
 }
 
@@ -287,44 +338,44 @@ TEST(Os5Remove, EachRemovalGivesTheStoreWithoutIt) {
   const Os5RomPlan twin = Os5TwinPlan();
   const Bytes original = BuildOs5Rom(twin).file;
   Bytes nor = original;
-  corvale::os5::ToEditForm(nor);
+  NorToEditForm(nor);
   std::vector<std::string> removed;
   for (const std::string name : {"Clock", "Clock_enUS", "MemoDB", "Empty", "Net Library"}) {
     SCOPED_TRACE(name);
-    const std::uint32_t free = corvale::os5::FreeBytes(nor);
+    const std::uint32_t free = NorFreeBytes(nor);
     const std::uint32_t position = PositionOf(nor, name);
-    const std::uint32_t size = corvale::os5::StoredDatabases(nor)[position - 1].size;
-    EXPECT_FALSE(corvale::os5::HoldsBootData(nor, position));
-    corvale::os5::Remove(nor, position);
+    const std::uint32_t size = NorStoredDatabases(nor)[position - 1].size;
+    EXPECT_FALSE(NorHoldsBootData(nor, position));
+    NorRemove(nor, position);
     removed.push_back(name);
-    EXPECT_GE(corvale::os5::FreeBytes(nor), free + size);
+    EXPECT_GE(NorFreeBytes(nor), free + size);
     ExpectStore(nor, Without(twin, removed));
     EXPECT_TRUE(Os5FixedBytesChanged(original, nor).empty());
   }
-  EXPECT_TRUE(corvale::os5::HoldsBootData(nor, PositionOf(nor, "DAL")));
-  EXPECT_TRUE(corvale::os5::HoldsBootData(nor, PositionOf(nor, "Boot")));
+  EXPECT_TRUE(NorHoldsBootData(nor, PositionOf(nor, "DAL")));
+  EXPECT_TRUE(NorHoldsBootData(nor, PositionOf(nor, "Boot")));
   // Importing them all again gives the twin's store back.
   for (const std::string& name : removed)
-    ASSERT_TRUE(corvale::os5::Import(nor, FromPlan(Named(twin, name)).View()));
+    ASSERT_TRUE(NorImport(nor, FromPlan(Named(twin, name)).View()));
   ExpectStore(nor, twin);
 }
 
 TEST(Os5Extract, ADatabaseComesOutAsTheFileThatGoesBackInTheSame) {
   const Os5RomPlan twin = Os5TwinPlan();
   const Bytes nor = EditForm(twin);
-  for (std::uint32_t position = 1; position <= corvale::os5::StoredDatabaseCount(nor); ++position) {
-    const Bytes file = corvale::os5::DatabaseFile(nor, position);
-    const std::string name = corvale::os5::StoredDatabases(nor)[position - 1].name;
+  for (std::uint32_t position = 1; position <= NorStoredDatabaseCount(nor); ++position) {
+    const Bytes file = NorDatabaseFile(nor, position);
+    const std::string name = NorStoredDatabases(nor)[position - 1].name;
     SCOPED_TRACE(name);
     if (name == "DAL" || name == "Boot") continue;  // no twin is laid out without them
     Bytes other = EditForm(Without(twin, {name}));
     const FileDatabase db = FromFile(file);
-    ASSERT_TRUE(corvale::os5::Import(other, db.View()));
+    ASSERT_TRUE(NorImport(other, db.View()));
     EXPECT_SAME_HEAP(DecodeFile(nor), DecodeFile(other));
-    EXPECT_EQ(corvale::os5::DatabaseFile(other, position), file);
+    EXPECT_EQ(NorDatabaseFile(other, position), file);
   }
-  EXPECT_TRUE(corvale::os5::DatabaseFile(nor, 0).empty());
-  EXPECT_TRUE(corvale::os5::DatabaseFile(nor, 8).empty());
+  EXPECT_TRUE(NorDatabaseFile(nor, 0).empty());
+  EXPECT_TRUE(NorDatabaseFile(nor, 8).empty());
 }
 
 TEST(Os5Extract, RealFilesComeBackByteForByte) {
@@ -341,10 +392,10 @@ TEST(Os5Extract, RealFilesComeBackByteForByte) {
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     const FileDatabase db = FromFile(bytes);
-    const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
     ASSERT_TRUE(position.has_value());
     ASSERT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
-    const Bytes out = corvale::os5::DatabaseFile(nor, *position);
+    const Bytes out = NorDatabaseFile(nor, *position);
     // A file laid out as Palm programs write it, with its 2-byte gap of zeros, comes back
     // byte for byte; any other gives the same database back.
     const std::uint32_t list = 78 + Get16(bytes, 76) * ((bytes[0x21] & 1) != 0 ? 10 : 8);

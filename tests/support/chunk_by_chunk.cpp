@@ -65,7 +65,7 @@ std::uint32_t RemoveWithoutTheRule(Rom& rom, std::uint32_t position) {
   if (rom.image.IsNor()) {
     // The NOR store's removal: its chunks become free chunks, joined.
     const std::uint32_t before = FreeBytes(rom.image);
-    corvale::os5::Remove(rom.image.Writable(corvale::os5::norImageSize), position);
+    corvale::os5::Remove(rom.image, position);
     StampStoreDate(rom.image);
     return FreeBytes(rom.image) - before;
   }

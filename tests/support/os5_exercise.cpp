@@ -11,6 +11,24 @@
 
 namespace corvale::testing {
 
+void LoadNorImage(RomImage& image, std::span<const std::uint8_t> bytes) {
+  image.Clear();
+  image.SetFormat(palmOs5Format);
+  image.SetNor(true);
+  const std::span<std::uint8_t> to = image.Writable(bytes.size());
+  std::copy_n(bytes.begin(), to.size(), to.begin());
+}
+
+RomImage NorImageOf(std::span<const std::uint8_t> bytes) {
+  RomImage image;
+  LoadNorImage(image, bytes);
+  return image;
+}
+
+std::span<const std::uint8_t> NorBytesOf(const RomImage& image) {
+  return image.Bytes().first(image.RomSize());
+}
+
 corvale::os5::NewDatabase FileDatabase::View() const {
   corvale::os5::NewDatabase db;
   db.fields = fields;
@@ -187,6 +205,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   static Bytes nor;
   static Bytes opened;
   static Bytes unchanged;
+  static RomImage image;
   nor.assign(built.file.begin(), built.file.end());
   const std::uint32_t damages = script.Next() % 4;
   for (std::uint32_t i = 0; i < damages; ++i) Damage(nor, built.layout, script);
@@ -195,15 +214,25 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   opened.assign(nor.begin(), nor.end());
 
   if (!corvale::os5::IsNorImage(nor)) return {};
-  if (!corvale::os5::RefusalDetail(nor).empty()) return {};
-  corvale::os5::ToEditForm(nor);
-  if (std::string detail = corvale::os5::RefusalDetail(nor); !detail.empty())
+  LoadNorImage(image, nor);
+  if (!corvale::os5::RefusalDetail(image, nor.size()).empty()) return {};
+  corvale::os5::ToEditForm(image);
+  const auto refusal = [&] { return corvale::os5::RefusalDetail(image, image.RomSize()); };
+  const auto keep = [&] {
+    const std::span<const std::uint8_t> now = NorBytesOf(image);
+    unchanged.assign(now.begin(), now.end());
+  };
+  const auto unchangedSince = [&] {
+    const std::span<const std::uint8_t> now = NorBytesOf(image);
+    return std::equal(now.begin(), now.end(), unchanged.begin(), unchanged.end());
+  };
+  if (std::string detail = refusal(); !detail.empty())
     return "the edit form breaks a rule of opening: " + detail;
 
   for (std::uint32_t step = 0; step < 12 && !script.Done(); ++step) {
-    const HeapModel before = DecodeOs5Nor(nor);
-    const std::uint32_t free = corvale::os5::FreeBytes(nor);
-    const std::uint32_t count = corvale::os5::StoredDatabaseCount(nor);
+    const HeapModel before = DecodeOs5Nor(NorBytesOf(image));
+    const std::uint32_t free = corvale::os5::FreeBytes(image);
+    const std::uint32_t count = corvale::os5::StoredDatabaseCount(image);
     std::vector<DatabaseModel> expected = before.databases;
     const std::uint8_t op = script.Next();
     const std::string what = "step " + std::to_string(step + 1);
@@ -213,21 +242,21 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
       const bool clash = std::any_of(before.databases.begin(), before.databases.end(),
                                      [&](const DatabaseModel& m) { return m.name == plan.name; });
       if (clash) continue;
-      const std::uint32_t needed = corvale::os5::BytesNeeded(nor, db.View());
-      unchanged.assign(nor.begin(), nor.end());
-      const std::optional<std::uint32_t> position = corvale::os5::Import(nor, db.View());
+      const std::uint32_t needed = corvale::os5::BytesNeeded(image, db.View());
+      keep();
+      const std::optional<std::uint32_t> position = corvale::os5::Import(image, db.View());
       if (!position) {
-        if (nor != unchanged) return what + ": a refused import changed the image";
-        if (needed <= corvale::os5::LargestFreeStretch(nor))
+        if (!unchangedSince()) return what + ": a refused import changed the image";
+        if (needed <= corvale::os5::LargestFreeStretch(image))
           return what + ": an import of " + std::to_string(needed) +
                  " bytes was refused beside a free stretch of " +
-                 std::to_string(corvale::os5::LargestFreeStretch(nor));
+                 std::to_string(corvale::os5::LargestFreeStretch(image));
         continue;
       }
-      if (corvale::os5::FreeBytes(nor) != free - needed)
-        return what + ": the import took " + std::to_string(free - corvale::os5::FreeBytes(nor)) +
+      if (corvale::os5::FreeBytes(image) != free - needed)
+        return what + ": the import took " + std::to_string(free - corvale::os5::FreeBytes(image)) +
                " bytes, not " + std::to_string(needed);
-      const FileDatabase back = FromFile(corvale::os5::DatabaseFile(nor, *position));
+      const FileDatabase back = FromFile(corvale::os5::DatabaseFile(image, *position));
       if (back.appInfo != db.appInfo || back.sortInfo != db.sortInfo ||
           back.entries.size() != db.entries.size())
         return what + ": the imported database does not come back by extraction";
@@ -237,35 +266,38 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
                         std::begin(back.entries[i].carried)))
           return what + ": entry " + std::to_string(i + 1) + " does not come back by extraction";
       expected.insert(expected.begin() + (*position - 1),
-                      DecodeOs5Nor(nor).databases[*position - 1]);
+                      DecodeOs5Nor(NorBytesOf(image)).databases[*position - 1]);
     } else {
       const std::uint32_t position = 1 + script.Next() % count;
-      if (corvale::os5::HoldsBootData(nor, position)) continue;
-      const std::uint32_t size = corvale::os5::StoredDatabases(nor)[position - 1].size;
-      corvale::os5::Remove(nor, position);
-      if (corvale::os5::FreeBytes(nor) < free + size)
+      if (corvale::os5::HoldsBootData(image, position)) continue;
+      const std::uint32_t size = corvale::os5::StoredDatabases(image)[position - 1].size;
+      corvale::os5::Remove(image, position);
+      if (corvale::os5::FreeBytes(image) < free + size)
         return what + ": the removal gave back " +
-               std::to_string(corvale::os5::FreeBytes(nor) - free) + " bytes, not " +
+               std::to_string(corvale::os5::FreeBytes(image) - free) + " bytes, not " +
                std::to_string(size) + " or more";
       expected.erase(expected.begin() + (position - 1));
     }
-    if (std::string detail = corvale::os5::RefusalDetail(nor); !detail.empty())
+    if (std::string detail = refusal(); !detail.empty())
       return what + " breaks a rule of opening: " + detail;
-    if (DecodeOs5Nor(nor).databases != expected)
-      return what + " changed another database:\n" + DescribeDifference(before, DecodeOs5Nor(nor));
+    const HeapModel after = DecodeOs5Nor(NorBytesOf(image));
+    if (after.databases != expected)
+      return what + " changed another database:\n" + DescribeDifference(before, after);
     if (sound) {
-      const std::vector<std::string> problems = VerifyOs5Nor(nor);
+      const std::vector<std::string> problems = VerifyOs5Nor(NorBytesOf(image));
       if (!problems.empty()) return what + " leaves a problem: " + problems.front();
     }
-    if (!Os5FixedBytesChanged(opened, nor).empty())
-      return what + " changed a fixed byte: " + Os5FixedBytesChanged(opened, nor).front();
+    if (const std::vector<std::string> changed = Os5FixedBytesChanged(opened, NorBytesOf(image));
+        !changed.empty())
+      return what + " changed a fixed byte: " + changed.front();
   }
   // Saved, the image is what it is now; opened again, it comes back unchanged.
-  const HeapModel saved = DecodeOs5Nor(nor);
-  unchanged.assign(nor.begin(), nor.end());
-  corvale::os5::ToEditForm(nor);
-  if (nor != unchanged) return "the saved image does not open again unchanged";
-  if (DecodeOs5Nor(nor) != saved) return "the saved image opens again to another store";
+  const HeapModel saved = DecodeOs5Nor(NorBytesOf(image));
+  keep();
+  corvale::os5::ToEditForm(image);
+  if (!unchangedSince()) return "the saved image does not open again unchanged";
+  if (DecodeOs5Nor(NorBytesOf(image)) != saved)
+    return "the saved image opens again to another store";
   return {};
 }
 

@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "rom/image.h"
 #include "rom/os5_store.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
+
+// A NOR image's bytes in an image of the NOR format, marked as opening marks it (the
+// bytes past the image's capacity left out), and the image's bytes back.
+void LoadNorImage(RomImage& image, std::span<const std::uint8_t> bytes);
+RomImage NorImageOf(std::span<const std::uint8_t> bytes);
+std::span<const std::uint8_t> NorBytesOf(const RomImage& image);
 
 // A database as a file gives it, holding the bytes that the import's view designates.
 struct FileDatabase {
