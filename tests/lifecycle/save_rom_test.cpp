@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lifecycle/lifecycle_fixture.h"
@@ -17,6 +18,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/big_endian.h"
+#include "support/byte_swap.h"
 #include "support/database_file_builder.h"
 #include "support/palm_os4_layout.h"
 
@@ -33,7 +35,8 @@ class SaveTest : public LifecycleTest {
   void OpenAndEdit(const RomPlan& plan = StoreWithSystemDatabases()) {
     built = BuildRom(plan);
     ASSERT_FALSE(built.file.empty()) << built.error;
-    ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+    ASSERT_TRUE(Open(Place(ToLayout(built.file, *format)))) << opening.detail;
+    ASSERT_EQ(&image.Format(), format);
     // The edit history as the window keeps it, which a save marks as saved.
     rom.history.Start(image, rom.modified);
     image.Write8(built.layout.databases[1].records[0] + 5,
@@ -53,9 +56,16 @@ class SaveTest : public LifecycleTest {
     EXPECT_SAME_HEAP(before, DecodeOpenImage(image));
   }
 
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    formats = testFormats;
+  }
+
   SaveRules rules;
   BuiltRom built;
   HeapModel expected;
+  // The layout OpenAndEdit opens in: the Palm OS 3/4 one unless a test of each sets it.
+  const RomFormat* format = &palmOs4Format;
 };
 
 TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
@@ -68,7 +78,41 @@ TEST_F(SaveTest, OnlyOpenedRomIsNotWritten) {
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"test.rom"});
 }
 
-TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
+// A save test in each layout of testFormats: the file is built in the Palm OS 3/4 layout,
+// set up and opened in the row's, and what saving writes is read in that layout's byte
+// order, or judged by the heap checker turned back.
+template <typename Row>
+class SaveInEachLayout : public SaveTest,
+                         public ::testing::WithParamInterface<std::tuple<Row, const RomFormat*>> {
+ protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    format = std::get<1>(this->GetParam());
+  }
+  const Row& TheRow() const { return std::get<0>(this->GetParam()); }
+};
+
+template <typename Row>
+auto EachInEachLayout(const std::vector<Row>& rows) {
+  return ::testing::Combine(::testing::ValuesIn(rows), ::testing::ValuesIn(testFormats));
+}
+// Names a row of a SaveInEachLayout suite: its label, and the layout when swapped.
+struct LabelAndLayout {
+  template <typename Row>
+  std::string operator()(
+      const ::testing::TestParamInfo<std::tuple<Row, const RomFormat*>>& row) const {
+    const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+    return std::string(std::get<0>(row.param).label) + (swapped ? "_ByteSwapped" : "");
+  }
+};
+
+// A test of no rows beyond the layout.
+struct NoRow {
+  const char* label = "Layout";
+};
+class SaveInLayout : public SaveInEachLayout<NoRow> {};
+
+TEST_P(SaveInLayout, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.storeCreated = 0xB600'0000;  // saving stamps the clock's time instead
   OpenAndEdit(plan);
@@ -80,15 +124,45 @@ TEST_F(SaveTest, EditedRomIsWrittenWithoutQuestionAndOpensAgain) {
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"Corvale.ROM", "test.rom"}));
   const Bytes written = ReadFile(Output());
   ASSERT_EQ(written.size(), 1048576u);  // the growth given back, exactly ROM-size bytes
-  EXPECT_FILE_HEAP_OK(written);
-  EXPECT_SAME_HEAP(expected, DecodeFile(written));
+  const Bytes big = ToPalmOs4Layout(written, *format);
+  EXPECT_FILE_HEAP_OK(big);
+  EXPECT_SAME_HEAP(expected, DecodeFile(big));
   // Saving worked on a copy: the image in memory is still the open one.
   ExpectStillEditable(before, true);
 
   rom = Rom{};
   EXPECT_TRUE(Open(Output())) << opening.detail;
+  EXPECT_EQ(&image.Format(), format);
   EXPECT_FALSE(rom.modified);
 }
+
+// In a version 5 header the longword just before the entry, at bootEntryOffset - 4, holds
+// bootEntryOffset - 4. The version-4 place, 62 bytes past the reset code, lies inside the
+// boot code there and keeps its bytes.
+TEST_P(SaveInLayout, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) {
+  RomPlan plan = StoreWithSystemDatabases();
+  plan.headerVersion = 5;
+  const BuiltRom planned = BuildRom(plan);
+  ASSERT_FALSE(planned.file.empty()) << planned.error;
+  Bytes file = ToLayout(planned.file, *format);
+  const FieldsIn in{*format};
+  const std::uint32_t entry = in.Get32(file, layout4.bootEntryOffset);
+  const std::uint32_t reset = planned.layout.systemChunks[1];
+  ASSERT_EQ(entry, reset + 244);
+  in.Put32(file, entry - 4, 0xDEAD'BEEF);
+  in.Put32(file, reset + layout4.version4FieldDistance, 0xFEED'FACE);
+  FixChecksumIn(file, *format);
+  ASSERT_TRUE(Open(Place(file))) << opening.detail;
+  rom.modified = true;
+  ASSERT_TRUE(Save());
+  const Bytes written = ReadFile(Output());
+  EXPECT_EQ(in.Get32(written, entry - 4), entry - 4);
+  EXPECT_EQ(in.Get32(written, reset + layout4.version4FieldDistance), 0xFEED'FACEu);
+  EXPECT_FILE_HEAP_OK(ToPalmOs4Layout(written, *format));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, SaveInLayout, EachInEachLayout(std::vector<NoRow>{NoRow{}}),
+                         LabelAndLayout());
 
 // Compaction gives back free space in whole 32768-byte steps, never so much that the
 // file would be shorter than opening accepts.
@@ -99,7 +173,7 @@ struct Compaction {
   std::uint32_t savedRomSize;
 };
 
-const Compaction compactions[] = {
+const std::vector<Compaction> compactions = {
     // Chunk sizes are even, so the free space of a heap is too: 32766 is the most that
     // stays, 65534 the most that loses one step.
     {"Free32766Stays", 2064384, 32766, 2064384},
@@ -111,17 +185,17 @@ const Compaction compactions[] = {
     {"NearlyEmptyStoreKeepsAnOpenableSize", 65536, std::nullopt, 65536},
 };
 
-class CompactionTest : public SaveTest, public ::testing::WithParamInterface<Compaction> {};
+class CompactionTest : public SaveInEachLayout<Compaction> {};
 
 TEST_P(CompactionTest, ShrinksInWholeSteps) {
-  const Compaction& row = GetParam();
+  const Compaction& row = TheRow();
   RomPlan plan = StoreWithSystemDatabases();
   plan.romSize = row.romSize;
   plan.freeBytes = row.freeBytes;
   OpenAndEdit(plan);
   const std::uint64_t openFree = DecodeOpenImage(image).freeBytes;
   ASSERT_TRUE(SaveRom(image, Output()));
-  const Bytes written = ReadFile(Output());
+  const Bytes written = ToPalmOs4Layout(ReadFile(Output()), *format);
   ASSERT_EQ(written.size(), row.savedRomSize);
   EXPECT_FILE_HEAP_OK(written);
   EXPECT_EQ(DecodeFile(written).freeBytes, openFree - (openRomSize - row.savedRomSize));
@@ -129,31 +203,38 @@ TEST_P(CompactionTest, ShrinksInWholeSteps) {
   EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, ::testing::ValuesIn(compactions), RowLabel());
+INSTANTIATE_TEST_SUITE_P(Save, CompactionTest, EachInEachLayout(compactions), LabelAndLayout());
 
 // In a version 4 header the field 62 bytes past resetCodeAddress's target is rewritten from
 // bootEntryOffset; a version 3 header leaves it alone.
-class Version4Rule : public SaveTest, public ::testing::WithParamInterface<std::uint16_t> {};
+struct HeaderVersion {
+  const char* label;
+  std::uint16_t version;
+};
+class Version4Rule : public SaveInEachLayout<HeaderVersion> {};
 
 TEST_P(Version4Rule, WritesCardOffset0LessFourOnlyInVersion4) {
   RomPlan plan = StoreWithSystemDatabases();
-  plan.headerVersion = GetParam();
-  Bytes file = BuildRomFile(plan);
-  const std::uint32_t field = (Get32(file, layout4.resetCodeAddress) & 0xFFFFFF) -
-                              (Get32(file, layout4.bigRomAddress) & 0xFFFFFF) +
+  plan.headerVersion = TheRow().version;
+  Bytes file = ToLayout(BuildRomFile(plan), *format);
+  const FieldsIn in{*format};
+  const std::uint32_t field = (in.Get32(file, layout4.resetCodeAddress) & 0xFFFFFF) -
+                              (in.Get32(file, layout4.bigRomAddress) & 0xFFFFFF) +
                               layout4.version4FieldDistance;
-  Put32(file, field, 0xDEAD'BEEF);
-  FixChecksum(file);
+  in.Put32(file, field, 0xDEAD'BEEF);
+  FixChecksumIn(file, *format);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, field),
-            GetParam() == 4 ? Get32(file, layout4.bootEntryOffset) - 4 : 0xDEAD'BEEF);
-  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+  EXPECT_EQ(in.Get32(written, field),
+            TheRow().version == 4 ? in.Get32(file, layout4.bootEntryOffset) - 4 : 0xDEAD'BEEF);
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(ToPalmOs4Layout(written, *format), LinkForm::File)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, Version4Rule, ::testing::Values(3, 4));
+INSTANTIATE_TEST_SUITE_P(Save, Version4Rule,
+                         EachInEachLayout(std::vector<HeaderVersion>{{"V3", 3}, {"V4", 4}}),
+                         LabelAndLayout());
 
 // The field lands wherever resetCodeAddress leads, which in a damaged image, or after a
 // removal took its block away, can be the store's own structure. There it is left out,
@@ -166,30 +247,31 @@ struct Version4Place {
 };
 void PrintTo(const Version4Place& row, std::ostream* out) { *out << row.label; }
 
-class Version4FieldPlace : public SaveTest, public ::testing::WithParamInterface<Version4Place> {};
+class Version4FieldPlace : public SaveInEachLayout<Version4Place> {};
 
 TEST_P(Version4FieldPlace, IsWrittenOnlyClearOfTheStore) {
-  const Version4Place& row = GetParam();
+  const Version4Place& row = TheRow();
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 4;
   BuiltRom planned = BuildRom(plan);
   ASSERT_FALSE(planned.file.empty()) << planned.error;
-  Bytes file = planned.file;
+  Bytes file = ToLayout(planned.file, *format);
+  const FieldsIn in{*format};
   const std::uint32_t at = row.at(planned.layout);
-  Put32(file, layout4.resetCodeAddress,
-        Get32(file, layout4.bigRomAddress) + at - layout4.version4FieldDistance);
-  FixChecksum(file);
+  in.Put32(file, layout4.resetCodeAddress,
+           in.Get32(file, layout4.bigRomAddress) + at - layout4.version4FieldDistance);
+  FixChecksumIn(file, *format);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, at),
-            row.written ? Get32(file, layout4.bootEntryOffset) - 4 : Get32(file, at));
-  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+  EXPECT_EQ(in.Get32(written, at),
+            row.written ? in.Get32(file, layout4.bootEntryOffset) - 4 : in.Get32(file, at));
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(ToPalmOs4Layout(written, *format), LinkForm::File)));
   EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
-const Version4Place version4Places[] = {
+const std::vector<Version4Place> version4Places = {
     {"FreeChunkLink", [](const RomLayout& l) { return layout4.ChainLinkField(l.freeChunk); },
      false},
     {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[1].records[0] - 6; }, false},
@@ -201,62 +283,40 @@ const Version4Place version4Places[] = {
     {"RecordData", [](const RomLayout& l) { return l.databases[1].records[0]; }, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, ::testing::ValuesIn(version4Places), RowLabel());
-
-// In a version 5 header the longword just before the entry, at bootEntryOffset - 4, holds
-// bootEntryOffset - 4. The version-4 place, 62 bytes past the reset code, lies inside the
-// boot code there and keeps its bytes.
-TEST_F(SaveTest, Version5WritesTheLongwordBeforeTheEntryAndNotTheVersion4Field) {
-  RomPlan plan = StoreWithSystemDatabases();
-  plan.headerVersion = 5;
-  const BuiltRom planned = BuildRom(plan);
-  ASSERT_FALSE(planned.file.empty()) << planned.error;
-  Bytes file = planned.file;
-  const std::uint32_t entry = Get32(file, layout4.bootEntryOffset);
-  const std::uint32_t reset = planned.layout.systemChunks[1];
-  ASSERT_EQ(entry, reset + 244);
-  Put32(file, entry - 4, 0xDEAD'BEEF);
-  Put32(file, reset + layout4.version4FieldDistance, 0xFEED'FACE);
-  FixChecksum(file);
-  ASSERT_TRUE(Open(Place(file))) << opening.detail;
-  rom.modified = true;
-  ASSERT_TRUE(Save());
-  const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, entry - 4), entry - 4);
-  EXPECT_EQ(Get32(written, reset + layout4.version4FieldDistance), 0xFEED'FACEu);
-  EXPECT_FILE_HEAP_OK(written);
-}
+INSTANTIATE_TEST_SUITE_P(Save, Version4FieldPlace, EachInEachLayout(version4Places),
+                         LabelAndLayout());
 
 // The same care as the version-4 rule: a bootEntryOffset whose longword before it lies on
 // the store's structure leaves it alone. The reset code, in a record's data near the
 // free chunk, jumps to each place + 4.
-class Version5FieldPlace : public SaveTest, public ::testing::WithParamInterface<Version4Place> {};
+class Version5FieldPlace : public SaveInEachLayout<Version4Place> {};
 
 TEST_P(Version5FieldPlace, IsWrittenOnlyClearOfTheStore) {
-  const Version4Place& row = GetParam();
+  const Version4Place& row = TheRow();
   RomPlan plan = StoreWithSystemDatabases();
   plan.headerVersion = 5;
   plan.directoryAbove = true;
   BuiltRom planned = BuildRom(plan);
   ASSERT_FALSE(planned.file.empty()) << planned.error;
-  Bytes file = planned.file;
+  Bytes file = ToLayout(planned.file, *format);
+  const FieldsIn in{*format};
   const std::uint32_t at = row.at(planned.layout);
   const std::uint32_t reset = planned.layout.databases[0].records[0];
-  Put32(file, layout4.resetCodeAddress, Get32(file, layout4.bigRomAddress) + reset);
-  Put32(file, layout4.bootEntryOffset, at + 4);
-  Put16(file, reset, 0x4EFA);
-  Put16(file, reset + 2, at + 4 - (reset + 2));
-  FixChecksum(file);
+  in.Put32(file, layout4.resetCodeAddress, in.Get32(file, layout4.bigRomAddress) + reset);
+  in.Put32(file, layout4.bootEntryOffset, at + 4);
+  in.Put16(file, reset, 0x4EFA);
+  in.Put16(file, reset + 2, at + 4 - (reset + 2));
+  FixChecksumIn(file, *format);
   ASSERT_TRUE(Open(Place(file))) << opening.detail;
   rom.modified = true;
   ASSERT_TRUE(Save());
   const Bytes written = ReadFile(Output());
-  EXPECT_EQ(Get32(written, at), row.written ? at : Get32(file, at));
-  EXPECT_TRUE(HeapIsSound(VerifyHeap(written, LinkForm::File)));
+  EXPECT_EQ(in.Get32(written, at), row.written ? at : in.Get32(file, at));
+  EXPECT_TRUE(HeapIsSound(VerifyHeap(ToPalmOs4Layout(written, *format), LinkForm::File)));
   EXPECT_TRUE(Open(Output())) << opening.detail;
 }
 
-const Version4Place version5Places[] = {
+const std::vector<Version4Place> version5Places = {
     {"FreeChunkLink", [](const RomLayout& l) { return layout4.ChainLinkField(l.freeChunk); },
      false},
     {"RecordChunkHeader", [](const RomLayout& l) { return l.databases[0].records[1] - 6; }, false},
@@ -267,7 +327,8 @@ const Version4Place version5Places[] = {
     {"RecordData", [](const RomLayout& l) { return l.databases[0].records[1] + 2; }, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Save, Version5FieldPlace, ::testing::ValuesIn(version5Places), RowLabel());
+INSTANTIATE_TEST_SUITE_P(Save, Version5FieldPlace, EachInEachLayout(version5Places),
+                         LabelAndLayout());
 
 // The replace question when "Corvale.ROM" is there: Yes replaces it, No goes on to Save
 // As (here cancelled), Cancel writes nothing; the image stays open with its edits.

@@ -77,37 +77,24 @@ constexpr std::uint32_t notesAt = 3;
 // layout's byte order, where the ROM itself keeps them.
 class DamagedFile {
  public:
-  DamagedFile(Bytes& bytes, const RomFormat& format) : bytes_(bytes), format_(format) {}
-  std::uint32_t Get32(std::uint32_t at) const {
-    const std::uint32_t big = corvale::testing::Get32(bytes_, at);
-    return BigEndian() ? big : Swapped(big, 4);
-  }
-  void Put16(std::uint32_t at, std::uint32_t value) {
-    corvale::testing::Put16(bytes_, at, BigEndian() ? value : Swapped(value, 2));
-  }
-  void Put32(std::uint32_t at, std::uint32_t value) {
-    corvale::testing::Put32(bytes_, at, BigEndian() ? value : Swapped(value, 4));
-  }
+  DamagedFile(Bytes& bytes, const RomFormat& format) : bytes_(bytes), in_{format} {}
+  void Put16(std::uint32_t at, std::uint32_t value) { in_.Put16(bytes_, at, value); }
+  void Put32(std::uint32_t at, std::uint32_t value) { in_.Put32(bytes_, at, value); }
   // The size field of a chunk's header, its other fields kept.
   std::uint32_t ChunkSize(std::uint32_t chunk) const {
-    const ChunkHeaderField& field = format_.chunkSize;
-    return Get32(format_.ChunkWord(chunk, field)) >> field.shift & field.mask;
+    const ChunkHeaderField& field = in_.format.chunkSize;
+    return in_.Get32(bytes_, in_.format.ChunkWord(chunk, field)) >> field.shift & field.mask;
   }
   void PutChunkSize(std::uint32_t chunk, std::uint32_t size) {
-    const ChunkHeaderField& field = format_.chunkSize;
-    const std::uint32_t word = format_.ChunkWord(chunk, field);
-    Put32(word, (Get32(word) & ~(field.mask << field.shift)) | (size & field.mask) << field.shift);
+    const ChunkHeaderField& field = in_.format.chunkSize;
+    const std::uint32_t word = in_.format.ChunkWord(chunk, field);
+    Put32(word, (in_.Get32(bytes_, word) & ~(field.mask << field.shift)) | (size & field.mask)
+                                                                               << field.shift);
   }
 
  private:
-  bool BigEndian() const { return format_.byteOrder == ByteOrder::BigEndian; }
-  static std::uint32_t Swapped(std::uint32_t value, std::uint32_t width) {
-    std::uint32_t swapped = 0;
-    for (std::uint32_t i = 0; i < width; ++i) swapped = swapped << 8 | (value >> (8 * i) & 0xFF);
-    return swapped;
-  }
   Bytes& bytes_;
-  const RomFormat& format_;
+  FieldsIn in_;
 };
 
 // Image offset of the directory entry for a position, and of a record entry's chunk
@@ -260,13 +247,6 @@ class BadRomTest : public LifecycleTest {
     rom = Rom{};
     return LifecycleTest::Open(path);
   }
-  // The built file in the test's layout, with its checksum.
-  Bytes LaidOut(const Bytes& file) const {
-    if (format->byteOrder == ByteOrder::BigEndian) return file;
-    Bytes swapped = SwapByteOrder(file, ByteOrder::BigEndian);
-    FixSwappedChecksum(swapped);
-    return swapped;
-  }
   // The built file with the row's damage and a checksum that matches it.
   template <typename Row>
   Bytes Damaged(const Row& row) {
@@ -276,15 +256,11 @@ class BadRomTest : public LifecycleTest {
     EXPECT_FALSE(built.file.empty()) << built.error;
     // Raw values written by the builder are damage too; the intact file has none.
     plan.overrides.clear();
-    intact = LaidOut(BuildRomFile(plan));
-    Bytes file = LaidOut(built.file);
+    intact = ToLayout(BuildRomFile(plan), *format);
+    Bytes file = ToLayout(built.file, *format);
     DamagedFile damaged(file, *format);
     row.damage(damaged, built.layout);
-    if (format->byteOrder == ByteOrder::BigEndian) {
-      FixChecksum(file);
-    } else {
-      FixSwappedChecksum(file);
-    }
+    FixChecksumIn(file, *format);
     return file;
   }
   Bytes intact;
@@ -527,7 +503,7 @@ class BadDatabaseImport : public InEachLayout<BadDatabaseFile> {
     return {bytes.begin(), bytes.end()};
   }
   void OpenStore() {
-    ASSERT_TRUE(Open(Place(LaidOut(BuildRomFile(BadRomPlan()))))) << opening.detail;
+    ASSERT_TRUE(Open(Place(ToLayout(BuildRomFile(BadRomPlan()), *format)))) << opening.detail;
     ASSERT_EQ(&image.Format(), format);
   }
 };

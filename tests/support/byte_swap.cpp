@@ -9,7 +9,8 @@
 namespace corvale::testing {
 namespace {
 
-// Reads numbers in the source's byte order and swaps fields in the copy, each once.
+// Reads numbers in the source's byte order and swaps fields in the copy, each byte once:
+// a field that overlaps one swapped before it keeps its bytes.
 class Swapper {
  public:
   Swapper(const Bytes& rom, ByteOrder from)
@@ -25,8 +26,10 @@ class Swapper {
     return value;
   }
   void Swap(std::uint64_t at, std::uint32_t width) {
-    if (at + width > to_.size() || swapped_[static_cast<std::size_t>(at)]) return;
-    swapped_[static_cast<std::size_t>(at)] = true;
+    if (at + width > to_.size()) return;
+    const auto first = swapped_.begin() + static_cast<std::ptrdiff_t>(at);
+    if (std::find(first, first + width, true) != first + width) return;
+    std::fill(first, first + width, true);
     std::reverse(to_.begin() + static_cast<std::ptrdiff_t>(at),
                  to_.begin() + static_cast<std::ptrdiff_t>(at + width));
   }
@@ -36,7 +39,7 @@ class Swapper {
   const Bytes& from_;
   Bytes to_;
   ByteOrder order_;
-  std::vector<bool> swapped_;  // the offsets of the fields swapped
+  std::vector<bool> swapped_;  // the bytes of the fields swapped
 };
 
 // The length of the leading block that the card header at the start of `file` announces
@@ -62,14 +65,6 @@ Bytes SwapPlain(const Bytes& rom, ByteOrder from) {
   const auto offsetOf = [&](std::uint32_t stored) { return CardAddressOffset(stored, base); };
   const std::uint32_t resetCode = offsetOf(s.Get(f.resetCodeAddress, 4));
   const std::uint32_t entry = s.Get(f.bootEntryOffset, 4);
-  // What reads the boot code: the version-5 jump at the reset code, the entry field.
-  if (version == 5) {
-    s.Swap(resetCode, 2);
-    s.Swap(std::uint64_t{resetCode} + 2, 2);
-    if (entry >= f.entryFieldAdjustment) s.Swap(entry - f.entryFieldAdjustment, 4);
-  } else if (version == 4) {
-    s.Swap(std::uint64_t{resetCode} + f.version4FieldDistance, 4);
-  }
   for (const std::uint32_t field :
        {f.bootEntryOffset, f.resetCodeAddress, f.cardSignature, f.cardCreated, f.blockListAddress,
         f.bigRomAddress, f.romSize, f.halEntryOffset, f.secondHalEntryOffset, f.storeCreated,
@@ -120,6 +115,16 @@ Bytes SwapPlain(const Bytes& rom, ByteOrder from) {
       }
     }
   }
+  // What reads the boot code: the version-5 jump at the reset code, the entry field.
+  // Where a damaged header puts them on the store's own fields, those are what the
+  // program reads as numbers.
+  if (version == 5) {
+    s.Swap(resetCode, 2);
+    s.Swap(std::uint64_t{resetCode} + 2, 2);
+    if (entry >= f.entryFieldAdjustment) s.Swap(entry - f.entryFieldAdjustment, 4);
+  } else if (version == 4) {
+    s.Swap(std::uint64_t{resetCode} + f.version4FieldDistance, 4);
+  }
   return s.Result();
 }
 
@@ -159,6 +164,28 @@ void FixSwappedChecksum(Bytes& file) {
       ReferenceChecksum(rom, static_cast<std::uint32_t>(std::min<std::size_t>(size, available)));
   rom[f.checksumField] = static_cast<std::uint8_t>(sum);
   rom[f.checksumField + 1] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+Bytes ToLayout(const Bytes& file, const RomFormat& format) {
+  if (format.byteOrder == ByteOrder::BigEndian) return file;
+  Bytes swapped = SwapByteOrder(file, ByteOrder::BigEndian);
+  FixSwappedChecksum(swapped);
+  return swapped;
+}
+
+Bytes ToPalmOs4Layout(const Bytes& file, const RomFormat& format) {
+  if (format.byteOrder == ByteOrder::BigEndian) return file;
+  Bytes big = SwapByteOrder(file, format.byteOrder);
+  FixChecksum(big);
+  return big;
+}
+
+void FixChecksumIn(Bytes& file, const RomFormat& format) {
+  if (format.byteOrder == ByteOrder::BigEndian) {
+    FixChecksum(file);
+  } else {
+    FixSwappedChecksum(file);
+  }
 }
 
 }  // namespace corvale::testing

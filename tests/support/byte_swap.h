@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "rom/rom_format.h"
+#include "support/big_endian.h"
 #include "support/rom_builder.h"
 
 namespace corvale::testing {
@@ -34,5 +36,41 @@ inline constexpr const RomFormat* testFormats[] = {&palmOs4Format, &byteSwappedT
 Bytes SwapByteOrder(const Bytes& file, ByteOrder from);
 // Stores the checksum of a byte-swapped image (behind its leading block) in its byte order.
 void FixSwappedChecksum(Bytes& file);
+
+// A built file (Palm OS 3/4 layout) in the layout `format` names, with the checksum that
+// layout stores; and a file of that layout turned back, with its Palm OS 3/4 checksum,
+// for the heap checker and the models.
+Bytes ToLayout(const Bytes& file, const RomFormat& format);
+Bytes ToPalmOs4Layout(const Bytes& file, const RomFormat& format);
+// Stores the checksum of a file of either layout in its byte order.
+void FixChecksumIn(Bytes& file, const RomFormat& format);
+
+// Numbers of 2 or 4 bytes in a layout's byte order, at the offsets of the Palm OS 3/4
+// layout: what a test sets up in, or reads back from, a file of either layout.
+struct FieldsIn {
+  const RomFormat& format;
+
+  std::uint32_t Get16(std::span<const std::uint8_t> bytes, std::uint64_t at) const {
+    return Ordered(GetBigEndian(bytes, at, 2), 2);
+  }
+  std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::uint64_t at) const {
+    return Ordered(GetBigEndian(bytes, at, 4), 4);
+  }
+  void Put16(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) const {
+    PutBigEndian(bytes, at, 2, Ordered(value, 2));
+  }
+  void Put32(std::span<std::uint8_t> bytes, std::uint64_t at, std::uint32_t value) const {
+    PutBigEndian(bytes, at, 4, Ordered(value, 4));
+  }
+
+ private:
+  // A number read high byte first, in the format's order; and the reverse.
+  std::uint32_t Ordered(std::uint32_t value, std::uint32_t width) const {
+    if (format.byteOrder == ByteOrder::BigEndian) return value;
+    std::uint32_t swapped = 0;
+    for (std::uint32_t i = 0; i < width; ++i) swapped = swapped << 8 | (value >> (8 * i) & 0xFF);
+    return swapped;
+  }
+};
 
 }  // namespace corvale::testing
