@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/json_reader.h"
 #include "databases/database_file_reader.h"
 #include "databases/edit_fixture.h"
+#include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -378,11 +380,19 @@ TEST_F(CliTest, PalmOs4RomsTakeImportsAndRemovals) {
   }
 }
 
-// A Palm OS 5 NOR image through the command line: verify and info show its card, list its
-// store; it takes the real files, lets an application go with its overlay, extracts each
-// file it took byte for byte, and every written image is sound and as long as the input.
+// A Palm OS 5 NOR image through the command line, from start to end: verify and info show
+// its card and list its store; it takes all the real files, extracts every database it
+// holds, each one it took byte for byte as its file, lets an application go with its
+// overlay, keeps its system databases, and each image it writes is the whole NOR, sound,
+// unchanged outside its heap, and opens again to the same store.
 TEST_F(CliTest, PalmOs5NorImageOpensListsAndTakesEdits) {
-  const Bytes original = BuildOs5Rom(Os5TwinPlan()).file;
+  const std::filesystem::path shared = CORVALE_SHARED_TESTDATA;
+  if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no shared test data at " << shared;
+  // The twin's memo database by another name: the real MemoDB.pdb goes in beside it.
+  Os5RomPlan plan = Os5TwinPlan();
+  ASSERT_EQ(plan.databases[3].name, "MemoDB");
+  plan.databases[3].name = "Memo Twin";
+  const Bytes original = BuildOs5Rom(plan).file;
   const std::string rom = Path("tungsten.rom");
   WriteFile(rom, original);
 
@@ -413,41 +423,82 @@ TEST_F(CliTest, PalmOs5NorImageOpensListsAndTakesEdits) {
   EXPECT_EQ((*parsed)["smallRomSize"].number, 131072);
   EXPECT_EQ((*parsed)["fileLength"].number, 8388608);
 
-  const std::filesystem::path shared = CORVALE_SHARED_TESTDATA;
-  std::vector<std::string> files = {WriteDatabase(DataFile(), "memo.pdb")};
-  if (std::filesystem::is_directory(shared)) {
-    for (const char* name : {"BlueBlocks.prc", "ToDoDB.pdb", "ExpenseDB.pdb"})
-      files.push_back((shared / name).string());
-  }
+  // The names `list --json` gives, in directory order.
+  const auto names = [](const std::string& path) {
+    const CliRun list = RunCli({"list", path, "--json"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> listed;
+    const auto json = JsonReader::Parse(list.out);
+    if (!json) return listed;
+    for (const Json& db : (*json)["databases"].items) listed.push_back(db["name"].text);
+    return listed;
+  };
+  EXPECT_EQ(names(rom), (std::vector<std::string>{"Empty", "Memo Twin", "Clock", "Net Library",
+                                                  "DAL", "Clock_enUS", "Boot"}));
+  // Each image written: the whole NOR, sound, nothing outside the heap changed, and opened
+  // again the store that the file holds.
+  const auto expectWrittenNor = [&](const std::string& path) {
+    SCOPED_TRACE(path);
+    const Bytes written = ReadFile(path);
+    ASSERT_EQ(written.size(), original.size());
+    EXPECT_FILE_HEAP_OK(written);
+    EXPECT_EQ(Os5FixedBytesChanged(original, written), std::vector<std::string>{});
+    OpenInLibrary(path);
+    ASSERT_TRUE(image.IsNor());
+    EXPECT_OPEN_HEAP_OK(image);
+    EXPECT_SAME_HEAP(DecodeFile(written), DecodeOpenImage(image));
+    EXPECT_EQ(RunCli({"verify", path}).exitCode, 0);
+  };
+
+  std::vector<std::string> files;
+  for (const char* name :
+       {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb", "ToDoDB.pdb",
+        "DatebookDB.pdb", "ExpenseDB.pdb", "AddressDB-Palm_V-FR.pdb"})
+    files.push_back((shared / name).string());
   std::vector<std::string> add = {"add", rom};
   add.insert(add.end(), files.begin(), files.end());
   add.insert(add.end(), {"-o", Path("added.rom")});
   const CliRun added = RunCli(add);
   ASSERT_EQ(added.exitCode, 0) << added.err;
-  const Bytes addedFile = ReadFile(Path("added.rom"));
-  EXPECT_EQ(addedFile.size(), original.size());
-  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(addedFile)));
-  EXPECT_TRUE(Os5FixedBytesChanged(original, addedFile).empty());
+  expectWrittenNor(Path("added.rom"));
+  const std::vector<std::string> addedNames = names(Path("added.rom"));
+  EXPECT_EQ(addedNames.size(), 15u);
 
+  // Every database comes out; each file that went in comes back byte for byte, but that
+  // extraction writes the 2 gap bytes after the record list, which OnBoardHeaderV40.pdb was
+  // written without: it comes back with them, 2 bytes longer, its data 2 bytes on.
   const std::filesystem::path out = Path("extracted");
   const CliRun extract = RunCli({"extract", Path("added.rom"), "--all", "-d", out.string()});
   ASSERT_EQ(extract.exitCode, 0) << extract.err;
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    const std::filesystem::path file = files[i];
-    EXPECT_EQ(ReadFile(out / file.filename()), ReadFile(file)) << file;
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(out),
+                                                   std::filesystem::directory_iterator())),
+            addedNames.size());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = ReadFile(file);
+    const std::string name(reinterpret_cast<const char*>(bytes.data()),
+                           strnlen(reinterpret_cast<const char*>(bytes.data()), 32));
+    EXPECT_NE(std::find(addedNames.begin(), addedNames.end(), name), addedNames.end());
+    const Bytes extracted = ReadFile(out / SafeFileName(name, (bytes[33] & 1) != 0));
+    EXPECT_TRUE(extracted == WithRecordListGap(bytes))
+        << extracted.size() << " bytes, from a file of " << bytes.size();
   }
 
   const CliRun removed =
       RunCli({"remove", Path("added.rom"), "Clock", "-o", Path("removed.rom"), "--overlays=yes"});
   ASSERT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_NE(removed.out.find("(overlay of \"Clock\")"), std::string::npos) << removed.out;
-  const Bytes removedFile = ReadFile(Path("removed.rom"));
-  EXPECT_TRUE(HeapIsSound(VerifyOs5Nor(removedFile)));
+  expectWrittenNor(Path("removed.rom"));
+  std::vector<std::string> left = addedNames;
+  std::erase(left, "Clock");
+  std::erase(left, "Clock_enUS");
+  EXPECT_EQ(names(Path("removed.rom")), left);
   const CliRun refused = RunCli({"remove", Path("removed.rom"), "DAL", "-o", Path("no.rom")});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE((refused.out + refused.err).find("You can't delete this system resource!"),
             std::string::npos)
       << refused.out << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("no.rom")));
 }
 
 TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {

@@ -107,4 +107,24 @@ std::string WriteIn(const ScratchFolder& folder, const std::string& fileName, co
   return path.string();
 }
 
+Bytes WithRecordListGap(const Bytes& file) {
+  if (file.size() < 78) return file;
+  const std::uint32_t entrySize = (file[33] & 1) != 0 ? 10 : 8;
+  const std::uint32_t count = Get16(file, 76);
+  const std::uint32_t listEnd = 78 + entrySize * count;
+  std::vector<std::uint32_t> fields;  // the data offsets, AppInfo and SortInfo first
+  for (const std::uint32_t field : {52u, 56u})
+    if (Get32(file, field) != 0) fields.push_back(field);
+  // A resource entry's offset follows its type and ID; a record entry's comes first.
+  const std::uint32_t within = entrySize == 10 ? 6 : 0;
+  for (std::uint32_t i = 0; i < count; ++i) fields.push_back(78 + entrySize * i + within);
+  const std::uint32_t first =
+      fields.empty() ? static_cast<std::uint32_t>(file.size()) : Get32(file, fields.front());
+  if (first != listEnd || file.size() < listEnd) return file;
+  Bytes gapped = file;
+  for (const std::uint32_t field : fields) Put32(gapped, field, Get32(file, field) + 2);
+  gapped.insert(gapped.begin() + listEnd, 2, std::uint8_t{0});
+  return gapped;
+}
+
 }  // namespace corvale::testing

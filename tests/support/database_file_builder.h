@@ -49,6 +49,12 @@ Bytes PatternRecord(std::uint32_t length, std::uint32_t seed);
 DatabaseFile FileWithRecords(std::uint32_t count, const std::vector<std::uint32_t>& lengths,
                              bool resource, bool gap);
 
+// A real database file as a store gives it back by extraction, which always writes the
+// 2 gap bytes after the record list, as zeros: a file written without them (nothing
+// between its record list and the first block or record) gets them, 2 bytes longer,
+// with every data offset 2 bytes further on; other files stay as they are.
+Bytes WithRecordListGap(const Bytes& file);
+
 // Writes the bytes as a file of that name in the folder and returns its full path.
 std::string WriteIn(const ScratchFolder& folder, const std::string& fileName, const Bytes& bytes);
 
