@@ -13,6 +13,7 @@
 #include "rom/layout.h"
 #include "support/big_endian.h"
 #include "support/database_file_builder.h"
+#include "support/hostile_input.h"
 #include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/store_variants.h"
@@ -145,6 +146,16 @@ void WriteEditSeeds(const fs::path& folder) {
       const std::size_t length = copy == 0 ? 24 : 96;
       while (script.size() < length) script.push_back(static_cast<std::uint8_t>(random()));
       Write(folder / ("variant" + std::to_string(variant) + "-" + std::to_string(copy) + ".edits"),
+            script);
+    }
+  }
+  // The NOR twins, picked from firstNorVariantPick on.
+  for (std::size_t variant = 0; variant < Os5StoreVariants().size(); ++variant) {
+    for (int copy = 0; copy < 2; ++copy) {
+      Bytes script{static_cast<std::uint8_t>(firstNorVariantPick + variant)};
+      const std::size_t length = copy == 0 ? 24 : 96;
+      while (script.size() < length) script.push_back(static_cast<std::uint8_t>(random()));
+      Write(folder / ("nor" + std::to_string(variant) + "-" + std::to_string(copy) + ".edits"),
             script);
     }
   }

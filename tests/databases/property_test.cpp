@@ -1,10 +1,10 @@
 // Random imports, removals and extractions against a logical model of the store.
 //
-// From a valid image of each builder variant, the test runs random sequences of imports,
-// removals, and extractions followed by the removal and the import of the extracted file; each
-// sequence is followed by saving the image and opening the saved file again. After every step the
-// heap checker must find nothing, and the heap's model must equal the one predicted: the databases
-// added or removed, nothing else changed.
+// From a valid image of each builder variant (the Palm OS 5 NOR twins included), the test runs
+// random sequences of imports, removals, and extractions followed by the removal and the import of
+// the extracted file; each sequence is followed by saving the image and opening the saved file
+// again. After every step the heap checker must find nothing, and the heap's model must equal the
+// one predicted: the databases added or removed, nothing else changed.
 //
 // The seed is fixed by default. A longer run takes a seed and a number of sequences per
 // variant from the environment, for instance
@@ -31,6 +31,7 @@
 #include "lifecycle/save_rom.h"
 #include "support/chunk_by_chunk.h"
 #include "support/hostile_input.h"
+#include "support/little_endian.h"
 
 namespace corvale::testing {
 namespace {
@@ -48,7 +49,18 @@ std::uint32_t ChunkBytes(std::size_t length) {
 }
 
 // The free space a database in the model occupies: header chunk, block and record
-// chunks, entry.
+// chunks, entry. On a NOR: its chunks, each rounded up to 8 bytes.
+std::uint32_t NorSizeOf(const DatabaseModel& db) {
+  std::uint32_t size =
+      NorChunk(0x50 + (db.resource ? 12u : 8u) * static_cast<std::uint32_t>(db.records.size()));
+  for (const BlockModel* block : {&db.appInfo, &db.sortInfo}) {
+    if (block->present) size += NorChunk(block->data.size());
+  }
+  for (const RecordModel& record : db.records) {
+    if (record.hasChunk) size += NorChunk(record.data.size());
+  }
+  return size;
+}
 std::uint32_t SizeOf(const DatabaseModel& db) {
   std::uint32_t size = 8 + 78 +
                        (db.resource ? 10u : 8u) * static_cast<std::uint32_t>(db.records.size()) +
@@ -62,28 +74,56 @@ std::uint32_t SizeOf(const DatabaseModel& db) {
   return size;
 }
 
-std::uint32_t InsertionIndex(const HeapModel& model, const std::string& typeCreator) {
+// Where the directory takes a new database: a Palm OS 3/4 one before the first of a
+// type+creator string not below its own, a NOR's in its place by type, creator and name
+// (each compared as unsigned bytes, as std::string compares).
+std::uint32_t InsertionIndex(const HeapModel& model, const DatabaseModel& db, bool nor) {
   std::uint32_t index = 0;
-  while (index < model.databases.size() &&
-         std::memcmp(model.databases[index].typeCreator.data(), typeCreator.data(), 8) < 0) {
-    ++index;
-  }
+  const auto before = [&](const DatabaseModel& other) {
+    if (nor) return std::tie(other.typeCreator, other.name) < std::tie(db.typeCreator, db.name);
+    return std::memcmp(other.typeCreator.data(), db.typeCreator.data(), 8) < 0;
+  };
+  while (index < model.databases.size() && before(model.databases[index])) ++index;
   return index;
+}
+
+// The whole size of the largest free chunk of a NOR image, by a walk of its chunk headers:
+// the most one import can take (the edit form joins free chunks that touch).
+std::uint32_t LargestNorFreeChunk(const Bytes& nor) {
+  std::uint32_t largest = 0;
+  for (std::uint32_t at = os5::firstChunk; at < os5::terminator;) {
+    const std::uint32_t word = GetLittleEndianOrZero(nor, at, 4);
+    const std::uint32_t size = word & 0xFF'FFFF;
+    if (size == 0) break;
+    if ((word >> 31) != 0) largest = std::max(largest, size);
+    at += size;
+  }
+  return largest;
 }
 
 // A store variant in one of the layouts of testFormats.
 using VariantAndFormat = std::tuple<StoreVariant, const RomFormat*>;
 
-// Each variant in each layout.
+// Each variant in each layout, then the NOR twins, named by their Os5StoreVariants name.
 std::vector<VariantAndFormat> EveryLayout() {
   std::vector<VariantAndFormat> rows;
   for (const RomFormat* layout : testFormats) {
     for (const StoreVariant& v : StoreVariants()) rows.emplace_back(v, layout);
   }
+  for (const Os5StoreVariant& v : Os5StoreVariants())
+    rows.emplace_back(StoreVariant{v.name, {}}, &palmOs5Format);
   return rows;
 }
 
-bool IsByteSwapped(const RomFormat& layout) { return layout.byteOrder != ByteOrder::BigEndian; }
+Bytes NorTwinFile(const std::string& name) {
+  for (const Os5StoreVariant& v : Os5StoreVariants())
+    if (v.name == name) return BuildOs5Rom(v.plan).file;
+  return {};
+}
+
+bool IsByteSwapped(const RomFormat& layout) {
+  return layout.byteOrder != ByteOrder::BigEndian && &layout != &palmOs5Format;
+}
 
 class Property : public EditTest, public ::testing::WithParamInterface<VariantAndFormat> {
  protected:
@@ -133,8 +173,13 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
     }
     const std::string path = WriteIn(folder, Chance(2) ? "new.prc" : "new.pdb", bytes);
     const std::string fileName = path.substr(path.rfind('/') + 1);
-    const DatabaseModel db = ImportedModel(file, IsTrg(expected));
-    const std::uint32_t space = SpaceNeeded(file, IsTrg(expected));
+    const DatabaseModel db = Imported(file, IsTrg(expected));
+    const std::uint32_t space = Space(file, IsTrg(expected));
+    // A NOR import needs one free chunk for all of the database's chunks; the directory's
+    // growth may come from that chunk or from the last free chunk below the directory, so
+    // between the two an import may go either way.
+    const std::uint32_t largest = Nor() ? LargestNorFreeChunk(ImageBytes()) : 0;
+    const bool mayNotFit = Nor() && largest < space;
 
     std::optional<std::string> refusal;
     ImportOutcome outcome = ImportOutcome::Imported;
@@ -147,7 +192,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
                            })) {
       refusal = "Database already exists!";
       outcome = ImportOutcome::Duplicate;
-    } else if (expected.freeBytes < space) {
+    } else if (Nor() ? largest < NorChunkBytes(file) : expected.freeBytes < space) {
       refusal = "Not enough free space to import " + fileName + "!";
       outcome = ImportOutcome::NoRoom;
     }
@@ -156,9 +201,13 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
     SCOPED_TRACE(trace_);
 
     const bool modifiedBefore = rom.modified;
-    const Bytes imageBefore = refusal ? ImageBytes() : Bytes{};
+    const Bytes imageBefore = refusal || mayNotFit ? ImageBytes() : Bytes{};
     dialogs.messages.clear();
     const ImportResult result = ImportDatabase(rom, path);
+    if (!refusal && mayNotFit && result.outcome == ImportOutcome::NoRoom) {
+      refusal = "Not enough free space to import " + fileName + "!";
+      outcome = ImportOutcome::NoRoom;
+    }
     EXPECT_EQ(result.outcome, outcome);
     if (refusal) {
       EXPECT_EQ(dialogs.messages, std::vector<std::string>{*refusal});
@@ -168,10 +217,11 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
     }
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(rom.modified);
-    const std::uint32_t index = InsertionIndex(expected, db.typeCreator);
+    const std::uint32_t index = InsertionIndex(expected, db, Nor());
     EXPECT_EQ(result.position, index + 1);
+    expected.directoryChunkSize +=
+        DirectoryGrowth(static_cast<std::uint32_t>(expected.databases.size()));
     expected.databases.insert(expected.databases.begin() + index, db);
-    expected.directoryChunkSize += 4;
     expected.freeBytes -= space;
     expected.storeCreated = fixedPalmTime;
   }
@@ -190,15 +240,24 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
     // The databases the result should name, by their positions before the removal.
     std::vector<std::uint32_t> removed;
     HeapModel after = expected;
+    // Takes database `q` (from 1) out of a model: its space, on a NOR also what the
+    // directory's chunk no longer needs, becomes free.
+    const auto takeOut = [this](HeapModel& model, std::uint32_t q) {
+      const DatabaseModel& db = model.databases[q - 1];
+      model.freeBytes += Nor() ? NorSizeOf(db) : SizeOf(db);
+      model.databases.erase(model.databases.begin() + (q - 1));
+      const std::uint32_t shrink =
+          DirectoryGrowth(static_cast<std::uint32_t>(model.databases.size()));
+      model.directoryChunkSize -= shrink;
+      if (Nor()) model.freeBytes += shrink;
+    };
     if (p >= 1 && p <= count) {
-      const DatabaseModel& db = expected.databases[p - 1];
+      const DatabaseModel db = expected.databases[p - 1];
       if (db.typeCreator.substr(4) == "psys" || count == 1) {
         refusal = "You can't delete this system resource!";
       } else {
         removed.push_back(p);
-        after.databases.erase(after.databases.begin() + (p - 1));
-        after.directoryChunkSize -= 4;
-        after.freeBytes += SizeOf(db);
+        takeOut(after, p);
         after.storeCreated = fixedPalmTime;
         // Its overlays: type ovly, the same creator, its name with "_" and a locale.
         // Overlays that would be all the store has left stay, unasked.
@@ -232,11 +291,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
           }
           if (answer == Answer::Yes) {
             for (const std::uint32_t q : overlays) removed.push_back(q >= p ? q + 1 : q);
-            for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) {
-              after.freeBytes += SizeOf(after.databases[*q - 1]);
-              after.directoryChunkSize -= 4;
-              after.databases.erase(after.databases.begin() + (*q - 1));
-            }
+            for (auto q = overlays.rbegin(); q != overlays.rend(); ++q) takeOut(after, *q);
           }
         }
       }
@@ -271,12 +326,14 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
   }
 
   // Extracts a database, removes it (its overlays stay) and imports the file: the same
-  // database comes back, at the place the import gives it.
+  // database comes back, at the place the import gives it. (Not a NOR's system databases:
+  // the boot code that the NOR's headers designate lies in them.)
   void StepExtractRemoveAndImport(HeapModel& expected) {
     const auto count = static_cast<std::uint32_t>(expected.databases.size());
     if (count == 0) return;
     const std::uint32_t p = 1 + Pick(count);
     const DatabaseModel db = expected.databases[p - 1];
+    if (Nor() && db.typeCreator.substr(4) == "psys") return;
     trace_ = "extract, remove and import position " + std::to_string(p) + " of " +
              std::to_string(count) + ", " + db.name;
     SCOPED_TRACE(trace_);
@@ -290,7 +347,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
     ASSERT_EQ(imported.outcome, ImportOutcome::Imported)
         << ::testing::PrintToString(dialogs.messages);
     expected.databases.erase(expected.databases.begin() + (p - 1));
-    const std::uint32_t index = InsertionIndex(expected, db.typeCreator);
+    const std::uint32_t index = InsertionIndex(expected, db, Nor());
     EXPECT_EQ(imported.position, index + 1);
     expected.databases.insert(expected.databases.begin() + index, db);
     expected.storeCreated = fixedPalmTime;
@@ -320,6 +377,7 @@ class Property : public EditTest, public ::testing::WithParamInterface<VariantAn
 };
 
 TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
+  format = &Layout();
   const std::uint64_t seed = EnvironmentNumber("CORVALE_PROPERTY_SEED", 20240506);
   std::uint64_t runs = EnvironmentNumber("CORVALE_PROPERTY_RUNS", 50);
   // In the byte-swapped test layout the same choices, a fifth of the sequences: each
@@ -334,7 +392,8 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
                ", " + Layout().name);
 
   const std::string original = (folder.Path() / "original.rom").string();
-  Bytes file = BuildRomFile(Variant().plan);
+  Bytes file = Nor() ? NorTwinFile(Variant().name) : BuildRomFile(Variant().plan);
+  ASSERT_FALSE(file.empty());
   if (IsByteSwapped(Layout())) {
     file = SwapByteOrder(file, ByteOrder::BigEndian);
     FixSwappedChecksum(file);

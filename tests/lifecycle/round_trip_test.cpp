@@ -1,5 +1,6 @@
 // Every kind of ROM the builder makes goes through opening, saving and opening again and
-// comes out as it went in, in the Palm OS 3/4 layout and in the byte-swapped test layout.
+// comes out as it went in, in the Palm OS 3/4 layout and in the byte-swapped test layout,
+// and so do the Palm OS 5 NOR twins.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,9 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/byte_swap.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
+#include "support/store_variants.h"
 
 namespace corvale::testing {
 namespace {
@@ -128,6 +132,63 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, RoundTrip, ::testing::ValuesIn(EveryLayout()), VariantName);
+
+// A Palm OS 5 NOR twin, as built and with its slack turned into free chunks.
+struct NorVariant {
+  Os5StoreVariant store;
+  bool slackFree = false;
+};
+
+std::vector<NorVariant> NorVariants() {
+  std::vector<NorVariant> variants;
+  for (const Os5StoreVariant& store : Os5StoreVariants()) {
+    for (const bool slackFree : {false, true}) variants.push_back({store, slackFree});
+  }
+  return variants;
+}
+
+class NorRoundTrip : public LifecycleTest, public ::testing::WithParamInterface<NorVariant> {};
+
+// Saved unedited, a NOR twin is the whole NOR again, as long as it was: the same store,
+// nothing outside the heap changed, and where the twin holds no slack (which opening makes
+// free chunks) the same bytes; opened again, the same store.
+TEST_P(NorRoundTrip, SavedFileIsTheNorThatWasOpened) {
+  Os5RomPlan plan = GetParam().store.plan;
+  plan.storeCreated = fixedPalmTime;
+  if (GetParam().slackFree) {
+    for (Os5GapPlan& gap : plan.gaps) gap.kind = Os5GapPlan::Kind::Free;
+  }
+  const Os5BuiltRom built = BuildOs5Rom(plan);
+  ASSERT_FALSE(built.file.empty()) << built.error;
+  ASSERT_TRUE(Open(Place(built.file))) << opening.detail;
+  ASSERT_TRUE(image.IsNor());
+  EXPECT_OPEN_HEAP_OK(image);
+  const HeapModel model = DecodeFile(built.file);
+  EXPECT_SAME_HEAP(model, DecodeOpenImage(image));
+
+  rom.modified = true;
+  ASSERT_EQ(SaveRules{}.Save(rom), Output());
+  const Bytes written = ReadFile(Output());
+  ASSERT_EQ(written.size(), built.file.size());
+  EXPECT_FILE_HEAP_OK(written);
+  EXPECT_EQ(Os5FixedBytesChanged(built.file, written), std::vector<std::string>{});
+  EXPECT_SAME_HEAP(model, DecodeFile(written));
+  if (GetParam().slackFree) {
+    EXPECT_TRUE(written == built.file) << "the saved bytes differ";
+  }
+
+  rom = Rom{};
+  ASSERT_TRUE(Open(Output())) << opening.detail;
+  ASSERT_TRUE(image.IsNor());
+  EXPECT_SAME_HEAP(model, DecodeOpenImage(image));
+  EXPECT_FALSE(rom.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, NorRoundTrip, ::testing::ValuesIn(NorVariants()),
+                         [](const ::testing::TestParamInfo<NorVariant>& row) {
+                           return std::string(row.param.store.name) +
+                                  (row.param.slackFree ? "SlackFree" : "");
+                         });
 
 }  // namespace
 }  // namespace corvale::testing

@@ -30,6 +30,8 @@
 #include "support/database_file_builder.h"
 #include "support/fixed_clock.h"
 #include "support/heap_checker.h"
+#include "support/os5_heap_checker.h"
+#include "support/os5_rom_builder.h"
 #include "support/palm_os4_layout.h"
 #include "support/rom_builder.h"
 #include "support/scripted_dialogs.h"
@@ -183,9 +185,43 @@ std::string ReopenedAsOpened(RomImage& image, const Bytes& openedImage) {
   return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
 }
 
+// The saving property on a NOR image: the whole NOR written, as long as it was, nothing
+// outside its heap changed but the fields an edit keeps right, and opened again the same
+// store (the store date aside).
+std::string NorSavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path& file) {
+  RomImage& image = rom.image;
+  const bool sound = VerifyOpenImage(image).empty();
+  HeapModel asOpened = DecodeOpenImage(image);
+  static Bytes opened;
+  opened.assign(image.Bytes().begin(), image.Bytes().end());
+  if (!SaveRom(image, file.string())) return "saving failed";
+  const Bytes written = ReadFile(file);
+  if (written.size() != opened.size())
+    return "the saved NOR is " + std::to_string(written.size()) + " bytes long, not " +
+           std::to_string(opened.size());
+  if (sound) {
+    if (const auto problems = VerifyFile(written); !problems.empty())
+      return "the saved file is unsound: " + Joined(problems);
+  }
+  if (const auto changed = Os5FixedBytesChanged(opened, written); !changed.empty())
+    return "saving changed what lies outside the heap: " + Joined(changed);
+  if (const OpenReport reopened = OpenRom(rom, file.string()); !Accepted(reopened))
+    return "the saved file is refused on reopening: " + reopened.detail;
+  if (!image.IsNor()) return "the saved file reopens as no NOR image";
+  if (sound) {
+    if (const auto problems = VerifyOpenImage(image); !problems.empty())
+      return "the reopened heap is unsound: " + Joined(problems);
+  }
+  const HeapModel reopened = DecodeOpenImage(image);
+  asOpened.storeCreated = reopened.storeCreated;
+  if (asOpened == reopened) return {};
+  return "the reopened store differs: " + DescribeDifference(asOpened, reopened);
+}
+
 }  // namespace
 
 std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path& file) {
+  if (rom.image.IsNor()) return NorSavesAndReopensAsTheSameStore(rom, file);
   RomImage& image = rom.image;
   // The heap checker is stricter than opening (it wants chunks that tile the heap,
   // header chunks of their exact size, owner bytes as a device writes them), so it
@@ -382,22 +418,33 @@ DatabaseFile ScriptedFile(Script& script) {
   return file;
 }
 
-// The opened images of the store variants, each opened once from its built file.
+// The opened images of the store variants, each opened once from its built file: the
+// Palm OS 3/4 ones, then the NOR twins.
 struct OpenedVariant {
   Bytes image;
   std::string romPath;
+  bool nor = false;
 };
-const std::vector<OpenedVariant>& OpenedVariants() {
-  static const std::vector<OpenedVariant> opened = [] {
-    std::vector<OpenedVariant> variants;
-    for (const StoreVariant& variant : StoreVariants()) {
-      const auto path = Scratch((std::string("variant-") + variant.name + ".rom").c_str());
-      WriteFile(path, BuildRomFile(variant.plan));
+struct OpenedVariants {
+  std::vector<OpenedVariant> palmOs4;
+  std::vector<OpenedVariant> nor;
+};
+const OpenedVariants& Opened() {
+  static const OpenedVariants opened = [] {
+    OpenedVariants variants;
+    const auto open = [](const std::string& name, const Bytes& file,
+                         std::vector<OpenedVariant>& into) {
+      const auto path = Scratch(("variant-" + name + ".rom").c_str());
+      WriteFile(path, file);
       Harness harness;
-      if (!Accepted(OpenRom(exercised, path.string()))) continue;
+      if (!Accepted(OpenRom(exercised, path.string()))) return;
       Bytes copy;
-      variants.push_back({Snapshot(exercised.image, copy), path.string()});
-    }
+      into.push_back({Snapshot(exercised.image, copy), path.string(), exercised.image.IsNor()});
+    };
+    for (const StoreVariant& variant : StoreVariants())
+      open(variant.name, BuildRomFile(variant.plan), variants.palmOs4);
+    for (const Os5StoreVariant& variant : Os5StoreVariants())
+      open(variant.name, BuildOs5Rom(variant.plan).file, variants.nor);
     return variants;
   }();
   return opened;
@@ -540,16 +587,23 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
 }
 
 std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
-  const auto& variants = OpenedVariants();
-  if (variants.empty()) return "no store variant opens";
+  const OpenedVariants& opened = Opened();
+  if (opened.palmOs4.size() != StoreVariants().size() ||
+      opened.nor.size() != Os5StoreVariants().size())
+    return "a store variant does not open";
   Script script(bytes);
-  const OpenedVariant& variant = variants[script.Byte() % variants.size()];
+  const std::uint8_t pick = script.Byte();
+  const OpenedVariant& variant = pick >= firstNorVariantPick
+                                     ? opened.nor[(pick - firstNorVariantPick) % opened.nor.size()]
+                                     : opened.palmOs4[pick % opened.palmOs4.size()];
   Harness harness;
   Rom& rom = exercised;
   RomImage& image = rom.image;
   rom.path = variant.romPath;
   rom.modified = false;
   Restore(image, variant.image);
+  image.SetFormat(variant.nor ? palmOs5Format : palmOs4Format);
+  image.SetNor(variant.nor);
   const auto input = Scratch("edit.pdb");
 
   for (int step = 0; step < 16 && !script.Done(); ++step) {
@@ -583,7 +637,8 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
         harness.dialogs.answers = {
             std::array{Answer::Yes, Answer::No, Answer::Cancel}[script.Byte() % 3]};
         what = "removal of position " + std::to_string(position) + " of " + std::to_string(count);
-        if (position >= 1 && position <= count) {
+        // The chunk-by-chunk definition is the Palm OS 3/4 heap's.
+        if (position >= 1 && position <= count && !variant.nor) {
           if (std::string fault = OnePassDiffersFromChunkByChunk(image, position); !fault.empty()) {
             return "step " + std::to_string(step + 1) + ", " + what + ": " + fault;
           }

@@ -42,11 +42,14 @@ std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path&
 // image and the modified flag as they were, and the heap stays sound.
 std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes);
 
-// Treats the bytes as a script of edits: the first byte picks one of the store variants,
-// the rest a sequence of imports (of database files built from the bytes, or of the raw
+// Treats the bytes as a script of edits: the first byte picks one of the store variants
+// (from firstNorVariantPick on, one of the Palm OS 5 NOR twins of Os5StoreVariants), the
+// rest a sequence of imports (of database files built from the bytes, or of the raw
 // bytes) and removals. After every step the heap must be sound and a refused step must
-// have changed nothing; at the end the image is saved and reopened, and the reopened
-// heap's logical model must be the one that was saved.
+// have changed nothing; in a Palm OS 3/4 heap a removal must be the same in one pass as
+// chunk by chunk; at the end the image is saved and reopened, and the reopened heap's
+// logical model must be the one that was saved.
 std::string ExerciseEdits(std::span<const std::uint8_t> bytes);
+inline constexpr std::uint8_t firstNorVariantPick = 0xE0;
 
 }  // namespace corvale::testing

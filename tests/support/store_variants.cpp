@@ -84,9 +84,21 @@ std::vector<Os5StoreVariant> Os5StoreVariants() {
                     {Os5GapPlan::Kind::Slack, 2048, 0xFF, 2},
                     {Os5GapPlan::Kind::Free, {}, 0x00, 3},
                     {Os5GapPlan::Kind::Free, 24, 0x00, 5}};
+  // Little room, in three free chunks: a system database's record takes the rest of the
+  // heap, so that imports fill the store and meet a heap whose free space no one chunk holds.
+  Os5RomPlan full = Os5TwinPlan();
+  full.databases.push_back(Db("Filler", "DATA", "psys", Side::Above, false, {8}));
+  full.gaps = {{Os5GapPlan::Kind::Free, 3000, 0x00, -1},
+               {Os5GapPlan::Kind::Free, 1200, 0x00, 2},
+               {Os5GapPlan::Kind::Free, 6000, 0x00, 4},
+               {Os5GapPlan::Kind::Free, {}, 0x00, 7}};
+  const Os5Layout rest = BuildOs5Rom(full).layout;
+  full.databases.back().records[0].data = Pattern(8 + rest.directory - rest.gaps[3], 1);
+  full.gaps.pop_back();
   return {{"NorStore", NorTwinOf(StorePlan(Placement::DirectoryAbove))},
           {"NorTwin", Os5TwinPlan()},
-          {"NorScattered", scattered}};
+          {"NorScattered", scattered},
+          {"NorLittleRoom", full}};
 }
 
 }  // namespace corvale::testing

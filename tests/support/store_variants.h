@@ -97,8 +97,8 @@ std::vector<StoreVariant> StoreVariants();
 Os5RomPlan NorTwinOf(const RomPlan& plan);
 
 // The NOR twins that random edits start from: StorePlan's store, the twin of the real
-// image's store (Os5TwinPlan), and that store with free chunks and slack of both fill
-// bytes in several places.
+// image's store (Os5TwinPlan), that store with free chunks and slack of both fill bytes in
+// several places, and that store with little room in three free chunks.
 struct Os5StoreVariant {
   const char* name = "";
   Os5RomPlan plan;
