@@ -57,6 +57,32 @@ bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
   }
 }
 
+// An import takes the first free chunk of the list that holds it and a removal links its
+// chunks in where they lie: a list that skipped a free chunk, led to an allocated one or
+// ran past the terminator would have them carve chunks out of a database's bytes.
+bool FreeListHolds(const RomImage& image, OpenReport& report,
+                   std::span<const std::uint32_t> chunks) {
+  const RomFormat& f = image.Format();
+  const std::uint64_t end = EndMarker(image);
+  const std::uint32_t first = image.Read32(f.freeChunkWords);
+  std::uint64_t at = first == 0 ? end : f.FreeChunkAt(std::uint64_t{first});
+  for (const std::uint32_t chunk : chunks) {
+    if (!ChunkIsFree(image, chunk)) continue;
+    if (at != chunk) {
+      return Refuse(report, OpenCheck::StoreShape,
+                    "the free list leads to {:#x}, not to the free chunk at {:#x}",
+                    at - f.chunkHeaderSize, f.ChunkHeaderStart(chunk));
+    }
+    at += 2 * std::uint64_t{ChunkLink(image, chunk)};
+  }
+  if (at != end) {
+    return Refuse(report, OpenCheck::StoreShape,
+                  "the free list's last link leads to {:#x}, not to the terminator at {:#x}",
+                  at - f.chunkHeaderSize, end - f.chunkHeaderSize);
+  }
+  return true;
+}
+
 void FreeChainToFileForm(RomImage& image) {
   const RomFormat& f = image.Format();
   // Each link is rewritten once the walk has followed it, from the chunk it led to: the

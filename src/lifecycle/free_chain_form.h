@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "lifecycle/open_report.h"
 #include "rom/image.h"
@@ -17,6 +18,14 @@ namespace corvale {
 // link that does not lead forward (only possible when the card address wraps at 16 MB).
 // `report` then names the failing link. Links before the bad one stay converted.
 bool FreeChainToOpenForm(RomImage& image, OpenReport& report);
+
+// The free list of a heap of free chunks (a NOR image's), whose links stay as the file
+// holds them, the distance in 2-byte units to the next free chunk: from the heap header's
+// first free chunk (0 for none) through every free chunk of `chunks` (the heap's chunks
+// in address order, as they tile it), in address order and no other, the last leading to
+// the terminator. False, with the first link that differs in `report`, otherwise.
+bool FreeListHolds(const RomImage& image, OpenReport& report,
+                   std::span<const std::uint32_t> chunks);
 
 // Turns the links back into file form. Relies on the open form that opening produced and
 // every edit keeps; it stops rather than circle on a link that does not lead forward.

@@ -16,6 +16,7 @@
 #include "lifecycle/version5_header.h"
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
+#include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/os5_layout.h"
@@ -162,10 +163,12 @@ bool FileLoads(Opening& opening) {
   }
 }
 
-// A Palm OS 5 NOR image keeps the layout of those images (os5_store.h); once it does, it
-// is put in the form it is edited in, and the rules below, which are those of the Palm OS
-// 3 and 4 layout, do not apply to it.
-bool NorLayoutHolds(Opening& opening) {
+// A Palm OS 5 NOR image keeps the fixed places of those images: everything before the
+// heap is the handheld's own (the boot stub, the small ROM, the parameters, the headers,
+// the block list and the heap list) and no edit moves it, so each field there that
+// designates another must hold what the layout puts there. From here on the rules read
+// the image in the NOR's format.
+bool NorPlacesHold(Opening& opening) {
   RomImage& image = opening.rom.image;
   if (!opening.nor) {
     // A card header in this format's byte order is a Palm OS 3 or 4 ROM's, for the rules
@@ -179,23 +182,110 @@ bool NorLayoutHolds(Opening& opening) {
                   "holds it",
                   *at, os5::cardHeaderStart);
   }
-  // The rules read the image in the NOR's format; a refused image keeps the one it had.
-  const RomFormat& before = image.Format();
   image.SetFormat(palmOs5Format);
-  const std::string detail = os5::RefusalDetail(image, opening.heldBytes);
-  if (!detail.empty()) {
-    image.SetFormat(before);
-    return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image: {}", detail);
-  }
-  image.SetNor(true);
-  os5::ToEditForm(image);
+  const RomFormat& f = image.Format();
   // The card header's ROM size, from the card header to the NOR's end: the image holds
   // the bytes before it as well, and never grows.
-  opening.report.romSizeAsOpened = image.Read32(image.Format().romSize);
+  opening.report.romSizeAsOpened = image.Read32(f.romSize);
+  if (opening.heldBytes != f.fixedImageLength) {
+    return Refuse(opening.report, OpenCheck::NorLayout, "a Palm OS 5 NOR image of {} bytes, not {}",
+                  opening.heldBytes, f.fixedImageLength);
+  }
+  const std::uint32_t card = f.cardHeaderOffset;
+  const struct {
+    const char* what;
+    std::uint32_t field;
+    std::uint32_t wanted;
+  } places[] = {
+      {"the card header's block list address", f.blockListAddress,
+       os5::cardAddressBase + os5::blockListStart},
+      {"the card header's big ROM address", f.bigRomAddress, os5::cardAddressBase + card},
+      {"the card header's ROM size", f.romSize, f.fixedImageLength - card},
+      {"the store header's signature", f.cardUnusedEnd + os5::storeSignature,
+       os5::storeSignatureValue},
+      {"the store header's heap list address", f.heapListAddress,
+       os5::cardAddressBase + os5::heapListStart},
+  };
+  for (const auto& place : places) {
+    if (image.Read32(place.field) != place.wanted) {
+      return Refuse(opening.report, OpenCheck::NorLayout,
+                    "a Palm OS 5 NOR image: {} at {:#x} holds {:#x}, not {:#x}", place.what,
+                    place.field, image.Read32(place.field), place.wanted);
+    }
+  }
+  return true;
+}
+
+// The system finds the store's heap through the heap list: one heap, the ROM's.
+bool NorHeapListHolds(Opening& opening) {
+  if (!opening.nor) return true;
+  const RomImage& image = opening.rom.image;
+  // Its address after the count, aligned or not: the system reads only the count and the
+  // address.
+  const std::uint32_t heap = os5::cardAddressBase + image.Format().heapStart;
+  const std::uint32_t list = os5::heapListStart;
+  if (image.Read16(list) != 1 ||
+      (image.Read32(list + 4) != heap && image.Read32(list + 2) != heap)) {
+    return Refuse(opening.report, OpenCheck::NorLayout,
+                  "a Palm OS 5 NOR image: the heap list at {:#x} does not hold the one heap at "
+                  "{:#x}: its count is {}",
+                  list, heap, image.Read16(list));
+  }
+  return true;
+}
+
+// The heap runs to the NOR's end, where its terminator lies: nothing maps ROM past it.
+bool NorHeapSizeHolds(Opening& opening) {
+  if (!opening.nor) return true;
+  const RomImage& image = opening.rom.image;
+  const RomFormat& f = image.Format();
+  const std::uint32_t wanted = f.fixedImageLength - f.heapStart;
+  if (image.Read32(f.heapSize) != wanted) {
+    return Refuse(opening.report, OpenCheck::NorLayout,
+                  "a Palm OS 5 NOR image: the heap's size at {:#x} holds {:#x}, not {:#x}",
+                  f.heapSize, image.Read32(f.heapSize), wanted);
+  }
+  return true;
+}
+
+// A NOR image's directory is sorted as the system builds its caches from it.
+bool NorDirectorySorted(Opening& opening) {
+  if (!opening.nor) return true;
+  const RomImage& image = opening.rom.image;
+  const std::uint32_t count = DatabaseCount(image);
+  for (std::uint32_t position = 2; position <= count; ++position) {
+    const std::uint32_t before = DatabaseHeaderOffset(image, position - 1);
+    const std::uint32_t header = DatabaseHeaderOffset(image, position);
+    if (!os5::InDirectoryOrder(image, before, header)) {
+      return Refuse(opening.report, OpenCheck::NorLayout,
+                    "a Palm OS 5 NOR image: the directory is not sorted by type, creator and "
+                    "name: database {} (\"{}\") does not sort after \"{}\"",
+                    position, ReadName(image, header), ReadName(image, before));
+    }
+  }
+  return true;
+}
+
+// The reset starts the DAL's boot code, the heap's first chunk, through the branch the
+// card header begins with.
+bool NorBootBranchHolds(Opening& opening) {
+  if (!opening.nor) return true;
+  const RomImage& image = opening.rom.image;
+  const RomFormat& f = image.Format();
+  const std::uint32_t first = opening.heapChunks.front();
+  if (os5::BootBranchTarget(image) != std::int64_t{first}) {
+    return Refuse(opening.report, OpenCheck::NorLayout,
+                  "a Palm OS 5 NOR image: the card header's word at {:#x} is {:#x}, no branch to "
+                  "the heap's first chunk at {:#x}",
+                  f.bootEntryOffset, image.Read32(f.bootEntryOffset), first);
+  }
   return true;
 }
 
 bool HeaderVersionKnown(Opening& opening) {
+  // A NOR image's card header is version 6, its size fixed, its heap one of free chunks,
+  // and nothing verifies its checksum: the rules of its layout hold it instead.
+  if (opening.nor) return true;
   RomImage& image = opening.rom.image;
   const RomFormat& f = image.Format();
   const std::uint32_t version = image.Read16(f.headerVersion);
@@ -207,6 +297,7 @@ bool HeaderVersionKnown(Opening& opening) {
 }
 
 bool RomSizeHolds(Opening& opening) {
+  if (opening.nor) return true;  // as HeaderVersionKnown says
   RomImage& image = opening.rom.image;
   OpenReport& report = opening.report;
   const std::uint32_t size = image.RomSize();
@@ -246,6 +337,7 @@ bool RomSizeHolds(Opening& opening) {
 // at 16 MB in them, with the end marker 4 bytes past: the addresses there begin again at
 // 0, and AddressToOffset counts them on from the base.
 bool RomBaseLeavesRoom(Opening& opening) {
+  if (opening.nor) return true;  // as HeaderVersionKnown says
   RomImage& image = opening.rom.image;
   const RomFormat& f = image.Format();
   const std::uint32_t size = image.RomSize();
@@ -265,6 +357,7 @@ bool RomBaseLeavesRoom(Opening& opening) {
 // Every later step (the TRG repair's fill, the growth, the free space shown and used by
 // imports) takes the free chunk's extent from its size.
 bool FreeChunkInsideHeap(Opening& opening) {
+  if (opening.nor) return true;  // as HeaderVersionKnown says
   RomImage& image = opening.rom.image;
   const RomFormat& f = image.Format();
   if (!ChunkInsideHeap(image, FreeChunkOffset(image))) {
@@ -278,6 +371,7 @@ bool FreeChunkInsideHeap(Opening& opening) {
 }
 
 bool ChecksumMatches(Opening& opening) {
+  if (opening.nor) return true;  // as HeaderVersionKnown says
   RomImage& image = opening.rom.image;
   const RomFormat& f = image.Format();
   OpenReport& report = opening.report;
@@ -323,15 +417,34 @@ constexpr OpenRule rules[] = {
       Unreadable(OpenCheck::ReadError)}},
     {"Palm OS 5 layout",
      "a file whose card header at 0x20000 is version 6 (the NOR image of a Palm OS 5 handheld) "
-     "is 8388608 bytes long and laid out as those images are: the card and store headers, the "
-     "heap list, chunks that tile the heap in multiples of 8 bytes, the free list, the directory "
-     "as the heap's last chunk sorted by type, creator and name, every reference designating "
-     "chunk data, and the branch and header fields of the boot code. The rules below do not "
-     "apply to it. A file without a Palm OS 3 or 4 card header that holds a version-6 one at "
-     "its start or at another multiple of 64 KiB (the big ROM cut out of its NOR, a NOR with "
-     "bytes in front) is refused naming where that header lies.",
-     NorLayoutHolds,
+     "is 8388608 bytes long, and the fields before its heap hold what those images hold there: "
+     "the card header's block list address (0x20020200), big ROM address (0x20020000) and ROM "
+     "size (0x7E0000, to the NOR's end), the store header's signature and its heap list address "
+     "(0x20020208). The rules from Header version to Version-5 header do not apply to such an "
+     "image; the others hold it, those of the store through its format. A file without a Palm "
+     "OS 3 or 4 card header that holds a version-6 one at its start or at another multiple of "
+     "64 KiB (the big ROM cut out of its NOR, a NOR with bytes in front) is refused naming where "
+     "that header lies.",
+     NorPlacesHold,
      {NotARom(OpenCheck::NorLayout)}},
+    {"Heap list",
+     "a NOR image's heap list holds one heap, the one at 0x20020210 (its address right after the "
+     "count or 2 bytes further).",
+     NorHeapListHolds,
+     {NotARom(OpenCheck::NorLayout)}},
+    {"Heap size",
+     "a NOR image's heap runs to the NOR's last byte.",
+     NorHeapSizeHolds,
+     {NotARom(OpenCheck::NorLayout)}},
+    {"Heap tiling",
+     "in a heap that keeps its free space as free chunks on a free list (a NOR image's), the "
+     "chunks tile the heap from its first chunk to the terminator in its last 4 bytes, which "
+     "holds 0: each chunk's size is a multiple of the chunk alignment (8 bytes), and its size "
+     "adjustment is less than the alignment.",
+     [](Opening& opening) {
+       return HeapTiles(opening.rom.image, opening.report, opening.heapChunks);
+     },
+     {NotARom(OpenCheck::StoreShape)}},
     {"Header version", "3, 4 or 5.", HeaderVersionKnown, {Damaged(OpenCheck::HeaderVersion)}},
     {"ROM size",
      "large enough for the heap header (554 bytes), a whole number of 2-byte words, and no "
@@ -363,30 +476,64 @@ constexpr OpenRule rules[] = {
     {"Free chain",
      "every link leads to a chunk inside the ROM whose owner byte is 0, and forward, past the "
      "end of the chunk that holds it: not into that chunk's own data, and not, by wrapping at "
-     "16 MB, back into the free chunk or anywhere before.",
-     [](Opening& opening) { return FreeChainToOpenForm(opening.rom.image, opening.report); },
-     {Damaged(OpenCheck::FreeChain), NotARom(OpenCheck::FreeChainBackward)}},
+     "16 MB, back into the free chunk or anywhere before. In a heap of free chunks (a NOR "
+     "image's) the list runs from the heap header's first free chunk through every free chunk, "
+     "in address order, and no other, the last link leading to the terminator.",
+     [](Opening& opening) {
+       RomImage& image = opening.rom.image;
+       if (image.Format().heapDiscipline == HeapDiscipline::FreeList)
+         return FreeListHolds(image, opening.report, opening.heapChunks);
+       return FreeChainToOpenForm(image, opening.report);
+     },
+     {Damaged(OpenCheck::FreeChain), NotARom(OpenCheck::FreeChainBackward),
+      NotARom(OpenCheck::StoreShape)}},
     {"Directory",
      "a chunk inside the heap that holds its count's entries; no entry holds 0; the record "
-     "lists of all its databases together are no longer than the ROM.",
-     [](Opening& opening) { return DirectoryHolds(opening.rom.image, opening.report); },
+     "lists of all its databases together are no longer than the ROM. In a heap of free chunks "
+     "it is an allocated chunk, the heap's last, that holds exactly its entries, and it has no "
+     "further list.",
+     [](Opening& opening) {
+       return DirectoryHolds(opening.rom.image, opening.report, opening.heapChunks);
+     },
      {NotARom(OpenCheck::StoreShape)}},
     {"Database headers",
-     "each a chunk inside the heap that holds its whole record list.",
-     [](Opening& opening) { return HeadersHold(opening.rom.image, opening.report); },
+     "each a chunk inside the heap that holds its whole record list. In a heap of free chunks "
+     "each is an allocated chunk whose requested length holds its entries, and none continues "
+     "in a further record list.",
+     [](Opening& opening) {
+       return HeadersHold(opening.rom.image, opening.report, opening.heapChunks);
+     },
      {NotARom(OpenCheck::StoreShape)}},
     {"Chunks",
      "every chunk of the free chain and every record, AppInfo and SortInfo chunk lies inside "
      "the heap; header, record, AppInfo and SortInfo chunks have even sizes; and no two of the "
      "directory, the free chunk, the chain chunks, the headers, the records and the AppInfo and "
-     "SortInfo blocks overlap.",
-     [](Opening& opening) { return ChunksApart(opening.rom.image, opening.report); },
+     "SortInfo blocks overlap. In a heap of free chunks, which its chunks tile, the directory "
+     "address, every directory entry and every AppInfo, SortInfo and entry address designates "
+     "the data of an allocated chunk, and no two the same chunk.",
+     [](Opening& opening) {
+       return ChunksApart(opening.rom.image, opening.report, opening.heapChunks);
+     },
      {NotARom(OpenCheck::StoreShape)}},
+    {"Directory order",
+     "a NOR image's directory is sorted by type, then creator, then name (the names of one type "
+     "and creator by their bytes, or without regard to case).",
+     NorDirectorySorted,
+     {NotARom(OpenCheck::NorLayout)}},
+    {"Boot branch",
+     "a NOR image's card header begins with an ARM branch to the heap's first chunk (the DAL's "
+     "boot code).",
+     NorBootBranchHolds,
+     {NotARom(OpenCheck::NorLayout)}},
     {"Header addresses",
      "no header address or offset designates the free chunk's data past its first byte, nor "
-     "the stretch past the ROM's end that the growth at opening fills.",
+     "the stretch past the ROM's end that the growth at opening fills. In a heap of free chunks "
+     "each card and store header field that the boot code reads (the DAL's 'amdd' and 'amdi' "
+     "data, the 'boot' 10001 to 10003 resources and, where set, the splash screen, the "
+     "hard-reset screen and a third bitmap) designates the data of an allocated chunk.",
      [](Opening& opening) {
-       return NoHeaderAddressPastTheEnd(opening.rom.image, opening.report, opening.grownSize);
+       return HeaderFieldsHold(opening.rom.image, opening.report, opening.grownSize,
+                               opening.heapChunks);
      },
      {NotARom(OpenCheck::StoreShape)}},
 };
@@ -402,6 +549,22 @@ RefusalMessage MessageOf(OpenCheck check) {
     }
   }
   return RefusalMessage::Damaged;
+}
+
+std::string NorRulesRefusal(const RomImage& image, std::uint64_t fileLength) {
+  const auto length =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(fileLength, romImageCapacity));
+  const std::span<const std::uint8_t> bytes = image.Bytes().first(length);
+  Rom rom;
+  std::copy(bytes.begin(), bytes.end(), rom.image.Writable(length).begin());
+  OpenReport report;
+  const std::string path;
+  Opening opening{rom, path, report, romFormats, length, 0, os5::IsNorImage(bytes), {}};
+  if (!opening.nor) return "no version-6 card header at 0x20000";
+  for (const OpenRule& rule : OpenRules().subspan(1)) {
+    if (!rule.holds(opening)) return report.detail;
+  }
+  return {};
 }
 
 }  // namespace corvale

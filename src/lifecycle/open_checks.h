@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "lifecycle/open_report.h"
 #include "lifecycle/rom.h"
@@ -40,8 +41,12 @@ struct Opening {
   std::uint32_t heldBytes = 0;  // what the file holds after its leading block
   std::uint32_t grownSize = 0;  // the ROM size once opening has grown the free chunk
   // The file holds a version-6 card header at 0x20000: a Palm OS 5 NOR image, which the
-  // rule of that layout judges alone.
+  // rules of that layout and those of the store hold, and the rules of the Palm OS 3 and 4
+  // layout do not.
   bool nor = false;
+  // In a heap of free chunks (a NOR image's): the data offsets of its chunks in address
+  // order, as they tile the heap; empty in a compacting heap.
+  std::vector<std::uint32_t> heapChunks;
 };
 
 struct OpenRule {
@@ -59,5 +64,11 @@ std::span<const OpenRule> OpenRules();
 
 // The message of a refusal, as the rule that makes it gives it.
 RefusalMessage MessageOf(OpenCheck check);
+
+// For the bytes of a Palm OS 5 NOR image, as opened or as an edit left them (each edit
+// must keep opening's rules): the detail of the first rule after the file's loading that
+// they break, as opening would hold a file of those `fileLength` bytes; empty when they
+// keep every one. The image is not changed.
+std::string NorRulesRefusal(const RomImage& image, std::uint64_t fileLength);
 
 }  // namespace corvale

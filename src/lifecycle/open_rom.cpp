@@ -6,6 +6,7 @@
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/os5_layout.h"
+#include "rom/os5_store.h"
 
 namespace corvale {
 
@@ -18,14 +19,20 @@ OpenReport OpenRom(Rom& rom, const std::string& path, std::span<const RomFormat*
   rom.image.Clear();
   rom.image.SetFormat(*formats.front());
   OpenReport report;
-  Opening opening{rom, rom.path, report, formats};
+  Opening opening{rom, rom.path, report, formats, 0, 0, false, {}};
   for (const OpenRule& rule : OpenRules()) {
-    if (!rule.holds(opening)) return report;
-    // A NOR image's own rule has judged it whole; it neither grows nor shrinks.
-    if (rom.image.IsNor()) break;
+    if (rule.holds(opening)) continue;
+    // A refused image keeps the format it was read in before a NOR image's rules chose
+    // theirs.
+    if (opening.nor) rom.image.SetFormat(*formats.front());
+    return report;
   }
   rom.fileLength = report.fileLength;
-  if (rom.image.IsNor()) {
+  if (opening.nor) {
+    // Put in the form it is edited in, which is also the form it is saved in; it neither
+    // grows nor shrinks.
+    rom.image.SetNor(true);
+    os5::ToEditForm(rom.image);
     rom.opened = report;
     return report;
   }

@@ -1,6 +1,8 @@
 #include "lifecycle/store_shape.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "rom/free_chain.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "rom/os5_store.h"
 #include "rom/rom_kind.h"
 
 namespace corvale {
@@ -22,7 +25,70 @@ bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Value
   return Refuse(report, OpenCheck::StoreShape, detail, std::forward<Values>(values)...);
 }
 
+bool FreeList(const RomImage& image) {
+  return image.Format().heapDiscipline == HeapDiscipline::FreeList;
+}
+
+// The image offset that a stored card address designates in a heap of free chunks: the
+// whole 32 bits take part, as the NOR's own code reads them (near 2^32 for one below the
+// ROM's base).
+std::uint64_t Designated(const RomImage& image, std::uint32_t stored) {
+  return static_cast<std::uint32_t>(stored - image.RomBaseAddress());
+}
+
+// "database 3 ("MemoDB")", for the detail lines of a heap of free chunks.
+std::string DatabaseNamed(const RomImage& image, std::uint32_t position, std::uint32_t header) {
+  return fmt::format("database {} (\"{}\")", position, ReadName(image, header));
+}
+
 }  // namespace
+
+bool IsAllocatedChunk(const RomImage& image, std::span<const std::uint32_t> chunks,
+                      std::uint64_t data) {
+  return std::binary_search(chunks.begin(), chunks.end(), data) &&
+         !ChunkIsFree(image, static_cast<std::uint32_t>(data));
+}
+
+// The memory manager's heap of free chunks lays its chunks end to end from the heap header
+// to the terminator, 4 bytes of 0 at the heap's end where the free list's last link leads
+// as though a chunk began there. Every later rule and every edit walks the heap by the
+// chunks' sizes: a size that is no multiple of the alignment, or one that runs past the
+// terminator, would have them read bytes of data as chunk headers.
+bool HeapTiles(const RomImage& image, OpenReport& report, std::vector<std::uint32_t>& chunks) {
+  chunks.clear();
+  if (!FreeList(image)) return true;
+  const RomFormat& f = image.Format();
+  const std::uint32_t terminator = f.ChunkHeaderStart(EndMarker(image));
+  std::uint32_t data = f.firstChunkData;
+  while (f.ChunkHeaderStart(data) < terminator) {
+    const std::uint32_t at = f.ChunkHeaderStart(data);
+    const std::uint32_t size = ChunkSize(image, data);
+    const std::uint32_t adjustment = ChunkField(image, data, f.chunkSizeAdjustment);
+    if (size < f.chunkHeaderSize || size % f.chunkAlignment != 0) {
+      return RefuseShape(report, "the chunk at {:#x} has size {}, not a multiple of {} from {}", at,
+                         size, f.chunkAlignment, f.chunkHeaderSize);
+    }
+    if (size - f.chunkHeaderSize < adjustment || adjustment >= f.chunkAlignment) {
+      return RefuseShape(report, "the chunk at {:#x} of {} bytes has a size adjustment of {}", at,
+                         size, adjustment);
+    }
+    if (std::uint64_t{at} + size > terminator) {
+      return RefuseShape(report, "the chunk at {:#x} of {} bytes runs past the terminator at {:#x}",
+                         at, size, terminator);
+    }
+    chunks.push_back(data);
+    data += size;
+  }
+  if (chunks.empty()) {
+    return RefuseShape(report, "the heap holds no chunk before the terminator at {:#x}",
+                       terminator);
+  }
+  if (image.Read32(terminator) != 0) {
+    return RefuseShape(report, "the heap's terminator at {:#x} holds {:#x}, not 0", terminator,
+                       image.Read32(terminator));
+  }
+  return true;
+}
 
 // The directory holds its entries, each entry designates a database header, and all
 // record lists together fit in the ROM, as they must when each lies in a header chunk of
@@ -31,10 +97,36 @@ bool RefuseShape(OpenReport& report, fmt::format_string<Values...> detail, Value
 // delete "record chunks" from other databases. Every later pass over the store (the
 // list, the sizes, the relocation of an edit) visits each record entry, so a directory
 // that claims more would have them run for minutes over garbage.
-bool DirectoryHolds(const RomImage& image, OpenReport& report) {
+//
+// In a heap of free chunks the directory is the heap's last chunk, which an import grows
+// and a removal shrinks by whole steps of the alignment from its count: its requested
+// length is its entries', and a further list would hold databases that no edit sees.
+bool DirectoryHolds(const RomImage& image, OpenReport& report,
+                    std::span<const std::uint32_t> chunks) {
   const RomFormat& f = image.Format();
   const std::uint32_t directory = DirectoryOffset(image);
   const std::uint32_t count = DatabaseCount(image);
+  if (FreeList(image)) {
+    const std::uint64_t designated = Designated(image, image.Read32(f.directoryAddress));
+    if (!IsAllocatedChunk(image, chunks, designated)) {
+      return RefuseShape(report,
+                         "the directory address designates {:#x}, which is no allocated chunk's "
+                         "data",
+                         designated);
+    }
+    if (designated != chunks.back()) {
+      return RefuseShape(report, "the directory at {:#x} is not the heap's last chunk at {:#x}",
+                         designated, chunks.back());
+    }
+    if (ChunkDataLength(image, directory) != f.directoryList + f.directoryEntrySize * count) {
+      return RefuseShape(report, "the directory's chunk holds {} bytes for {} entries",
+                         ChunkDataLength(image, directory), count);
+    }
+    if (image.Read32(directory + f.directoryNextList) != 0) {
+      return RefuseShape(report, "the directory continues in a further list at {:#x}",
+                         image.Read32(directory + f.directoryNextList));
+    }
+  }
   const std::uint64_t listLength = f.directoryList + f.directoryEntrySize * std::uint64_t{count};
   if (!ChunkInsideHeap(image, directory, listLength)) {
     return RefuseShape(report,
@@ -63,11 +155,38 @@ bool DirectoryHolds(const RomImage& image, OpenReport& report) {
 // Each listed header is a chunk inside the heap that holds its record list: the entries
 // past the end of a short chunk would be the bytes of the chunks after it, and an edit
 // would correct them as if they were addresses.
-bool HeadersHold(const RomImage& image, OpenReport& report) {
+//
+// In a heap of free chunks the header is an allocated chunk whose requested length holds
+// the entries (room beyond them reads as nothing and goes with the chunk), and no header
+// continues in a further record list, whose entries no edit would see.
+bool HeadersHold(const RomImage& image, OpenReport& report, std::span<const std::uint32_t> chunks) {
   const RomFormat& f = image.Format();
   const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t position = 1; position <= count; ++position) {
     const std::uint32_t header = DatabaseHeaderOffset(image, position);
+    if (FreeList(image)) {
+      const std::uint64_t designated =
+          Designated(image, image.Read32(DirectoryEntryOffset(image, position)));
+      if (!IsAllocatedChunk(image, chunks, designated)) {
+        return RefuseShape(
+            report, "directory entry {} designates {:#x}, which is no allocated chunk's data",
+            position, designated);
+      }
+      const std::uint32_t wanted =
+          f.recordList + RecordCount(image, header) * EntrySize(image, header);
+      if (ChunkDataLength(image, header) < wanted) {
+        return RefuseShape(report,
+                           "the header chunk of {} holds {} bytes, fewer than the {} of its {} "
+                           "entries",
+                           DatabaseNamed(image, position, header), ChunkDataLength(image, header),
+                           wanted, RecordCount(image, header));
+      }
+      if (image.Read32(header + f.dbNextRecordList) != 0) {
+        return RefuseShape(report, "{} continues in a further record list at {:#x}",
+                           DatabaseNamed(image, position, header),
+                           image.Read32(header + f.dbNextRecordList));
+      }
+    }
     const std::uint64_t listLength =
         f.recordList + std::uint64_t{RecordCount(image, header)} * EntrySize(image, header);
     if (!ChunkInsideHeap(image, header, listLength)) {
@@ -86,8 +205,47 @@ bool HeadersHold(const RomImage& image, OpenReport& report) {
 // chunks whole and corrects the addresses of each; a record that shared its chunk with
 // another, or overlapped a header, would have the deletion of one shift the bytes of the
 // other, header fields and record counts included.
-bool ChunksApart(const RomImage& image, OpenReport& report) {
+//
+// A heap of free chunks is tiled by its chunks, which are apart and of the alignment's
+// sizes by then: there every reference must designate the data of one of them, allocated
+// (a free chunk's bytes are what an import overwrites), and no two the same chunk.
+bool ChunksApart(const RomImage& image, OpenReport& report, std::span<const std::uint32_t> chunks) {
   const RomFormat& f = image.Format();
+  if (FreeList(image)) {
+    std::map<std::uint64_t, std::string> users;
+    const auto use = [&](std::uint64_t data, const std::string& who) {
+      if (!IsAllocatedChunk(image, chunks, data)) {
+        return RefuseShape(report, "{} designates {:#x}, which is no allocated chunk's data", who,
+                           data);
+      }
+      const auto [it, added] = users.emplace(data, who);
+      if (!added) return RefuseShape(report, "{} designates the chunk of {}", who, it->second);
+      return true;
+    };
+    if (!use(Designated(image, image.Read32(f.directoryAddress)), "the directory address"))
+      return false;
+    const std::uint32_t count = DatabaseCount(image);
+    for (std::uint32_t position = 1; position <= count; ++position) {
+      const std::uint32_t entry = DirectoryEntryOffset(image, position);
+      if (!use(Designated(image, image.Read32(entry)), fmt::format("directory entry {}", position)))
+        return false;
+    }
+    for (std::uint32_t position = 1; position <= count; ++position) {
+      const std::uint32_t header = DatabaseHeaderOffset(image, position);
+      const std::array<std::uint32_t, 2> blocks = BlockFields(image, header);
+      std::vector<std::uint32_t> fields(blocks.begin(), blocks.end());
+      const std::uint32_t records = RecordCount(image, header);
+      for (std::uint32_t index = 1; index <= records; ++index)
+        fields.push_back(EntryChunkField(image, header, index));
+      for (const std::uint32_t field : fields) {
+        if (image.Read32(field) == 0) continue;
+        const std::string who =
+            fmt::format("the field at {:#x} of {}", field, DatabaseNamed(image, position, header));
+        if (!use(Designated(image, image.Read32(field)), who)) return false;
+      }
+    }
+    return true;
+  }
   // Which chunk an extent is, named only when a refusal needs the words.
   struct Extent {
     std::uint64_t begin;      // the chunk header's first byte
@@ -182,6 +340,8 @@ bool ChunksApart(const RomImage& image, OpenReport& report) {
   return true;
 }
 
+namespace {
+
 // The growth moves what lies above the free chunk up to the old end; a header address
 // that designates the stretch past the old end stays put, and saving then moves it down
 // with everything else: it would come out designating a chunk it never designated.
@@ -218,6 +378,30 @@ bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     // Turned into a card address, as the relocation tests it.
     if (past(field, ((image.Read32(field) + base) & 0xFFFFFFu) - base)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The header fields that the removal rule reads designate what the store holds.
+//
+// In a heap of free chunks the card and store header fields that the boot code reads (the
+// same that the removal rule protects and that an edit keeps right) each designate the
+// data of an allocated chunk; those that may be 0 and hold 0 designate nothing. A field
+// into a free chunk, or into the middle of one, would have the device boot from bytes an
+// import overwrites.
+bool HeaderFieldsHold(const RomImage& image, OpenReport& report, std::uint32_t grownRomSize,
+                      std::span<const std::uint32_t> chunks) {
+  if (!FreeList(image)) return NoHeaderAddressPastTheEnd(image, report, grownRomSize);
+  for (const os5::BootReference& field : os5::BootReferences(image)) {
+    if (field.zero && !field.required) continue;
+    if (!IsAllocatedChunk(image, chunks, field.target)) {
+      return RefuseShape(report,
+                         "the header field at {:#x} ({}) designates {:#x}, which is no allocated "
+                         "chunk's data",
+                         field.field, field.what, field.target);
+    }
   }
   return true;
 }

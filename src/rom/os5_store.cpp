@@ -47,9 +47,8 @@ std::uint32_t RoundUp(const RomFormat& f, std::uint32_t n) {
   return (n + f.chunkAlignment - 1) & ~(f.chunkAlignment - 1);
 }
 
-// The card header and the store header behind it.
+// The card header.
 std::uint32_t CardHeader(const RomImage& image) { return image.Format().cardHeaderOffset; }
-std::uint32_t StoreHeader(const RomImage& image) { return image.Format().cardUnusedEnd; }
 
 // The image offset a stored card address designates; near 2^32 for one below the ROM's
 // base. Every address of the store lies in the one span above the base that the NOR
@@ -421,139 +420,24 @@ std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> f
   return std::nullopt;
 }
 
-std::string RefusalDetail(const RomImage& image, std::uint64_t fileLength) {
-  const RomFormat& f = image.Format();
-  const std::uint32_t length = f.fixedImageLength;
-  if (fileLength != length)
-    return fmt::format("a Palm OS 5 NOR image of {} bytes, not {}", fileLength, length);
-  const std::uint32_t card = CardHeader(image);
-  const std::uint32_t store = StoreHeader(image);
-  const auto differs = [&](const char* what, std::uint32_t at, std::uint32_t wanted) {
-    const std::uint32_t value = image.Read32(at);
-    return value == wanted
-               ? std::string()
-               : fmt::format("{} at {:#x} holds {:#x}, not {:#x}", what, at, value, wanted);
-  };
-  for (const std::string& detail :
-       {differs("the card header's block list address", f.blockListAddress,
-                cardAddressBase + blockListStart),
-        differs("the card header's big ROM address", f.bigRomAddress, cardAddressBase + card),
-        differs("the card header's ROM size", f.romSize, length - card),
-        differs("the store header's signature", store + storeSignature, storeSignatureValue),
-        differs("the store header's heap list address", f.heapListAddress,
-                cardAddressBase + heapListStart),
-        differs("the heap's size", f.heapSize, length - f.heapStart)}) {
-    if (!detail.empty()) return detail;
-  }
-  // The heap list: one heap, at the heap's place (its address after the count, aligned or
-  // not: the system reads only the count and the address).
-  const std::uint32_t heap = cardAddressBase + f.heapStart;
-  if (image.Read16(heapListStart) != 1 ||
-      (image.Read32(heapListStart + 4) != heap && image.Read32(heapListStart + 2) != heap))
-    return fmt::format("the heap list at {:#x} does not hold the one heap at {:#x}", heapListStart,
-                       heap);
-
-  const std::uint32_t terminator = TerminatorStart(image);
-  const Walk walk = WalkHeap(image);
-  if (!walk.problem.empty()) return walk.problem;
-  if (walk.chunks.empty() || EndOf(image, walk.chunks.back()) != terminator)
-    return fmt::format(
-        "the heap's chunks end at {:#x}, not at the terminator at {:#x}",
-        walk.chunks.empty() ? StartOf(image, f.firstChunkData) : EndOf(image, walk.chunks.back()),
-        terminator);
-  if (image.Read32(terminator) != 0)
-    return fmt::format("the heap's terminator at {:#x} holds {:#x}, not 0", terminator,
-                       image.Read32(terminator));
-
-  // The free list: forward through every free chunk, in address order, to the terminator.
-  {
-    std::vector<std::uint32_t> free;
-    for (const std::uint32_t c : walk.chunks)
-      if (ChunkIsFree(image, c)) free.push_back(c);
-    const std::uint32_t first = image.Read32(f.freeChunkWords);
-    std::uint64_t at = first == 0 ? TerminatorData(image) : f.FreeChunkAt(std::uint64_t{first});
-    for (std::uint32_t expected : free) {
-      if (at != expected)
-        return fmt::format("the free list leads to {:#x}, not to the free chunk at {:#x}",
-                           at - f.chunkHeaderSize, StartOf(image, expected));
-      at += 2 * std::uint64_t{at <= std::numeric_limits<std::uint32_t>::max()
-                                  ? ChunkLink(image, static_cast<std::uint32_t>(at))
-                                  : 0u};
-    }
-    if (at != TerminatorData(image))
-      return fmt::format("the free list's last link leads to {:#x}, not to the terminator",
-                         at - f.chunkHeaderSize);
-  }
-
-  // References: each designates an allocated chunk's data, no chunk twice.
-  std::map<std::uint32_t, std::string> users;
-  const auto use = [&](std::uint64_t target, const std::string& who) -> std::string {
-    if (!walk.Holds(target) || ChunkIsFree(image, static_cast<std::uint32_t>(target)))
-      return fmt::format("{} designates {:#x}, which is no allocated chunk's data", who, target);
-    const auto [it, added] = users.emplace(static_cast<std::uint32_t>(target), who);
-    if (!added) return fmt::format("{} designates the chunk of {}", who, it->second);
-    return {};
-  };
-  const std::uint32_t d = DirectoryOf(image);
-  if (std::string p = use(d, "the directory address"); !p.empty()) return p;
-  if (d != walk.chunks.back()) return "the directory is not the heap's last chunk";
-  const std::uint32_t count = CountOf(image, d);
-  if (ChunkDataLength(image, d) != f.directoryList + f.directoryEntrySize * count)
-    return fmt::format("the directory's chunk holds {} bytes for {} entries",
-                       ChunkDataLength(image, d), count);
-  if (image.Read32(d + f.directoryNextList) != 0)
-    return "the directory continues in a further list";
-  std::vector<std::uint32_t> headers;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t h = HeaderAt(image, d, k);
-    if (std::string p = use(h, fmt::format("directory entry {}", k + 1)); !p.empty()) return p;
-    headers.push_back(h);
-  }
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t h = headers[k];
-    const std::string db = fmt::format("database {} (\"{}\")", k + 1, ReadName(image, h));
-    const bool resource = IsResource(image, h);
-    const std::uint32_t records = image.Read16(h + f.recordCount);
-    const std::uint32_t wanted = f.recordList + EntrySizeOf(image, resource) * records;
-    // Room beyond the entries reads as nothing and goes with the chunk; too little room
-    // would put entries in the next chunk.
-    if (ChunkDataLength(image, h) < wanted)
-      return fmt::format(
-          "the header chunk of {} holds {} bytes, fewer than the {} of its {} entries", db,
-          ChunkDataLength(image, h), wanted, records);
-    if (image.Read32(h + f.dbNextRecordList) != 0)
-      return fmt::format("{} continues in a further record list", db);
-    std::string problem;
-    ForEachDatabaseReference(image, h, [&](std::uint64_t field, std::uint32_t target) {
-      if (problem.empty())
-        problem = use(target, fmt::format("the field at {:#x} of {}", field, db));
-    });
-    if (!problem.empty()) return problem;
-    if (k > 0 && !SortedPair(KeyOf(image, headers[k - 1]), KeyOf(image, h)))
-      return fmt::format(
-          "the directory is not sorted by type, creator and name: {} does not sort after "
-          "\"{}\"",
-          db, ReadName(image, headers[k - 1]));
-  }
-
-  // The header fields that the boot code reads.
-  const std::uint32_t branch = image.Read32(BranchField(image));
-  if ((branch & 0xFF00'0000) != armBranchAlways ||
-      BranchTarget(image, branch) != std::int64_t{walk.chunks.front()})
-    return fmt::format(
-        "the card header's word at {:#x} is {:#x}, no branch to the heap's first "
-        "chunk at {:#x}",
-        BranchField(image), branch, walk.chunks.front());
+std::vector<BootReference> BootReferences(const RomImage& image) {
+  std::vector<BootReference> references;
   for (const BootField& b : bootFields) {
     const std::uint32_t field = FieldOffset(image, b);
-    if (image.Read32(field) == 0 && !b.required) continue;
-    const std::uint64_t target = BootFieldTarget(image, b);
-    if (!walk.Holds(target) || ChunkIsFree(image, static_cast<std::uint32_t>(target)))
-      return fmt::format(
-          "the header field at {:#x} ({}) designates {:#x}, which is no allocated chunk's data",
-          field, b.what, target);
+    references.push_back(
+        {field, BootFieldTarget(image, b), image.Read32(field) == 0, b.required, b.what});
   }
-  return {};
+  return references;
+}
+
+std::optional<std::int64_t> BootBranchTarget(const RomImage& image) {
+  const std::uint32_t word = image.Read32(BranchField(image));
+  if ((word & 0xFF00'0000) != armBranchAlways) return std::nullopt;
+  return BranchTarget(image, word);
+}
+
+bool InDirectoryOrder(const RomImage& image, std::uint32_t before, std::uint32_t after) {
+  return SortedPair(KeyOf(image, before), KeyOf(image, after));
 }
 
 CardInfo CardInfoOf(const RomImage& image) {

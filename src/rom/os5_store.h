@@ -1,5 +1,5 @@
-// The store of a Palm OS 5 NOR image (os5_layout.h): opening's rules, the listing, the
-// free space, and the edits (import, removal) with every stored reference kept right.
+// The store of a Palm OS 5 NOR image (os5_layout.h): what opening's rules read, the
+// listing, the free space, and the edits (import, removal) with every stored reference kept right.
 // Each function works on the image it is given, in the image's format (palmOs5Format:
 // its byte order, its field offsets, its chunk header), so that any number of images can
 // be open side by side; nothing here reads files or talks to the person. Only the two
@@ -26,21 +26,26 @@ bool IsNorImage(std::span<const std::uint8_t> file);
 // such as the big ROM cut out of its NOR or a NOR with bytes in front; nothing when none.
 std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> file);
 
-// Opening's rules. Empty when the image keeps every one; else a detail line that names
-// what differs and the value found. The rules, in order: the length (8 MiB); the card
-// header (signature, version 6, the block list and big ROM addresses, the ROM size to the
-// NOR's end); the store header's signature and heap list address; the heap list (one heap,
-// at the heap's place); the heap's size to the NOR's end; chunks that tile the heap,
-// each a multiple of 8 with a size adjustment below 8, ending at a terminator of 0; the
-// free list, forward through every free chunk and no other to the terminator; the
-// directory, the heap's last chunk, holding its count's entries; every directory entry,
-// AppInfo, SortInfo and entry address designating the data of an allocated chunk, no
-// chunk twice; each header's chunk holding its entries, with no next record list; the
-// directory sorted by type, creator and name; the card header's branch reaching the
-// heap's first chunk; and the header fields that the boot code reads designating data
-// that the store holds.
-// `fileLength`: the bytes the file held.
-std::string RefusalDetail(const RomImage& image, std::uint64_t fileLength);
+// What opening's rules (lifecycle/open_checks.cpp) read of a NOR image beyond its
+// fields: the header fields that the boot code reads, each with what it designates (the
+// removal rule keeps what they designate, an edit keeps them right); the card header's
+// branch; and the directory's order.
+struct BootReference {
+  std::uint32_t field = 0;   // the image offset of the header field
+  std::uint64_t target = 0;  // the image offset it designates; past the image for none
+  bool zero = false;         // the field holds 0
+  bool required = false;     // the field may not hold 0
+  const char* what = "";     // what the boot code finds there ("the splash screen")
+};
+std::vector<BootReference> BootReferences(const RomImage& image);
+// Where the card header's first word leads, an image offset, when it is an ARM branch
+// ("always"); nothing for another word.
+std::optional<std::int64_t> BootBranchTarget(const RomImage& image);
+// Whether the databases whose header data lie at `before` and `after` may stand in the
+// directory in this order: by type, then creator, then name, the names of one type and
+// creator by their bytes or, as the system's own comparison may have sorted them, without
+// regard to case.
+bool InDirectoryOrder(const RomImage& image, std::uint32_t before, std::uint32_t after);
 
 // What the card and store headers say about the ROM, as Info shows it.
 struct CardInfo {

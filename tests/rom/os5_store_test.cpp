@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "lifecycle/open_checks.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -27,7 +28,7 @@ void Put(Bytes& nor, std::uint32_t at, std::uint32_t value) { PutLittleEndian(no
 // The store's functions on a NOR image's bytes: each runs on an image of them, as
 // opening leaves it, and an edit gives back the bytes it made.
 std::string NorRefusalDetail(const Bytes& nor) {
-  return corvale::os5::RefusalDetail(NorImageOf(nor), nor.size());
+  return NorRulesRefusal(NorImageOf(nor), nor.size());
 }
 template <typename Edit>
 auto EditBytes(Bytes& nor, Edit edit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "lifecycle/open_checks.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -215,9 +216,9 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
 
   if (!corvale::os5::IsNorImage(nor)) return {};
   LoadNorImage(image, nor);
-  if (!corvale::os5::RefusalDetail(image, nor.size()).empty()) return {};
+  if (!NorRulesRefusal(image, nor.size()).empty()) return {};
   corvale::os5::ToEditForm(image);
-  const auto refusal = [&] { return corvale::os5::RefusalDetail(image, image.RomSize()); };
+  const auto refusal = [&] { return NorRulesRefusal(image, image.RomSize()); };
   const auto keep = [&] {
     const std::span<const std::uint8_t> now = NorBytesOf(image);
     unchanged.assign(now.begin(), now.end());
