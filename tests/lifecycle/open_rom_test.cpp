@@ -599,29 +599,46 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<const char*, std::uint8_t>{"Boot Loader", 0x00}));
 
 // ---------------------------------------------------------------------------------------
-// TRG ROMs.
+// TRG ROMs, in each layout of testFormats: the repair reads and writes the header's
+// addresses and the free chunk's header in the image's byte order.
 
-TEST_F(LifecycleTest, TrgRomWithMatchingChecksumIsNotRepaired) {
+class TrgRepair : public LifecycleTest, public ::testing::WithParamInterface<const RomFormat*> {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    formats = testFormats;
+  }
+  const RomFormat& Layout() const { return *GetParam(); }
+};
+
+std::string LayoutName(const ::testing::TestParamInfo<const RomFormat*>& row) {
+  return row.param->byteOrder == ByteOrder::BigEndian ? "PalmOs4" : "ByteSwapped";
+}
+
+TEST_P(TrgRepair, TrgRomWithMatchingChecksumIsNotRepaired) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
-  ASSERT_TRUE(Open(Place(BuildRomFile(plan)))) << opening.detail;
+  ASSERT_TRUE(Open(Place(ToLayout(BuildRomFile(plan), Layout())))) << opening.detail;
+  EXPECT_EQ(&image.Format(), &Layout());
   EXPECT_FALSE(opening.trgRepaired);
   EXPECT_FALSE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 1u);
 }
 
-TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
+TEST_P(TrgRepair, RebuildsTheHeaderAddressesAndTheFreeChunk) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
   const BuiltRom built = BuildRom(plan);
-  Bytes damaged = built.file;
+  Bytes damaged = ToLayout(built.file, Layout());
   // The three header addresses as a TRG card leaves them, and junk in the free chunk.
-  Put32(damaged, layout4.resetCodeAddress, 0x1234'5678);
-  Put32(damaged, layout4.heapListAddress, 0);
-  Put32(damaged, layout4.directoryAddress, 0xFFFF'FFFF);
+  const FieldsIn in{Layout()};
+  in.Put32(damaged, layout4.resetCodeAddress, 0x1234'5678);
+  in.Put32(damaged, layout4.heapListAddress, 0);
+  in.Put32(damaged, layout4.directoryAddress, 0xFFFF'FFFF);
   for (std::uint32_t i = 0; i < 64; ++i) damaged.at(built.layout.freeChunk + i) = 0x5A;
 
   ASSERT_TRUE(Open(Place(damaged))) << opening.detail;
+  EXPECT_EQ(&image.Format(), &Layout());
   EXPECT_TRUE(opening.trgRepaired);
   EXPECT_TRUE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 2u);
@@ -634,15 +651,16 @@ TEST_F(LifecycleTest, TrgRepairRebuildsTheHeaderAddressesAndTheFreeChunk) {
   dialogs.answers = {Answer::Yes};
   ASSERT_TRUE(rules.MayLeave(rom, Leaving::Closing));
   EXPECT_EQ(dialogs.questionTopics, std::vector<QuestionTopic>{QuestionTopic::SaveChanges});
-  EXPECT_EQ(ReadFile(Output()), RomBytesOfFile(built.file));
+  EXPECT_EQ(ReadFile(Output()), ToLayout(RomBytesOfFile(built.file), Layout()));
 }
 
-TEST_F(LifecycleTest, FailedTrgRepairStillSetsTheModifiedFlag) {
+TEST_P(TrgRepair, FailedRepairStillSetsTheModifiedFlag) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.trg = true;
   BuiltRom built = BuildRom(plan);
-  built.file.at(built.layout.databases[0].records[0]) ^= 1;
-  EXPECT_FALSE(Open(Place(built.file)));
+  Bytes file = ToLayout(built.file, Layout());
+  file.at(built.layout.databases[0].records[0]) ^= 1;
+  EXPECT_FALSE(Open(Place(file)));
   EXPECT_EQ(opening.refusedBy, OpenCheck::TrgRepair);
   EXPECT_TRUE(rom.modified);
   EXPECT_EQ(dialogs.checksumRuns, 2u);
@@ -670,9 +688,10 @@ const RepairSearch repairSearches[] = {
     {"NoContent", {}, {1500}, untouchedDirectory},
 };
 
-// An image with nothing above offset 512 but what a test puts there.
-void HandMadeTrgImage(RomImage& image) {
+// An image in the layout given with nothing above offset 512 but what a test puts there.
+void HandMadeTrgImage(RomImage& image, const RomFormat& layout) {
   image.Clear();
+  image.SetFormat(layout);
   image.Write32(layout4.bigRomAddress, repairBase);
   image.Write32(layout4.romSize, 4096);
   image.Write16(layout4.headerVersion, 3);
@@ -682,11 +701,13 @@ void HandMadeTrgImage(RomImage& image) {
   }
 }
 
-class TrgRepairSearch : public LifecycleTest, public ::testing::WithParamInterface<RepairSearch> {};
+class TrgRepairSearch
+    : public LifecycleTest,
+      public ::testing::WithParamInterface<std::tuple<RepairSearch, const RomFormat*>> {};
 
 TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
-  const RepairSearch& row = GetParam();
-  HandMadeTrgImage(image);
+  const RepairSearch& row = std::get<0>(GetParam());
+  HandMadeTrgImage(image, *std::get<1>(GetParam()));
   // freeChunkWords 0: a free chunk of size 0 at 538, which has no data to fill, so the
   // repair adds no 0xFF bytes, and the heap fields hold no content byte.
   image.Write32(layout4.directoryAddress, repairBase + untouchedDirectory);
@@ -702,10 +723,16 @@ TEST_P(TrgRepairSearch, FindsTheDirectoryMarkAbove512) {
             repairBase + 554);  // the heap's first chunk has size 0 here
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, TrgRepairSearch, ::testing::ValuesIn(repairSearches), RowLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Open, TrgRepairSearch,
+    ::testing::Combine(::testing::ValuesIn(repairSearches), ::testing::ValuesIn(testFormats)),
+    [](const auto& row) {
+      const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+      return std::string(std::get<0>(row.param).label) + (swapped ? "_ByteSwapped" : "");
+    });
 
-TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
-  HandMadeTrgImage(image);
+TEST_P(TrgRepair, FillsOnlyTheFreeChunksData) {
+  HandMadeTrgImage(image, Layout());
   image.Write32(layout4.freeChunkWords, layout4.FreeChunkWordsFor(1000u));
   WriteChunkHeader(image, 1000, 0, 24, 0, 0);
   WriteChunkHeader(image, 1024, 0, 16, 0x80, 0);  // the chunk that follows it
@@ -717,6 +744,8 @@ TEST_F(LifecycleTest, TrgRepairFillsOnlyTheFreeChunksData) {
   EXPECT_EQ(ChunkSize(image, 1024), 16u);
   EXPECT_EQ(ChunkOwner(image, 1024), 0x80);
 }
+
+INSTANTIATE_TEST_SUITE_P(Open, TrgRepair, ::testing::ValuesIn(testFormats), LayoutName);
 
 }  // namespace
 }  // namespace corvale::testing
