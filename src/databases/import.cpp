@@ -29,6 +29,7 @@
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
+#include "rom/stored_addresses.h"
 
 namespace corvale {
 namespace {
@@ -101,11 +102,13 @@ std::string StagedName(const StagingArea& staged) {
 // The position of a listed database with the same type+creator string and the same name
 // as the staged one; 0 when there is none.
 std::uint32_t StagedDuplicate(const RomImage& image, const StagingArea& staged) {
-  const std::string key = StagedTypeCreator(staged) + StagedName(staged);
+  // Both strings of 8 characters: the name is read only where they match.
+  const std::string typeCreator = StagedTypeCreator(staged);
+  const std::string name = StagedName(staged);
   const std::uint32_t count = DatabaseCount(image);
   for (std::uint32_t k = 1; k <= count; ++k) {
     const std::uint32_t header = DatabaseHeaderOffset(image, k);
-    if (TypeCreator(image, header) + ReadName(image, header) == key) return k;
+    if (TypeCreator(image, header) == typeCreator && ReadName(image, header) == name) return k;
   }
   return 0;
 }
@@ -136,7 +139,7 @@ bool AddressIntoFreeStart(RomImage& image, std::uint64_t bytes) {
     found = found || (t > free && t - free <= bytes);
     return stored;
   };
-  CorrectStoredAddresses(image, look);
+  CorrectStoredAddressesWith(image, look);
   CorrectChainLinks(image, look);
   return found;
 }
@@ -149,25 +152,6 @@ void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
   WriteChunkHeader(image, free + size, ChunkFlags(image, free), ChunkSize(image, free),
                    ChunkOwner(image, free), ChunkLink(image, free));
   image.Add32(image.Format().freeChunkWords, static_cast<std::int32_t>(size / 2));
-}
-
-// Writes non-empty bytes as a chunk at the start of the free chunk and gives the card
-// address of the new chunk; gives 0 for empty bytes, which take no chunk.
-std::uint32_t WriteDataChunk(RomImage& image, StagedBytes bytes) {
-  if (bytes.empty()) return 0;
-  const RomFormat& f = image.Format();
-  const std::uint32_t free = FreeChunkOffset(image);
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  const std::uint32_t pad = Pad(f, length);
-  const std::uint32_t size = length + pad + f.chunkHeaderSize;
-  // The free chunk's header goes to the end of the new chunk. The new chunk's header, its
-  // bytes and its pad byte then cover every byte that header left, so none is filled
-  // first.
-  CarveFromFreeStart(image, size);
-  WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, f.recordChunkOwner, 0);
-  CopyIntoImage(image, free, bytes.data(), length);
-  for (std::uint32_t i = 0; i < pad; ++i) image.Write8(free + length + i, 0);
-  return image.OffsetToAddress(free);
 }
 
 // Writes record entry i (from 0) of the new header at h, pointing at `address`.
@@ -378,11 +362,14 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
 
   // The blocks' chunks come first, in file order, then the records'. The file's offsets
   // in the header give way to the chunks' card addresses, or 0 where there is no block.
-  image.Write32(h + f.dbAppInfo, WriteDataChunk(image, staged.appInfo));
-  image.Write32(h + f.dbSortInfo, WriteDataChunk(image, staged.sortInfo));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    WriteRecordEntry(image, staged, h, i, WriteDataChunk(image, staged.records[i].data));
-  }
+  std::vector<StagedBytes> pieces{staged.appInfo, staged.sortInfo};
+  pieces.reserve(std::size_t{count} + 2);
+  for (const StagedRecord& record : staged.records) pieces.push_back(record.data);
+  const std::vector<std::uint32_t> chunks =
+      WriteChunksAtFreeStart(image, pieces, f.recordChunkOwner);
+  image.Write32(h + f.dbAppInfo, chunks[0]);
+  image.Write32(h + f.dbSortInfo, chunks[1]);
+  for (std::uint32_t i = 0; i < count; ++i) WriteRecordEntry(image, staged, h, i, chunks[2 + i]);
   if (trg) {
     CarveFromFreeStart(image, headerSize);  // the free chunk now begins at h
   } else {

@@ -1,5 +1,7 @@
 #include "rom/heap_edits.h"
 
+#include <cstring>
+
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
@@ -44,6 +46,105 @@ void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t
     image.Write32(entry, image.OffsetToAddress(header));
   }
   RelocateAddresses(image, d + f.directoryCount, static_cast<std::int32_t>(f.directoryEntrySize));
+}
+
+namespace {
+
+// Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
+// free chunk then begins right behind a new chunk of that size at its old place.
+void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
+  const std::uint32_t free = FreeChunkOffset(image);
+  ChangeChunkSize(image, free, -static_cast<std::int32_t>(size));
+  WriteChunkHeader(image, free + size, ChunkFlags(image, free), ChunkSize(image, free),
+                   ChunkOwner(image, free), ChunkLink(image, free));
+  image.Add32(image.Format().freeChunkWords, static_cast<std::int32_t>(size / 2));
+}
+
+// The bytes that round `length` up to a whole number of the format's chunk alignment;
+// for an alignment of a power of two without a division, which would cost more than
+// writing the chunk's header.
+std::uint32_t Pad(const RomFormat& f, std::uint64_t length) {
+  const std::uint32_t alignment = f.chunkAlignment;
+  if ((alignment & (alignment - 1)) == 0) {
+    return static_cast<std::uint32_t>(0 - length) & (alignment - 1);
+  }
+  return static_cast<std::uint32_t>((alignment - length % alignment) % alignment);
+}
+
+// One piece the way a chunk at a time takes it: carved from the free chunk's start,
+// then its header, its bytes and its pad written, each through the accessors.
+std::uint32_t WriteChunkAtFreeStart(RomImage& image, std::span<const std::uint8_t> bytes,
+                                    std::uint8_t owner) {
+  if (bytes.empty()) return 0;
+  const RomFormat& f = image.Format();
+  const std::uint32_t free = FreeChunkOffset(image);
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  const std::uint32_t pad = Pad(f, length);
+  const std::uint32_t size = length + pad + f.chunkHeaderSize;
+  // The free chunk's header goes to the end of the new chunk. The new chunk's header, its
+  // bytes and its pad byte then cover every byte that header left, so none is filled
+  // first.
+  CarveFromFreeStart(image, size);
+  WriteChunkHeader(image, free, static_cast<std::uint8_t>(pad), size, owner, 0);
+  const auto writable = image.Writable(std::uint64_t{free} + length);
+  if (std::uint64_t{free} + length <= writable.size()) {
+    std::memcpy(writable.data() + free, bytes.data(), length);
+  } else {
+    for (std::uint32_t i = 0; i < length; ++i) image.Write8(free + i, bytes[i]);
+  }
+  for (std::uint32_t i = 0; i < pad; ++i) image.Write8(free + length + i, 0);
+  return image.OffsetToAddress(free);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> WriteChunksAtFreeStart(
+    RomImage& image, std::span<const std::span<const std::uint8_t>> pieces, std::uint8_t owner) {
+  const RomFormat& f = image.Format();
+  std::vector<std::uint32_t> addresses(pieces.size(), 0);
+  const std::uint32_t free = FreeChunkOffset(image);
+  std::uint64_t total = 0;
+  for (const std::span<const std::uint8_t> bytes : pieces) {
+    if (!bytes.empty()) total += bytes.size() + Pad(f, bytes.size()) + f.chunkHeaderSize;
+  }
+  // Carving the chunks in turn moves the free chunk's header through the place of every
+  // new chunk's header, and gives it the same fields each time but for its size. The new
+  // header then writes the same words there, and keeps of what lay there only the bits no
+  // field covers, which the free chunk's header kept as well: when every write lies inside
+  // the image, the free chunk's header is written at its last place alone, with what the
+  // first carving read.
+  if (free < f.chunkHeaderSize || total > 0xFFFFFFFFu || free + total > romImageCapacity) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      addresses[i] = WriteChunkAtFreeStart(image, pieces[i], owner);
+    }
+    return addresses;
+  }
+  const std::uint8_t freeFlags = ChunkFlags(image, free);
+  const std::uint32_t freeSize = ChunkSize(image, free);
+  const std::uint8_t freeOwner = ChunkOwner(image, free);
+  const std::uint32_t freeLink = ChunkLink(image, free);
+  std::uint8_t* const bytes = image.Writable(free + total).data();
+  std::uint32_t at = free;  // the data offset of the next chunk
+  std::uint32_t words = 0;  // what the free chunk's word count gains
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::span<const std::uint8_t> piece = pieces[i];
+    if (piece.empty()) continue;
+    const auto length = static_cast<std::uint32_t>(piece.size());
+    const std::uint32_t pad = Pad(f, length);
+    const std::uint32_t size = length + pad + f.chunkHeaderSize;
+    WriteChunkHeader(image, at, static_cast<std::uint8_t>(pad), size, owner, 0);
+    std::memcpy(bytes + at, piece.data(), length);
+    std::memset(bytes + at + length, 0, pad);
+    addresses[i] = image.OffsetToAddress(at);
+    at += size;
+    words += size / 2;
+  }
+  if (at != free) {
+    const auto carved = static_cast<std::uint32_t>(total);
+    WriteChunkHeader(image, at, freeFlags, freeSize - carved, freeOwner, freeLink);
+    image.Add32(f.freeChunkWords, static_cast<std::int32_t>(words));
+  }
+  return addresses;
 }
 
 }  // namespace corvale

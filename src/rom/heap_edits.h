@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "rom/image.h"
 
@@ -19,5 +21,15 @@ void ResizeFreeSpace(RomImage& image, std::int32_t amount);
 // between the new entry and the free chunk moves, and every stored address is
 // corrected, `header`'s new entry included.
 void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t header);
+
+// Writes `pieces` as chunks one after the other from the start of the free chunk, as an
+// import writes a database's blocks and records: each a chunk header (the flags the
+// count of pad bytes, the owner `owner`, no link), the bytes, and pad bytes of 0 up to
+// the format's alignment; an empty piece takes no chunk. The free chunk then begins
+// behind the last, smaller by their sizes. Returns the card address of each piece's
+// chunk, 0 for an empty one. The bytes are those of carving each chunk from the free
+// chunk in turn and writing it; the free chunk must hold them.
+std::vector<std::uint32_t> WriteChunksAtFreeStart(
+    RomImage& image, std::span<const std::span<const std::uint8_t>> pieces, std::uint8_t owner);
 
 }  // namespace corvale

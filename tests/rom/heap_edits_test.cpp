@@ -16,6 +16,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/rom_kind.h"
+#include "support/byte_swap.h"
 #include "support/chunk_by_chunk.h"
 #include "support/heap_checker.h"
 #include "support/palm_os4_layout.h"
@@ -359,5 +360,61 @@ TEST(HeapEdits, RandomSequencesKeepTheHeapSound) {
   }
 }
 
+// The chunks an import writes at the free chunk's start, all at once, against carving them
+// one at a time as the definition does: the free chunk's header moved behind each new
+// chunk, then the chunk's header, bytes and pad written. Empty pieces take no chunk, odd
+// lengths a pad byte. In both layouts, and in one whose chunk owner leaves a bit of its
+// word to the bytes found there, which the headers keep alike both ways.
+TEST(WriteChunksAtFreeStart, GivesTheBytesOfCarvingEachChunkInTurn) {
+  static constexpr RomFormat ownerOfSevenBits = [] {
+    RomFormat format = palmOs4Format;
+    format.chunkOwner.mask = 0x7F;
+    return format;
+  }();
+  const std::vector<Bytes> pieces = {Pattern(7, 1),   {}, Pattern(40, 2), Pattern(1, 3),
+                                     Pattern(300, 4), {}, Pattern(2, 5)};
+  const std::vector<std::span<const std::uint8_t>> spans(pieces.begin(), pieces.end());
+  const Bytes file = testing::BuildRomFile(BothSides(4, false, false));
+  ASSERT_FALSE(file.empty());
+  for (const RomFormat* format :
+       {&palmOs4Format, &testing::byteSwappedTestFormat, &ownerOfSevenBits}) {
+    SCOPED_TRACE(format->name);
+    RomImage carved;
+    RomImage written;
+    for (RomImage* image : {&carved, &written}) {
+      image->SetFormat(palmOs4Format);
+      ASSERT_TRUE(LoadOpenForm(*image, file));
+      const Bytes bytes(image->Bytes().begin(), image->Bytes().end());
+      const Bytes ordered = format->byteOrder == ByteOrder::BigEndian
+                                ? bytes
+                                : testing::SwapByteOrder(bytes, ByteOrder::BigEndian);
+      image->SetFormat(*format);
+      std::copy(ordered.begin(), ordered.end(), WholeImage(*image).begin());
+      // Free bytes may hold anything: where a header leaves bits to them, they show.
+      const std::uint32_t free = FreeChunkOffset(*image);
+      std::fill_n(WholeImage(*image).begin() + free, FreeBytes(*image), std::uint8_t{0xA5});
+    }
+    std::vector<std::uint32_t> expected;
+    for (const std::span<const std::uint8_t> piece : spans) {
+      if (piece.empty()) {
+        expected.push_back(0);
+        continue;
+      }
+      const std::uint32_t free = FreeChunkOffset(carved);
+      const auto length = static_cast<std::uint32_t>(piece.size());
+      const std::uint32_t size = length + length % 2 + format->chunkHeaderSize;
+      ChangeChunkSize(carved, free, -static_cast<std::int32_t>(size));
+      WriteChunkHeader(carved, free + size, ChunkFlags(carved, free), ChunkSize(carved, free),
+                       ChunkOwner(carved, free), ChunkLink(carved, free));
+      carved.Add32(format->freeChunkWords, static_cast<std::int32_t>(size / 2));
+      WriteChunkHeader(carved, free, static_cast<std::uint8_t>(length % 2), size, 0xF2, 0);
+      for (std::uint32_t i = 0; i < length; ++i) carved.Write8(free + i, piece[i]);
+      if (length % 2 != 0) carved.Write8(free + length, 0);
+      expected.push_back(carved.OffsetToAddress(free));
+    }
+    EXPECT_EQ(WriteChunksAtFreeStart(written, spans, 0xF2), expected);
+    EXPECT_TRUE(std::equal(carved.Bytes().begin(), carved.Bytes().end(), written.Bytes().begin()));
+  }
+}
 }  // namespace
 }  // namespace corvale
