@@ -681,7 +681,7 @@ void MainWindow::extractSelected() {
   }
   const std::optional<std::string> chosen =
       Dialogs().ChooseFolder(FileChoice{"", "", "", "Extract Databases", FolderOf(rom_.path)});
-  if (!chosen) return;
+  if (!chosen || chosen->empty()) return;
   std::string folder = *chosen;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::error_code error;
