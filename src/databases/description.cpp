@@ -7,7 +7,6 @@
 #include "rom/database_header.h"
 #include "rom/directory.h"
 #include "rom/image.h"
-#include "rom/os5_store.h"
 
 namespace corvale {
 namespace {
@@ -86,36 +85,10 @@ std::string RecordAttributeText(std::uint8_t attributes) {
   return text;
 }
 
-namespace {
-
-// A NOR image's entries, read from the database file it extracts to: the same entries,
-// big-endian as a file holds them.
-void DescribeNorEntries(const RomImage& image, std::uint32_t position, DatabaseDescription& db) {
-  const std::vector<std::uint8_t> file = os5::DatabaseFile(image, position);
-  const std::uint32_t entrySize = db.resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
-  const auto offsetOf = [&](std::uint32_t i) {
-    const std::size_t at =
-        dbfile::recordList + std::size_t{entrySize} * i + dbfile::EntryLocationOffset(entrySize);
-    return GetBigEndian(file, at, 4);
-  };
-  for (std::uint32_t i = 0; i < db.records; ++i) {
-    const std::uint32_t end =
-        i + 1 < db.records ? offsetOf(i + 1) : static_cast<std::uint32_t>(file.size());
-    db.entries.push_back(FromEntry(file.data() + dbfile::recordList + entrySize * i, db.resource,
-                                   end - offsetOf(i)));
-  }
-}
-
-}  // namespace
-
 DatabaseDescription DescribeDatabaseAt(const RomImage& image, std::uint32_t position) {
   DatabaseDescription db;
   static_cast<DatabaseHeader&>(db) = DatabaseHeaderAt(image, position);
   if (position < 1 || position > DatabaseCount(image)) return db;
-  if (image.IsNor()) {
-    DescribeNorEntries(image, position, db);
-    return db;
-  }
   const RomFormat& f = image.Format();
   const std::uint32_t header = db.headerOffset;
   const std::uint32_t entrySize = EntrySize(image, header);

@@ -11,7 +11,6 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/rom_kind.h"
 
@@ -43,7 +42,6 @@ bool IsReservedDeviceName(const std::string& name) {
 std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t position) {
   const RomFormat& f = image.Format();
   if (position < 1 || position > DatabaseCount(image)) return {};
-  if (image.IsNor()) return os5::DatabaseFile(image, position);
   const std::uint32_t header = DatabaseHeaderOffset(image, position);
   const std::uint32_t count = RecordCount(image, header);
   const bool resource = IsResourceDatabase(image, header);

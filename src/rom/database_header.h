@@ -44,8 +44,8 @@ DatabaseHeader ReadDatabaseHeader(const RomImage& image, std::uint32_t header);
 DatabaseHeader DatabaseHeaderAt(const RomImage& image, std::uint32_t position);
 std::vector<DatabaseHeader> DatabaseHeaders(const RomImage& image);
 
-// The data bytes of the chunk that the card address stored at `field` designates: its
-// size less its header and what the format pads it with; 0 for a field of 0.
+// The data bytes of the chunk that the card address stored at `field` designates, its
+// requested length (ChunkDataLength); 0 for a field of 0.
 std::uint32_t BlockDataSize(const RomImage& image, std::uint32_t field);
 
 }  // namespace corvale
