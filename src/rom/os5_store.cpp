@@ -36,9 +36,6 @@ std::uint32_t FileNumber(std::span<const std::uint8_t> b, std::size_t at, std::s
   for (std::size_t i = 0; i < width; ++i) v = v << 8 | (at + i < b.size() ? b[at + i] : 0u);
   return v;
 }
-void PutFileNumber(std::vector<std::uint8_t>& out, std::uint32_t v, std::size_t width) {
-  for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> 8 * i));
-}
 
 // The image's bytes for the edits that move or fill a stretch at once.
 std::uint8_t* Bytes(RomImage& image) { return image.Writable(image.RomSize()).data(); }
@@ -455,50 +452,6 @@ CardInfo CardInfoOf(const RomImage& image) {
   return info;
 }
 
-std::uint32_t StoredDatabaseCount(const RomImage& image) {
-  return CountOf(image, DirectoryOf(image));
-}
-
-std::vector<StoredDatabase> StoredDatabases(const RomImage& image) {
-  const RomFormat& f = image.Format();
-  std::vector<StoredDatabase> list;
-  const Walk walk = WalkHeap(image);
-  const auto sizeAt = [&](std::uint64_t data) {
-    return walk.Holds(data) ? ChunkSize(image, static_cast<std::uint32_t>(data)) : 0u;
-  };
-  const auto requestedAt = [&](std::uint32_t address) {
-    const std::uint32_t data = Target(image, address);
-    return address != 0 && walk.Holds(data) ? ChunkDataLength(image, data) : 0u;
-  };
-  const std::uint32_t d = DirectoryOf(image);
-  const std::uint32_t count = CountOf(image, d);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    StoredDatabase db;
-    const std::uint32_t h = HeaderAt(image, d, k);
-    const std::uint64_t at = h;
-    db.header = h;
-    db.name = NameAt(image, at + f.dbName);
-    db.type = CodeText(image, at + f.dbType);
-    db.creator = CodeText(image, at + f.dbCreator);
-    db.resource = IsResource(image, h);
-    db.attributes = static_cast<std::uint16_t>(Read16At(image, at + f.dbAttributes));
-    db.version = static_cast<std::uint16_t>(Read16At(image, at + f.dbVersion));
-    db.created = Read32At(image, at + f.dbCreated);
-    db.modified = Read32At(image, at + f.dbModified);
-    db.backedUp = Read32At(image, at + f.dbBackedUp);
-    db.modificationNumber = Read32At(image, at + f.dbModificationNumber);
-    db.uniqueIdSeed = Read32At(image, at + f.dbUniqueIdSeed);
-    db.records = Read16At(image, at + f.recordCount);
-    db.appInfoSize = requestedAt(Read32At(image, at + f.dbAppInfo));
-    db.sortInfoSize = requestedAt(Read32At(image, at + f.dbSortInfo));
-    db.size = sizeAt(h);
-    ForEachDatabaseReference(image, h,
-                             [&](std::uint64_t, std::uint32_t t) { db.size += sizeAt(t); });
-    list.push_back(std::move(db));
-  }
-  return list;
-}
-
 std::uint32_t FreeBytes(const RomImage& image) {
   const Walk walk = WalkHeap(image);
   const std::vector<bool> free = FreeSpace(image, walk);
@@ -596,7 +549,7 @@ void WriteDirectoryChunk(RomImage& image, std::uint32_t d, std::uint32_t count) 
 
 std::uint32_t BytesNeeded(const RomImage& image, const NewDatabase& db) {
   const RomFormat& f = image.Format();
-  const std::int32_t growth = DirectoryGrowth(f, StoredDatabaseCount(image), 1);
+  const std::int32_t growth = DirectoryGrowth(f, CountOf(image, DirectoryOf(image)), 1);
   return RunSize(RunOf(f, db)) + static_cast<std::uint32_t>(growth);
 }
 
@@ -604,7 +557,7 @@ std::optional<std::uint32_t> Import(RomImage& image, const NewDatabase& db) {
   const RomFormat& f = image.Format();
   const std::vector<RunChunk> run = RunOf(f, db);
   const std::uint32_t total = RunSize(run);
-  const std::uint32_t count = StoredDatabaseCount(image);
+  const std::uint32_t count = CountOf(image, DirectoryOf(image));
   const std::int32_t growth = DirectoryGrowth(f, count, 1);
 
   // The lowest free chunk that holds the run, counting the directory's growth out of the
@@ -774,88 +727,6 @@ std::uint32_t BootFieldInto(const RomImage& image, std::uint32_t position) {
 
 bool HoldsBootData(const RomImage& image, std::uint32_t position) {
   return BootFieldInto(image, position) != 0;
-}
-
-std::uint32_t DatabaseHeader(const RomImage& image, std::uint32_t position) {
-  const std::uint32_t d = DirectoryOf(image);
-  if (position == 0 || position > CountOf(image, d)) return 0;
-  return HeaderAt(image, d, position - 1);
-}
-
-std::string TypeCreatorOf(const RomImage& image, std::uint32_t header) {
-  const RomFormat& f = image.Format();
-  return CodeText(image, std::uint64_t{header} + f.dbType) +
-         CodeText(image, std::uint64_t{header} + f.dbCreator);
-}
-
-std::uint32_t EntryCountOf(const RomImage& image, std::uint32_t header) {
-  return Read16At(image, std::uint64_t{header} + image.Format().recordCount);
-}
-
-bool IsResourceHeader(const RomImage& image, std::uint32_t header) {
-  return IsResource(image, header);
-}
-
-std::vector<std::uint8_t> DatabaseFile(const RomImage& image, std::uint32_t position) {
-  const RomFormat& f = image.Format();
-  const std::uint32_t d = DirectoryOf(image);
-  if (position == 0 || position > CountOf(image, d)) return {};
-  const std::uint32_t h = HeaderAt(image, d, position - 1);
-  const Walk walk = WalkHeap(image);
-  const std::span<const std::uint8_t> nor = image.Bytes();
-  const auto data = [&](std::uint32_t address) -> std::span<const std::uint8_t> {
-    const std::uint32_t chunk = Target(image, address);
-    if (address == 0 || !walk.Holds(chunk)) return {};
-    return nor.subspan(chunk, ChunkDataLength(image, chunk));
-  };
-  const std::uint64_t at = h;
-  const bool resource = IsResource(image, h);
-  const std::uint32_t entrySize = EntrySizeOf(image, resource);
-  const std::uint32_t count = Read16At(image, at + f.recordCount);
-  const std::span<const std::uint8_t> appInfo = data(Read32At(image, at + f.dbAppInfo));
-  const std::span<const std::uint8_t> sortInfo = data(Read32At(image, at + f.dbSortInfo));
-  const std::uint32_t fileEntrySize = resource ? 10 : 8;
-  const std::uint32_t firstData = 78 + fileEntrySize * count + 2;
-
-  std::vector<std::uint8_t> out(nor.begin() + h, nor.begin() + h + 32);
-  PutFileNumber(out, Read16At(image, at + f.dbAttributes), 2);
-  PutFileNumber(out, Read16At(image, at + f.dbVersion), 2);
-  for (std::uint32_t field : {f.dbCreated, f.dbModified, f.dbBackedUp, f.dbModificationNumber})
-    PutFileNumber(out, Read32At(image, at + field), 4);
-  std::uint32_t next = firstData;
-  PutFileNumber(out, appInfo.empty() ? 0 : next, 4);
-  next += static_cast<std::uint32_t>(appInfo.size());
-  PutFileNumber(out, sortInfo.empty() ? 0 : next, 4);
-  next += static_cast<std::uint32_t>(sortInfo.size());
-  for (std::uint32_t field : {f.dbType, f.dbCreator, f.dbUniqueIdSeed})
-    PutFileNumber(out, Read32At(image, at + field), 4);
-  PutFileNumber(out, 0, 4);  // next record list
-  PutFileNumber(out, count, 2);
-  std::vector<std::span<const std::uint8_t>> records;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t e = at + f.recordList + std::uint64_t{entrySize} * i;
-    const std::span<const std::uint8_t> bytes =
-        data(Read32At(image, e + f.EntryLocationOffset(entrySize)));
-    if (resource) {
-      PutFileNumber(out, Read32At(image, e + f.resourceEntryType), 4);
-      PutFileNumber(out, Read16At(image, e + f.resourceEntryId), 2);
-      PutFileNumber(out, next, 4);
-    } else {
-      PutFileNumber(out, next, 4);
-      for (std::uint64_t b = f.recordEntryAttributes; b < f.recordEntrySize; ++b)
-        out.push_back(e + b <= std::numeric_limits<std::uint32_t>::max()
-                          ? image.Read8(static_cast<std::uint32_t>(e + b))
-                          : 0);
-    }
-    next += static_cast<std::uint32_t>(bytes.size());
-    records.push_back(bytes);
-  }
-  out.push_back(0);
-  out.push_back(0);
-  out.insert(out.end(), appInfo.begin(), appInfo.end());
-  out.insert(out.end(), sortInfo.begin(), sortInfo.end());
-  for (const auto& bytes : records) out.insert(out.end(), bytes.begin(), bytes.end());
-  return out;
 }
 
 }  // namespace corvale::os5

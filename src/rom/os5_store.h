@@ -1,5 +1,6 @@
-// The store of a Palm OS 5 NOR image (os5_layout.h): what opening's rules read, the
-// listing, the free space, and the edits (import, removal) with every stored reference kept right.
+// The store of a Palm OS 5 NOR image (os5_layout.h): what opening's rules read, the free
+// space, and the edits (import, removal) with every stored reference kept right. Its
+// databases are read as every format's are (rom/database_header.h, databases/extract.h).
 // Each function works on the image it is given, in the image's format (palmOs5Format:
 // its byte order, its field offsets, its chunk header), so that any number of images can
 // be open side by side; nothing here reads files or talks to the person. Only the two
@@ -61,39 +62,6 @@ struct CardInfo {
 };
 CardInfo CardInfoOf(const RomImage& image);
 
-// A database of the store as the listing shows it, read from its header.
-struct StoredDatabase {
-  std::uint32_t header = 0;  // NOR offset of the header's data
-  std::string name;          // up to the first zero, at most 32 bytes
-  std::string type;          // 4 bytes in reading order ("appl"), zero bytes included
-  std::string creator;
-  bool resource = false;
-  std::uint16_t attributes = 0;
-  std::uint16_t version = 0;
-  std::uint32_t created = 0;
-  std::uint32_t modified = 0;
-  std::uint32_t backedUp = 0;
-  std::uint32_t modificationNumber = 0;
-  std::uint32_t uniqueIdSeed = 0;
-  std::uint32_t records = 0;
-  std::uint32_t appInfoSize = 0;  // the block's requested length, 0 for none
-  std::uint32_t sortInfoSize = 0;
-  // The heap bytes its chunks take (headers included): what removing it gives back.
-  std::uint32_t size = 0;
-};
-
-// The databases in directory order. For an image that opening refused, what it can read.
-std::vector<StoredDatabase> StoredDatabases(const RomImage& image);
-std::uint32_t StoredDatabaseCount(const RomImage& image);
-
-// One database's header data offset (position from 1; 0 for none), and what its header
-// says: its type and creator (8 bytes in reading order, "applclck"), its entry count,
-// whether it is a resource database.
-std::uint32_t DatabaseHeader(const RomImage& image, std::uint32_t position);
-std::string TypeCreatorOf(const RomImage& image, std::uint32_t header);
-std::uint32_t EntryCountOf(const RomImage& image, std::uint32_t header);
-bool IsResourceHeader(const RomImage& image, std::uint32_t header);
-
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
 // nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
 std::uint32_t FreeBytes(const RomImage& image);
@@ -143,10 +111,5 @@ void Remove(RomImage& image, std::uint32_t position);
 // field (the card header's branch: its offset, 0x20000), 0 when none does.
 bool HoldsBootData(const RomImage& image, std::uint32_t position);
 std::uint32_t BootFieldInto(const RomImage& image, std::uint32_t position);
-
-// The database at `position` as a database file (big-endian): the 78-byte header, the
-// entry list with file offsets, 2 gap bytes of 0, the AppInfo block, the SortInfo block
-// and the entries' data, each up to the next. Empty for a position that names none.
-std::vector<std::uint8_t> DatabaseFile(const RomImage& image, std::uint32_t position);
 
 }  // namespace corvale::os5

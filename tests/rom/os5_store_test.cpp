@@ -1,15 +1,16 @@
-// The store of a Palm OS 5 NOR image: opening's rules, the edit form, import, removal and
-// extraction, each judged by the heap checker against the store the builder lays out
+// The store of a Palm OS 5 NOR image: opening's rules, the edit form, import and removal,
+// each judged by the heap checker against the store the builder lays out
 // for the same databases.
 #include "rom/os5_store.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 
 #include "lifecycle/open_checks.h"
+#include "rom/database_header.h"
+#include "rom/directory.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -63,14 +64,12 @@ std::uint32_t NorBytesNeeded(const Bytes& nor, const corvale::os5::NewDatabase& 
 bool NorHoldsBootData(const Bytes& nor, std::uint32_t position) {
   return corvale::os5::HoldsBootData(NorImageOf(nor), position);
 }
-std::vector<corvale::os5::StoredDatabase> NorStoredDatabases(const Bytes& nor) {
-  return corvale::os5::StoredDatabases(NorImageOf(nor));
+// The databases' headers, read as every format's are.
+std::vector<DatabaseHeader> NorDatabaseHeaders(const Bytes& nor) {
+  return DatabaseHeaders(NorImageOf(nor));
 }
-std::uint32_t NorStoredDatabaseCount(const Bytes& nor) {
-  return corvale::os5::StoredDatabaseCount(NorImageOf(nor));
-}
-Bytes NorDatabaseFile(const Bytes& nor, std::uint32_t position) {
-  return corvale::os5::DatabaseFile(NorImageOf(nor), position);
+std::uint32_t NorDatabaseSize(const Bytes& nor, std::uint32_t position) {
+  return DatabaseSize(NorImageOf(nor), position);
 }
 corvale::os5::CardInfo NorCardInfoOf(const Bytes& nor) {
   return corvale::os5::CardInfoOf(NorImageOf(nor));
@@ -88,7 +87,7 @@ const DatabasePlan& Named(const Os5RomPlan& plan, const std::string& name) {
                        [&](const DatabasePlan& db) { return db.name == name; });
 }
 std::uint32_t PositionOf(const Bytes& nor, const std::string& name) {
-  const auto list = NorStoredDatabases(nor);
+  const auto list = NorDatabaseHeaders(nor);
   for (std::uint32_t k = 0; k < list.size(); ++k)
     if (list[k].name == name) return k + 1;
   return 0;
@@ -209,9 +208,9 @@ TEST(Os5Opening, TheCardAndTheListingReadAsTheHeadersHoldThem) {
   EXPECT_EQ(info.romVersionText, plan.romVersionText);
   EXPECT_EQ(info.storeName, "ROM Store");
   EXPECT_EQ(info.storeCreated, plan.storeCreated);
-  const auto list = NorStoredDatabases(built.file);
+  const auto list = NorDatabaseHeaders(built.file);
   ASSERT_EQ(list.size(), plan.databases.size());
-  const corvale::os5::StoredDatabase& memo = list[PositionOf(built.file, "MemoDB") - 1];
+  const DatabaseHeader& memo = list[PositionOf(built.file, "MemoDB") - 1];
   EXPECT_EQ(memo.type, "DATA");
   EXPECT_EQ(memo.creator, "memo");
   EXPECT_FALSE(memo.resource);
@@ -219,9 +218,11 @@ TEST(Os5Opening, TheCardAndTheListingReadAsTheHeadersHoldThem) {
   EXPECT_EQ(memo.records, 4u);
   EXPECT_EQ(memo.appInfoSize, 30u);
   EXPECT_EQ(memo.sortInfoSize, 5u);
-  EXPECT_EQ(memo.header, built.layout.databases[3].header);
-  // Its chunks: header 120, AppInfo 40, SortInfo 16, records 16, 48 and 16.
-  EXPECT_EQ(memo.size, 120u + 40 + 16 + 16 + 48 + 16);
+  EXPECT_EQ(memo.headerOffset, built.layout.databases[3].header);
+  // Its chunks: header 120, AppInfo 40, SortInfo 16, records 16, 48 and 16; a NOR
+  // directory gives back no entry of its own with it.
+  EXPECT_EQ(NorDatabaseSize(built.file, PositionOf(built.file, "MemoDB")),
+            120u + 40 + 16 + 16 + 48 + 16);
   EXPECT_TRUE(list[PositionOf(built.file, "Clock") - 1].resource);
 }
 
@@ -283,7 +284,7 @@ TEST(Os5Import, TakesItsPlaceAmongNamesOfItsTypeAndCreatorInTheOrderTheyKeep) {
   cat.name = "Cat";
   const auto names = [](const Bytes& nor) {
     std::vector<std::string> group;
-    for (const auto& db : NorStoredDatabases(nor))
+    for (const auto& db : NorDatabaseHeaders(nor))
       if (db.type == "libr" && db.creator == "psys") group.push_back(db.name);
     return group;
   };
@@ -345,7 +346,7 @@ TEST(Os5Remove, EachRemovalGivesTheStoreWithoutIt) {
     SCOPED_TRACE(name);
     const std::uint32_t free = NorFreeBytes(nor);
     const std::uint32_t position = PositionOf(nor, name);
-    const std::uint32_t size = NorStoredDatabases(nor)[position - 1].size;
+    const std::uint32_t size = NorDatabaseSize(nor, position);
     EXPECT_FALSE(NorHoldsBootData(nor, position));
     NorRemove(nor, position);
     removed.push_back(name);
@@ -359,57 +360,6 @@ TEST(Os5Remove, EachRemovalGivesTheStoreWithoutIt) {
   for (const std::string& name : removed)
     ASSERT_TRUE(NorImport(nor, FromPlan(Named(twin, name)).View()));
   ExpectStore(nor, twin);
-}
-
-TEST(Os5Extract, ADatabaseComesOutAsTheFileThatGoesBackInTheSame) {
-  const Os5RomPlan twin = Os5TwinPlan();
-  const Bytes nor = EditForm(twin);
-  for (std::uint32_t position = 1; position <= NorStoredDatabaseCount(nor); ++position) {
-    const Bytes file = NorDatabaseFile(nor, position);
-    const std::string name = NorStoredDatabases(nor)[position - 1].name;
-    SCOPED_TRACE(name);
-    if (name == "DAL" || name == "Boot") continue;  // no twin is laid out without them
-    Bytes other = EditForm(Without(twin, {name}));
-    const FileDatabase db = FromFile(file);
-    ASSERT_TRUE(NorImport(other, db.View()));
-    EXPECT_SAME_HEAP(DecodeFile(nor), DecodeFile(other));
-    EXPECT_EQ(NorDatabaseFile(other, position), file);
-  }
-  EXPECT_TRUE(NorDatabaseFile(nor, 0).empty());
-  EXPECT_TRUE(NorDatabaseFile(nor, 8).empty());
-}
-
-TEST(Os5Extract, RealFilesComeBackByteForByte) {
-  const std::filesystem::path folder = CORVALE_SHARED_TESTDATA;
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no folder " << folder;
-  Bytes nor = EditForm(Without(Os5TwinPlan(), {"MemoDB"}));
-  std::vector<std::pair<std::string, Bytes>> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".prc" && ext != ".pdb") continue;
-    files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
-  }
-  ASSERT_FALSE(files.empty());
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    const FileDatabase db = FromFile(bytes);
-    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
-    ASSERT_TRUE(position.has_value());
-    ASSERT_TRUE(HeapIsSound(VerifyOs5Nor(nor)));
-    const Bytes out = NorDatabaseFile(nor, *position);
-    // A file laid out as Palm programs write it, with its 2-byte gap of zeros, comes back
-    // byte for byte; any other gives the same database back.
-    const std::uint32_t list = 78 + Get16(bytes, 76) * ((bytes[0x21] & 1) != 0 ? 10 : 8);
-    if (bytes.size() >= list + 2 && bytes[list] == 0 && bytes[list + 1] == 0) {
-      EXPECT_EQ(out, bytes);
-    }
-    FileDatabase back = FromFile(out);
-    Bytes fields = db.fields;
-    for (std::size_t i = 52; i < 60; ++i) fields[i] = back.fields[i] = 0;  // block offsets
-    EXPECT_EQ(back.fields, fields) << "header";
-    EXPECT_EQ(back.appInfo, db.appInfo);
-    EXPECT_EQ(back.sortInfo, db.sortInfo);
-  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "databases/extract.h"
 #include "lifecycle/open_checks.h"
+#include "rom/directory.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -233,7 +235,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   for (std::uint32_t step = 0; step < 12 && !script.Done(); ++step) {
     const HeapModel before = DecodeOs5Nor(NorBytesOf(image));
     const std::uint32_t free = corvale::os5::FreeBytes(image);
-    const std::uint32_t count = corvale::os5::StoredDatabaseCount(image);
+    const std::uint32_t count = DatabaseCount(image);
     std::vector<DatabaseModel> expected = before.databases;
     const std::uint8_t op = script.Next();
     const std::string what = "step " + std::to_string(step + 1);
@@ -257,7 +259,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
       if (corvale::os5::FreeBytes(image) != free - needed)
         return what + ": the import took " + std::to_string(free - corvale::os5::FreeBytes(image)) +
                " bytes, not " + std::to_string(needed);
-      const FileDatabase back = FromFile(corvale::os5::DatabaseFile(image, *position));
+      const FileDatabase back = FromFile(DatabaseFileBytes(image, *position));
       if (back.appInfo != db.appInfo || back.sortInfo != db.sortInfo ||
           back.entries.size() != db.entries.size())
         return what + ": the imported database does not come back by extraction";
@@ -271,7 +273,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
     } else {
       const std::uint32_t position = 1 + script.Next() % count;
       if (corvale::os5::HoldsBootData(image, position)) continue;
-      const std::uint32_t size = corvale::os5::StoredDatabases(image)[position - 1].size;
+      const std::uint32_t size = DatabaseSize(image, position);
       corvale::os5::Remove(image, position);
       if (corvale::os5::FreeBytes(image) < free + size)
         return what + ": the removal gave back " +
