@@ -44,7 +44,7 @@ DatabaseModel ModelOfFile(const Bytes& file, std::uint32_t gap) {
   for (std::uint32_t i = 0; i < count; ++i)
     starts.push_back(Get32(file, 78 + entrySize * i + location));
   const auto data = [&](std::size_t k) {
-    std::uint32_t end = static_cast<std::uint32_t>(file.size());
+    auto end = static_cast<std::uint32_t>(file.size());
     for (std::size_t j = k + 1; j < starts.size(); ++j)
       if (starts[j] != 0) {
         end = starts[j];

@@ -42,7 +42,7 @@ Bytes WithGap(const Bytes& file) {
   const std::uint32_t listEnd = 78 + entrySize * count;
   std::vector<std::uint32_t> fields = {52, 56};
   for (std::uint32_t i = 0; i < count; ++i) fields.push_back(78 + entrySize * i + location);
-  std::uint32_t first = static_cast<std::uint32_t>(file.size());
+  auto first = static_cast<std::uint32_t>(file.size());
   for (const std::uint32_t field : fields)
     if (Get32(file, field) != 0) first = std::min(first, Get32(file, field));
   if (first == listEnd + 2) return file;
