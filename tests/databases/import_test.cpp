@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "databases/extract.h"
 #include "databases/removal.h"
 #include "edit_fixture.h"
 #include "rom/chunks.h"
@@ -388,6 +389,49 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
       EXPECT_OPEN_HEAP_OK(image);
     }
   }
+}
+
+// A NOR database taken out and imported again fits where it was: its chunks go back into
+// the free chunk they left, and the 8 bytes its removal took off the directory's chunk (an
+// odd count of databases to an even one) come back from the last free chunk below the
+// directory, which is another one here: 64 bytes between the last database and the
+// directory, the store's only other free space. The import asks for the chunks and the
+// directory's growth in one free chunk, and refuses with "Not enough free space";
+// disabled until its room test counts the two apart. (With no free chunk between the
+// database and the directory, the removal gives the 8 bytes to the database's own free
+// chunk, and the import fits.)
+TEST_F(ImportTest, DISABLED_NorRemovedDatabaseFitsAgainWhereItWas) {
+  format = &palmOs5Format;
+  // Os5TwinPlan's seven databases, but for Empty a system database whose record takes all
+  // the heap the others leave but for the 64 bytes.
+  Os5RomPlan plan = Os5TwinPlan();
+  std::erase_if(plan.databases, [](const DatabasePlan& db) { return db.name == "Empty"; });
+  plan.databases.push_back(Db("Filler", "DATA", "psys", Side::Above, false, {8}));
+  plan.gaps = {{Os5GapPlan::Kind::Free, {}, 0x00, 5}, {Os5GapPlan::Kind::Free, 64, 0x00, 6}};
+  const Os5Layout rest = BuildOs5Rom(plan).layout;
+  const auto after = std::upper_bound(rest.heapOrder.begin(), rest.heapOrder.end(), rest.gaps[0]);
+  ASSERT_NE(after, rest.heapOrder.end());
+  plan.databases.back().records[0].data = Pattern(8 + *after - rest.gaps[0], 1);
+  plan.gaps.erase(plan.gaps.begin());
+  LoadNor(plan, "64 bytes free below the directory");
+  ASSERT_EQ(DatabaseCount(image), 7u);
+  ASSERT_EQ(FreeBytes(image), 64u);
+  const std::uint32_t position = 1;
+  ASSERT_EQ(ReadName(image, DatabaseHeaderOffset(image, position)), "MemoDB");
+  const std::string path = folder.File("MemoDB.pdb").string();
+  ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
+  const HeapModel before = DecodeOpenImage(image);
+
+  const RemovalResult removed = RemovalRule(rom, position);
+  ASSERT_EQ(removed.outcome, RemovalOutcome::Removed);
+  const ImportResult imported = ImportDatabase(rom, path);
+  EXPECT_EQ(imported.outcome, ImportOutcome::Imported) << imported.detail;
+  EXPECT_EQ(imported.position, position);
+  EXPECT_EQ(FreeBytes(image), 64u);
+  EXPECT_OPEN_HEAP_OK(image);
+  HeapModel expected = before;
+  expected.storeCreated = fixedPalmTime;
+  EXPECT_SAME_HEAP(expected, DecodeOpenImage(image));
 }
 
 TEST_F(ImportTest, SameFileTwiceIsADuplicate) {
