@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
+#include <cstring>
 #include <filesystem>
 
 #include "databases/extract.h"
@@ -813,15 +814,22 @@ class MainWindowTest : public QObject {
     QVERIFY(!std::filesystem::exists(folder.File("Corvale.ROM")));
   }
 
-  // A Palm OS 5 NOR image in the window: it opens and lists, takes an import and the
-  // removal of an application with its overlay, is written whole at close and opens again
-  // to the same list, the heap sound at every step and nothing before it changed.
+  // A Palm OS 5 NOR image in the window, from start to end: it opens and lists, takes the
+  // eight real files by Add, extracts every database into a folder, each one it took byte
+  // for byte as its file (OnBoardHeaderV40.pdb, written without the 2 gap bytes after its
+  // record list, comes back with them), lets an application go with its overlay, is
+  // written whole at close and opens again to the same store, the heap sound at every step
+  // and nothing outside it changed.
   void palmOs5NorImage() {
+    const std::filesystem::path shared = CORVALE_SHARED_TESTDATA;
+    if (!std::filesystem::is_directory(shared)) QSKIP("the shared test data folder is absent");
     ScratchFolder folder;
-    const corvale::testing::Bytes original = BuildOs5Rom(Os5TwinPlan()).file;
+    Os5RomPlan plan = Os5TwinPlan();
+    QCOMPARE(plan.databases[3].name, "MemoDB");
+    plan.databases[3].name = "Memo Twin";  // the real MemoDB.pdb goes in beside it
+    const corvale::testing::Bytes original = BuildOs5Rom(plan).file;
     const std::string path = folder.File("tungsten.rom").string();
     WriteFile(path, original);
-    const QString added = DatabaseFileIn(folder, "Added.pdb", "Added", "zzzz");
     auto window = ShowWindow({path});
     RomImage& image = window->OpenedRom().image;
     QVERIFY(StartedUp(*window));
@@ -829,12 +837,53 @@ class MainWindowTest : public QObject {
       return corvale::testing::Bytes(image.Bytes().begin(),
                                      image.Bytes().begin() + corvale::testing::os5::norSize);
     };
-    QCOMPARE(Names(*window),
-             (QStringList{"Empty", "MemoDB", "Clock", "Net Library", "DAL", "Clock_enUS", "Boot"}));
+    const auto sound = [&] {
+      return VerifyOs5Nor(nor()).empty() && Os5FixedBytesChanged(original, nor()).empty();
+    };
+    QCOMPARE(Names(*window), (QStringList{"Empty", "Memo Twin", "Clock", "Net Library", "DAL",
+                                          "Clock_enUS", "Boot"}));
     QCOMPARE(PanelTexts(*window).mid(0, 2), (QStringList{"ROM Store", "7 databases"}));
-    QVERIFY(Drop(*window, {added}));
-    QTRY_COMPARE(Names(*window).size(), 8);
-    QVERIFY(VerifyOs5Nor(nor()).empty());
+    QVERIFY(sound());
+
+    std::vector<std::string> files;
+    for (const char* name :
+         {"BlueBlocks.prc", "OnBoard.prc", "OnBoardHeaderV40.pdb", "MemoDB.pdb", "ToDoDB.pdb",
+          "DatebookDB.pdb", "ExpenseDB.pdb", "AddressDB-Palm_V-FR.pdb"})
+      files.push_back((shared / name).string());
+    {
+      ScriptedPerson person;
+      person.chosenFileLists = {files};
+      window->addDatabase();
+      QCOMPARE(person.Shown(),
+               QStringList{"choose files: .prc  Palm OS Files (*.prc, *.pdb)|*.prc;*.pdb"});
+    }
+    QCOMPARE(Names(*window).size(), 15);
+    QCOMPARE(PanelTexts(*window)[1], "15 databases");
+    QVERIFY(sound());
+
+    // Every database into a folder; each file that went in comes back as it was.
+    const std::filesystem::path out = folder.File("out");
+    std::filesystem::create_directory(out);
+    const corvale::testing::Bytes beforeExtracting = nor();
+    Action(*window, "selectAllAction")->trigger();
+    {
+      ScriptedPerson person;
+      person.chosenFiles = {out.string()};
+      window->extractSelected();
+      QCOMPARE(person.messages.size(), std::size_t{0});
+    }
+    QVERIFY(nor() == beforeExtracting);
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(out),
+                           std::filesystem::directory_iterator()),
+             15);
+    for (const std::string& file : files) {
+      const corvale::testing::Bytes bytes = ReadFile(file);
+      const std::string name(reinterpret_cast<const char*>(bytes.data()),
+                             strnlen(reinterpret_cast<const char*>(bytes.data()), 32));
+      QVERIFY2(ReadFile(out / SafeFileName(name, (bytes[33] & 1) != 0)) == WithRecordListGap(bytes),
+               file.c_str());
+    }
+
     window->SetCurrentRow(static_cast<int>(Names(*window).indexOf("Clock")) + 1);
     QCOMPARE(CurrentName(*window), "Clock");
     {
@@ -844,22 +893,32 @@ class MainWindowTest : public QObject {
       QCOMPARE(person.Shown(), QStringList{"question: Remove also Clock_enUS?"});
     }
     const QStringList names = Names(*window);
-    QCOMPARE(names.size(), 6);
+    QCOMPARE(names.size(), 13);
     QVERIFY(!names.contains("Clock") && !names.contains("Clock_enUS"));
-    QVERIFY(VerifyOs5Nor(nor()).empty());
+    QVERIFY(sound());
+    HeapModel edited = DecodeFile(nor());
     {
       ModalHand hand({"save"});
       QVERIFY(window->close());
     }
-    const Bytes file = ReadFile(folder.File("Corvale.ROM"));
+    const corvale::testing::Bytes file = ReadFile(folder.File("Corvale.ROM"));
     QCOMPARE(file.size(), original.size());
     QVERIFY(VerifyFile(file).empty());
     QVERIFY(Os5FixedBytesChanged(original, file).empty());
+    const HeapModel saved = DecodeFile(file);
+    edited.storeCreated = saved.storeCreated;  // saving stamps the store's date
+    QVERIFY2(saved == edited, DescribeDifference(edited, saved).c_str());
     window.reset();
 
     auto reopened = ShowWindow({folder.File("Corvale.ROM").string()});
     QVERIFY(StartedUp(*reopened));
     QCOMPARE(Names(*reopened), names);
+    RomImage& again = reopened->OpenedRom().image;
+    const corvale::testing::Bytes reopenedNor(
+        again.Bytes().begin(), again.Bytes().begin() + corvale::testing::os5::norSize);
+    QVERIFY(VerifyOs5Nor(reopenedNor).empty());
+    QVERIFY2(DecodeFile(reopenedNor) == saved,
+             DescribeDifference(saved, DecodeFile(reopenedNor)).c_str());
   }
 
   // Palm OS 4 ROMs in the window: a 2 MB one as on the Palm IIIc and a 4 MB one with the
