@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "lifecycle/file_layer.h"
 #include "lifecycle/free_chain_form.h"
@@ -283,8 +284,9 @@ bool NorBootBranchHolds(Opening& opening) {
 }
 
 bool HeaderVersionKnown(Opening& opening) {
-  // A NOR image's card header is version 6, its size fixed, its heap one of free chunks,
-  // and nothing verifies its checksum: the rules of its layout hold it instead.
+  // This rule and the four after it are the Palm OS 3 and 4 layout's: a NOR image's card
+  // header is version 6, its size fixed, its heap one of free chunks that never grows, and
+  // nothing verifies its checksum; the rules of its layout hold it instead.
   if (opening.nor) return true;
   RomImage& image = opening.rom.image;
   const RomFormat& f = image.Format();
@@ -404,9 +406,10 @@ constexpr OpenRefusal Unreadable(OpenCheck check) { return {check, RefusalMessag
 
 // The rules in the order they run. A rule may rely on every rule above it: the ROM size
 // on the file that loaded, the free chunk's on the ROM size, the store's on the free
-// chain's open form. To add one: write its function (taking the Opening, ending with
-// `return Refuse(...)` where it refuses), put its row where what it reads has been
-// checked, give each refusal it makes its message, and put its line in the README.
+// chain's open form (a NOR image's on its fixed places and its heap's tiling). A rule of
+// one layout only lets an image of the other pass. To add one: write its function (taking the
+// Opening, ending with `return Refuse(...)` where it refuses), put its row where what it reads has
+// been checked, give each refusal it makes its message, and put its line in the README.
 constexpr OpenRule rules[] = {
     {"File",
      "it opens and reads, and holds 33281 to 8388608 bytes once the leading block that a card "
@@ -551,20 +554,24 @@ RefusalMessage MessageOf(OpenCheck check) {
   return RefusalMessage::Damaged;
 }
 
-std::string NorRulesRefusal(const RomImage& image, std::uint64_t fileLength) {
+std::string NorRulesRefusal(RomImage& image, std::uint64_t fileLength) {
   const auto length =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(fileLength, romImageCapacity));
-  const std::span<const std::uint8_t> bytes = image.Bytes().first(length);
+  if (!os5::IsNorImage(image.Bytes().first(length))) return "no version-6 card header at 0x20000";
+  // The rules take a ROM: this image, moved in and back out, not copied (the edit fuzz
+  // target asks after every step).
+  const RomFormat& format = image.Format();
   Rom rom;
-  std::copy(bytes.begin(), bytes.end(), rom.image.Writable(length).begin());
+  std::swap(rom.image, image);
   OpenReport report;
   const std::string path;
-  Opening opening{rom, path, report, romFormats, length, 0, os5::IsNorImage(bytes), {}};
-  if (!opening.nor) return "no version-6 card header at 0x20000";
+  Opening opening{rom, path, report, romFormats, length, 0, true, {}};
   for (const OpenRule& rule : OpenRules().subspan(1)) {
-    if (!rule.holds(opening)) return report.detail;
+    if (!rule.holds(opening)) break;
   }
-  return {};
+  std::swap(rom.image, image);
+  image.SetFormat(format);
+  return report.detail;
 }
 
 }  // namespace corvale

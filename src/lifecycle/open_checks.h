@@ -68,7 +68,8 @@ RefusalMessage MessageOf(OpenCheck check);
 // For the bytes of a Palm OS 5 NOR image, as opened or as an edit left them (each edit
 // must keep opening's rules): the detail of the first rule after the file's loading that
 // they break, as opening would hold a file of those `fileLength` bytes; empty when they
-// keep every one. The image is not changed.
-std::string NorRulesRefusal(const RomImage& image, std::uint64_t fileLength);
+// keep every one. The image is lent to the rules, which only read it, and given back as
+// it was, its format included.
+std::string NorRulesRefusal(RomImage& image, std::uint64_t fileLength);
 
 }  // namespace corvale

@@ -29,7 +29,8 @@ void Put(Bytes& nor, std::uint32_t at, std::uint32_t value) { PutLittleEndian(no
 // The store's functions on a NOR image's bytes: each runs on an image of them, as
 // opening leaves it, and an edit gives back the bytes it made.
 std::string NorRefusalDetail(const Bytes& nor) {
-  return NorRulesRefusal(NorImageOf(nor), nor.size());
+  RomImage image = NorImageOf(nor);
+  return NorRulesRefusal(image, nor.size());
 }
 template <typename Edit>
 auto EditBytes(Bytes& nor, Edit edit) {
