@@ -252,19 +252,27 @@ RunEnd FollowPalmRun(const std::uint8_t* bytes, std::uint32_t field, std::uint32
     }
   };
   const std::uint32_t first = field;
-  std::uint32_t runEnd = run.end;
+  // The low 24 bits of a field that designates the chunk at the run's end (never 0, as
+  // the run ends within the limit: a field of 0 ends the run), and what the limit leaves
+  // past that end. The loop keeps to the fewest operations a chunk: it is what the
+  // removal of a large database spends most of its time in.
+  std::uint32_t expected = run.end + shift;
+  std::uint32_t room = limit - run.end;
   for (; field != fieldEnd; field += step) {
-    const std::uint32_t stored = read32(field);
-    const std::uint32_t begin = Opaque((stored & low24) - shift);
-    if (stored == 0 || (stored & low24) != runEnd + shift) break;
-    const std::uint32_t size = read32(begin) & low24;  // begin is runEnd
-    // As Gather's test: at least a header long, even, ending inside the ROM.
-    if (size < headerSize || size % 2 != 0 || size > limit - runEnd) break;
-    *gathered++ = {runEnd + headerSize, size};
-    runEnd += size;
+    const std::uint32_t low = read32(field) & low24;
+    const std::uint32_t begin = Opaque(low - shift);
+    if (low != expected) break;
+    const std::uint32_t size = read32(begin) & low24;  // begin is the run's end
+    // As Gather's test: at least a header long and even (with fewer than 24 bits, size - 8
+    // then has neither its top nor its bottom bit), and ending inside the ROM.
+    static_assert(headerSize % 2 == 0);
+    if (((size - headerSize) & 0x80000001u) != 0 || size > room) break;
+    *gathered++ = {begin + headerSize, size};
+    expected += size;
+    room -= size;
   }
   taken = (field - first) / step;
-  if (taken > 0) run = {runEnd, gathered[-1].size};
+  if (taken > 0) run = {expected - shift, gathered[-1].size};
   return run;
 }
 
