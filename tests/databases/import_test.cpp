@@ -256,9 +256,9 @@ TEST_F(ImportTest, NorFirstFitAndExactFit) {
     return chunks;
   };
   struct Row {
-    const char* label;
+    const char* label = "";
     DatabaseFile file;
-    std::uint32_t gap;  // the free chunk it goes into
+    std::uint32_t gap = 0;  // the free chunk it goes into
   };
   const Row rows[] = {
       {"a small one, low", NewFile("Small", "DATA", "ssss", false, true, {100, 0, 900}), 0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "support/chunk_by_chunk.h"
+#include "support/little_endian.h"
 #include "support/palm_os4_layout.h"
 
 namespace corvale::testing {
@@ -188,6 +190,71 @@ TEST_F(RemovalTest, ADatabaseAHeaderFieldDesignatesStays) {
     EXPECT_EQ(withoutOverlay.overlay, OverlayOutcome::NotAsked);
     EXPECT_EQ(DatabaseCount(image), 2u);
     EXPECT_OPEN_HEAP_OK(image);
+  }
+}
+
+// On a NOR, a database that holds what the card header's branch or a boot field of the card
+// or store header designates stays, whatever its creator: the branch's target (the DAL's
+// boot code, the heap's first chunk), the offset to 'amdd' 19000, the boot code 'boot'
+// 10003 and the splash screen. An overlay that holds it is not offered: the database goes
+// alone.
+TEST_F(RemovalTest, NorDatabaseHoldingBootDataStays) {
+  format = &palmOs5Format;
+  struct Row {
+    const char* label;
+    const char* type;
+    std::uint16_t id;
+    std::uint32_t field;  // NOR offset of the field that designates it
+  };
+  const Row rows[] = {
+      {"the branch's target", "boot", 19000, os5::card + os5::cardBranch},
+      {"amdd 19000", "amdd", 19000, os5::card + os5::cardAmddOffset},
+      {"the boot code", "boot", 10003, os5::store + os5::storeBoot10003},
+      {"the splash screen", "Tbmp", 10000, os5::store + os5::storeSplash},
+  };
+  const RomPlan store = StorePlan(Placement::DirectoryAbove);
+  for (const Row& row : rows) {
+    for (const char* holder : {"Gamma", "Gamma_enUS"}) {
+      SCOPED_TRACE(std::string(row.label) + " in " + holder);
+      rom = Rom{};
+      dialogs.messages.clear();
+      dialogs.questions.clear();
+      // The resource moves from the system database into the holder; the branch's target
+      // must be the heap's first chunk, so that the holder then lies first.
+      Os5RomPlan plan = NorTwinOf(store);
+      auto& system = plan.databases.front().records;
+      const auto moved = std::find_if(system.begin(), system.end(), [&](const RecordPlan& r) {
+        return Get32(r.entry, 0) == FourCharCode(row.type) && Get16(r.entry, 4) == row.id;
+      });
+      ASSERT_NE(moved, system.end());
+      const auto held = std::find_if(plan.databases.begin(), plan.databases.end(),
+                                     [&](const DatabasePlan& db) { return db.name == holder; });
+      ASSERT_NE(held, plan.databases.end());
+      held->records.push_back(*moved);
+      system.erase(moved);
+      if (row.field == os5::card + os5::cardBranch)
+        std::rotate(plan.databases.begin(), held, held + 1);
+      LoadNor(plan, std::string(row.label) + " in " + holder);
+      const Bytes before = ImageBytes();
+      dialogs.answers = {Answer::Yes};
+      const RemovalResult result = RemovalRule(rom, 4);
+      if (std::string(holder) == "Gamma") {
+        EXPECT_EQ(result.outcome, RemovalOutcome::Refused);
+        EXPECT_EQ(result.detail, "\"Gamma\" holds what the ROM header's field at offset " +
+                                     std::to_string(row.field) + " designates");
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<std::string>{"You can't delete this system resource!"});
+        EXPECT_EQ(ImageBytes(), before);
+        EXPECT_FALSE(rom.modified);
+      } else {
+        EXPECT_EQ(result.outcome, RemovalOutcome::Removed) << result.detail;
+        EXPECT_EQ(result.overlay, OverlayOutcome::NotAsked);
+        EXPECT_TRUE(dialogs.questions.empty());
+        EXPECT_EQ(DatabaseCount(image), 5u);
+        EXPECT_OPEN_HEAP_OK(image);
+        ExpectNorFixedBytesKept();
+      }
+    }
   }
 }
 
