@@ -1,6 +1,7 @@
 // The real files of ../shared/testdata, imported through the import every front end calls
 // and extracted again, come back as the files they were, byte for byte, in every layout:
-// each placement of a Palm OS 3/4 store in both byte orders, and a Palm OS 5 NOR twin.
+// each placement of a Palm OS 3/4 store in both byte orders, and a Palm OS 5 NOR twin, and
+// again from the ROM saved and opened once more.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "databases/import.h"
 #include "edit_fixture.h"
 #include "lifecycle/open_rom.h"
+#include "lifecycle/save_rom.h"
 #include "support/database_file_builder.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
@@ -53,15 +55,16 @@ Bytes WithGap(const Bytes& file) {
   return gapped;
 }
 
-// Imports every real file into the open ROM and extracts each again into `folder`.
+// Imports every real file into the open ROM and extracts each again into `folder`; then
+// saves the ROM, opens the saved file and extracts each from it once more.
 void ExpectEveryFileBack(Rom& rom, const ScratchFolder& folder) {
+  std::vector<std::pair<std::uint32_t, Bytes>> imported;
   for (const auto& [name, bytes] : RealFiles()) {
     SCOPED_TRACE(name);
-    const std::string in = WriteIn(folder, name, bytes);
-    const ImportResult imported = ImportDatabase(rom, in);
-    ASSERT_EQ(imported.outcome, ImportOutcome::Imported) << imported.detail;
+    const ImportResult result = ImportDatabase(rom, WriteIn(folder, name, bytes));
+    ASSERT_EQ(result.outcome, ImportOutcome::Imported) << result.detail;
     const std::string out = folder.File("out-" + name).string();
-    ASSERT_EQ(ExtractDatabase(rom.image, imported.position, out, false), ExtractOutcome::Written);
+    ASSERT_EQ(ExtractDatabase(rom.image, result.position, out, false), ExtractOutcome::Written);
     const Bytes extracted = ReadFile(out);
     EXPECT_EQ(extracted, WithGap(bytes));
     if (name == "OnBoardHeaderV40.pdb") {
@@ -69,6 +72,19 @@ void ExpectEveryFileBack(Rom& rom, const ScratchFolder& folder) {
     } else {
       EXPECT_EQ(extracted, bytes);
     }
+    // Later imports move it in the directory.
+    for (auto& [position, file] : imported)
+      if (position >= result.position) ++position;
+    imported.emplace_back(result.position, WithGap(bytes));
+  }
+  const std::string saved = folder.File("Corvale.ROM").string();
+  ASSERT_TRUE(SaveRom(rom.image, saved));
+  Rom reopened;
+  const OpenReport report = OpenRom(reopened, saved, testFormats);
+  ASSERT_EQ(report.refusedBy, OpenCheck::Accepted) << report.detail;
+  for (const auto& [position, file] : imported) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(DatabaseFileBytes(reopened.image, position), file);
   }
 }
 
