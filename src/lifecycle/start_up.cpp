@@ -28,13 +28,14 @@ std::optional<std::string> ResolveRomPath(const std::vector<std::string>& argume
   return FullPath(*chosen);
 }
 
-bool StartUpSequence(Rom& rom, const std::vector<std::string>& arguments) {
+bool StartUpSequence(Rom& rom, const std::vector<std::string>& arguments,
+                     std::span<const RomFormat* const> formats) {
   const std::optional<std::string> path = ResolveRomPath(arguments);
   if (!path) {
     FatalStop("");
     return false;
   }
-  const OpenReport report = OpenRom(rom, *path);
+  const OpenReport report = OpenRom(rom, *path, formats);
   if (report.refusedBy != OpenCheck::Accepted) {
     FatalStop(OpenDiagnosis(rom, report), OpenDiagnosisDetail(rom, report));
     return false;
@@ -42,10 +43,10 @@ bool StartUpSequence(Rom& rom, const std::vector<std::string>& arguments) {
   return true;
 }
 
-bool OpenInstead(Rom& rom, const std::string& path) {
+bool OpenInstead(Rom& rom, const std::string& path, std::span<const RomFormat* const> formats) {
   // Opened beside the ROM that is open, which a refusal leaves as it was.
   Rom candidate;
-  const OpenReport report = OpenRom(candidate, FullPath(path));
+  const OpenReport report = OpenRom(candidate, FullPath(path), formats);
   if (report.refusedBy != OpenCheck::Accepted) {
     Dialogs().ShowMessageWithDetail(OpenDiagnosis(candidate, report),
                                     OpenDiagnosisDetail(candidate, report));

@@ -105,8 +105,9 @@ QString PathText(const std::string& path) { return QFile::decodeName(path.c_str(
 
 }  // namespace
 
-MainWindow::MainWindow(std::vector<std::string> arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)) {
+MainWindow::MainWindow(std::vector<std::string> arguments,
+                       std::span<const RomFormat* const> formats, QWidget* parent)
+    : QMainWindow(parent), arguments_(std::move(arguments)), formats_(formats) {
   setObjectName("mainWindow");
   SetUpForm(*this, designWidth, designHeight, Border::MainWindow);
   setWindowTitle("Corvale");
@@ -382,7 +383,7 @@ void MainWindow::startUp() {
   startUpTimer_->stop();
   bool opened = false;
   try {
-    opened = StartUpSequence(rom_, arguments_);
+    opened = StartUpSequence(rom_, arguments_, formats_);
   } catch (const std::exception& failure) {
     // Nothing was loaded, so nothing can be edited: the run ends as for a refused ROM.
     FatalStop(FileNameOf(rom_.path) + ": " + failure.what(), rom_.path);
@@ -750,7 +751,7 @@ void MainWindow::openRom() {
     return;
   }
   // The question has been answered: the edits left behind are not asked about again.
-  if (OpenInstead(rom_, *path)) romOpened();
+  if (OpenInstead(rom_, *path, formats_)) romOpened();
 }
 
 bool MainWindow::openRomFile(const std::string& path) {
@@ -767,7 +768,7 @@ bool MainWindow::openRomFile(const std::string& path) {
     return false;
   }
   if (!saveRules_.MayLeave(rom_, Leaving::OpeningAnother)) return false;
-  if (!OpenInstead(rom_, path)) return false;
+  if (!OpenInstead(rom_, path, formats_)) return false;
   romOpened();
   return true;
 }

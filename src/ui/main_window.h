@@ -19,11 +19,13 @@
 
 #include <QMainWindow>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lifecycle/rom.h"
 #include "lifecycle/saving.h"
+#include "rom/rom_format.h"
 #include "ui/database_table.h"
 
 class QAction;
@@ -47,8 +49,11 @@ class MainWindow final : public QMainWindow {
   Q_DISABLE_COPY_MOVE(MainWindow)
 
  public:
-  // `arguments` is the command line without the program name.
-  explicit MainWindow(std::vector<std::string> arguments, QWidget* parent = nullptr);
+  // `arguments` is the command line without the program name; every ROM the window opens
+  // is read in the first of `formats` whose card signature it holds.
+  explicit MainWindow(std::vector<std::string> arguments,
+                      std::span<const RomFormat* const> formats = romFormats,
+                      QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Fills the table and the status bar from the ROM image; the selected databases stay
@@ -146,6 +151,7 @@ class MainWindow final : public QMainWindow {
   const ListedDatabase* DatabaseOf(const DatabaseKey& key) const;
 
   std::vector<std::string> arguments_;
+  std::span<const RomFormat* const> formats_;
   bool romOpened_ = false;
   bool stopped_ = false;
   Rom rom_;

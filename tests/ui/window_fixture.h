@@ -118,9 +118,10 @@ inline std::string WriteRom(const RomPlan& plan, const ScratchFolder& folder,
 }
 
 // A fresh session and a main window for the arguments, shown; its first tick runs the
-// start-up. Wait for it with StartedUp.
-inline std::unique_ptr<MainWindow> ShowWindow(std::vector<std::string> arguments) {
-  auto window = std::make_unique<MainWindow>(std::move(arguments));
+// start-up. Wait for it with StartedUp. The window opens ROMs in the formats given.
+inline std::unique_ptr<MainWindow> ShowWindow(
+    std::vector<std::string> arguments, std::span<const RomFormat* const> formats = romFormats) {
+  auto window = std::make_unique<MainWindow>(std::move(arguments), formats);
   window->show();
   return window;
 }
