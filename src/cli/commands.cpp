@@ -12,6 +12,7 @@
 
 #include "cli/rom_text.h"
 #include "databases/attributes.h"
+#include "databases/database_file_reader.h"
 #include "databases/description.h"
 #include "databases/edit_batch.h"
 #include "databases/extract.h"
@@ -49,6 +50,15 @@ void PrintDetail(const std::string& detail) {
 // then the one line that names the check that failed and the values it saw. A file that
 // is not there or cannot be read is named as it was typed, with the system's reason.
 // `opened` takes the ROM; the report is given back when it was accepted.
+// True when the file reads as a whole Palm OS database file.
+bool IsDatabaseFile(const std::string& path) {
+  try {
+    return ReadDatabaseFile(path).has_value();
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 std::optional<OpenReport> OpenNamedRom(Rom& opened, const std::string& rom) {
   if (const std::error_code why = WhyNoFile(rom)) {
     if (why == std::errc::is_a_directory) {
@@ -68,6 +78,11 @@ std::optional<OpenReport> OpenNamedRom(Rom& opened, const std::string& rom) {
   if (report.refusedBy == OpenCheck::Accepted) return report;
   std::fprintf(stderr, "%s\n", OpenDiagnosis(opened, report).c_str());
   PrintDetail(report.detail);
+  // A database file where the ROM belongs: say what it is and which commands take it.
+  if (IsDatabaseFile(rom)) {
+    PrintError(rom + " is a Palm OS database file, not a ROM image; 'corvale-cli show " + rom +
+               "' shows it, 'corvale-cli add ROM " + rom + "' imports it");
+  }
   return std::nullopt;
 }
 
@@ -240,8 +255,8 @@ std::string Padded(std::string text, std::size_t width) {
 }
 
 // The positions of the databases a choice names, in the order named (a range or a
-// pattern in directory order), each once; at the first argument that names none, prints
-// why and answers nothing.
+// pattern in directory order), a database named twice twice; at the first argument that
+// names none, prints why and answers nothing.
 std::optional<std::vector<std::uint32_t>> ChosenPositions(const RomImage& image,
                                                           const DatabaseChoice& choice) {
   std::vector<std::uint32_t> positions;
@@ -761,7 +776,12 @@ int RunExtract(TerminalDialogs& /*dialogs*/, const std::string& rom,
   } else {
     const std::optional<std::vector<std::uint32_t>> chosen = ChosenPositions(image, databases);
     if (!chosen) return NothingWritten();
-    positions = *chosen;
+    // A database that two of the names choose ("Memo*" and #3) is written once, where it
+    // was first named.
+    std::set<std::uint32_t> named;
+    for (const std::uint32_t position : *chosen) {
+      if (named.insert(position).second) positions.push_back(position);
+    }
   }
   // The files are named as the folder was typed; the current folder by default.
   const std::string shownFolder = folder.empty() ? std::string() : folder;

@@ -269,10 +269,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       std::string(naming) +
       "Each file is named after its database (made safe for every file system, .prc for a\n"
       "resource database, .pdb for a record database) and written into DIR, the current\n"
-      "folder by default; DIR is made when it is not there. Names that would be the same\n"
-      "get \" (2)\", \" (3)\"... An existing file is replaced only with --force; one that\n"
-      "is there without it ends the command before anything is written. The ROM itself is\n"
-      "never written.");
+      "folder by default; DIR is made when it is not there. A database named twice is\n"
+      "written once; names that would be the same (in any case) get \" (2)\", \" (3)\"...\n"
+      "An existing file is replaced only with --force; one that is there without it ends\n"
+      "the command before anything is written. The ROM itself is never written.");
   AddRom(*extract, rom);
   extract->add_option("DB", choice.arguments, "Database: #N, #N-M, a name or a pattern")
       ->check(databaseArgument);

@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -700,13 +701,20 @@ void MainWindow::extractSelected() {
   std::set<std::string> taken;
   std::size_t written = 0;
   for (const std::uint32_t position : positions) {
-    // Two databases whose names make the same file name get "-2", "-3" before the
-    // extension.
+    // Two databases whose names make the same file name, compared without regard to case
+    // as some file systems compare them, get " (2)", " (3)" before the extension, as
+    // corvale-cli extract names them.
     std::string name = DatabaseFileName(image, position);
     const std::string stem = name.substr(0, name.size() - 4);
     const std::string extension = name.substr(name.size() - 4);
-    for (int n = 2; taken.contains(name); ++n) name = stem + "-" + std::to_string(n) + extension;
-    taken.insert(name);
+    const auto folded = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    for (int n = 2; taken.contains(folded(name)); ++n) {
+      name = stem + " (" + std::to_string(n) + ")" + extension;
+    }
+    taken.insert(folded(name));
     const std::string path = folder + name;
     if (PathExists(path)) {
       const Answer answer = Dialogs().AskQuestion({QuestionTopic::ReplaceOutput,

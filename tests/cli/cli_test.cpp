@@ -881,6 +881,13 @@ TEST_F(CliTest, ARefusedFileIsFollowedByWhatTheReaderFound) {
             "Store.rom: the file is named as a ROM image (.rom), not a database\n"
             "corvale-cli: nothing was written\n");
   EXPECT_FALSE(fs::exists(Output()));
+  // And a database file where the ROM belongs: after the opening's refusal, what it is.
+  const CliRun aDatabase = RunCli({"info", "zed.prc"}, InScratch());
+  EXPECT_EQ(aDatabase.exitCode, 1);
+  EXPECT_TRUE(aDatabase.err.ends_with(
+      "\ncorvale-cli: zed.prc is a Palm OS database file, not a ROM image; 'corvale-cli show "
+      "zed.prc' shows it, 'corvale-cli add ROM zed.prc' imports it\n"))
+      << aDatabase.err;
 }
 
 // A duplicate names the database that is there and its position, a file too big for the
@@ -1368,15 +1375,24 @@ TEST_F(CliTest, ExtractWritesDatabaseFiles) {
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_NE(ReadFile(out / "App.prc"), TextBytes("keep"));
 
-  // The same database twice, into the current folder: two names.
+  // The same database named twice, into the current folder: written once. Two databases
+  // whose names make the same file name, but for case: two names.
   const fs::path here = folder_.Path() / "here";
   fs::create_directory(here);
   CliOptions inHere;
   inHere.workingDirectory = here.string();
-  const CliRun twice = RunCli({"extract", rom, "Notes", "#1"}, inHere);
+  const CliRun twice = RunCli({"extract", rom, "Notes", "#1", "N*"}, inHere);
   EXPECT_EQ(twice.exitCode, 0) << twice.err;
-  EXPECT_EQ(FolderContents(here), (std::vector<std::string>{"Notes (2).pdb", "Notes.pdb"}));
-  EXPECT_EQ(ReadFile(here / "Notes.pdb"), ReadFile(here / "Notes (2).pdb"));
+  EXPECT_EQ(twice.out, "wrote Notes.pdb\n");
+  EXPECT_EQ(FolderContents(here), std::vector<std::string>{"Notes.pdb"});
+  fs::remove(here / "Notes.pdb");
+  RomPlan twins = StoreWithSystemDatabases();
+  twins.databases.push_back(
+      {.name = "NOTES", .type = "DATA", .creator = "Not2", .records = {Record(Pattern(12, 1))}});
+  const CliRun cased = RunCli({"extract", WriteRom(twins, "Twins.rom"), "Notes", "NOTES"}, inHere);
+  EXPECT_EQ(cased.exitCode, 0) << cased.err;
+  EXPECT_EQ(cased.out, "wrote Notes.pdb\nwrote NOTES (2).pdb\n");
+  EXPECT_NE(ReadFile(here / "Notes.pdb"), ReadFile(here / "NOTES (2).pdb"));
 
   const CliRun unknown = RunCli({"extract", rom, "Nothing", "-d", out.string()});
   EXPECT_EQ(unknown.exitCode, 1);
