@@ -81,11 +81,10 @@ std::uint32_t EndOf(const RomImage& image, std::uint32_t data) {
   return StartOf(image, data) + ChunkSize(image, data);
 }
 
-// The heap's chunks from the first, by their data offsets, as far as they tile;
-// `problem` says where they stop doing so.
+// The heap's chunks from the first, by their data offsets, as far as they tile (on an
+// image that opening accepted, to the terminator: its rule "Heap tiling" says why not).
 struct Walk {
   std::vector<std::uint32_t> chunks;
-  std::string problem;
   // Whether a chunk's data begins at `data`.
   bool Holds(std::uint64_t data) const {
     const auto it = std::lower_bound(chunks.begin(), chunks.end(), data,
@@ -103,21 +102,10 @@ Walk WalkHeap(const RomImage& image) {
     const std::uint32_t at = StartOf(image, data);
     const std::uint32_t size = ChunkSize(image, data);
     const std::uint32_t adjustment = ChunkField(image, data, f.chunkSizeAdjustment);
-    if (size < f.chunkHeaderSize || size % f.chunkAlignment != 0) {
-      walk.problem = fmt::format("the chunk at {:#x} has size {}, not a multiple of {} from {}", at,
-                                 size, f.chunkAlignment, f.chunkHeaderSize);
+    if (size < f.chunkHeaderSize || size % f.chunkAlignment != 0 ||
+        size - f.chunkHeaderSize < adjustment || adjustment >= f.chunkAlignment ||
+        std::uint64_t{at} + size > terminator)
       return walk;
-    }
-    if (size - f.chunkHeaderSize < adjustment || adjustment >= f.chunkAlignment) {
-      walk.problem = fmt::format("the chunk at {:#x} of {} bytes has a size adjustment of {}", at,
-                                 size, adjustment);
-      return walk;
-    }
-    if (std::uint64_t{at} + size > terminator) {
-      walk.problem = fmt::format("the chunk at {:#x} of {} bytes runs past the terminator at {:#x}",
-                                 at, size, terminator);
-      return walk;
-    }
     walk.chunks.push_back(data);
     data += size;
   }
