@@ -1,11 +1,8 @@
 #include "rom/os5_store.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
