@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <optional>
+#include <span>
 
 #include "databases/database_file_layout.h"
 #include "databases/header_fields.h"
@@ -17,14 +18,28 @@
 namespace corvale {
 namespace {
 
-// The data of the chunk a card address field designates; none for a field of 0.
-std::vector<std::uint8_t> ChunkData(const RomImage& image, std::uint32_t field) {
-  if (image.Read32(field) == 0) return {};
+// The data length of the chunk a card address field designates; 0 for a field of 0.
+std::uint32_t DataLength(const RomImage& image, std::uint32_t field) {
+  if (image.Read32(field) == 0) return 0;
+  return ChunkDataLength(image, image.AddressToOffset(field));
+}
+
+// Appends the data of the chunk a card address field designates (nothing for a field of
+// 0) to `file`, and gives the file offset it begins at.
+std::uint32_t AppendChunkData(std::vector<std::uint8_t>& file, const RomImage& image,
+                              std::uint32_t field) {
+  const auto offset = static_cast<std::uint32_t>(file.size());
+  const std::uint32_t length = DataLength(image, field);
+  if (length == 0) return offset;
   const std::uint32_t chunk = image.AddressToOffset(field);
-  const std::uint32_t length = ChunkDataLength(image, chunk);
-  std::vector<std::uint8_t> data(length);
-  for (std::uint32_t i = 0; i < length; ++i) data[i] = image.Read8(chunk + i);
-  return data;
+  const std::span<const std::uint8_t> bytes = image.Bytes();
+  // Copied at once where the image holds it all: a resource can be tens of kilobytes.
+  if (chunk <= bytes.size() && length <= bytes.size() - chunk) {
+    file.insert(file.end(), bytes.begin() + chunk, bytes.begin() + chunk + length);
+  } else {
+    for (std::uint32_t i = 0; i < length; ++i) file.push_back(image.Read8(chunk + i));
+  }
+  return offset;
 }
 
 bool IsReservedDeviceName(const std::string& name) {
@@ -49,12 +64,6 @@ std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t
   // The file's entries are of the file's sizes, whatever the ROM's are.
   const std::uint32_t entrySize = resource ? dbfile::resourceEntrySize : dbfile::recordEntrySize;
   const std::uint32_t location = dbfile::EntryLocationOffset(entrySize);
-  const std::vector<std::uint8_t> appInfo = ChunkData(image, header + f.dbAppInfo);
-  const std::vector<std::uint8_t> sortInfo = ChunkData(image, header + f.dbSortInfo);
-  std::vector<std::vector<std::uint8_t>> records(count);
-  for (std::uint32_t i = 0; i < count; ++i)
-    records[i] = ChunkData(image, EntryChunkField(image, header, i + 1));
-
   const std::size_t listEnd = dbfile::recordList + std::size_t{entrySize} * count;
   std::vector<std::uint8_t> file(listEnd + 2);
   ReadHeaderFields(image, header, file.data());
@@ -70,20 +79,24 @@ std::vector<std::uint8_t> DatabaseFileBytes(const RomImage& image, std::uint32_t
     file[listEnd] = image.Read8(gap);
     file[listEnd + 1] = image.Read8(gap + 1);
   }
-  const auto append = [&file](const std::vector<std::uint8_t>& bytes) {
-    const auto offset = static_cast<std::uint32_t>(file.size());
-    file.insert(file.end(), bytes.begin(), bytes.end());
-    return offset;
-  };
-  // Each block is appended before its offset is written: the append can move the file's
-  // bytes, and a span of them taken in the same call (the order in which a call's
-  // arguments are made is the compiler's) would write to where they were.
-  const std::uint32_t appInfoOffset = appInfo.empty() ? 0 : append(appInfo);
+  // The blocks and the records' data follow in that order, each up to the next. Each is
+  // appended before its offset is written: the append can move the file's bytes.
+  std::size_t length = file.size();
+  for (const std::uint32_t field : BlockFields(image, header)) length += DataLength(image, field);
+  for (std::uint32_t i = 1; i <= count; ++i)
+    length += DataLength(image, EntryChunkField(image, header, i));
+  file.reserve(length);
+  const std::uint32_t appInfo = header + f.dbAppInfo;
+  const std::uint32_t appInfoOffset =
+      DataLength(image, appInfo) == 0 ? 0 : AppendChunkData(file, image, appInfo);
   PutBigEndian(file, dbfile::appInfo, 4, appInfoOffset);
-  const std::uint32_t sortInfoOffset = sortInfo.empty() ? 0 : append(sortInfo);
+  const std::uint32_t sortInfo = header + f.dbSortInfo;
+  const std::uint32_t sortInfoOffset =
+      DataLength(image, sortInfo) == 0 ? 0 : AppendChunkData(file, image, sortInfo);
   PutBigEndian(file, dbfile::sortInfo, 4, sortInfoOffset);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t recordOffset = append(records[i]);
+    const std::uint32_t recordOffset =
+        AppendChunkData(file, image, EntryChunkField(image, header, i + 1));
     PutBigEndian(file, dbfile::recordList + std::size_t{entrySize} * i + location, 4, recordOffset);
   }
   return file;
