@@ -252,16 +252,19 @@ RunEnd FollowPalmRun(const std::uint8_t* bytes, std::uint32_t field, std::uint32
     }
   };
   const std::uint32_t first = field;
-  // The low 24 bits of a field that designates the chunk at the run's end (never 0, as
-  // the run ends within the limit: a field of 0 ends the run), and what the limit leaves
-  // past that end. The loop keeps to the fewest operations a chunk: it is what the
-  // removal of a large database spends most of its time in.
-  std::uint32_t expected = run.end + shift;
+  // The field that designates the chunk at the run's end, with the high byte of the first
+  // field (never 0, as the run ends within the limit: a field of 0 ends the run), and
+  // what the limit leaves past that end. A field whose high byte differs designates the
+  // same chunk by its low 24 bits, but ends the loop and goes to Gather, which finds it
+  // all the same. The loop keeps to the fewest operations a chunk: it is what the removal
+  // of a large database spends most of its time in.
+  const std::uint32_t fullShift = (field != fieldEnd ? read32(field) & ~low24 : 0) + shift;
+  std::uint32_t expected = run.end + fullShift;
   std::uint32_t room = limit - run.end;
   for (; field != fieldEnd; field += step) {
-    const std::uint32_t low = read32(field) & low24;
-    const std::uint32_t begin = Opaque(low - shift);
-    if (low != expected) break;
+    const std::uint32_t stored = read32(field);
+    const std::uint32_t begin = Opaque(stored - fullShift);
+    if (stored != expected) break;
     const std::uint32_t size = read32(begin) & low24;  // begin is the run's end
     // As Gather's test: at least a header long and even (with fewer than 24 bits, size - 8
     // then has neither its top nor its bottom bit), and ending inside the ROM.
@@ -272,7 +275,7 @@ RunEnd FollowPalmRun(const std::uint8_t* bytes, std::uint32_t field, std::uint32
     room -= size;
   }
   taken = (field - first) / step;
-  if (taken > 0) run = {expected - shift, gathered[-1].size};
+  if (taken > 0) run = {expected - fullShift, gathered[-1].size};
   return run;
 }
 

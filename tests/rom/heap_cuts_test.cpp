@@ -1,8 +1,8 @@
 // The one-pass removal against its definition, the chunk-by-chunk removal: the whole
 // image must come out byte for byte the same, for every database of every store
-// variant, with the record entries in either order, and with header addresses that
-// designate any part of what goes (which only a damaged image has, and where the
-// outcome depends on the order of the steps).
+// variant, with the record entries in either order or their high bytes varied, and with
+// header addresses that designate any part of what goes (which only a damaged image has,
+// and where the outcome depends on the order of the steps).
 #include "rom/heap_cuts.h"
 
 #include <gtest/gtest.h>
@@ -50,18 +50,48 @@ void ReverseRecordEntries(RomImage& image, std::uint32_t position) {
   }
 }
 
+// Changes the high byte of every third of database `position`'s record entries: a card
+// address designates its chunk by its low 24 bits alone, so the chunks stay the same,
+// but a run of them is no longer one run of equal fields.
+void VaryHighBytes(RomImage& image, std::uint32_t position) {
+  const std::uint32_t header = DatabaseHeaderOffset(image, position);
+  for (std::uint32_t i = 1; i <= RecordCount(image, header); i += 3) {
+    const std::uint32_t field = EntryChunkField(image, header, i);
+    if (image.Read32(field) != 0) image.Write32(field, image.Read32(field) ^ 0x01000000u);
+  }
+}
+
+// The forms a database's record entries are tried in.
+enum class Entries { AsBuilt, Reversed, HighBytesVaried };
+constexpr Entries entryForms[] = {Entries::AsBuilt, Entries::Reversed, Entries::HighBytesVaried};
+const char* Words(Entries entries) {
+  switch (entries) {
+    case Entries::AsBuilt:
+      break;
+    case Entries::Reversed:
+      return ", entries reversed";
+    case Entries::HighBytesVaried:
+      return ", high bytes varied";
+  }
+  return "";
+}
+void Prepare(RomImage& image, std::uint32_t position, Entries entries) {
+  if (entries == Entries::Reversed) ReverseRecordEntries(image, position);
+  if (entries == Entries::HighBytesVaried) VaryHighBytes(image, position);
+}
+
 TEST(HeapCuts, EveryDatabaseOfEveryVariantAsChunkByChunk) {
   RomImage image;
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << variant.name;
     const Bytes loaded = Image(image);
     const std::uint32_t count = DatabaseCount(image);
-    for (const bool reversed : {false, true}) {
+    for (const Entries entries : entryForms) {
       for (std::uint32_t p = 1; p <= count; ++p) {
         SCOPED_TRACE(std::string(variant.name) + ", database " + std::to_string(p) +
-                     (reversed ? ", entries reversed" : ""));
+                     Words(entries));
         SetImage(image, loaded);
-        if (reversed) ReverseRecordEntries(image, p);
+        Prepare(image, p, entries);
         EXPECT_EQ(testing::OnePassDiffersFromChunkByChunk(image, p), "");
         const std::uint32_t size = DatabaseSize(image, p);
         ASSERT_EQ(DeleteChunksAndEntry(image, testing::ChunksOfDatabase(image, p), p), size);
@@ -123,12 +153,12 @@ TEST(HeapCuts, GathersTheChunksIntoCutsThatDoNotTouch) {
   for (const testing::StoreVariant& variant : testing::StoreVariants()) {
     ASSERT_TRUE(testing::LoadOpenForm(image, testing::BuildRomFile(variant.plan))) << variant.name;
     const Bytes loaded = Image(image);
-    for (const bool reversed : {false, true}) {
+    for (const Entries entries : entryForms) {
       for (std::uint32_t p = 1; p <= DatabaseCount(image); ++p) {
         SCOPED_TRACE(std::string(variant.name) + ", database " + std::to_string(p) +
-                     (reversed ? ", entries reversed" : ""));
+                     Words(entries));
         SetImage(image, loaded);
-        if (reversed) ReverseRecordEntries(image, p);
+        Prepare(image, p, entries);
         const ChunkCuts cuts = ChunkCuts::OfDatabase(image, p);
         ASSERT_TRUE(cuts.Sound());
         const auto runs = cuts.Cuts();
