@@ -168,6 +168,10 @@ TEST_F(NorOpening, RefusesEachDamagedTwinNamingWhatDiffers) {
          put(n, e, get(n, e + 4));
          put(n, e + 4, first);
        }},
+      {"directory entry of 0", "directory entry 3 holds 0 and designates no database header",
+       [&](Bytes& n, const Os5Layout& l) {
+         put(n, l.directory + os5::directoryEntries + 4 * 2, 0);
+       }},
       {"header too short", "fewer than the 104 of its 2 entries",
        [](Bytes& n, const Os5Layout& l) { n[l.databases[2].header + os5::dbCount] = 2; }},
       {"record list continued", "continues in a further record list",
@@ -211,6 +215,10 @@ TEST_F(NorOpening, RefusesEachDamagedTwinNamingWhatDiffers) {
        [&](Bytes& n, const Os5Layout& l) { put(n, firstFree, (l.gaps[1] - 8 - os5::heap) / 2); }},
       {"no list", "the free list leads to 0x7ffffc, not to the free chunk at",
        [&](Bytes& n, const Os5Layout&) { put(n, firstFree, 0); }},
+      {"list into a database", "the free list leads to",
+       [&](Bytes& n, const Os5Layout& l) {
+         put(n, l.gaps[0] - 4, (l.databases[2].header - l.gaps[0]) / 2);
+       }},
       {"list past the last", "last link leads to",
        [&](Bytes& n, const Os5Layout& l) { put(n, l.gaps[1] - 4, get(n, l.gaps[1] - 4) + 4); }},
   };
