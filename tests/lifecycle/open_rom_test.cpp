@@ -34,15 +34,16 @@ constexpr const char* unreadable = "Error reading test.rom!";
 struct Refusal {
   const char* label;
   std::function<void(RomPlan&)> describe;  // changes to the description
-  // Damage done to the built file; the checksum is not put right unless the row does it.
-  std::function<void(Bytes&, const RomLayout&)> damage;
+  // Damage done to the built file in the row's layout; the checksum is not put right
+  // unless the row does it.
+  std::function<void(FileInLayout&, const RomLayout&)> damage;
   OpenCheck check;
   const char* message;
   const char* detail;  // a part of the detail line naming what was seen
 };
 
 void Keep(RomPlan& /*plan*/) {}
-void Intact(Bytes& /*file*/, const RomLayout& /*layout*/) {}
+void Intact(FileInLayout& /*file*/, const RomLayout& /*layout*/) {}
 
 const Refusal refusals[] = {
     {"LengthOf33280",
@@ -59,48 +60,49 @@ const Refusal refusals[] = {
      },
      Intact, OpenCheck::Length, corrupted, "8388609"},
     {"HeaderVersion2", Keep,
-     [](Bytes& f, const RomLayout&) {
-       Put16(f, layout4.headerVersion, 2);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.Put16(layout4.headerVersion, 2);
+       f.FixChecksum();
      },
      OpenCheck::HeaderVersion, unreadable, "version 2"},
     {"HeaderVersion6", Keep,
-     [](Bytes& f, const RomLayout&) {
-       Put16(f, layout4.headerVersion, 6);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.Put16(layout4.headerVersion, 6);
+       f.FixChecksum();
      },
      OpenCheck::HeaderVersion, unreadable, "version 6"},
-    {"OneByteShorterThanRomSize", Keep, [](Bytes& f, const RomLayout&) { f.pop_back(); },
-     OpenCheck::ShorterThanRomSize, unreadable, "1048575"},
+    {"OneByteShorterThanRomSize", Keep,
+     [](FileInLayout& f, const RomLayout&) { f.bytes.pop_back(); }, OpenCheck::ShorterThanRomSize,
+     unreadable, "1048575"},
     {"ShortAfterLeadingBlock", [](RomPlan& s) { s.leadingBlock = true; },
-     [](Bytes& f, const RomLayout&) { f.pop_back(); }, OpenCheck::ShorterThanRomSize, unreadable,
-     "leading block"},
+     [](FileInLayout& f, const RomLayout&) { f.bytes.pop_back(); }, OpenCheck::ShorterThanRomSize,
+     unreadable, "leading block"},
     {"ChecksumDiffers", Keep,
-     [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
+     [](FileInLayout& f, const RomLayout& l) { f.bytes.at(l.databases[1].records[0] + 3) ^= 0x55; },
      OpenCheck::Checksum, unreadable, "not a TRG ROM"},
     {"ChecksumDiffersAndDirectoryOutside", Keep,
-     [](Bytes& f, const RomLayout&) { Put32(f, layout4.directoryAddress, 0); }, OpenCheck::Checksum,
-     corrupted, "stored checksum"},
+     [](FileInLayout& f, const RomLayout&) { f.Put32(layout4.directoryAddress, 0); },
+     OpenCheck::Checksum, corrupted, "stored checksum"},
     {"ChecksumDiffersAndCardAddressOutside", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.resetCodeAddress, 0x10C0'0000 + l.romSize);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.resetCodeAddress, 0x10C0'0000 + l.romSize);
      },
      OpenCheck::Checksum, corrupted, "computed"},
     {"TrgStillDiffersAfterRepair", [](RomPlan& s) { s.trg = true; },
-     [](Bytes& f, const RomLayout& l) { f.at(l.databases[1].records[0] + 3) ^= 0x55; },
+     [](FileInLayout& f, const RomLayout& l) { f.bytes.at(l.databases[1].records[0] + 3) ^= 0x55; },
      OpenCheck::TrgRepair, unreadable, "after"},
     {"RomSizeBelowHeapHeader", Keep,
-     [](Bytes& f, const RomLayout&) {
-       Put32(f, layout4.romSize, layout4.firstChunkData - 1);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.Put32(layout4.romSize, layout4.firstChunkData - 1);
+       f.FixChecksum();
      },
      OpenCheck::RomSizeTooSmall, corrupted, "553"},
     // One byte short of a whole word: the growth would move the chunks above the free
     // chunk by an odd distance.
     {"OddRomSize", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.romSize, l.romSize - 1);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.romSize, l.romSize - 1);
+       f.FixChecksum();
      },
      OpenCheck::OddRomSize, corrupted, "1048575, an odd number"},
     // Card addresses compare in their low 24 bits: from this base, the end marker of the
@@ -115,100 +117,100 @@ const Refusal refusals[] = {
      },
      Intact, OpenCheck::RomBaseTooHigh, corrupted, "offset 2097156"},
     {"FreeChunkInHeapHeader", Keep,
-     [](Bytes& f, const RomLayout&) {
-       Put32(f, layout4.freeChunkWords, 0);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.Put32(layout4.freeChunkWords, 0);
+       f.FixChecksum();
      },
      OpenCheck::FreeChunkOutside, corrupted, "offset 538"},
     {"FreeChunkAtEndMarker", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.freeChunkWords, layout4.FreeChunkWordsFor(layout4.EndMarkerOf(l.romSize)));
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.freeChunkWords, layout4.FreeChunkWordsFor(layout4.EndMarkerOf(l.romSize)));
+       f.FixChecksum();
      },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkBeyondRom", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.freeChunkWords, l.romSize);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.freeChunkWords, l.romSize);
+       f.FixChecksum();
      },
      OpenCheck::FreeChunkOutside, corrupted, "free chunk"},
     {"FreeChunkSmallerThanItsHeader", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put24(f, ChunkSizeField(l.freeChunk), 6);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.PutChunkSize(l.freeChunk, 6);
+       f.FixChecksum();
      },
      OpenCheck::FreeChunkOutside, corrupted, "chunk size 6"},
     {"OwnerByteNotZero", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       f.at(ChunkOwnerField(l.freeChunk)) = 0x01;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.PutChunkOwner(l.freeChunk, 0x01);
+       f.FixChecksum();
      },
      OpenCheck::FreeChain, unreadable, "owner byte"},
     {"OwnerByteOfSecondChainChunk",
      [](RomPlan& s) {
        s.chain = {ChainChunkPlan{24, 1}};
      },
-     [](Bytes& f, const RomLayout& l) {
-       f.at(ChunkOwnerField(l.chainChunks.at(0))) = 0x80;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.PutChunkOwner(l.chainChunks.at(0), 0x80);
+       f.FixChecksum();
      },
      OpenCheck::FreeChain, unreadable, "owner byte"},
     {"LinkBeyondRom", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.ChainLinkField(l.freeChunk), l.romSize / 2);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.ChainLinkField(l.freeChunk), l.romSize / 2);
+       f.FixChecksum();
      },
      OpenCheck::FreeChain, unreadable, "beyond the ROM size"},
     {"LinkWrappingBackward", Keep,
      // 2 * link is 512 short of 16 MB: the card address wraps to 512 bytes before the chunk.
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.ChainLinkField(l.freeChunk), 0x80'0000 - 256);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.ChainLinkField(l.freeChunk), 0x80'0000 - 256);
+       f.FixChecksum();
      },
      OpenCheck::FreeChainBackward, corrupted, "not forward"},
     {"LinkIntoItsOwnChunk", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.ChainLinkField(l.freeChunk), 4);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.ChainLinkField(l.freeChunk), 4);
+       f.FixChecksum();
      },
      OpenCheck::FreeChainBackward, corrupted, "inside its own chunk"},
     {"DirectoryCountBeyondItsChunk", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.directory + layout4.directoryCount, 3);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put16(l.directory + layout4.directoryCount, 3);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "does not hold its 3 entries"},
     {"DirectoryEntryOfZero", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.DirectoryEntryField(l.directory, 2), 0);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.DirectoryEntryField(l.directory, 2), 0);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "directory entry 2 holds 0"},
     {"DirectoryOutsideRom", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.directoryAddress, 0x10C0'0000 + l.romSize + 64);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.directoryAddress, 0x10C0'0000 + l.romSize + 64);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
     {"MoreRecordEntriesThanTheRomHolds", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       for (const auto& db : l.databases) Put16(f, db.header + layout4.recordCount, 0xFFFF);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       for (const auto& db : l.databases) f.Put16(db.header + layout4.recordCount, 0xFFFF);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "more than the ROM size"},
     {"RecordListBeyondItsHeaderChunk", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.databases[1].header + layout4.recordCount, 200);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put16(l.databases[1].header + layout4.recordCount, 200);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "does not hold its 200 record entries"},
     // Growing the free space at opening would leave these behind, and saving would then
     // move them onto chunks they never designated.
     {"RecordAddressPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
-             0x10C0'0000 + l.romSize + 0x1000);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
+               0x10C0'0000 + l.romSize + 0x1000);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "no chunk inside the heap"},
     {"ChainChunkRunningPastTheRomEnd",
@@ -216,41 +218,41 @@ const Refusal refusals[] = {
        s.chain = {ChainChunkPlan{24, 1}};
        s.chainEndsAtEndMarker = false;
      },
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, ChunkFlagsField(l.chainChunks.at(0)), 0x00FF'FFF0);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(ChunkFlagsField(l.chainChunks.at(0)), 0x00FF'FFF0);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "chunk 2 of the free chain"},
     {"RecordInAChainChunk",
      [](RomPlan& s) {
        s.chain = {ChainChunkPlan{24, 1}};
      },
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
-             0x10C0'0000 + l.chainChunks.at(0));
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.EntryChunkFieldOf(l.databases[1].header, 1, layout4.recordEntrySize),
+               0x10C0'0000 + l.chainChunks.at(0));
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
     {"RecordSharingAChunk", Keep,
-     [](Bytes& f, const RomLayout& l) {
+     [](FileInLayout& f, const RomLayout& l) {
        const std::uint32_t header = l.databases[1].header;
-       Put32(f, layout4.EntryChunkFieldOf(header, 2, layout4.recordEntrySize),
-             Get32(f, layout4.EntryChunkFieldOf(header, 1, layout4.recordEntrySize)));
-       FixChecksum(f);
+       f.Put32(layout4.EntryChunkFieldOf(header, 2, layout4.recordEntrySize),
+               f.Get32(layout4.EntryChunkFieldOf(header, 1, layout4.recordEntrySize)));
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "overlap"},
     // AppInfo and SortInfo chunks are held to the rules of record chunks.
     {"AppInfoOutsideTheHeap", [](RomPlan& s) { s.databases[1].appInfo = Pattern(12, 4); },
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + layout4.dbAppInfo, 0x10C0'0000 + l.romSize + 0x1000);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(l.databases[1].header + layout4.dbAppInfo, 0x10C0'0000 + l.romSize + 0x1000);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "the AppInfo block of database 2 designates offset"},
     {"SortInfoSharingARecordChunk", [](RomPlan& s) { s.databases[1].sortInfo = Pattern(12, 4); },
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, l.databases[1].header + layout4.dbSortInfo,
-             Get32(f, l.databases[1].header + layout4.recordList));
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(l.databases[1].header + layout4.dbSortInfo,
+               f.Get32(l.databases[1].header + layout4.recordList));
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "the SortInfo block of database 2"},
     {"AppInfoOfOddSize",
@@ -258,15 +260,15 @@ const Refusal refusals[] = {
        s.databases[0].appInfo = Pattern(12, 4);
        s.databases[0].appInfoSide = Side::Below;
      },
-     [](Bytes& f, const RomLayout& l) {
-       f.at(l.databases[0].appInfo - 5) += 1;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.PutChunkSize(l.databases[0].appInfo, f.ChunkSize(l.databases[0].appInfo) + 1);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "the AppInfo block of database 1 (offset"},
     {"DirectoryEntryPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.DirectoryEntryField(l.directory, 1), 0x10C0'0000 + l.romSize + 0x1000);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "inside the heap"},
     // A file as long as the image holds and the 65536-byte small ROM of the m515 in
@@ -283,71 +285,82 @@ const Refusal refusals[] = {
      Intact, OpenCheck::Length, corrupted, "8454145 bytes, outside 33281..8388608 after its 65536"},
     // Version-5 headers of another layout than the one the program edits.
     {"Version5ResetCodeWithoutAJmp", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.systemChunks[1], 0x4E71);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put16(l.systemChunks[1], 0x4E71);
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "begins with 0x4E71 0x00F2, not a jmp (0x4EFA)"},
     {"Version5JmpPastTheEntry", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout& l) {
-       Put16(f, l.systemChunks[1] + 2, 0x00F4);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put16(l.systemChunks[1] + 2, 0x00F4);
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "begins with 0x4EFA 0x00F4, not a jmp"},
     {"Version5ResetCodeOutsideTheRom", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.resetCodeAddress, 0x10C0'0000 + l.romSize - 2);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.resetCodeAddress, 0x10C0'0000 + l.romSize - 2);
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "outside the ROM"},
     {"Version5CardHeaderByte174", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout&) {
-       f.at(174) = 0x01;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.bytes.at(174) = 0x01;
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "card header's byte at offset 174 holds 0x01"},
     {"Version5CardHeaderByte255", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout&) {
-       f.at(255) = 0xA5;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.bytes.at(255) = 0xA5;
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "offset 255 holds 0xA5; bytes 174 to 255"},
     {"Version5StoreHeaderByte354", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout&) {
-       f.at(354) = 0x80;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.bytes.at(354) = 0x80;
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "store header's byte at offset 354 holds 0x80"},
     {"Version5StoreHeaderByte503", [](RomPlan& s) { s.headerVersion = 5; },
-     [](Bytes& f, const RomLayout&) {
-       f.at(503) = 0x10;
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout&) {
+       f.bytes.at(503) = 0x10;
+       f.FixChecksum();
      },
      OpenCheck::Version5Header, corrupted, "offset 503 holds 0x10; bytes 354 to 503"},
     {"HeaderAddressPastTheRomEnd", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.splashScreenAddress, 0x10C0'0000 + l.romSize + 0x1000);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.splashScreenAddress, 0x10C0'0000 + l.romSize + 0x1000);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "past the end of the ROM"},
     {"HeaderAddressInsideTheFreeChunk", Keep,
-     [](Bytes& f, const RomLayout& l) {
-       Put32(f, layout4.hardResetScreenAddress, 0x10C0'0000 + l.freeChunk + 0x100);
-       FixChecksum(f);
+     [](FileInLayout& f, const RomLayout& l) {
+       f.Put32(layout4.hardResetScreenAddress, 0x10C0'0000 + l.freeChunk + 0x100);
+       f.FixChecksum();
      },
      OpenCheck::StoreShape, corrupted, "inside the free chunk's data"},
 };
 
-class RefusedFile : public LifecycleTest, public ::testing::WithParamInterface<Refusal> {};
+// Each row in each layout of testFormats.
+class RefusedFile : public LifecycleTest,
+                    public ::testing::WithParamInterface<std::tuple<Refusal, const RomFormat*>> {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    formats = testFormats;
+  }
+};
 
 TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
-  const Refusal& row = GetParam();
+  const Refusal& row = std::get<0>(GetParam());
+  const RomFormat& layout = *std::get<1>(GetParam());
   RomPlan plan = StoreWithSystemDatabases();
   row.describe(plan);
   BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
-  row.damage(built.file, built.layout);
-  const std::string path = Place(built.file);
+  Bytes file = ToLayout(built.file, layout);
+  FileInLayout damaged{file, layout};
+  row.damage(damaged, built.layout);
+  const std::string path = Place(file);
 
   EXPECT_FALSE(Open(path));
   EXPECT_EQ(opening.refusedBy, row.check);
@@ -356,14 +369,20 @@ TEST_P(RefusedFile, IsRefusedWithItsMessageAndEndsTheStartUp) {
   EXPECT_TRUE(dialogs.messages.empty());
 
   rom = Rom{};
-  EXPECT_FALSE(StartUpSequence(rom, {path}));
+  EXPECT_FALSE(StartUpSequence(rom, {path}, testFormats));
   EXPECT_EQ(dialogs.messages, std::vector<std::string>{row.message});
   // Nothing is written on this path, and the file itself is left alone.
   EXPECT_FALSE(std::filesystem::exists(Output()));
-  EXPECT_EQ(ReadFile(path), built.file);
+  EXPECT_EQ(ReadFile(path), file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Open, RefusedFile, ::testing::ValuesIn(refusals), RowLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Open, RefusedFile,
+    ::testing::Combine(::testing::ValuesIn(refusals), ::testing::ValuesIn(testFormats)),
+    [](const ::testing::TestParamInfo<std::tuple<Refusal, const RomFormat*>>& row) {
+      const bool swapped = std::get<1>(row.param)->byteOrder != ByteOrder::BigEndian;
+      return std::string(std::get<0>(row.param).label) + (swapped ? "_ByteSwapped" : "");
+    });
 
 TEST_F(LifecycleTest, MissingFileIsRefusedAsCorrupted) {
   const std::string path = folder.File("absent.rom").string();

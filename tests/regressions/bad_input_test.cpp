@@ -73,29 +73,8 @@ constexpr std::uint32_t blocksAt = 1;
 constexpr std::uint32_t memosAt = 2;
 constexpr std::uint32_t notesAt = 3;
 
-// A built file in one of the layouts of testFormats: damage writes its numbers in the
-// layout's byte order, where the ROM itself keeps them.
-class DamagedFile {
- public:
-  DamagedFile(Bytes& bytes, const RomFormat& format) : bytes_(bytes), in_{format} {}
-  void Put16(std::uint32_t at, std::uint32_t value) { in_.Put16(bytes_, at, value); }
-  void Put32(std::uint32_t at, std::uint32_t value) { in_.Put32(bytes_, at, value); }
-  // The size field of a chunk's header, its other fields kept.
-  std::uint32_t ChunkSize(std::uint32_t chunk) const {
-    const ChunkHeaderField& field = in_.format.chunkSize;
-    return in_.Get32(bytes_, in_.format.ChunkWord(chunk, field)) >> field.shift & field.mask;
-  }
-  void PutChunkSize(std::uint32_t chunk, std::uint32_t size) {
-    const ChunkHeaderField& field = in_.format.chunkSize;
-    const std::uint32_t word = in_.format.ChunkWord(chunk, field);
-    Put32(word, (in_.Get32(bytes_, word) & ~(field.mask << field.shift)) | (size & field.mask)
-                                                                               << field.shift);
-  }
-
- private:
-  Bytes& bytes_;
-  FieldsIn in_;
-};
+// Damage writes its numbers in the layout's byte order, where the ROM itself keeps them.
+using DamagedFile = FileInLayout;
 
 // Image offset of the directory entry for a position, and of a record entry's chunk
 // address (index from 0), in the built file.
@@ -258,7 +237,7 @@ class BadRomTest : public LifecycleTest {
     plan.overrides.clear();
     intact = ToLayout(BuildRomFile(plan), *format);
     Bytes file = ToLayout(built.file, *format);
-    DamagedFile damaged(file, *format);
+    DamagedFile damaged{file, *format};
     row.damage(damaged, built.layout);
     FixChecksumIn(file, *format);
     return file;

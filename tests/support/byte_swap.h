@@ -46,7 +46,8 @@ Bytes ToPalmOs4Layout(const Bytes& file, const RomFormat& format);
 void FixChecksumIn(Bytes& file, const RomFormat& format);
 
 // Numbers of 2 or 4 bytes in a layout's byte order, at the offsets of the Palm OS 3/4
-// layout: what a test sets up in, or reads back from, a file of either layout.
+// layout: what a test sets up in, or reads back from, a file of either layout. (FileInLayout
+// below holds a file with its layout for damage done to it.)
 struct FieldsIn {
   const RomFormat& format;
 
@@ -71,6 +72,35 @@ struct FieldsIn {
     for (std::uint32_t i = 0; i < width; ++i) swapped = swapped << 8 | (value >> (8 * i) & 0xFF);
     return swapped;
   }
+};
+
+// A built file in one of the layouts of testFormats, for the damage a test does to it:
+// numbers go where the ROM keeps them, in the layout's byte order, and a chunk header's
+// fields through the format's chunk header; `bytes` is the file itself.
+struct FileInLayout {
+  Bytes& bytes;
+  const RomFormat& format;
+
+  std::uint32_t Get32(std::uint64_t at) const { return FieldsIn{format}.Get32(bytes, at); }
+  void Put16(std::uint64_t at, std::uint32_t value) { FieldsIn{format}.Put16(bytes, at, value); }
+  void Put32(std::uint64_t at, std::uint32_t value) { FieldsIn{format}.Put32(bytes, at, value); }
+  // A field of the header of the chunk whose data begins at `chunk`, its other fields kept.
+  std::uint32_t ChunkField(std::uint32_t chunk, const ChunkHeaderField& field) const {
+    return Get32(format.ChunkWord(chunk, field)) >> field.shift & field.mask;
+  }
+  void PutChunkField(std::uint32_t chunk, const ChunkHeaderField& field, std::uint32_t value) {
+    const std::uint32_t word = format.ChunkWord(chunk, field);
+    Put32(word, (Get32(word) & ~(field.mask << field.shift)) | (value & field.mask) << field.shift);
+  }
+  std::uint32_t ChunkSize(std::uint32_t chunk) const { return ChunkField(chunk, format.chunkSize); }
+  void PutChunkSize(std::uint32_t chunk, std::uint32_t size) {
+    PutChunkField(chunk, format.chunkSize, size);
+  }
+  void PutChunkOwner(std::uint32_t chunk, std::uint32_t owner) {
+    PutChunkField(chunk, format.chunkOwner, owner);
+  }
+  // The checksum of the bytes as they now stand, stored in the layout's order.
+  void FixChecksum() { FixChecksumIn(bytes, format); }
 };
 
 }  // namespace corvale::testing
