@@ -20,6 +20,7 @@
 #include "rom/big_endian.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_list_heap.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
@@ -113,18 +114,6 @@ std::uint32_t StagedDuplicate(const RomImage& image, const StagingArea& staged) 
   return 0;
 }
 
-// The first position whose type+creator string is greater than or equal to the new one,
-// compared as unsigned bytes, so that the directory stays sorted and a new database goes
-// before those with an equal string; after the last when there is none.
-std::uint32_t InsertionPosition(const RomImage& image, const std::string& typeCreator) {
-  const std::uint32_t count = DatabaseCount(image);
-  for (std::uint32_t k = 1; k <= count; ++k) {
-    const std::string existing = TypeCreator(image, DatabaseHeaderOffset(image, k));
-    if (std::memcmp(existing.data(), typeCreator.data(), 8) >= 0) return k;
-  }
-  return count + 1;
-}
-
 // Whether a stored address, a header field or a link of the free chain designates one of
 // the first `bytes` bytes past the free chunk's data offset, which only a damaged store
 // has. Listed after the new database is written, the directory's entry moves such an
@@ -163,6 +152,21 @@ void WriteRecordEntry(RomImage& image, const StagingArea& staged, std::uint32_t 
   const bool resource = entrySize == f.resourceEntrySize;
   WriteEntryCarried(image, entry, staged.records[i].entry, resource);
   image.Write32(entry + f.EntryLocationOffset(entrySize), address);
+}
+
+// Writes the header fields of the new header at h from the staged file in the image's
+// byte order, and its record count; where the format says so, the next record list 0
+// rather than the file's, and the pad the ROM's own databases hold.
+void WriteHeaderOf(RomImage& image, std::uint32_t h, const StagingArea& staged) {
+  const RomFormat& f = image.Format();
+  WriteHeaderFields(image, h, staged.header.fields);
+  image.Write16(h + f.recordCount, staged.header.recordCount);
+  if (!f.importKeepsNextRecordList) image.Write32(h + f.dbNextRecordList, 0);
+  if (f.dbPad != 0) {
+    const std::uint32_t pad =
+        DatabaseCount(image) == 0 ? 0 : image.Read16(DatabaseHeaderOffset(image, 1) + f.dbPad);
+    image.Write16(h + f.dbPad, pad);
+  }
 }
 
 }  // namespace
@@ -230,64 +234,184 @@ std::string RomImageRefusal(const std::string& path) {
 
 namespace {
 
-// The staged database as a NOR image's store takes it: the file's fields and entries as
-// the file holds them (big-endian), which the store turns little-endian.
-os5::NewDatabase NorDatabaseOf(const StagingArea& staged) {
-  os5::NewDatabase db;
-  db.fields = std::span<const std::uint8_t>(staged.header.fields, headerFieldsLength);
-  db.appInfo = staged.appInfo;
-  db.sortInfo = staged.sortInfo;
-  const bool resource = EntrySizeOf(staged.header) == dbfile::resourceEntrySize;
-  for (const StagedRecord& record : staged.records) {
-    os5::NewEntry entry;
-    // A resource's type and ID lead its file entry; a record's attributes and unique ID
-    // follow the 4-byte offset.
-    std::copy_n(record.entry + (resource ? 0 : 4), resource ? 6 : 4, entry.carried);
-    entry.data = record.data;
-    db.entries.push_back(entry);
+// What one chunk of the new database holds: a record's data (its index), the SortInfo,
+// the AppInfo or the header.
+enum class Holds { Record, SortInfo, AppInfo, Header };
+struct PlannedChunk {
+  Holds holds;
+  std::uint32_t record = 0;
+};
+
+// The chunks of the staged database in a free-list heap, from the lowest address up, in
+// the format's chunk order; a record without data takes none.
+std::vector<PlannedChunk> ChunkPlan(const RomFormat& f, const StagingArea& staged) {
+  std::vector<PlannedChunk> plan;
+  const auto count = static_cast<std::uint32_t>(staged.records.size());
+  if (f.chunkOrder == ChunkOrder::FileOrder) {
+    plan.push_back({Holds::Header});
+    if (!staged.appInfo.empty()) plan.push_back({Holds::AppInfo});
+    if (!staged.sortInfo.empty()) plan.push_back({Holds::SortInfo});
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (!staged.records[i].data.empty()) plan.push_back({Holds::Record, i});
+    return plan;
   }
-  return db;
+  for (std::uint32_t i = count; i-- > 0;)
+    if (!staged.records[i].data.empty()) plan.push_back({Holds::Record, i});
+  if (!staged.sortInfo.empty()) plan.push_back({Holds::SortInfo});
+  if (!staged.appInfo.empty()) plan.push_back({Holds::AppInfo});
+  plan.push_back({Holds::Header});
+  return plan;
 }
 
-// The import into a NOR image, once the duplicate is ruled out: its chunks go together
-// into one free chunk, so the room it needs is one stretch.
-ImportResult ImportIntoNor(Rom& rom, const StagingArea& staged, const std::string& path,
-                           ImportResult result) {
-  RomImage& image = rom.image;
-  const os5::NewDatabase db = NorDatabaseOf(staged);
-  result.needed = os5::BytesNeeded(image, db);
-  result.free = FreeBytes(image);
-  const std::uint32_t stretch = os5::LargestFreeStretch(image);
-  if (stretch < result.needed) {
-    result.outcome = ImportOutcome::NoRoom;
-    result.detail =
-        stretch == result.free
-            ? fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",
-                          path, result.needed, result.needed - result.free, result.free)
-            : fmt::format(
-                  "{}: the database needs {} bytes of the store in one stretch, {} more than the "
-                  "{} of the largest ({} free in all)",
-                  path, result.needed, result.needed - stretch, stretch, result.free);
-    Dialogs().ShowMessageWithDetail("Not enough free space to import " + FileNameOf(path) + "!",
-                                    result.detail);
-    return result;
+StagedBytes ContentOf(const StagingArea& staged, const PlannedChunk& chunk) {
+  switch (chunk.holds) {
+    case Holds::Record:
+      return staged.records[chunk.record].data;
+    case Holds::SortInfo:
+      return staged.sortInfo;
+    case Holds::AppInfo:
+      return staged.appInfo;
+    case Holds::Header:
+      break;
   }
-  const std::optional<std::uint32_t> position = os5::Import(image, db);
-  if (!position) {
-    // The largest free chunk holds it, so the store takes it; should it not, nothing
-    // has changed and the refusal stands.
-    result.outcome = ImportOutcome::NoRoom;
-    result.detail = fmt::format("{}: no free chunk of the store holds the database's {} bytes",
-                                path, result.needed);
-    Dialogs().ShowMessageWithDetail("Not enough free space to import " + FileNameOf(path) + "!",
-                                    result.detail);
-    return result;
+  return {};
+}
+
+std::vector<NewChunk> NewChunks(const RomImage& image, const StagingArea& staged,
+                                const std::vector<PlannedChunk>& plan) {
+  const RomFormat& f = image.Format();
+  std::vector<NewChunk> chunks;
+  for (const PlannedChunk& c : plan) {
+    if (c.holds == Holds::Header) {
+      chunks.push_back({HeaderChunkSize(image, staged) - f.chunkHeaderSize, f.headerChunkOwner});
+    } else {
+      chunks.push_back(
+          {static_cast<std::uint32_t>(ContentOf(staged, c).size()), f.recordChunkOwner});
+    }
   }
-  rom.modified = true;
-  StampStoreDate(image);
-  result.outcome = ImportOutcome::Imported;
-  result.position = *position;
-  return result;
+  return chunks;
+}
+
+// The heap bytes the import takes and the most one import can have: in a compacting heap
+// the free chunk's, in a free-list heap the largest run of free chunks, which must hold
+// all of the database's chunks.
+std::uint64_t BytesNeeded(const RomImage& image, const StagingArea& staged) {
+  if (image.Format().heapDiscipline == HeapDiscipline::Compacting)
+    return SpaceNeeded(image, staged);
+  return BytesForChunks(image, NewChunks(image, staged, ChunkPlan(image.Format(), staged)));
+}
+std::uint32_t RoomForOne(const RomImage& image) {
+  if (image.Format().heapDiscipline == HeapDiscipline::Compacting) return FreeBytes(image);
+  return LargestFreeStretch(image);
+}
+
+// The import into a free-list heap, once nothing can refuse it: its chunks in one free
+// chunk, then the header's fields and entries, then its directory entry in the format's
+// order. The position it took, or 0 when no free chunk holds it after all (nothing has
+// changed then).
+std::uint32_t ImportIntoFreeListHeap(RomImage& image, const StagingArea& staged) {
+  const std::vector<PlannedChunk> plan = ChunkPlan(image.Format(), staged);
+  const std::optional<std::vector<std::uint32_t>> placed =
+      PlaceChunks(image, NewChunks(image, staged, plan));
+  if (!placed) return 0;
+  const RomFormat& f = image.Format();
+  std::uint32_t h = 0;
+  std::uint32_t appInfo = 0;
+  std::uint32_t sortInfo = 0;
+  std::vector<std::uint32_t> records(staged.records.size(), 0);
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const std::uint32_t data = (*placed)[k];
+    const StagedBytes bytes = ContentOf(staged, plan[k]);
+    CopyIntoImage(image, data, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const std::uint32_t address = image.OffsetToAddress(data);
+    switch (plan[k].holds) {
+      case Holds::Record:
+        records[plan[k].record] = address;
+        break;
+      case Holds::SortInfo:
+        sortInfo = address;
+        break;
+      case Holds::AppInfo:
+        appInfo = address;
+        break;
+      case Holds::Header:
+        h = data;
+        break;
+    }
+  }
+  WriteHeaderOf(image, h, staged);
+  image.Write32(h + f.dbAppInfo, appInfo);
+  image.Write32(h + f.dbSortInfo, sortInfo);
+  for (std::uint32_t i = 0; i < records.size(); ++i)
+    WriteRecordEntry(image, staged, h, i, records[i]);
+  const std::uint32_t position =
+      DirectoryPositionFor(image, TypeCreator(image, h), ReadName(image, h));
+  AddDirectoryEntry(image, position, h);
+  return position;
+}
+
+// The import into a compacting heap, once nothing can refuse it: the header and the
+// data chunks carved from the free chunk, the bytes behind them moving, and the
+// directory's entry in the format's order. The position it took.
+std::uint32_t ImportIntoCompactingHeap(RomImage& image, const StagingArea& staged,
+                                       std::uint64_t needed) {
+  const RomFormat& f = image.Format();
+  const bool trg = IsTrgRom(image);
+  const std::uint32_t count = staged.header.recordCount;
+  const std::uint32_t entrySize = RomEntrySize(f, staged);
+  const std::uint32_t headerSize = HeaderChunkSize(image, staged);
+  // The directory keeps its place until its new entry goes in.
+  const std::uint32_t d = DirectoryOffset(image);
+  // Below the free chunk, the directory takes its new entry first, so that the entry's
+  // 4 bytes move what lies between it and the free chunk and not the new database as
+  // well. The entry takes the free chunk's data offset, where the header goes, and the
+  // insertion's relocation moves it with the free chunk: the same bytes as listing the
+  // database once it is written, unless an address designates the free bytes it takes.
+  const bool entryFirst =
+      !trg && d < FreeChunkOffset(image) && !AddressIntoFreeStart(image, needed);
+  std::uint32_t p = 0;
+  if (entryFirst) {
+    p = DirectoryPositionFor(image, StagedTypeCreator(staged), StagedName(staged));
+    InsertDirectoryEntry(image, p, FreeChunkOffset(image));
+  }
+
+  // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
+  // ROM at the end of the free chunk when the directory lies above it (so that the
+  // directory's move stays short), else at the start.
+  std::uint32_t h = 0;
+  if (trg) {
+    h = FreeChunkOffset(image) + DataChunksSize(f, staged);
+  } else if (d > FreeChunkOffset(image)) {
+    ChangeChunkSize(image, FreeChunkOffset(image), -static_cast<std::int32_t>(headerSize));
+    h = NextChunk(image, FreeChunkOffset(image));
+  } else {
+    h = FreeChunkOffset(image);
+    CarveFromFreeStart(image, headerSize);
+  }
+  WriteHeaderOf(image, h, staged);
+
+  // The blocks' chunks come first, in file order, then the records'. The file's offsets
+  // in the header give way to the chunks' card addresses, or 0 where there is no block.
+  std::vector<StagedBytes> pieces{staged.appInfo, staged.sortInfo};
+  pieces.reserve(std::size_t{count} + 2);
+  for (const StagedRecord& record : staged.records) pieces.push_back(record.data);
+  const std::vector<std::uint32_t> chunks =
+      WriteChunksAtFreeStart(image, pieces, f.recordChunkOwner);
+  image.Write32(h + f.dbAppInfo, chunks[0]);
+  image.Write32(h + f.dbSortInfo, chunks[1]);
+  for (std::uint32_t i = 0; i < count; ++i) WriteRecordEntry(image, staged, h, i, chunks[2 + i]);
+  if (trg) {
+    CarveFromFreeStart(image, headerSize);  // the free chunk now begins at h
+  } else {
+    CopyIntoImage(image, h + f.recordList + entrySize * count, staged.header.gap, fileGapLength);
+  }
+  WriteChunkHeader(image, h, 0, headerSize, f.headerChunkOwner, 0);
+
+  if (!entryFirst) {
+    p = DirectoryPositionFor(image, TypeCreator(image, h), ReadName(image, h));
+    InsertDirectoryEntry(image, p, h);
+  }
+  return p;
 }
 
 }  // namespace
@@ -310,80 +434,47 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
     Dialogs().ShowMessageWithDetail("Database already exists!", result.detail);
     return result;
   }
-  if (image.IsNor()) return ImportIntoNor(rom, staged, path, result);
-  result.needed = SpaceNeeded(image, staged);
-  result.free = FreeBytes(image);
-  if (result.free < result.needed) {
+  const auto noRoom = [&](std::string detail) {
     result.outcome = ImportOutcome::NoRoom;
-    result.detail =
-        fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free", path,
-                    result.needed, result.needed - result.free, result.free);
+    result.detail = std::move(detail);
     Dialogs().ShowMessageWithDetail("Not enough free space to import " + fileName + "!",
                                     result.detail);
     return result;
+  };
+  const std::uint64_t needed = BytesNeeded(image, staged);
+  result.needed = needed;
+  result.free = FreeBytes(image);
+  const std::uint32_t room = RoomForOne(image);
+  if (room < needed) {
+    if (room == result.free) {
+      return noRoom(
+          fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",
+                      path, result.needed, result.needed - result.free, result.free));
+    }
+    return noRoom(fmt::format(
+        "{}: the database needs {} bytes of the store in one stretch, {} more than the {} of "
+        "the largest ({} free in all)",
+        path, result.needed, result.needed - room, room, result.free));
   }
 
-  // Everything that can refuse the import has been tested; from here on it runs to the end.
-  rom.modified = true;
-  const bool trg = IsTrgRom(image);
-  const std::uint32_t count = staged.header.recordCount;
-  const std::uint32_t entrySize = RomEntrySize(f, staged);
-  const std::uint32_t headerSize = HeaderChunkSize(image, staged);
-  // The directory keeps its place until its new entry goes in.
-  const std::uint32_t d = DirectoryOffset(image);
-  // Below the free chunk, the directory takes its new entry first, so that the entry's
-  // 4 bytes move what lies between it and the free chunk and not the new database as
-  // well. The entry takes the free chunk's data offset, where the header goes, and the
-  // insertion's relocation moves it with the free chunk: the same bytes as listing the
-  // database once it is written, unless an address designates the free bytes it takes.
-  const bool entryFirst =
-      !trg && d < FreeChunkOffset(image) && !AddressIntoFreeStart(image, result.needed);
-  std::uint32_t p = 0;
-  if (entryFirst) {
-    p = InsertionPosition(image, StagedTypeCreator(staged));
-    InsertDirectoryEntry(image, p, FreeChunkOffset(image));
-  }
-
-  // Where the header chunk goes. A TRG ROM puts it behind the record chunks; any other
-  // ROM at the end of the free chunk when the directory lies above it (so that the
-  // directory's move stays short), else at the start.
-  std::uint32_t h = 0;
-  if (trg) {
-    h = FreeChunkOffset(image) + DataChunksSize(f, staged);
-  } else if (d > FreeChunkOffset(image)) {
-    ChangeChunkSize(image, FreeChunkOffset(image), -static_cast<std::int32_t>(headerSize));
-    h = NextChunk(image, FreeChunkOffset(image));
+  // Everything that can refuse the import has been tested; from here on it runs to the
+  // end.
+  std::uint32_t position = 0;
+  if (f.heapDiscipline == HeapDiscipline::Compacting) {
+    rom.modified = true;
+    position = ImportIntoCompactingHeap(image, staged, needed);
   } else {
-    h = FreeChunkOffset(image);
-    CarveFromFreeStart(image, headerSize);
-  }
-  WriteHeaderFields(image, h, staged.header.fields);
-  image.Write16(h + f.recordCount, count);
-
-  // The blocks' chunks come first, in file order, then the records'. The file's offsets
-  // in the header give way to the chunks' card addresses, or 0 where there is no block.
-  std::vector<StagedBytes> pieces{staged.appInfo, staged.sortInfo};
-  pieces.reserve(std::size_t{count} + 2);
-  for (const StagedRecord& record : staged.records) pieces.push_back(record.data);
-  const std::vector<std::uint32_t> chunks =
-      WriteChunksAtFreeStart(image, pieces, f.recordChunkOwner);
-  image.Write32(h + f.dbAppInfo, chunks[0]);
-  image.Write32(h + f.dbSortInfo, chunks[1]);
-  for (std::uint32_t i = 0; i < count; ++i) WriteRecordEntry(image, staged, h, i, chunks[2 + i]);
-  if (trg) {
-    CarveFromFreeStart(image, headerSize);  // the free chunk now begins at h
-  } else {
-    CopyIntoImage(image, h + f.recordList + entrySize * count, staged.header.gap, fileGapLength);
-  }
-  WriteChunkHeader(image, h, 0, headerSize, f.headerChunkOwner, 0);
-
-  if (!entryFirst) {
-    p = InsertionPosition(image, TypeCreator(image, h));
-    InsertDirectoryEntry(image, p, h);
+    position = ImportIntoFreeListHeap(image, staged);
+    // The largest run of free chunks holds it, so the store takes it; should it not,
+    // nothing has changed and the refusal stands.
+    if (position == 0)
+      return noRoom(fmt::format("{}: no free chunk of the store holds the database's {} bytes",
+                                path, result.needed));
+    rom.modified = true;
   }
   StampStoreDate(image);
   result.outcome = ImportOutcome::Imported;
-  result.position = p;
+  result.position = position;
   return result;
 }
 

@@ -10,11 +10,11 @@
 #include "lifecycle/user_dialogs.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_list_heap.h"
+#include "rom/header_references.h"
 #include "rom/heap_cuts.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_layout.h"
-#include "rom/os5_store.h"
 #include "rom/palm_text.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -68,39 +68,48 @@ std::string NameList(const RomImage& image, const std::vector<std::uint32_t>& po
 }
 
 // The offset of the card or store header field that designates one of `chunks` (a byte
-// of it or its data offset), or 0 when none does. The boot code finds its reset and
-// start-up code through these fields: a database that holds such code cannot go without
-// the handheld failing to start, and its fields would come out designating other bytes.
+// of it or its data offset), or 0 when none does: the first of the format's header
+// references, whatever its kind. The boot code finds its reset and start-up code through
+// these fields: a database that holds such code cannot go without the handheld failing
+// to start, and its fields would come out designating other bytes.
 std::uint32_t HeaderFieldInto(const RomImage& image, const ChunkCuts& chunks) {
-  for (const std::uint32_t field : HeaderAddressFields(image)) {
-    if (image.Read32(field) != 0 && chunks.Designated(image.AddressToOffset(field))) return field;
-  }
-  const std::uint32_t base = image.RomBaseAddress();
-  for (const std::uint32_t field : HeaderOffsetFields(image)) {
-    const std::uint32_t stored = image.Read32(field);
-    if (stored != 0 && chunks.Designated(image.CardAddressOffset(stored + base))) return field;
+  for (const HeaderReference& r : HeaderReferences(image)) {
+    if (!ReferenceHeld(image, r)) continue;
+    const std::int64_t target = ReferenceTarget(image, r);
+    if (target >= 0 && target <= std::int64_t{0xFFFFFFFF} &&
+        chunks.Designated(static_cast<std::uint32_t>(target)))
+      return ReferenceField(image, r);
   }
   return 0;
 }
-std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t p) {
-  if (image.IsNor()) return os5::BootFieldInto(image, p);
-  return HeaderFieldInto(image, ChunkCuts::OfDatabase(image, p));
-}
 
-// The chunks of database p, gathered for the rule and the removal. A NOR image's store
-// finds them itself: nothing is gathered.
+// The chunks of database p, gathered for the rule and the removal: its record chunks in
+// entry order, its AppInfo and SortInfo chunks, then its header chunk. A compacting
+// heap's are gathered along the runs its imports lay out.
 ChunkCuts ChunksOf(const RomImage& image, std::uint32_t p) {
-  if (image.IsNor()) return ChunkCuts(image, {});
-  return ChunkCuts::OfDatabase(image, p);
+  if (image.Format().heapDiscipline == HeapDiscipline::Compacting)
+    return ChunkCuts::OfDatabase(image, p);
+  const std::uint32_t header = DatabaseHeaderOffset(image, p);
+  std::vector<std::uint32_t> chunks;
+  const std::uint32_t records = RecordCount(image, header);
+  for (std::uint32_t i = 1; i <= records; ++i) {
+    const std::uint32_t field = EntryChunkField(image, header, i);
+    if (image.Read32(field) != 0) chunks.push_back(image.AddressToOffset(field));
+  }
+  for (const std::uint32_t field : BlockFields(image, header)) {
+    if (image.Read32(field) != 0) chunks.push_back(image.AddressToOffset(field));
+  }
+  chunks.push_back(header);
+  return ChunkCuts(image, chunks);
 }
-
-// Deletes database p's record chunks, its AppInfo and SortInfo chunks, then its header
-// chunk and its directory entry, in one pass: the same bytes as deleting them one after
-// the other, each moved once. Returns the bytes the free chunk gained.
+// Takes database p out of the heap: in a compacting heap its record chunks, its AppInfo
+// and SortInfo chunks, then its header chunk and its directory entry, in one pass (the
+// same bytes as deleting them one after the other, each moved once); in a free-list heap
+// its chunks become free chunks and its entry goes. Returns the free space it gave back.
 std::uint32_t TakeOut(RomImage& image, const ChunkCuts& chunks, std::uint32_t p) {
-  if (image.IsNor()) {
+  if (image.Format().heapDiscipline == HeapDiscipline::FreeList) {
     const std::uint32_t before = FreeBytes(image);
-    os5::Remove(image, p);
+    RemoveFromFreeListHeap(image, p);
     return FreeBytes(image) - before;
   }
   // Never 0 for a store that opening accepted: every edit keeps it so.
@@ -135,8 +144,7 @@ RemovalProtection ProtectionFor(const RomImage& image, std::uint32_t p, const Ch
   if (CreatorOf(TypeCreator(image, DatabaseHeaderOffset(image, p))) == systemCreator) {
     return {Protection::SystemDatabase, 0};
   }
-  const std::uint32_t field =
-      image.IsNor() ? os5::BootFieldInto(image, p) : HeaderFieldInto(image, chunks);
+  const std::uint32_t field = HeaderFieldInto(image, chunks);
   if (field != 0) return {Protection::HeaderField, field};
   if (DatabaseCount(image) == 1) return {Protection::LastDatabase, 0};
   return {};
@@ -229,6 +237,10 @@ std::string RemovalProtection::Text() const {
       return "the store's last database";
   }
   return {};
+}
+
+std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t position) {
+  return HeaderFieldInto(image, ChunksOf(image, position));
 }
 
 RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position) {

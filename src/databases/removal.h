@@ -72,6 +72,10 @@ struct RemovalProtection {
 // What the removal rule would answer for the database at `position`, without asking or
 // changing anything. None for a position that names no database.
 RemovalProtection ProtectionOf(const RomImage& image, std::uint32_t position);
+// The image offset of the first of the format's header references that designates data of
+// the database at `position` (1 .. count), which keeps it whatever its creator; 0 when
+// none does.
+std::uint32_t HeaderFieldInto(const RomImage& image, std::uint32_t position);
 
 // Called each time a database has left the directory, so that the window can follow
 // each one out.

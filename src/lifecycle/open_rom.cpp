@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "lifecycle/open_checks.h"
+#include "rom/free_list_heap.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/os5_layout.h"
@@ -32,7 +33,7 @@ OpenReport OpenRom(Rom& rom, const std::string& path, std::span<const RomFormat*
     // Put in the form it is edited in, which is also the form it is saved in; it neither
     // grows nor shrinks.
     rom.image.SetNor(true);
-    os5::ToEditForm(rom.image);
+    CollectFreeSpace(rom.image);
     rom.opened = report;
     return report;
   }

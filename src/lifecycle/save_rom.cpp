@@ -77,11 +77,11 @@ bool TouchesTheStore(const RomImage& image, std::uint64_t begin, std::uint64_t e
 // (nothing maps ROM past 8 MiB, so the image keeps its length), and the checksum field as
 // it was found (the handhelds hold 0 there and nothing verifies it).
 void ToFileForm(RomImage& image) {
-  if (image.IsNor()) {
+  const RomFormat& f = image.Format();
+  if (f.fixedImageLength != 0) {
     StampStoreDate(image);
     return;
   }
-  const RomFormat& f = image.Format();
   if (const std::uint32_t amount = CompactionAmount(image); amount > 0) {
     ResizeFreeSpace(image, -static_cast<std::int32_t>(amount));
   }
@@ -111,7 +111,8 @@ void ToFileForm(RomImage& image) {
 }  // namespace
 
 std::uint32_t FreeBytesOnceSaved(const RomImage& image) {
-  if (image.IsNor()) return FreeBytes(image);  // saved as it stands, no compaction
+  // An image of a fixed length is saved as it stands, without compaction.
+  if (image.Format().fixedImageLength != 0) return FreeBytes(image);
   return FreeBytes(image) - CompactionAmount(image);
 }
 

@@ -3,9 +3,9 @@
 #include <iterator>
 #include <utility>
 
+#include "rom/free_list_heap.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_store.h"
 namespace corvale {
 
 bool ChunkInsideHeap(const RomImage& image, std::uint32_t chunk, std::uint64_t dataBytes) {
@@ -92,7 +92,7 @@ std::uint32_t FreeChunkOffset(const RomImage& image) {
 
 std::uint32_t FreeBytes(const RomImage& image) {
   const RomFormat& f = image.Format();
-  if (f.heapDiscipline == HeapDiscipline::FreeList) return os5::FreeBytes(image);
+  if (f.heapDiscipline == HeapDiscipline::FreeList) return FreeListBytes(image);
   return ChunkSize(image, FreeChunkOffset(image)) - f.chunkHeaderSize;
 }
 

@@ -28,6 +28,14 @@ std::array<std::uint32_t, 2> BlockFields(const RomImage& image, std::uint32_t he
 std::string TypeCreator(const RomImage& image, std::uint32_t header);
 // The bytes from `offset` up to the first zero byte, at most `width` (32: a name).
 std::string ReadName(const RomImage& image, std::uint32_t offset, std::uint32_t width = 32);
+// Where a new database of this type and creator (8 characters) and name goes by the
+// format's directory order: the position (from 1) its entry takes, those from it on moving
+// one up.
+std::uint32_t DirectoryPositionFor(const RomImage& image, const std::string& typeCreator,
+                                   const std::string& name);
+// Whether the databases whose headers lie at `before` and `after` may stand one right
+// after the other in the directory, by the format's order.
+bool DirectoryOrderHolds(const RomImage& image, std::uint32_t before, std::uint32_t after);
 // Free space the database occupies: header chunk, AppInfo and SortInfo chunks, record
 // chunks and, in a compacting heap, its 4-byte directory entry. A record entry without a
 // chunk (address 0) counts nothing.

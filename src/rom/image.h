@@ -78,7 +78,7 @@ class RomImage {
   }
 
   // The image offset designated by a stored card address (see CardAddressOffset below),
-  // against this ROM's base address.
+  // against this ROM's base address, in the bits of it the format compares.
   std::uint32_t CardAddressOffset(std::uint32_t stored) const;
   // The same for the card address stored at `offset`.
   std::uint32_t AddressToOffset(std::uint32_t offset) const {
@@ -167,7 +167,10 @@ inline std::uint32_t CardAddressOffset(std::uint32_t stored, std::uint32_t romBa
   return address - base;
 }
 
+// In a format whose card addresses are whole 32-bit numbers, the stored address less the
+// base: one below the base gives a value near 2^32.
 inline std::uint32_t RomImage::CardAddressOffset(std::uint32_t stored) const {
+  if (format_->cardAddressMask == 0xFFFFFFFFu) return stored - RomBaseAddress();
   return corvale::CardAddressOffset(stored, RomBaseAddress());
 }
 

@@ -1,6 +1,6 @@
-// The store of a Palm OS 5 NOR image (os5_layout.h): what opening's rules read, the free
-// space, and the edits (import, removal) with every stored reference kept right. Its
-// databases are read as every format's are (rom/database_header.h, databases/extract.h).
+// The store of a Palm OS 5 NOR image (os5_layout.h): what opening's rules read of it. Its
+// databases are read as every format's are (rom/database_header.h, databases/extract.h),
+// its free space and its edits are the free-list heap's (rom/free_list_heap.h).
 // Each function works on the image it is given, in the image's format (palmOs5Format:
 // its byte order, its field offsets, its chunk header), so that any number of images can
 // be open side by side; nothing here reads files or talks to the person. Only the two
@@ -61,55 +61,5 @@ struct CardInfo {
   std::uint32_t storeCreated = 0;
 };
 CardInfo CardInfoOf(const RomImage& image);
-
-// The free space: the whole sizes of the free chunks and of the allocated chunks that
-// nothing refers to and that hold one fill byte (0x00 or 0xFF) throughout.
-std::uint32_t FreeBytes(const RomImage& image);
-// The largest run of adjacent such chunks: the most that one import can take.
-std::uint32_t LargestFreeStretch(const RomImage& image);
-
-// The form an open image is edited in, which is also the form it is saved in: every
-// allocated chunk that nothing refers to and that holds one fill byte becomes a free
-// chunk, adjacent free chunks are joined, and the free list runs through them in
-// address order. Opening applies it once the rules hold.
-void ToEditForm(RomImage& image);
-
-// A database to import, as a database file gives it (big-endian).
-struct NewEntry {
-  // A resource's type (4 bytes) and ID (2), or a record's attributes (1) and unique ID
-  // (3, high byte first), as the file's entry holds them.
-  std::uint8_t carried[6] = {};
-  // Empty: an entry without a chunk.
-  std::span<const std::uint8_t> data;
-};
-struct NewDatabase {
-  // The file header's first 76 bytes, name to next record list; its AppInfo and SortInfo
-  // offsets are not read.
-  std::span<const std::uint8_t> fields;
-  std::vector<NewEntry> entries;
-  std::span<const std::uint8_t> appInfo;  // empty for none
-  std::span<const std::uint8_t> sortInfo;
-};
-bool IsResourceDatabase(const NewDatabase& db);
-
-// The heap bytes an import of `db` takes: its chunks, and the directory's growth.
-std::uint32_t BytesNeeded(const RomImage& image, const NewDatabase& db);
-
-// Imports `db` into an image in edit form: its chunks in the lowest free chunk that
-// holds them all, its last entry lowest, then the others, SortInfo, AppInfo and the
-// header on top (as the ROM's own databases lie), its directory entry in sorted place.
-// Returns its directory position (from 1), or nothing, and no change, when no free chunk
-// holds it.
-std::optional<std::uint32_t> Import(RomImage& image, const NewDatabase& db);
-
-// Removes the database at directory position `position` (from 1) from an image in edit
-// form: its chunks become free chunks and its directory entry goes.
-void Remove(RomImage& image, std::uint32_t position);
-
-// Whether a header field that the boot code reads designates data of the database at
-// `position`: such a database stays. BootFieldInto gives the NOR offset of the first such
-// field (the card header's branch: its offset, 0x20000), 0 when none does.
-bool HoldsBootData(const RomImage& image, std::uint32_t position);
-std::uint32_t BootFieldInto(const RomImage& image, std::uint32_t position);
 
 }  // namespace corvale::os5

@@ -12,6 +12,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <iterator>
 
 namespace corvale {
 
@@ -30,6 +31,46 @@ enum class ByteOrder { BigEndian, LittleEndian };
 //     keeps its length.
 enum class HeapDiscipline { Compacting, FreeList };
 
+struct RomFormat;
+
+// A card or store header field that designates data in the heap: what the boot code
+// reads, and the store's own structures. An edit that moves the data corrects the field;
+// a removal leaves the database that holds the data in place.
+enum class ReferenceKind {
+  CardAddress,     // a card address
+  ImageOffset,     // a 68k image offset, made a card address by adding the ROM base
+  FromCardHeader,  // an offset from the card header
+  ArmBranch,       // an ARM B instruction (condition always) whose target is the data:
+                   // field + 8 + 4 x its signed 24-bit word count, re-encoded when it moves
+};
+struct HeaderReference {
+  std::uint32_t RomFormat::*field;  // the format's member that holds its image offset
+  ReferenceKind kind;
+  // The card header versions that hold it: [firstVersion, lastVersion].
+  std::uint16_t firstVersion;
+  std::uint16_t lastVersion;
+  bool required;  // 0 is no reference: opening refuses a required field that holds it
+  const char* what;
+};
+inline constexpr std::uint16_t anyVersion = 0xFFFF;
+
+// How the directory orders its databases, and where an import's entry goes.
+//   TypeCreator: by the 8 bytes of type and creator, compared as unsigned bytes; a new
+//     database goes before those of an equal type and creator.
+//   TypeCreatorName: by type and creator as 32-bit numbers, then by name as the store
+//     keeps it: by its bytes, or without regard to case where the ROM's own databases of
+//     the new one's type and creator are so sorted; a new one goes behind its equals.
+enum class DirectoryOrder { TypeCreator, TypeCreatorName };
+
+// The order an import lays a database's chunks out in, from the lowest address up.
+//   FileOrder: the AppInfo, the SortInfo and the records in file order, each carved from
+//     the free chunk's start; the header chunk in front of them (at the free chunk's start)
+//     or at the free chunk's end, as the compacting import places it.
+//   LastEntryFirst: the last entry's chunk lowest, then the others back to the first, the
+//     SortInfo, the AppInfo and the header chunk on top, all in one free chunk, as a NOR
+//     image's own databases lie.
+enum class ChunkOrder { FileOrder, LastEntryFirst };
+
 // A field of a chunk header: bits `shift` up of the 32-bit word that begins `word` bytes
 // from the chunk's data offset (negative: the header lies before the data), `mask` wide.
 struct ChunkHeaderField {
@@ -47,6 +88,10 @@ struct RomFormat {
   // designates: a card address less (big ROM address - cardHeaderOffset) is the image
   // offset it designates. 0 where the image begins with the card header.
   std::uint32_t cardHeaderOffset;
+  // The bits of a card address that designate a place: a 68k card compares addresses in
+  // their low 24 bits (a ROM at the end of the 16 MB they span continues past it at 0);
+  // an ARM card's addresses are whole 32-bit numbers.
+  std::uint32_t cardAddressMask;
   // 0: the image is as long as the card header's ROM size says (and changes with it).
   // Otherwise the image's length, whatever the ROM size: the flash the device maps.
   std::uint32_t fixedImageLength;
@@ -94,6 +139,11 @@ struct RomFormat {
   // 0: none; else the card address of a third bitmap of the boot screens, or 0 for none.
   std::uint32_t thirdBitmapAddress;
 
+  // The header fields that designate data in the heap, in the order an edit corrects them
+  // and a removal names the first that protects a database.
+  const HeaderReference* headerReferences;
+  std::uint32_t headerReferenceCount;
+
   // The boot code finds its own place in the longword just before its entry (the image
   // offset held at bootEntryOffset), which must hold that offset less
   // entryFieldAdjustment; saving writes it. In a version-4 header that longword lies
@@ -140,6 +190,7 @@ struct RomFormat {
 
   // Database directory, from its data offset: the 16-bit number of databases, then one
   // entry per database, the card address of its header.
+  DirectoryOrder directoryOrder;
   std::uint32_t directoryNextList;  // a further directory list; 0 in a ROM
   std::uint32_t directoryCount;
   std::uint32_t directoryList;
@@ -160,8 +211,14 @@ struct RomFormat {
   std::uint32_t dbUniqueIdSeed;        // 32-bit
   std::uint32_t dbNextRecordList;      // 32-bit, 0
   std::uint32_t recordCount;           // 16-bit number of entries
-  std::uint32_t dbPad;                 // 0: none; else a 16-bit pad before the entries
-  std::uint32_t recordList;            // first entry
+  std::uint32_t dbPad;                 // 0: none; else a 16-bit pad before the entries,
+                                       // which an import gives the value the ROM's first
+                                       // database holds there
+  // Whether an import writes the file's next record list as it stands (the Palm OS 3/4
+  // edits do), or 0 (a NOR store holds no further list).
+  bool importKeepsNextRecordList;
+  ChunkOrder chunkOrder;
+  std::uint32_t recordList;  // first entry
   // A record entry: the chunk's card address, the attribute byte, the 3-byte unique ID
   // (high byte first whatever the byte order). A resource entry: the 4-character type,
   // the 16-bit ID, then the chunk's card address.
@@ -233,6 +290,60 @@ struct RomFormat {
 
 inline constexpr std::uint32_t cardSignatureValue = 0xFEEDBEEF;
 
+// The Palm OS 3 and 4 header fields that designate data in the heap: card addresses in
+// every header version, the third start-up code in version 5; the boot entry and the
+// hardware code, image offsets, in versions 4 and 5; the further hardware code in 5.
+inline constexpr HeaderReference palmOs4References[] = {
+    {&RomFormat::resetCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the reset code"},
+    {&RomFormat::heapListAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the heap list"},
+    {&RomFormat::startupCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the first start-up code"},
+    {&RomFormat::secondStartupCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the second start-up code"},
+    {&RomFormat::directoryAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the database directory"},
+    {&RomFormat::splashScreenAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the splash screen"},
+    {&RomFormat::hardResetScreenAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the hard-reset screen"},
+    {&RomFormat::thirdStartupCodeAddress, ReferenceKind::CardAddress, 5, 5, false,
+     "the third start-up code"},
+    {&RomFormat::bootEntryOffset, ReferenceKind::ImageOffset, 4, 5, false, "the boot code's entry"},
+    {&RomFormat::halEntryOffset, ReferenceKind::ImageOffset, 4, 5, false, "the hardware code"},
+    {&RomFormat::secondHalEntryOffset, ReferenceKind::ImageOffset, 5, 5, false,
+     "the further hardware code"},
+};
+
+// A NOR image's: the card header's branch to the DAL's boot code (the heap's first chunk),
+// its offsets to the DAL's 'amdd' and 'amdi' 19000 data, the store header's card addresses
+// of the 'Boot' database's 'boot' 10001 and 10002, the splash and hard-reset screens and
+// a third bitmap (each 0 for none), the 'boot' 10003 (the boot code), and the directory.
+// An edit that leaves one of them stale does not boot.
+inline constexpr HeaderReference palmOs5References[] = {
+    {&RomFormat::bootEntryOffset, ReferenceKind::ArmBranch, 0, anyVersion, true,
+     "the DAL's boot code"},
+    {&RomFormat::halEntryOffset, ReferenceKind::FromCardHeader, 0, anyVersion, true,
+     "the DAL's 'amdd' data"},
+    {&RomFormat::secondHalEntryOffset, ReferenceKind::FromCardHeader, 0, anyVersion, true,
+     "the DAL's 'amdi' data"},
+    {&RomFormat::startupCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, true,
+     "the 'boot' 10001 resource"},
+    {&RomFormat::secondStartupCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, true,
+     "the 'boot' 10002 resource"},
+    {&RomFormat::splashScreenAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the splash screen"},
+    {&RomFormat::hardResetScreenAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the hard-reset screen"},
+    {&RomFormat::thirdBitmapAddress, ReferenceKind::CardAddress, 0, anyVersion, false,
+     "the third bitmap"},
+    {&RomFormat::thirdStartupCodeAddress, ReferenceKind::CardAddress, 0, anyVersion, true,
+     "the 'boot' 10003 resource"},
+    {&RomFormat::directoryAddress, ReferenceKind::CardAddress, 0, anyVersion, true,
+     "the database directory"},
+};
+
 // The Palm OS 3 and 4 ROMs: big-endian, 8-byte chunk headers of a flags byte, a 24-bit
 // size, an owner byte and a 24-bit link.
 inline constexpr RomFormat palmOs4Format{
@@ -240,6 +351,7 @@ inline constexpr RomFormat palmOs4Format{
     .byteOrder = ByteOrder::BigEndian,
     .heapDiscipline = HeapDiscipline::Compacting,
     .cardHeaderOffset = 0,
+    .cardAddressMask = 0xFF'FFFF,
     .fixedImageLength = 0,
     .bootEntryOffset = 0,
     .resetCodeAddress = 4,
@@ -272,6 +384,8 @@ inline constexpr RomFormat palmOs4Format{
     .storeUnusedEnd = 504,
     .thirdStartupCodeAddress = 504,
     .thirdBitmapAddress = 0,
+    .headerReferences = palmOs4References,
+    .headerReferenceCount = std::size(palmOs4References),
     .version4FieldDistance = 62,
     .entryFieldAdjustment = 4,
     .resetJumpOpcode = 0x4EFA,
@@ -295,6 +409,7 @@ inline constexpr RomFormat palmOs4Format{
     .recordChunkOwner = 0xF2,
     .padFlag = 1,
     .chunkAlignment = 2,
+    .directoryOrder = DirectoryOrder::TypeCreator,
     .directoryNextList = 0,
     .directoryCount = 4,
     .directoryList = 6,
@@ -314,6 +429,8 @@ inline constexpr RomFormat palmOs4Format{
     .dbNextRecordList = 72,
     .recordCount = 76,
     .dbPad = 0,
+    .importKeepsNextRecordList = true,
+    .chunkOrder = ChunkOrder::FileOrder,
     .recordList = 78,
     .recordEntrySize = 8,
     .recordEntryLocation = 0,
@@ -342,6 +459,7 @@ inline constexpr RomFormat palmOs5Format{
     // Behind the ARM boot stub, the small ROM and the read-only parameters; card address
     // 0x20000000 is NOR offset 0.
     .cardHeaderOffset = 0x2'0000,
+    .cardAddressMask = 0xFFFF'FFFF,
     // Nothing maps ROM past 8 MiB: the image neither grows nor shrinks.
     .fixedImageLength = 0x80'0000,
     .bootEntryOffset = 0x2'0000,   // an ARM branch to the DAL's boot code
@@ -375,6 +493,8 @@ inline constexpr RomFormat palmOs5Format{
     .storeUnusedEnd = 0,
     .thirdStartupCodeAddress = 0x2'01F8,  // its 'boot' 10003, the boot code
     .thirdBitmapAddress = 0x2'016C,
+    .headerReferences = palmOs5References,
+    .headerReferenceCount = std::size(palmOs5References),
     .version4FieldDistance = 0,
     .entryFieldAdjustment = 0,
     .resetJumpOpcode = 0,
@@ -400,6 +520,7 @@ inline constexpr RomFormat palmOs5Format{
     .recordChunkOwner = 2,
     .padFlag = 0,
     .chunkAlignment = 8,
+    .directoryOrder = DirectoryOrder::TypeCreatorName,
     .directoryNextList = 0,
     .directoryCount = 4,
     .directoryList = 8,
@@ -419,6 +540,8 @@ inline constexpr RomFormat palmOs5Format{
     .dbNextRecordList = 0x48,
     .recordCount = 0x4C,
     .dbPad = 0x4E,  // the ROM's own databases agree on its value
+    .importKeepsNextRecordList = false,
+    .chunkOrder = ChunkOrder::LastEntryFirst,
     .recordList = 0x50,
     .recordEntrySize = 8,
     .recordEntryLocation = 0,

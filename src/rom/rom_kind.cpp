@@ -1,6 +1,7 @@
 #include "rom/rom_kind.h"
 
 #include "rom/directory.h"
+#include "rom/header_references.h"
 #include "rom/image.h"
 #include "rom/layout.h"
 #include "rom/os5_layout.h"
@@ -16,30 +17,26 @@ std::uint32_t RecordListGap(const RomImage& image) {
   return IsTrgRom(image) ? 0 : image.Format().recordListGap;
 }
 
-HeaderFields HeaderAddressFields(const RomImage& image) {
-  const RomFormat& f = image.Format();
-  HeaderFields fields{{f.resetCodeAddress, f.heapListAddress, f.startupCodeAddress,
-                       f.secondStartupCodeAddress, f.directoryAddress, f.splashScreenAddress,
-                       f.hardResetScreenAddress, f.thirdStartupCodeAddress},
-                      8};
-  if (image.Read16(f.headerVersion) != 5) fields.count = 7;
+namespace {
+
+// The fields of the references of one kind that the image's header version holds.
+HeaderFields FieldsOfKind(const RomImage& image, ReferenceKind kind) {
+  HeaderFields fields;
+  for (const HeaderReference& r : HeaderReferences(image)) {
+    if (r.kind == kind && fields.count < fields.at.size())
+      fields.at[fields.count++] = ReferenceField(image, r);
+  }
   return fields;
 }
 
+}  // namespace
+
+HeaderFields HeaderAddressFields(const RomImage& image) {
+  return FieldsOfKind(image, ReferenceKind::CardAddress);
+}
+
 HeaderFields HeaderOffsetFields(const RomImage& image) {
-  const RomFormat& f = image.Format();
-  HeaderFields fields{{f.bootEntryOffset, f.halEntryOffset, f.secondHalEntryOffset}, 0};
-  switch (image.Read16(f.headerVersion)) {
-    case 4:
-      fields.count = 2;
-      break;
-    case 5:
-      fields.count = 3;
-      break;
-    default:
-      break;
-  }
-  return fields;
+  return FieldsOfKind(image, ReferenceKind::ImageOffset);
 }
 
 CardBuild ReadCardBuild(const RomImage& image) {

@@ -11,6 +11,7 @@
 #include "lifecycle/open_checks.h"
 #include "rom/database_header.h"
 #include "rom/directory.h"
+#include "rom/free_list_heap.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -42,28 +43,31 @@ auto EditBytes(Bytes& nor, Edit edit) {
 }
 void NorToEditForm(Bytes& nor) {
   EditBytes(nor, [](RomImage& image) {
-    corvale::os5::ToEditForm(image);
+    CollectFreeSpace(image);
     return 0;
   });
 }
-std::optional<std::uint32_t> NorImport(Bytes& nor, const corvale::os5::NewDatabase& db) {
-  return EditBytes(nor, [&](RomImage& image) { return corvale::os5::Import(image, db); });
+std::optional<std::uint32_t> NorImport(Bytes& nor, const FileDatabase& db) {
+  return EditBytes(nor, [&](RomImage& image) { return ImportFileDatabase(image, db); });
 }
 void NorRemove(Bytes& nor, std::uint32_t position) {
   EditBytes(nor, [&](RomImage& image) {
-    corvale::os5::Remove(image, position);
+    RemoveFromFreeListHeap(image, position);
     return 0;
   });
 }
-std::uint32_t NorFreeBytes(const Bytes& nor) { return corvale::os5::FreeBytes(NorImageOf(nor)); }
+std::uint32_t NorFreeBytes(const Bytes& nor) { return FreeListBytes(NorImageOf(nor)); }
 std::uint32_t NorLargestFreeStretch(const Bytes& nor) {
-  return corvale::os5::LargestFreeStretch(NorImageOf(nor));
+  return LargestFreeStretch(NorImageOf(nor));
 }
-std::uint32_t NorBytesNeeded(const Bytes& nor, const corvale::os5::NewDatabase& db) {
-  return corvale::os5::BytesNeeded(NorImageOf(nor), db);
+std::uint64_t NorBytesNeeded(const Bytes& nor, const FileDatabase& db) {
+  RomImage image = NorImageOf(nor);
+  std::uint64_t needed = 0;
+  ImportFileDatabase(image, db, &needed);
+  return needed;
 }
 bool NorHoldsBootData(const Bytes& nor, std::uint32_t position) {
-  return corvale::os5::HoldsBootData(NorImageOf(nor), position);
+  return HoldsHeaderData(NorImageOf(nor), position);
 }
 // The databases' headers, read as every format's are.
 std::vector<DatabaseHeader> NorDatabaseHeaders(const Bytes& nor) {
@@ -264,8 +268,8 @@ TEST(Os5Import, EachImportGivesTheStoreThatHoldsItFromTheStart) {
     SCOPED_TRACE(name);
     const FileDatabase db = FromPlan(Named(twin, name));
     const std::uint32_t free = NorFreeBytes(nor);
-    const std::uint32_t needed = NorBytesNeeded(nor, db.View());
-    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
+    const std::uint32_t needed = NorBytesNeeded(nor, db);
+    const std::optional<std::uint32_t> position = NorImport(nor, db);
     missing.erase(std::find(missing.begin(), missing.end(), name));
     ASSERT_TRUE(position.has_value());
     EXPECT_EQ(*position, PositionOf(nor, name));
@@ -303,7 +307,7 @@ TEST(Os5Import, TakesItsPlaceAmongNamesOfItsTypeAndCreatorInTheOrderTheyKeep) {
     ASSERT_EQ(names(nor), caseless ? Names({"cal", "DAL"}) : Names({"DAL", "cal"}));
     NorToEditForm(nor);
     const FileDatabase db = FromPlan(cat);
-    const std::optional<std::uint32_t> position = NorImport(nor, db.View());
+    const std::optional<std::uint32_t> position = NorImport(nor, db);
     ASSERT_TRUE(position.has_value());
     EXPECT_EQ(*position, PositionOf(nor, "Cat"));
     EXPECT_EQ(names(nor), caseless ? Names({"cal", "Cat", "DAL"}) : Names({"Cat", "DAL", "cal"}));
@@ -323,7 +327,7 @@ TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
                {Os5GapPlan::Kind::Free, {}, 0, 6}};
   Bytes nor = EditForm(plan);
   const FileDatabase db = FromPlan(small);
-  ASSERT_TRUE(NorImport(nor, db.View()));
+  ASSERT_TRUE(NorImport(nor, db));
   Os5RomPlan with = plan;
   with.databases.push_back(small);
   ExpectStore(nor, with);
@@ -333,7 +337,7 @@ TEST(Os5Import, FillsAFreeChunkExactlyOrRefusesWithoutAChange) {
   full.gaps = {{Os5GapPlan::Kind::Free, 200, 0, -1}, {Os5GapPlan::Kind::Slack, {}, 0x4E, 3}};
   Bytes tight = EditForm(full);
   const Bytes before = tight;
-  EXPECT_FALSE(NorImport(tight, FromPlan(Named(Os5TwinPlan(), "Clock")).View()));
+  EXPECT_FALSE(NorImport(tight, FromPlan(Named(Os5TwinPlan(), "Clock"))));
   EXPECT_EQ(tight, before);
 }
 
@@ -358,8 +362,7 @@ TEST(Os5Remove, EachRemovalGivesTheStoreWithoutIt) {
   EXPECT_TRUE(NorHoldsBootData(nor, PositionOf(nor, "DAL")));
   EXPECT_TRUE(NorHoldsBootData(nor, PositionOf(nor, "Boot")));
   // Importing them all again gives the twin's store back.
-  for (const std::string& name : removed)
-    ASSERT_TRUE(NorImport(nor, FromPlan(Named(twin, name)).View()));
+  for (const std::string& name : removed) ASSERT_TRUE(NorImport(nor, FromPlan(Named(twin, name))));
   ExpectStore(nor, twin);
 }
 

@@ -6,11 +6,11 @@
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
 #include "rom/directory.h"
+#include "rom/free_list_heap.h"
 #include "rom/heap_cuts.h"
 #include "rom/heap_edits.h"
 #include "rom/image.h"
 #include "rom/layout.h"
-#include "rom/os5_store.h"
 #include "rom/relocation.h"
 #include "rom/rom_kind.h"
 #include "rom/store_date.h"
@@ -62,10 +62,10 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, std::span<const std::uint32_
 std::uint32_t RemoveWithoutTheRule(Rom& rom, std::uint32_t position) {
   if (position < 1 || position > DatabaseCount(rom.image)) return 0;
   rom.modified = true;
-  if (rom.image.IsNor()) {
-    // The NOR store's removal: its chunks become free chunks, joined.
+  if (rom.image.Format().heapDiscipline == HeapDiscipline::FreeList) {
+    // The free-list heap's removal: its chunks become free chunks, joined.
     const std::uint32_t before = FreeBytes(rom.image);
-    corvale::os5::Remove(rom.image, position);
+    RemoveFromFreeListHeap(rom.image, position);
     StampStoreDate(rom.image);
     return FreeBytes(rom.image) - before;
   }

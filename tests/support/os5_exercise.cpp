@@ -4,8 +4,14 @@
 #include <optional>
 
 #include "databases/extract.h"
+#include "databases/import.h"
+#include "databases/removal.h"
+#include "databases/staging_area.h"
 #include "lifecycle/open_checks.h"
+#include "lifecycle/rom.h"
+#include "lifecycle/user_dialogs.h"
 #include "rom/directory.h"
+#include "rom/free_list_heap.h"
 #include "support/big_endian.h"
 #include "support/heap_checker.h"
 #include "support/little_endian.h"
@@ -32,18 +38,60 @@ std::span<const std::uint8_t> NorBytesOf(const RomImage& image) {
   return image.Bytes().first(image.RomSize());
 }
 
-corvale::os5::NewDatabase FileDatabase::View() const {
-  corvale::os5::NewDatabase db;
-  db.fields = fields;
-  db.appInfo = appInfo;
-  db.sortInfo = sortInfo;
-  for (const Entry& e : entries) {
-    corvale::os5::NewEntry n;
-    std::copy(std::begin(e.carried), std::end(e.carried), n.carried);
-    n.data = e.data;
-    db.entries.push_back(n);
+namespace {
+
+// Dialogs that answer nothing: a refused import's message goes nowhere.
+class QuietDialogs : public UserDialogs {
+ public:
+  void ShowMessage(const std::string&) override {}
+  Answer AskQuestion(const Question&) override { return Answer::No; }
+  std::optional<std::string> ChooseFileToOpen(const FileChoice&) override { return {}; }
+  std::vector<std::string> ChooseFilesToOpen(const FileChoice&) override { return {}; }
+  std::optional<std::string> ChooseFileToSave(const FileChoice&) override { return {}; }
+  std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override { return nullptr; }
+};
+
+// The database as reading its file stages it.
+StagingArea StagedOf(const FileDatabase& db) {
+  StagingArea staged;
+  std::copy_n(db.fields.begin(), std::min<std::size_t>(db.fields.size(), headerFieldsLength),
+              staged.header.fields);
+  staged.header.recordCount = static_cast<std::uint16_t>(db.entries.size());
+  const bool resource = EntrySizeOf(staged.header) == dbfile::resourceEntrySize;
+  staged.appInfo = db.appInfo;
+  staged.sortInfo = db.sortInfo;
+  for (const FileDatabase::Entry& e : db.entries) {
+    StagedRecord record;
+    // A resource's type and ID lead its file entry; a record's attributes and unique ID
+    // follow the 4-byte offset.
+    std::copy_n(e.carried, resource ? 6 : 4, record.entry + (resource ? 0 : 4));
+    record.data = e.data;
+    staged.records.push_back(record);
   }
-  return db;
+  return staged;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ImportFileDatabase(RomImage& image, const FileDatabase& db,
+                                                std::uint64_t* needed) {
+  const StagingArea staged = StagedOf(db);
+  QuietDialogs quiet;
+  UserDialogs* const before = SetDialogs(&quiet);
+  Rom rom;
+  rom.image = std::move(image);
+  const std::uint32_t date = rom.image.Read32(rom.image.Format().storeCreated);
+  const ImportResult result = ImportStagedDatabase(rom, staged, "database");
+  rom.image.Write32(rom.image.Format().storeCreated, date);
+  image = std::move(rom.image);
+  SetDialogs(before);
+  if (needed != nullptr) *needed = result.needed;
+  if (result.outcome != ImportOutcome::Imported) return std::nullopt;
+  return result.position;
+}
+
+bool HoldsHeaderData(const RomImage& image, std::uint32_t position) {
+  return HeaderFieldInto(image, position) != 0;
 }
 
 FileDatabase FromPlan(const DatabasePlan& plan) {
@@ -219,7 +267,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   if (!corvale::os5::IsNorImage(nor)) return {};
   LoadNorImage(image, nor);
   if (!NorRulesRefusal(image, nor.size()).empty()) return {};
-  corvale::os5::ToEditForm(image);
+  CollectFreeSpace(image);
   const auto refusal = [&] { return NorRulesRefusal(image, image.RomSize()); };
   const auto keep = [&] {
     const std::span<const std::uint8_t> now = NorBytesOf(image);
@@ -234,7 +282,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
 
   for (std::uint32_t step = 0; step < 12 && !script.Done(); ++step) {
     const HeapModel before = DecodeOs5Nor(NorBytesOf(image));
-    const std::uint32_t free = corvale::os5::FreeBytes(image);
+    const std::uint32_t free = FreeListBytes(image);
     const std::uint32_t count = DatabaseCount(image);
     std::vector<DatabaseModel> expected = before.databases;
     const std::uint8_t op = script.Next();
@@ -245,19 +293,19 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
       const bool clash = std::any_of(before.databases.begin(), before.databases.end(),
                                      [&](const DatabaseModel& m) { return m.name == plan.name; });
       if (clash) continue;
-      const std::uint32_t needed = corvale::os5::BytesNeeded(image, db.View());
+      std::uint64_t needed = 0;
       keep();
-      const std::optional<std::uint32_t> position = corvale::os5::Import(image, db.View());
+      const std::optional<std::uint32_t> position = ImportFileDatabase(image, db, &needed);
       if (!position) {
         if (!unchangedSince()) return what + ": a refused import changed the image";
-        if (needed <= corvale::os5::LargestFreeStretch(image))
+        if (needed <= LargestFreeStretch(image))
           return what + ": an import of " + std::to_string(needed) +
                  " bytes was refused beside a free stretch of " +
-                 std::to_string(corvale::os5::LargestFreeStretch(image));
+                 std::to_string(LargestFreeStretch(image));
         continue;
       }
-      if (corvale::os5::FreeBytes(image) != free - needed)
-        return what + ": the import took " + std::to_string(free - corvale::os5::FreeBytes(image)) +
+      if (FreeListBytes(image) != free - needed)
+        return what + ": the import took " + std::to_string(free - FreeListBytes(image)) +
                " bytes, not " + std::to_string(needed);
       const FileDatabase back = FromFile(DatabaseFileBytes(image, *position));
       if (back.appInfo != db.appInfo || back.sortInfo != db.sortInfo ||
@@ -272,13 +320,12 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
                       DecodeOs5Nor(NorBytesOf(image)).databases[*position - 1]);
     } else {
       const std::uint32_t position = 1 + script.Next() % count;
-      if (corvale::os5::HoldsBootData(image, position)) continue;
+      if (HoldsHeaderData(image, position)) continue;
       const std::uint32_t size = DatabaseSize(image, position);
-      corvale::os5::Remove(image, position);
-      if (corvale::os5::FreeBytes(image) < free + size)
-        return what + ": the removal gave back " +
-               std::to_string(corvale::os5::FreeBytes(image) - free) + " bytes, not " +
-               std::to_string(size) + " or more";
+      RemoveFromFreeListHeap(image, position);
+      if (FreeListBytes(image) < free + size)
+        return what + ": the removal gave back " + std::to_string(FreeListBytes(image) - free) +
+               " bytes, not " + std::to_string(size) + " or more";
       expected.erase(expected.begin() + (position - 1));
     }
     if (std::string detail = refusal(); !detail.empty())
@@ -297,7 +344,7 @@ std::string ExerciseOs5Edits(std::span<const std::uint8_t> bytes) {
   // Saved, the image is what it is now; opened again, it comes back unchanged.
   const HeapModel saved = DecodeOs5Nor(NorBytesOf(image));
   keep();
-  corvale::os5::ToEditForm(image);
+  CollectFreeSpace(image);
   if (!unchangedSince()) return "the saved image does not open again unchanged";
   if (DecodeOs5Nor(NorBytesOf(image)) != saved)
     return "the saved image opens again to another store";

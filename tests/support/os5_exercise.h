@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,10 +31,17 @@ struct FileDatabase {
     Bytes data;
   };
   std::vector<Entry> entries;
-
-  // Valid while this object lives unchanged.
-  corvale::os5::NewDatabase View() const;
 };
+
+// Imports `db` into an image as the program imports a database file
+// (ImportStagedDatabase), the store's date left as it was, so that the heap alone tells
+// what the import did: the position it took, or nothing when it was refused. `needed`,
+// when given, gets the bytes of the store the import said it needs.
+std::optional<std::uint32_t> ImportFileDatabase(RomImage& image, const FileDatabase& db,
+                                                std::uint64_t* needed = nullptr);
+// Whether a header field designates data of the database at `position`, so that the
+// removal rule keeps it.
+bool HoldsHeaderData(const RomImage& image, std::uint32_t position);
 
 // The database a plan describes (its AppInfo and SortInfo blocks, entries and data).
 FileDatabase FromPlan(const DatabasePlan& plan);
