@@ -15,6 +15,7 @@
 #include "rom/directory.h"
 #include "rom/image.h"
 #include "rom/layout.h"
+#include "support/hostile_input.h"
 #include "support/little_endian.h"
 #include "support/palm_os4_layout.h"
 
@@ -353,7 +354,7 @@ TEST_F(ImportTest, Version5BootPointersMoveWithTheirCode) {
   EXPECT_EQ(DecodeOpenImage(image).headerAddresses, opened.headerAddresses);
 }
 
-// Only the same type+creator string with the same name is a duplicate.
+// Only the same type+creator string with the same name is a duplicate, on a NOR too.
 TEST_F(ImportTest, DuplicateAndNearMisses) {
   struct Row {
     const char* label;
@@ -370,23 +371,28 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
       {"longer name", "Gamma ", "appl", "gggg", false},
       {"shorter name", "Gamm", "appl", "gggg", false},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    rom = Rom{};
-    dialogs.messages.clear();
-    Load(StorePlan(Placement::DirectoryAbove));
-    const Bytes before = ImageBytes();
-    ImportDatabase(rom,
-                   WriteIn(folder, "x.prc",
-                           NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
-    if (row.duplicate) {
-      EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
-      EXPECT_EQ(ImageBytes(), before);
-      EXPECT_FALSE(rom.modified);
-    } else {
-      EXPECT_TRUE(dialogs.messages.empty());
-      EXPECT_EQ(DatabaseCount(image), 7u);
-      EXPECT_OPEN_HEAP_OK(image);
+  for (const RomFormat* layout : {&palmOs4Format, &palmOs5Format}) {
+    format = layout;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.label) + ", " + layout->name);
+      rom = Rom{};
+      dialogs.messages.clear();
+      Load(StorePlan(Placement::DirectoryAbove));
+      const Bytes before = ImageBytes();
+      ImportDatabase(rom,
+                     WriteIn(folder, "x.prc",
+                             NewFile(row.name, row.type, row.creator, true, false, {8}).Build()));
+      if (row.duplicate) {
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Database already exists!"});
+        EXPECT_EQ(ImageBytes(), before);
+        EXPECT_FALSE(rom.modified);
+      } else {
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(DatabaseCount(image), 7u);
+        EXPECT_OPEN_HEAP_OK(image);
+        // Beside a name of its type and creator, the store still saves and opens again.
+        EXPECT_EQ(SavesAndReopensAsTheSameStore(rom, folder.File("Corvale.ROM")), "");
+      }
     }
   }
 }
