@@ -446,14 +446,20 @@ std::string JsonWords(const std::vector<std::string>& words) {
   return text + "]";
 }
 
+// A Palm time as its date and time of day, or null for 0, which 'show' calls never (a
+// database never backed up).
+std::string JsonDate(std::uint32_t palmTime) {
+  return palmTime == 0 ? std::string("null") : JsonText(PalmDateTimeIso(palmTime));
+}
+
 // One database as a JSON object, every column of the long listing and the rest of its
 // header.
 std::string DatabaseJson(const ListedDatabase& db) {
   const std::string dates = fmt::format(
       "\"created\": {}, \"createdDate\": {}, \"modified\": {}, \"modifiedDate\": {}, "
       "\"backedUp\": {}, \"backedUpDate\": {}",
-      db.created, JsonText(PalmDateTimeIso(db.created)), db.modified,
-      JsonText(PalmDateTimeIso(db.modified)), db.backedUp, JsonText(PalmDateTimeIso(db.backedUp)));
+      db.created, JsonDate(db.created), db.modified, JsonDate(db.modified), db.backedUp,
+      JsonDate(db.backedUp));
   return fmt::format(
       "{{\"position\": {}, \"name\": {}, \"type\": {}, \"creator\": {}, \"size\": {}, "
       "\"kind\": \"{}\", \"version\": {}, \"attributes\": {}, \"attributeWords\": {}, "

@@ -154,7 +154,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "and the bytes that code page leaves undefined are escaped: \\xNN in text (a\n"
       "backslash as \\\\), \\u00NN in JSON. The Kept column of -l says why the removal\n"
       "rule keeps a database: system (creator psys), header (it holds what a card or\n"
-      "store header field designates), last (the store's last database).");
+      "store header field designates), last (the store's last database). In JSON each\n"
+      "date is a Palm time and its text, null for a time of 0 (never backed up).");
 
   std::string showDatabase;
   CLI::App* show = app.add_subcommand(

@@ -548,6 +548,9 @@ TEST_F(CliTest, ListAsTextAndJsonAgreesWithTheDirectory) {
   EXPECT_EQ(databases.items[3]["protectedWhy"].text, "system database (creator psys)");
   EXPECT_EQ(databases.items[0]["protectedBy"].kind, Json::Kind::Null);
   EXPECT_EQ(databases.items[0]["createdDate"].text, "2000-08-16 08:23:28");
+  // Never backed up: a time of 0, which has no date.
+  EXPECT_EQ(databases.items[0]["backedUp"].number, 0);
+  EXPECT_EQ(databases.items[0]["backedUpDate"].kind, Json::Kind::Null);
 
   // The long listing: every column of the window's table, one database a line.
   const CliRun longText = RunCli({"list", "-l", rom});
