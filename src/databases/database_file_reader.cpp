@@ -114,12 +114,16 @@ bool ReadInto(const std::string& path, StagingArea& staged, DatabaseFileReport& 
                   "ends at {}",
                   size, records, entrySize, listEnd);
   }
+  // The list in one read: a read for each entry would cost more than the rest of it.
+  const std::size_t listLength = std::size_t{entrySize} * records;
+  const std::unique_ptr<std::uint8_t[]> list = UnwrittenArray<std::uint8_t>(listLength);
+  if (file.Read(list.get(), listLength) != listLength) {
+    return Refuse(report, FileCheck::ChangedWhileRead,
+                  "the file ended while its record list was read");
+  }
   staged.records.resize(records);
-  for (StagedRecord& record : staged.records) {
-    if (file.Read(record.entry, entrySize) != entrySize) {
-      return Refuse(report, FileCheck::ChangedWhileRead,
-                    "the file ended while its record list was read");
-    }
+  for (std::uint32_t i = 0; i < records; ++i) {
+    std::copy_n(list.get() + std::size_t{entrySize} * i, entrySize, staged.records[i].entry);
   }
 
   // What follows the list, in the order Palm files keep: AppInfo, SortInfo, records.

@@ -1,6 +1,8 @@
 #include "rom/heap_edits.h"
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "rom/block_mover.h"
 #include "rom/chunks.h"
@@ -71,6 +73,80 @@ std::uint32_t Pad(const RomFormat& f, std::uint64_t length) {
   return static_cast<std::uint32_t>((alignment - length % alignment) % alignment);
 }
 
+// WriteChunkHeader with the format's reading done once: the words of a chunk header, each
+// composed of the fields it holds and written once, read first only for the bits no field
+// covers, straight into the image's bytes. For many headers in a stretch the accessors'
+// test of the range and their walk over the format's fields cost more than the writing.
+class ChunkHeaderWriter {
+ public:
+  explicit ChunkHeaderWriter(const RomFormat& f) : little_(f.byteOrder == ByteOrder::LittleEndian) {
+    const ChunkHeaderField fields[] = {f.chunkFlags, f.chunkSize, f.chunkOwner, f.chunkLink};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+      std::size_t w = 0;
+      while (w < wordCount_ && words_[w].word != fields[i].word) ++w;
+      if (w == wordCount_) words_[wordCount_++].word = fields[i].word;
+      words_[w].covered |= fields[i].mask << fields[i].shift;
+      parts_[i] = {w, fields[i].shift, fields[i].mask};
+    }
+  }
+
+  // Whether every word lies within the `headerSize` bytes before the data offset.
+  bool Within(std::uint32_t headerSize) const {
+    for (std::size_t w = 0; w < wordCount_; ++w) {
+      if (words_[w].word > -4 || words_[w].word < -static_cast<std::int64_t>(headerSize)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The header of the chunk at data offset `chunk`, whose words lie inside `bytes`.
+  void Write(std::uint8_t* bytes, std::uint32_t chunk, std::uint8_t flags, std::uint32_t size,
+             std::uint8_t owner, std::uint32_t link) const {
+    const std::uint32_t values[] = {flags, size, owner, link};
+    std::uint32_t composed[4] = {};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      composed[parts_[i].word] |= (values[i] & parts_[i].mask) << parts_[i].shift;
+    }
+    for (std::size_t w = 0; w < wordCount_; ++w) {
+      std::uint8_t* at = bytes + chunk + static_cast<std::int64_t>(words_[w].word);
+      std::uint32_t kept = 0;
+      if (words_[w].covered != 0xFFFFFFFFu) kept = Load(at) & ~words_[w].covered;
+      Store(at, kept | composed[w]);
+    }
+  }
+
+ private:
+  std::uint32_t Load(const std::uint8_t* at) const {
+    std::uint32_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return Ordered(value);
+  }
+  void Store(std::uint8_t* at, std::uint32_t value) const {
+    const std::uint32_t ordered = Ordered(value);
+    std::memcpy(at, &ordered, sizeof ordered);
+  }
+  // Between the machine's byte order and the format's.
+  std::uint32_t Ordered(std::uint32_t value) const {
+    return little_ == (std::endian::native == std::endian::little) ? value
+                                                                   : __builtin_bswap32(value);
+  }
+
+  struct Word {
+    std::int32_t word = 0;  // from the data offset
+    std::uint32_t covered = 0;
+  };
+  struct Part {
+    std::size_t word;
+    std::uint32_t shift;
+    std::uint32_t mask;
+  };
+  bool little_;
+  Word words_[4];
+  std::size_t wordCount_ = 0;
+  Part parts_[4] = {};
+};
+
 // One piece the way a chunk at a time takes it: carved from the free chunk's start,
 // then its header, its bytes and its pad written, each through the accessors.
 std::uint32_t WriteChunkAtFreeStart(RomImage& image, std::span<const std::uint8_t> bytes,
@@ -113,7 +189,9 @@ std::vector<std::uint32_t> WriteChunksAtFreeStart(
   // field covers, which the free chunk's header kept as well: when every write lies inside
   // the image, the free chunk's header is written at its last place alone, with what the
   // first carving read.
-  if (free < f.chunkHeaderSize || total > 0xFFFFFFFFu || free + total > romImageCapacity) {
+  const ChunkHeaderWriter header(f);
+  if (!header.Within(f.chunkHeaderSize) || free < f.chunkHeaderSize || total > 0xFFFFFFFFu ||
+      free + total > romImageCapacity) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       addresses[i] = WriteChunkAtFreeStart(image, pieces[i], owner);
     }
@@ -132,7 +210,7 @@ std::vector<std::uint32_t> WriteChunksAtFreeStart(
     const auto length = static_cast<std::uint32_t>(piece.size());
     const std::uint32_t pad = Pad(f, length);
     const std::uint32_t size = length + pad + f.chunkHeaderSize;
-    WriteChunkHeader(image, at, static_cast<std::uint8_t>(pad), size, owner, 0);
+    header.Write(bytes, at, static_cast<std::uint8_t>(pad), size, owner, 0);
     std::memcpy(bytes + at, piece.data(), length);
     std::memset(bytes + at + length, 0, pad);
     addresses[i] = image.OffsetToAddress(at);

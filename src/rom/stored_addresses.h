@@ -101,17 +101,23 @@ void CorrectStoredAddressesWith(RomImage& image, Correct&& correct) {
 
   // directoryAddress is already right, so the entries are read where they now lie.
   // An entry of 0 (a database being removed) is passed over with all its records.
+  // Each database's fields are found as directory.h's accessors find them (its entry,
+  // its header, its blocks, its record count and entry size), written out here so that
+  // the walk calls no function for a database.
   const std::uint32_t count = DatabaseCount(image);
+  const auto entryOf = [&image, &f](std::uint32_t position) {
+    return f.DirectoryEntryField(image.AddressToOffset(f.directoryAddress), position);
+  };
   for (std::uint32_t position = 1; position <= count; ++position) {
-    const std::uint32_t entry = DirectoryEntryOffset(image, position);
+    const std::uint32_t entry = entryOf(position);
     if (image.Read32(entry) == 0) continue;
     CorrectField(image, entry, correct);
-    const std::uint32_t header = DatabaseHeaderOffset(image, position);
-    for (const std::uint32_t field : BlockFields(image, header)) {
-      CorrectField(image, field, correct);
-    }
-    const std::uint32_t records = RecordCount(image, header);
-    const std::uint32_t entrySize = EntrySize(image, header);
+    const std::uint32_t header = image.AddressToOffset(entryOf(position));
+    CorrectField(image, header + f.dbAppInfo, correct);
+    CorrectField(image, header + f.dbSortInfo, correct);
+    const std::uint32_t records = image.Read16(header + f.recordCount);
+    const std::uint32_t entrySize =
+        (image.Read16(header + f.dbAttributes) & 1) != 0 ? f.resourceEntrySize : f.recordEntrySize;
     stored_addresses::CorrectFields(image, f.EntryChunkFieldOf(header, 1, entrySize), records,
                                     entrySize, correct);
   }
