@@ -226,23 +226,29 @@ TEST_F(ExtractTest, WritesWholeOrNotAtAll) {
 }
 
 // An independent reader, Palm::PDB, reads every file that extract writes and finds the
-// same records, attributes, IDs, blocks and bytes as the heap checker sees in the ROM.
+// same records, attributes, IDs, blocks and bytes as the heap checker sees in the ROM, a
+// NOR twin's included.
 TEST_F(ExtractTest, PalmPdbReadsEveryExtractedFile) {
   if (std::system("perl -MPalm::PDB -MPalm::Raw -e 1 >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "Palm::PDB is not installed (Debian: libpalm-perl, see tools/install-deps)";
   }
-  Load(StorePlan(Placement::DirectoryAbove));
-  DatabaseFile records = FileWithRecords(4, {9, 0, 70, 1}, false, true);
-  records.name = "Records";
-  records.appInfo = PatternRecord(20, 5);
-  records.sortInfo = PatternRecord(4, 6);
-  ASSERT_EQ(ImportDatabase(rom, WriteIn(folder, "records.pdb", records.Build())).outcome,
-            ImportOutcome::Imported);
-  const std::filesystem::path shared(CORVALE_SHARED_TESTDATA);
-  for (const char* name : {"MemoDB.pdb", "ExpenseDB.pdb", "BlueBlocks.prc"}) {
-    if (std::filesystem::exists(shared / name)) ImportDatabase(rom, (shared / name).string());
-  }
-  const std::string script = WriteIn(folder, "list.pl", TextBytes(R"(
+  // In a Palm OS 3/4 heap and on a NOR twin.
+  for (const RomFormat* layout : {&palmOs4Format, &palmOs5Format}) {
+    SCOPED_TRACE(layout->name);
+    format = layout;
+    rom = Rom{};
+    Load(StorePlan(Placement::DirectoryAbove));
+    DatabaseFile records = FileWithRecords(4, {9, 0, 70, 1}, false, true);
+    records.name = "Records";
+    records.appInfo = PatternRecord(20, 5);
+    records.sortInfo = PatternRecord(4, 6);
+    ASSERT_EQ(ImportDatabase(rom, WriteIn(folder, "records.pdb", records.Build())).outcome,
+              ImportOutcome::Imported);
+    const std::filesystem::path shared(CORVALE_SHARED_TESTDATA);
+    for (const char* name : {"MemoDB.pdb", "ExpenseDB.pdb", "BlueBlocks.prc"}) {
+      if (std::filesystem::exists(shared / name)) ImportDatabase(rom, (shared / name).string());
+    }
+    const std::string script = WriteIn(folder, "list.pl", TextBytes(R"(
 use strict; use warnings;
 use Palm::PDB; use Palm::Raw;
 Palm::PDB::RegisterPRCHandlers("Palm::Raw", [ "", "" ]);
@@ -265,48 +271,50 @@ for my $file (@ARGV) {
   }
 }
 )"));
-  const auto hex = [](const Bytes& bytes) {
-    std::string text;
-    char digits[3];
-    for (const std::uint8_t b : bytes) {
-      std::snprintf(digits, sizeof digits, "%02x", b);
-      text += digits;
-    }
-    return text;
-  };
-  std::string command = "perl '" + script + "'";
-  std::string expected;
-  const HeapModel model = DecodeOpenImage(image);
-  for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
-    const std::string path = folder.File("db" + std::to_string(position) + ".pdb").string();
-    ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
-    command += " '" + path + "'";
-    const DatabaseModel& db = model.databases[position - 1];
-    expected += db.name + " " + db.typeCreator + " " + std::to_string(db.records.size()) + "\n";
-    if (db.appInfo.present) expected += "appinfo " + hex(db.appInfo.data) + "\n";
-    if (db.sortInfo.present) expected += "sortinfo " + hex(db.sortInfo.data) + "\n";
-    for (const RecordModel& record : db.records) {
-      const Bytes& e = record.entry;
-      char line[32];
-      if (db.resource) {
-        std::snprintf(line, sizeof line, "%.4s %u ", reinterpret_cast<const char*>(e.data()),
-                      Get16(e, 4));
-      } else {
-        std::snprintf(line, sizeof line, "%02x %u ", e[0], GetBigEndian(e, 1, 3));
+    const auto hex = [](const Bytes& bytes) {
+      std::string text;
+      char digits[3];
+      for (const std::uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        text += digits;
       }
-      expected += line + hex(record.data) + "\n";
+      return text;
+    };
+    std::string command = "perl '" + script + "'";
+    std::string expected;
+    const HeapModel model = DecodeOpenImage(image);
+    for (std::uint32_t position = 1; position <= DatabaseCount(image); ++position) {
+      const std::string path =
+          folder.File((Nor() ? "nor" : "db") + std::to_string(position) + ".pdb").string();
+      ASSERT_EQ(ExtractDatabase(image, position, path, false), ExtractOutcome::Written);
+      command += " '" + path + "'";
+      const DatabaseModel& db = model.databases[position - 1];
+      expected += db.name + " " + db.typeCreator + " " + std::to_string(db.records.size()) + "\n";
+      if (db.appInfo.present) expected += "appinfo " + hex(db.appInfo.data) + "\n";
+      if (db.sortInfo.present) expected += "sortinfo " + hex(db.sortInfo.data) + "\n";
+      for (const RecordModel& record : db.records) {
+        const Bytes& e = record.entry;
+        char line[32];
+        if (db.resource) {
+          std::snprintf(line, sizeof line, "%.4s %u ", reinterpret_cast<const char*>(e.data()),
+                        Get16(e, 4));
+        } else {
+          std::snprintf(line, sizeof line, "%02x %u ", e[0], GetBigEndian(e, 1, 3));
+        }
+        expected += line + hex(record.data) + "\n";
+      }
     }
+    // Palm::PDB warns about empty records on its standard error ("same offset as previous").
+    command += " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(output, expected);
   }
-  // Palm::PDB warns about empty records on its standard error ("same offset as previous").
-  command += " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(output, expected);
 }
 
 }  // namespace
