@@ -322,7 +322,8 @@ std::uint32_t ImportIntoFreeListHeap(RomImage& image, const StagingArea& staged)
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const std::uint32_t data = (*placed)[k];
     const StagedBytes bytes = ContentOf(staged, plan[k]);
-    CopyIntoImage(image, data, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!bytes.empty())
+      CopyIntoImage(image, data, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     const std::uint32_t address = image.OffsetToAddress(data);
     switch (plan[k].holds) {
       case Holds::Record:

@@ -90,7 +90,7 @@ struct RomFormat {
   std::uint32_t cardHeaderOffset;
   // The bits of a card address that designate a place: a 68k card compares addresses in
   // their low 24 bits (a ROM at the end of the 16 MB they span continues past it at 0);
-  // an ARM card's addresses are whole 32-bit numbers.
+  // an ARM card's addresses are whole 32-bit numbers. 0xFFFFFF or 0xFFFFFFFF.
   std::uint32_t cardAddressMask;
   // 0: the image is as long as the card header's ROM size says (and changes with it).
   // Otherwise the image's length, whatever the ROM size: the flash the device maps.
@@ -448,8 +448,8 @@ inline constexpr RomFormat palmOs4Format{
 // 8-byte chunk headers of two words (the size in bits 0-23 of the first, the size
 // adjustment and the free flag above it; the hOffset in bits 0-23 of the second, the
 // owner and the lock count above it), every chunk a multiple of 8, 8-byte record and
-// 12-byte resource entries. Its chunks and free space are edited by os5_store.h, which
-// reads its fields here; the fields a NOR image has no counterpart for hold 0. Opening
+// 12-byte resource entries, a free-list heap (free_list_heap.h). The fields a NOR image has
+// no counterpart for hold 0. Opening
 // chooses it when the file holds a version-6 card header at 0x20000 (the rule "Palm OS 5
 // layout"), not by the signature search over romFormats.
 inline constexpr RomFormat palmOs5Format{
