@@ -77,6 +77,8 @@ std::uint64_t SpaceNeeded(const RomImage& image, const StagingArea& staged) {
 
 void CopyIntoImage(RomImage& image, std::uint32_t offset, const std::uint8_t* bytes,
                    std::uint32_t count) {
+  // An empty record or block has no bytes, and may have no buffer either.
+  if (count == 0) return;
   const auto writable = image.Writable(std::uint64_t{offset} + count);
   if (std::uint64_t{offset} + count <= writable.size()) {
     std::memcpy(writable.data() + offset, bytes, count);
