@@ -39,9 +39,13 @@ struct Target {
   const char* label = name;
 };
 
-// The ROM files again in the byte-swapped test layout, each swapped as it is read.
+// The ROM files again in the byte-swapped test layout, each swapped as it is read; the
+// database files imported into a ROM of that layout.
 std::string ExerciseSwappedRomFile(std::span<const std::uint8_t> bytes) {
   return ExerciseRomFile(bytes, byteSwappedTestFormat);
+}
+std::string ExerciseDatabaseFileInSwappedRom(std::span<const std::uint8_t> bytes) {
+  return ExerciseDatabaseFile(bytes, byteSwappedTestFormat);
 }
 
 class HostileInput : public ::testing::TestWithParam<Target> {};
@@ -60,14 +64,16 @@ TEST_P(HostileInput, FoundInputsAndSeedsRunCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fuzzed, HostileInput,
-    ::testing::Values(Target{"rom_file", "rom",
-                             [](std::span<const std::uint8_t> bytes) {
-                               return ExerciseRomFile(bytes);
-                             }},
-                      Target{"rom_file", "rom", ExerciseSwappedRomFile, "rom_file_ByteSwapped"},
-                      Target{"database_file", "database", ExerciseDatabaseFile},
-                      Target{"edit_sequence", "edits", ExerciseEdits},
-                      Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
+    ::testing::Values(
+        Target{"rom_file", "rom",
+               [](std::span<const std::uint8_t> bytes) { return ExerciseRomFile(bytes); }},
+        Target{"rom_file", "rom", ExerciseSwappedRomFile, "rom_file_ByteSwapped"},
+        Target{"database_file", "database",
+               [](std::span<const std::uint8_t> bytes) { return ExerciseDatabaseFile(bytes); }},
+        Target{"database_file", "database", ExerciseDatabaseFileInSwappedRom,
+               "database_file_ByteSwapped"},
+        Target{"edit_sequence", "edits", ExerciseEdits},
+        Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
     [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace

@@ -527,11 +527,18 @@ std::string ExerciseRomFile(std::span<const std::uint8_t> bytes, const RomFormat
   return {};
 }
 
-std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
+std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes, const RomFormat& layout) {
   static const Bytes smallRom = [] {
     RomPlan plan;
     plan.databases.push_back(DatabasePlan{.name = "Existing", .records = {Record({1, 2})}});
     return BuildRomFile(plan);
+  }();
+  // The same ROM opened, in the byte-swapped test layout.
+  static const Bytes swappedOpenRom = [] {
+    RomImage open;
+    if (!LoadOpenForm(open, smallRom)) return Bytes{};
+    return SwapByteOrder(Bytes(open.Bytes().begin(), open.Bytes().begin() + open.UsedEnd()),
+                         ByteOrder::BigEndian);
   }();
   Harness harness;
   Rom& rom = exercised;
@@ -553,7 +560,15 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes) {
   }
 
   rom.modified = false;
-  if (!LoadOpenForm(image, smallRom)) return "the small ROM does not load";
+  if (layout.byteOrder == ByteOrder::BigEndian) {
+    if (!LoadOpenForm(image, smallRom)) return "the small ROM does not load";
+  } else {
+    if (swappedOpenRom.empty()) return "the small ROM does not load";
+    image.Clear();
+    image.SetFormat(layout);
+    std::copy(swappedOpenRom.begin(), swappedOpenRom.end(),
+              image.Writable(swappedOpenRom.size()).begin());
+  }
   static Bytes before;
   Snapshot(image, before);
   const ImportResult result = ImportDatabase(rom, path.string());

@@ -39,8 +39,10 @@ std::string SavesAndReopensAsTheSameStore(Rom& rom, const std::filesystem::path&
 // Treats the bytes as a database file. When the reader accepts it, the staging area must
 // describe exactly the file's bytes. Then the file is imported into a small valid ROM:
 // an unreadable file is refused with "Error reading <file name>!", any refusal leaves the
-// image and the modified flag as they were, and the heap stays sound.
-std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes);
+// image and the modified flag as they were, and the heap stays sound. The small ROM is in
+// the layout given.
+std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes,
+                                 const RomFormat& layout = palmOs4Format);
 
 // Treats the bytes as a script of edits: the first byte picks one of the store variants
 // (from firstNorVariantPick on, one of the Palm OS 5 NOR twins of Os5StoreVariants), the
