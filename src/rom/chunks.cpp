@@ -61,10 +61,10 @@ void WriteChunkHeader(RomImage& image, std::uint32_t chunk, std::uint8_t flags, 
 void WriteChunkWords(RomImage& image, std::uint32_t chunk,
                      std::initializer_list<ChunkFieldValue> fields) {
   const RomFormat& f = image.Format();
-  for (auto it = fields.begin(); it != fields.end(); ++it) {
+  for (const auto* it = fields.begin(); it != fields.end(); ++it) {
     const std::int32_t word = it->field.word;
     bool written = false;  // with an earlier field of the same word
-    for (auto before = fields.begin(); before != it; ++before)
+    for (const auto* before = fields.begin(); before != it; ++before)
       written = written || before->field.word == word;
     if (written) continue;
     std::uint32_t value = 0;

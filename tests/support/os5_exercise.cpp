@@ -43,11 +43,11 @@ namespace {
 // Dialogs that answer nothing: a refused import's message goes nowhere.
 class QuietDialogs : public UserDialogs {
  public:
-  void ShowMessage(const std::string&) override {}
-  Answer AskQuestion(const Question&) override { return Answer::No; }
-  std::optional<std::string> ChooseFileToOpen(const FileChoice&) override { return {}; }
-  std::vector<std::string> ChooseFilesToOpen(const FileChoice&) override { return {}; }
-  std::optional<std::string> ChooseFileToSave(const FileChoice&) override { return {}; }
+  void ShowMessage(const std::string& /*text*/) override {}
+  Answer AskQuestion(const Question& /*question*/) override { return Answer::No; }
+  std::optional<std::string> ChooseFileToOpen(const FileChoice& /*choice*/) override { return {}; }
+  std::vector<std::string> ChooseFilesToOpen(const FileChoice& /*choice*/) override { return {}; }
+  std::optional<std::string> ChooseFileToSave(const FileChoice& /*choice*/) override { return {}; }
   std::unique_ptr<ChecksumProgress> ShowChecksumProgress() override { return nullptr; }
 };
 
