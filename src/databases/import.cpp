@@ -306,6 +306,15 @@ std::uint32_t RoomForOne(const RomImage& image) {
   if (image.Format().heapDiscipline == HeapDiscipline::Compacting) return FreeBytes(image);
   return LargestFreeStretch(image);
 }
+// Whether the store takes the database. In a free-list heap the directory's growth comes
+// out of the last free chunk, which need not be the one its chunks go into: they may fit
+// where `needed` exceeds the largest run.
+bool Fits(const RomImage& image, const StagingArea& staged, std::uint64_t needed,
+          std::uint32_t room) {
+  if (room >= needed) return true;
+  return image.Format().heapDiscipline == HeapDiscipline::FreeList &&
+         HoldsChunks(image, NewChunks(image, staged, ChunkPlan(image.Format(), staged)));
+}
 
 // The import into a free-list heap, once nothing can refuse it: its chunks in one free
 // chunk, then the header's fields and entries, then its directory entry in the format's
@@ -448,7 +457,7 @@ ImportResult ImportStagedDatabase(Rom& rom, const StagingArea& staged, const std
   result.needed = needed;
   result.free = FreeBytes(image);
   const std::uint32_t room = RoomForOne(image);
-  if (room < needed) {
+  if (!Fits(image, staged, needed, room)) {
     if (room == result.free) {
       return noRoom(
           fmt::format("{}: the database needs {} bytes of the store, {} more than the {} free",

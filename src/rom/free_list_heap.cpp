@@ -216,6 +216,25 @@ std::uint32_t ChunksBytes(const RomFormat& f, std::span<const NewChunk> chunks) 
   return total;
 }
 
+// The lowest free chunk that holds `total` bytes of new chunks while the directory grows
+// for one more entry out of the last free chunk: the last one holds both, any other the
+// chunks alone (a database taken out goes back where it was, the 8 bytes its removal gave
+// the free chunk below the directory coming back from there). None when no chunk does.
+std::optional<std::uint32_t> PlaceFor(const RomImage& image, std::uint32_t total) {
+  const RomFormat& f = image.Format();
+  const std::int32_t growth = DirectoryGrowth(f, DatabaseCount(image), 1);
+  const std::optional<std::uint32_t> last = LastFreeChunk(image);
+  const auto grown = static_cast<std::uint32_t>(std::max(growth, 0));
+  if (grown > 0 && (!last || ChunkSize(image, *last) < grown)) return std::nullopt;
+  for (const std::uint32_t c : ChunksOfHeap(image).chunks) {
+    if (!ChunkIsFree(image, c)) continue;
+    const std::uint32_t size = ChunkSize(image, c);
+    const std::uint32_t room = last && c == *last ? size - grown : size;
+    if (room >= total) return c;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HeapChunks ChunksOfHeap(const RomImage& image) {
@@ -273,32 +292,20 @@ std::uint32_t BytesForChunks(const RomImage& image, std::span<const NewChunk> ch
   return ChunksBytes(f, chunks) + static_cast<std::uint32_t>(growth);
 }
 
+bool HoldsChunks(const RomImage& image, std::span<const NewChunk> chunks) {
+  return PlaceFor(image, ChunksBytes(image.Format(), chunks)).has_value();
+}
+
 std::optional<std::vector<std::uint32_t>> PlaceChunks(RomImage& image,
                                                       std::span<const NewChunk> chunks) {
   const RomFormat& f = image.Format();
   const std::uint32_t total = ChunksBytes(f, chunks);
   const std::uint32_t count = DatabaseCount(image);
   const std::int32_t growth = DirectoryGrowth(f, count, 1);
-
-  // The lowest free chunk that holds them, counting the directory's growth out of the
-  // last free chunk.
-  const HeapChunks heap = ChunksOfHeap(image);
   const std::optional<std::uint32_t> last = LastFreeChunk(image);
-  if (growth > 0 && !last) return std::nullopt;
-  std::optional<std::uint32_t> place;
-  std::uint32_t placeSize = 0;
-  for (const std::uint32_t c : heap.chunks) {
-    if (!ChunkIsFree(image, c)) continue;
-    const std::uint32_t size = ChunkSize(image, c);
-    const std::uint32_t room =
-        last && c == *last ? size - static_cast<std::uint32_t>(growth) : size;
-    if (room >= total) {
-      place = c;
-      placeSize = size;
-      break;
-    }
-  }
+  const std::optional<std::uint32_t> place = PlaceFor(image, total);
   if (!place) return std::nullopt;
+  std::uint32_t placeSize = ChunkSize(image, *place);
 
   if (growth > 0) {
     ShiftBelowDirectory(image, *last, ChunkSize(image, *last), -growth, DirectoryBytes(f, count));

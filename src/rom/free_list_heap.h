@@ -82,6 +82,10 @@ struct NewChunk {
 };
 // The heap bytes the chunks take, the directory's growth for one more entry included.
 std::uint32_t BytesForChunks(const RomImage& image, std::span<const NewChunk> chunks);
+// Whether PlaceChunks finds a place for the chunks: the directory's growth may come from
+// another free chunk than theirs, so they may fit where BytesForChunks exceeds
+// LargestFreeStretch.
+bool HoldsChunks(const RomImage& image, std::span<const NewChunk> chunks);
 // Places the chunks, from the lowest address up, in the lowest free chunk that holds
 // them all (counting the directory's growth for one more entry out of the last free
 // chunk, which it makes first): each an allocated chunk of the ROM (locked) of its length

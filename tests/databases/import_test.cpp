@@ -401,12 +401,11 @@ TEST_F(ImportTest, DuplicateAndNearMisses) {
 // the free chunk they left, and the 8 bytes its removal took off the directory's chunk (an
 // odd count of databases to an even one) come back from the last free chunk below the
 // directory, which is another one here: 64 bytes between the last database and the
-// directory, the store's only other free space. The import asks for the chunks and the
-// directory's growth in one free chunk, and refuses with "Not enough free space";
-// disabled until its room test counts the two apart. (With no free chunk between the
-// database and the directory, the removal gives the 8 bytes to the database's own free
-// chunk, and the import fits.)
-TEST_F(ImportTest, DISABLED_NorRemovedDatabaseFitsAgainWhereItWas) {
+// directory, the store's only other free space. The room test counts the two apart, as
+// the placement does: the database's chunks alone exceed no free chunk, though with the
+// directory's growth they exceed the largest. (With no free chunk between the database and
+// the directory, the removal gives the 8 bytes to the database's own free chunk.)
+TEST_F(ImportTest, NorRemovedDatabaseFitsAgainWhereItWas) {
   format = &palmOs5Format;
   // Os5TwinPlan's seven databases, but for Empty a system database whose record takes all
   // the heap the others leave but for the 64 bytes.
