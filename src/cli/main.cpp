@@ -206,7 +206,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "#2 #3' removes what 'list' printed at #2 and #3. --type and --creator add every\n"
       "database of that type and/or creator.\n"
       "Each removal prints one line once the batch is saved: what was removed, at which\n"
-      "position as 'list' showed it, its size; an overlay removed with it has a line too.\n"
+      "position as 'list' showed it, the bytes it gave back to the free space (its size,\n"
+      "and in a Palm OS 5 NOR image 8 more where the directory's chunk shrinks with it);\n"
+      "an overlay removed with it has a line too.\n"
       "Off a terminal, without --overlays, overlays stay and a line on standard error\n"
       "names them. The first refused removal ends the command and nothing is written; the\n"
       "window's message is followed by a line naming the database that is kept and why.\n" +
