@@ -8,6 +8,9 @@
 //                           database moved down over it and the bytes it frees filled
 //   BM_GatherLargeDatabase  only finding the database's chunks: its record entries and
 //                           the header of each chunk
+//   BM_ReadLargeDatabaseFile, BM_ImportStagedLargeDatabase
+//                           the import's two halves: reading the file into the staging
+//                           area, and the import of what it staged
 //   BM_Memmove              memmove of as many bytes as the large database occupies
 // With CORVALE_BENCH_CHUNK_BY_CHUNK=1 in the environment also
 //   BM_RemoveLargeDatabaseChunkByChunk  the same removal one chunk at a time, as it was
@@ -20,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "databases/database_file_reader.h"
 #include "databases/import.h"
 #include "databases/removal.h"
 #include "rom/chunks.h"
@@ -178,6 +183,58 @@ void BM_ImportLargeDatabase(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The file BM_ImportLargeDatabase imports, written once.
+const std::string& LargeFilePath(const LoadedStore& store) {
+  static const testing::ScratchFolder folder;
+  static const std::string path = testing::WriteIn(
+      folder, "Large.pdb",
+      testing::FileWithRecords(383, {store.largeSize / 383 - 16}, false, false).Build());
+  return path;
+}
+
+// The first half of the import: the file's test, its system calls and its bytes brought
+// into the staging area, one copy of them.
+void BM_ReadLargeDatabaseFile(benchmark::State& state) {
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const std::string& path = LargeFilePath(*loaded);
+  for (auto _ : state) {
+    const std::optional<StagingArea> staged = ReadDatabaseFile(path);
+    if (!staged) {
+      state.SkipWithError("the file was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(staged->body.get());
+  }
+}
+BENCHMARK(BM_ReadLargeDatabaseFile)->Unit(benchmark::kMicrosecond);
+
+// The second half: the staged file imported into the room the removal leaves, its bytes
+// copied into the image, the other copy.
+void BM_ImportStagedLargeDatabase(benchmark::State& state) {
+  const LoadedStore* const loaded = StoreFor(state);
+  if (loaded == nullptr) return;
+  const LoadedStore& store = *loaded;
+  Restore(store);
+  testing::ScriptedDialogs dialogs;
+  testing::RemoveWithoutTheRule(rom, 1);
+  LoadedStore emptied;
+  emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
+  emptied.largeSize = store.largeSize;
+  const std::string& path = LargeFilePath(store);
+  const std::optional<StagingArea> staged = ReadDatabaseFile(path);
+  if (!staged) {
+    state.SkipWithError("the file was not read");
+    return;
+  }
+  const std::uint32_t count = DatabaseCount(image);
+  TimeEdits(state, emptied, [&] { ImportStagedDatabase(rom, *staged, path); });
+  if (DatabaseCount(image) != count + 1 || !dialogs.messages.empty()) {
+    state.SkipWithError("the database was not imported");
+  }
+}
+BENCHMARK(BM_ImportStagedLargeDatabase)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The bytes the removal has to change and nothing else: what lies between the large
 // database and the free chunk moved down over it, and the bytes it leaves filled, with one
