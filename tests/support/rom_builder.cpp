@@ -571,14 +571,33 @@ BuiltRom BuildRom(const RomPlan& plan) {
   return built;
 }
 
+namespace {
+
+// The CRC-16 (polynomial 0x1021, from 0) of one byte's worth of shifting, bit by bit as
+// the checksum is defined, for each value of the register's high byte: the reference
+// computes a byte in one look-up instead of eight steps, so that checking a 4 MB ROM under
+// the sanitizers stays well inside a fuzz input's time limit.
+struct CrcStepTable {
+  std::uint16_t step[256];
+  constexpr CrcStepTable() : step{} {
+    for (std::uint32_t high = 0; high < 256; ++high) {
+      auto crc = static_cast<std::uint16_t>(high << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+      }
+      step[high] = crc;
+    }
+  }
+};
+constexpr CrcStepTable crcSteps;
+
+}  // namespace
+
 std::uint16_t ReferenceChecksum(const std::uint8_t* rom, std::uint32_t romSizeValue) {
   std::uint16_t crc = 0;
   for (std::uint32_t i = 0; i < romSizeValue; ++i) {
     if (i == layout4.checksumField || i == layout4.checksumField + 1) continue;
-    crc = static_cast<std::uint16_t>(crc ^ (rom[i] << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
+    crc = static_cast<std::uint16_t>((crc << 8) ^ crcSteps.step[(crc >> 8) ^ rom[i]]);
   }
   return crc;
 }
