@@ -58,7 +58,7 @@ std::uint32_t ChunkLink(const RomImage& image, std::uint32_t chunk);  // the 24-
 // The free chunk: the one chunk whose size the program grows and shrinks.
 std::uint32_t FreeChunkOffset(const RomImage& image);
 // The free space: in a compacting heap the free chunk's size less its header; in a
-// free-list heap the whole sizes of its free chunks (os5_store.h).
+// free-list heap the whole sizes of its free chunks (free_list_heap.h).
 std::uint32_t FreeBytes(const RomImage& image);
 // The data offset that ends the free chain: the ROM size + 4. Nothing is read there.
 std::uint32_t EndMarker(const RomImage& image);

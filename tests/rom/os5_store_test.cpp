@@ -1,6 +1,6 @@
-// The store of a Palm OS 5 NOR image: opening's rules, the edit form, import and removal,
-// each judged by the heap checker against the store the builder lays out
-// for the same databases.
+// The store of a Palm OS 5 NOR image: opening's rules, the edit form, the import (the
+// program's own, on the free-list heap) and the free-list heap's removal, each judged by
+// the heap checker against the store the builder lays out for the same databases.
 #include "rom/os5_store.h"
 
 #include <gtest/gtest.h>

@@ -33,7 +33,7 @@ void RemoveDirectoryEntry(RomImage& image, std::uint32_t position);
 // removal rule or its overlay question, as the tests that remove every database of a
 // store need: its chunks and directory entry go, the modified flag is set and the store
 // date stamped. The free space it gave back; 0 when the position names none. On a NOR
-// image, the NOR store's removal.
+// image, the free-list heap's removal.
 std::uint32_t RemoveWithoutTheRule(Rom& rom, std::uint32_t position);
 
 // DeleteChunksAndEntry of the chunks at the data offsets `chunks`, gathered as they lie.
