@@ -47,6 +47,9 @@ std::string ExerciseSwappedRomFile(std::span<const std::uint8_t> bytes) {
 std::string ExerciseDatabaseFileInSwappedRom(std::span<const std::uint8_t> bytes) {
   return ExerciseDatabaseFile(bytes, byteSwappedTestFormat);
 }
+std::string ExerciseEditsOfSwappedRoms(std::span<const std::uint8_t> bytes) {
+  return ExerciseEdits(bytes, byteSwappedTestFormat);
+}
 
 class HostileInput : public ::testing::TestWithParam<Target> {};
 
@@ -72,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::span<const std::uint8_t> bytes) { return ExerciseDatabaseFile(bytes); }},
         Target{"database_file", "database", ExerciseDatabaseFileInSwappedRom,
                "database_file_ByteSwapped"},
-        Target{"edit_sequence", "edits", ExerciseEdits},
+        Target{"edit_sequence", "edits",
+               [](std::span<const std::uint8_t> bytes) { return ExerciseEdits(bytes); }},
+        Target{"edit_sequence", "edits", ExerciseEditsOfSwappedRoms, "edit_sequence_ByteSwapped"},
         Target{"os5_edits", "os5_edits", ExerciseOs5Edits}),
     [](const auto& row) { return std::string(row.param.label); });
 

@@ -1,6 +1,7 @@
 #include "support/byte_swap.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "rom/layout.h"
@@ -33,7 +34,7 @@ class Swapper {
     std::reverse(to_.begin() + static_cast<std::ptrdiff_t>(at),
                  to_.begin() + static_cast<std::ptrdiff_t>(at + width));
   }
-  Bytes Result() const { return to_; }
+  Bytes Result() && { return std::move(to_); }
 
  private:
   const Bytes& from_;
@@ -125,7 +126,7 @@ Bytes SwapPlain(const Bytes& rom, ByteOrder from) {
   } else if (version == 4) {
     s.Swap(std::uint64_t{resetCode} + f.version4FieldDistance, 4);
   }
-  return s.Result();
+  return std::move(s).Result();
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ Bytes SwapByteOrder(const Bytes& file, ByteOrder from) {
         f.bigRomAddress, f.romSize, f.halEntryOffset}) {
     s.Swap(field, 4);
   }
-  Bytes result = s.Result();
+  Bytes result = std::move(s).Result();
   const Bytes rom = SwapPlain(Bytes(file.begin() + lead, file.end()), from);
   std::copy(rom.begin(), rom.end(), result.begin() + lead);
   return result;

@@ -428,6 +428,7 @@ struct OpenedVariant {
 struct OpenedVariants {
   std::vector<OpenedVariant> palmOs4;
   std::vector<OpenedVariant> nor;
+  std::vector<OpenedVariant> swapped;  // the Palm OS 3/4 ones in the byte-swapped test layout
 };
 const OpenedVariants& Opened() {
   static const OpenedVariants opened = [] {
@@ -445,6 +446,10 @@ const OpenedVariants& Opened() {
       open(variant.name, BuildRomFile(variant.plan), variants.palmOs4);
     for (const Os5StoreVariant& variant : Os5StoreVariants())
       open(variant.name, BuildOs5Rom(variant.plan).file, variants.nor);
+    for (const OpenedVariant& variant : variants.palmOs4) {
+      variants.swapped.push_back(
+          {SwapByteOrder(variant.image, ByteOrder::BigEndian), variant.romPath, false});
+    }
     return variants;
   }();
   return opened;
@@ -601,23 +606,25 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes, const RomF
   return {};
 }
 
-std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
+std::string ExerciseEdits(std::span<const std::uint8_t> bytes, const RomFormat& layout) {
   const OpenedVariants& opened = Opened();
   if (opened.palmOs4.size() != StoreVariants().size() ||
       opened.nor.size() != Os5StoreVariants().size())
     return "a store variant does not open";
+  const bool swapped = layout.byteOrder != ByteOrder::BigEndian;
+  const std::vector<OpenedVariant>& palmOs4 = swapped ? opened.swapped : opened.palmOs4;
   Script script(bytes);
   const std::uint8_t pick = script.Byte();
   const OpenedVariant& variant = pick >= firstNorVariantPick
                                      ? opened.nor[(pick - firstNorVariantPick) % opened.nor.size()]
-                                     : opened.palmOs4[pick % opened.palmOs4.size()];
+                                     : palmOs4[pick % palmOs4.size()];
   Harness harness;
   Rom& rom = exercised;
   RomImage& image = rom.image;
   rom.path = variant.romPath;
   rom.modified = false;
   Restore(image, variant.image);
-  image.SetFormat(variant.nor ? palmOs5Format : palmOs4Format);
+  image.SetFormat(variant.nor ? palmOs5Format : swapped ? layout : palmOs4Format);
   image.SetNor(variant.nor);
   const auto input = Scratch("edit.pdb");
 
@@ -680,8 +687,12 @@ std::string ExerciseEdits(std::span<const std::uint8_t> bytes) {
   if (std::string fault = SavesAndReopensAsTheSameStore(rom, out); !fault.empty()) {
     return fault + Joined(harness.dialogs.messages);
   }
-  // The variants' headers are sound: saving writes their entry field.
-  if (const auto problems = VerifyFile(ReadFile(out)); !problems.empty()) {
+  // The variants' headers are sound: saving writes their entry field. A file of the
+  // byte-swapped test layout is judged turned back.
+  const Bytes written = ReadFile(out);
+  if (const auto problems =
+          VerifyFile(swapped && !variant.nor ? ToPalmOs4Layout(written, layout) : written);
+      !problems.empty()) {
     return "the saved file is unsound: " + Joined(problems);
   }
   // Saving stamps the store date.

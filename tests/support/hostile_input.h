@@ -51,7 +51,9 @@ std::string ExerciseDatabaseFile(std::span<const std::uint8_t> bytes,
 // have changed nothing; in a Palm OS 3/4 heap a removal must be the same in one pass as
 // chunk by chunk; at the end the image is saved and reopened, and the reopened heap's
 // logical model must be the one that was saved.
-std::string ExerciseEdits(std::span<const std::uint8_t> bytes);
+// In the byte-swapped test layout the Palm OS 3/4 store variants are in that layout.
+std::string ExerciseEdits(std::span<const std::uint8_t> bytes,
+                          const RomFormat& layout = palmOs4Format);
 inline constexpr std::uint8_t firstNorVariantPick = 0xE0;
 
 }  // namespace corvale::testing
