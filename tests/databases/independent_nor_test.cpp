@@ -9,7 +9,9 @@
 // an edit keeps right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -18,9 +20,11 @@
 #include "databases/removal.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
+#include "support/database_file_builder.h"
 #include "support/demo_rom.h"
 #include "support/fresh_session.h"
 #include "support/independent_nor_decoder.h"
+#include "support/little_endian.h"
 #include "support/os5_rom_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/store_variants.h"
@@ -182,6 +186,20 @@ TEST_F(IndependentNorTest, EveryEditOfTheRealFilesKeepsEveryRuleOfTheLayout) {
       Import(real / name);
       ASSERT_FALSE(HasFatalFailure());
     }
+    // Three of one type and creator, MemoDB's, that the name alone sorts: one with both
+    // blocks and an empty record.
+    for (const char* name : {"memo archive", "Memo Zeta", "MEMO middle"}) {
+      DatabaseFile file;
+      file.name = name;
+      file.creator = "memo";
+      file.gap = true;
+      file.gapBytes[0] = file.gapBytes[1] = 0;
+      file.appInfo = PatternRecord(13, 1);
+      file.sortInfo = PatternRecord(6, 2);
+      file.records = {PatternRecord(21, 3), {}, PatternRecord(300, 4)};
+      Import(WriteIn(folder, std::string(name) + ".pdb", file.Build()));
+      ASSERT_FALSE(HasFatalFailure());
+    }
     Judge("imported the real files");
     const std::string application = OverlaidApplication();
     ASSERT_FALSE(application.empty());
@@ -209,6 +227,78 @@ TEST_F(IndependentNorTest, EveryEditOfTheRealFilesKeepsEveryRuleOfTheLayout) {
     for (const nor::NorDatabase& db : nor::DecodeNor(original).databases) opened[db.name] = db.file;
     EXPECT_TRUE(back == opened);
   }
+}
+
+// The decoder is only worth its verdicts if it names what is wrong: each damage of a sound
+// twin (scattered free chunks and slack) is named by the rule it breaks.
+TEST(IndependentNorDecoder, NamesTheRuleEachDamageBreaks) {
+  Os5RomPlan plan;
+  for (const Os5StoreVariant& variant : Os5StoreVariants())
+    if (std::string(variant.name) == "NorScattered") plan = variant.plan;
+  const Bytes sound = BuildOs5Rom(plan).file;
+  ASSERT_FALSE(sound.empty());
+  const nor::NorDecoding decoded = nor::DecodeNor(sound);
+  ASSERT_TRUE(decoded.faults.empty()) << decoded.faults.front();
+  ASSERT_GT(decoded.freeChunks, 1u);
+  ASSERT_GT(decoded.slackChunks, 0u);
+  constexpr std::uint32_t card = 0x2'0000;
+  constexpr std::uint32_t store = 0x2'0100;
+  constexpr std::uint32_t base = 0x2000'0000;
+  const std::uint32_t directory = GetLittleEndianOrZero(sound, store + 0x3C, 4) - base;
+  const nor::NorDatabase* records = nullptr;
+  for (const nor::NorDatabase& db : decoded.databases)
+    if (!db.resource && !db.entries.empty() && db.entries[0].address != 0) records = &db;
+  ASSERT_NE(records, nullptr);
+  const std::uint32_t recordChunk = records->entries[0].address - base - 8;
+  const std::uint32_t header = decoded.databases[0].headerOffset;
+  const auto add = [](Bytes& b, std::uint32_t at, int width, std::uint32_t delta) {
+    PutLittleEndian(b, at, width, GetLittleEndianOrZero(b, at, width) + delta);
+  };
+  const std::vector<std::pair<std::string, std::function<void(Bytes&)>>> damages = {
+      {"directory order",
+       [&](Bytes& b) {
+         const std::uint32_t first = GetLittleEndianOrZero(b, directory + 8, 4);
+         PutLittleEndian(b, directory + 8, 4, GetLittleEndianOrZero(b, directory + 12, 4));
+         PutLittleEndian(b, directory + 12, 4, first);
+       }},
+      {"store 0xF8", [&](Bytes& b) { add(b, store + 0xF8, 4, 8); }},
+      {"store 0x38", [&](Bytes& b) { add(b, store + 0x38, 4, 8); }},
+      {"store 0x3C", [&](Bytes& b) { add(b, store + 0x3C, 4, 8); }},
+      {"store 0x58", [&](Bytes& b) { PutLittleEndian(b, store + 0x58, 4, base + directory); }},
+      {"card 0x78", [&](Bytes& b) { add(b, card + 0x78, 4, 8); }},
+      {"card 0xAC", [&](Bytes& b) { add(b, card + 0xAC, 4, 8); }},
+      {"card 0x00 ARM branch", [&](Bytes& b) { add(b, card, 4, 2); }},
+      {"header pad", [&](Bytes& b) { PutLittleEndian(b, header + 0x4E, 2, 0x1234); }},
+      {"next record list", [&](Bytes& b) { PutLittleEndian(b, header + 0x48, 4, base + header); }},
+      {"free list", [&](Bytes& b) { PutLittleEndian(b, 0x2'0210 + 8, 4, 0); }},
+      {"size adjustment", [&](Bytes& b) { PutLittleEndian(b, recordChunk + 3, 1, 0x09); }},
+      {"owner and lock", [&](Bytes& b) { PutLittleEndian(b, recordChunk + 7, 1, 0xE2); }},
+      {"chunk tiling", [&](Bytes& b) { add(b, recordChunk, 2, 8); }},
+      {"heap list count", [&](Bytes& b) { PutLittleEndian(b, 0x2'0208, 4, 2); }},
+      {"card ROM size", [&](Bytes& b) { add(b, card + 0x6C, 4, 0x1'0000); }},
+  };
+  for (const auto& [rule, damage] : damages) {
+    Bytes damaged = sound;
+    damage(damaged);
+    const std::vector<std::string> faults = nor::DecodeNor(damaged).faults;
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                            [&](const std::string& f) { return f.starts_with(rule); }))
+        << rule << " not named; " << faults.size() << " faults named";
+  }
+  // A file saved by the program holds its free space as free chunks: slack is a fault then.
+  const std::vector<std::string> strict = nor::DecodeNor(sound, {.slackIsFault = true}).faults;
+  EXPECT_TRUE(std::any_of(strict.begin(), strict.end(), [](const std::string& f) {
+    return f.starts_with("free space as free chunks");
+  }));
+  // Outside the heap only the fields an edit keeps right may change.
+  Bytes dated = sound;
+  add(dated, store + 0x28, 4, 1);
+  add(dated, card + 0x78, 4, 8);
+  EXPECT_TRUE(nor::FixedBytesChanged(sound, dated).empty());
+  Bytes stub = sound;
+  stub[0x100] ^= 1;
+  add(stub, 0x2'0210 + 4, 4, 8);
+  EXPECT_EQ(nor::FixedBytesChanged(sound, stub).size(), 2u);
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ struct Chunk {
   std::uint32_t owner = 0;
   std::uint32_t lock = 0;
   std::uint32_t DataAt() const { return at + chunkHeaderLength; }
-  std::uint32_t Requested() const { return size - chunkHeaderLength - adjustment; }
+  // What the chunk's owner asked for; 0 for an adjustment past the chunk's data.
+  std::uint32_t Requested() const {
+    return adjustment > size - chunkHeaderLength ? 0 : size - chunkHeaderLength - adjustment;
+  }
 };
 
 // What designates a chunk's data: "directory", or "NAME header", "NAME entry N", ...
@@ -83,9 +86,11 @@ class Reader {
   void Fault(const std::string& rule, const std::string& found) {
     out_.faults.push_back(rule + ": " + found);
   }
-  void Expect(const std::string& rule, std::uint32_t at, std::uint32_t found,
-              std::uint32_t wanted) {
-    if (found != wanted) Fault(rule, "at " + Hex(at) + " " + Hex(found) + ", not " + Hex(wanted));
+  void Expect(const std::string& rule, std::uint32_t at, std::uint32_t found, std::uint32_t wanted,
+              const std::string& of = {}) {
+    if (found != wanted)
+      Fault(rule, (of.empty() ? "" : of + ": ") + "at " + Hex(at) + " " + Hex(found) + ", not " +
+                      Hex(wanted));
   }
 
   void CheckFixedHeaders() {
@@ -282,7 +287,7 @@ class Reader {
     db.type = U32(h + 0x3C);
     db.creator = U32(h + 0x40);
     db.pad = static_cast<std::uint16_t>(U16(h + 0x4E));
-    Expect(named + " next record list", h + 0x48, U32(h + 0x48), 0);
+    Expect("next record list", h + 0x48, U32(h + 0x48), 0, named);
     if (db.pad != 0xD2CE && db.pad != 0) Fault("header pad", named + " " + Hex(db.pad));
     const std::uint32_t count = U16(h + 0x4C);
     const std::uint32_t entryLength = db.resource ? 12 : 8;
@@ -310,7 +315,7 @@ class Reader {
       if (db.resource) {
         entry.resourceType = U32(e);
         entry.resourceId = static_cast<std::uint16_t>(U16(e + 4));
-        Expect(named + " resource entry pad", e + 6, U16(e + 6), 0);
+        Expect("resource entry pad", e + 6, U16(e + 6), 0, named);
         entry.address = U32(e + 8);
       } else {
         entry.address = U32(e);
