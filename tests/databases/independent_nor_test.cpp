@@ -277,7 +277,8 @@ TEST(IndependentNorDecoder, NamesTheRuleEachDamageBreaks) {
       {"heap list count", [&](Bytes& b) { PutLittleEndian(b, 0x2'0208, 4, 2); }},
       {"card ROM size", [&](Bytes& b) { add(b, card + 0x6C, 4, 0x1'0000); }},
   };
-  for (const auto& [rule, damage] : damages) {
+  for (const auto& [named, damage] : damages) {
+    const std::string rule = named;  // a lambda cannot capture a structured binding in C++20
     Bytes damaged = sound;
     damage(damaged);
     const std::vector<std::string> faults = nor::DecodeNor(damaged).faults;
