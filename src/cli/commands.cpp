@@ -237,7 +237,7 @@ int RunBatch(Rom& opened, TerminalDialogs& dialogs, const Output& output, const 
              const std::vector<EditStep>& steps) {
   const EditBatchResult result = RunEditBatch(opened, steps);
   if (!result.done) {
-    if (result.messageShown) {
+    if (result.refusal == EditRefusal::Said) {
       PrintDetail(result.problem);
     } else {
       PrintError(result.problem);

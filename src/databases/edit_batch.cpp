@@ -18,20 +18,21 @@ namespace {
 
 // Removes the database at `position` (as the directory now stands) under the removal rule
 // and adds its lines. `original` maps each position as the directory now stands to the
-// one its line names, and loses the removed ones. False, with `problem` set, when the
-// rule refused or the overlay question was cancelled.
+// one its line names, and loses the removed ones. False, with `problem` and `refusal` set,
+// when the rule refused or the overlay question was cancelled.
 bool RemoveStep(Rom& rom, std::uint32_t position, std::vector<std::uint32_t>& original,
-                std::vector<EditLine>& lines, std::string& problem, bool& shown) {
+                std::vector<EditLine>& lines, std::string& problem, EditRefusal& refusal) {
   const RomImage& image = rom.image;
   const RemovalResult result = RemovalRule(rom, static_cast<std::uint16_t>(position));
   if (result.outcome == RemovalOutcome::Cancelled) {
     problem = fmt::format("the removal of \"{}\" was cancelled",
                           EscapedText(ReadName(image, DatabaseHeaderOffset(image, position))));
+    refusal = EditRefusal::Cancelled;
     return false;
   }
   if (result.outcome != RemovalOutcome::Removed) {
     problem = result.detail;
-    shown = true;
+    refusal = EditRefusal::Said;
     return false;
   }
   for (std::size_t k = 0; k < result.removed.size(); ++k) {
@@ -76,10 +77,9 @@ EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
   EditHistory before;
   before.Start(image, rom.modified);
   EditBatchResult result;
-  bool shown = false;
-  const auto refuse = [&](std::size_t step, std::string problem) {
+  const auto refuse = [&](std::size_t step, EditRefusal refusal, std::string problem) {
     result.refusedStep = step;
-    result.messageShown = shown;
+    result.refusal = refusal;
     result.problem = std::move(problem);
     result.lines.clear();
     before.Record(image);
@@ -93,7 +93,9 @@ EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind != EditStepKind::Remove) continue;
     const DatabaseSelection selection = SelectDatabases(image, steps[i].argument);
-    if (!selection.problem.empty()) return refuse(i, selection.problem);
+    if (!selection.problem.empty()) {
+      return refuse(i, EditRefusal::NotFound, selection.problem);
+    }
     for (const std::uint32_t p : selection.positions) chosen.emplace_back(i, p);
   }
   const std::vector<ListedDatabase> listed = ListedDatabases(image);
@@ -107,8 +109,9 @@ EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
     }
     const auto now = static_cast<std::uint32_t>(at - original.begin()) + 1;
     std::string problem;
-    if (!RemoveStep(rom, now, original, result.lines, problem, shown)) {
-      return refuse(step, problem);
+    EditRefusal refusal = EditRefusal::None;
+    if (!RemoveStep(rom, now, original, result.lines, problem, refusal)) {
+      return refuse(step, refusal, problem);
     }
   }
 
@@ -136,8 +139,9 @@ EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
         if (const std::uint32_t same = DuplicateOf(image, path); same != 0) {
           std::vector<std::uint32_t> positions = CurrentPositions(image);
           std::string problem;
-          if (!RemoveStep(rom, same, positions, result.lines, problem, shown)) {
-            return refuse(i, problem);
+          EditRefusal refusal = EditRefusal::None;
+          if (!RemoveStep(rom, same, positions, result.lines, problem, refusal)) {
+            return refuse(i, refusal, problem);
           }
         }
       }
@@ -145,11 +149,12 @@ EditBatchResult RunEditBatch(Rom& rom, const std::vector<EditStep>& steps) {
     } catch (const std::system_error& error) {
       // The system failed a read: the file could not be read, whatever it holds. The
       // import refuses before its first change, and what the batch did before goes too.
-      return refuse(i, fmt::format("cannot read {}: {}", path, error.code().message()));
+      result.readError = error.code();
+      return refuse(i, EditRefusal::Unreadable,
+                    fmt::format("cannot read {}: {}", path, error.code().message()));
     }
     if (imported.outcome != ImportOutcome::Imported) {
-      shown = true;
-      return refuse(i, imported.detail);
+      return refuse(i, EditRefusal::Said, imported.detail);
     }
     const ListedDatabase db = ListedDatabaseAt(image, imported.position);
     result.lines.push_back({EditLine::Kind::Imported, db.name, db.position, db.size});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "databases/removal.h"
@@ -45,18 +46,25 @@ struct EditLine {
   friend bool operator==(const EditLine&, const EditLine&) = default;
 };
 
+// Why a batch stopped: what a front end says of it depends on it.
+enum class EditRefusal {
+  None,        // the batch was done
+  Said,        // a refused import or removal: its message went to Dialogs() first
+  NotFound,    // a selection that names nothing
+  Cancelled,   // the overlay question of a removal was cancelled: nothing to say
+  Unreadable,  // the system failed a read of the file; `readError` holds its reason
+};
+
 struct EditBatchResult {
   bool done = false;
   std::vector<EditLine> lines;
-  // Refused: the index of the step that stopped the batch, and the line that says why
-  // (a selection that names nothing, a file the import refused, the database the removal
-  // rule keeps, a cancelled overlay question). Where the refusal has a message of its own
-  // it went to Dialogs() first, as every refusal does.
+  // Refused: the index of the step that stopped the batch, why, and the line that says
+  // it. Where the refusal has a message of its own it went to Dialogs() first, as every
+  // refusal does.
   std::size_t refusedStep = 0;
+  EditRefusal refusal = EditRefusal::None;
   std::string problem;
-  // True when a message went to Dialogs() before `problem` (a refused import or removal);
-  // false for a selection that names nothing or a cancelled question.
-  bool messageShown = false;
+  std::error_code readError = {};  // Unreadable: the system's reason
 };
 
 // Runs the batch on the open image: every Remove first, each selected against the

@@ -34,6 +34,7 @@
 #include <set>
 #include <system_error>
 
+#include "databases/edit_batch.h"
 #include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
@@ -577,12 +578,13 @@ void MainWindow::importFile(const std::string& chosen) {
                ") is in the ROM at position " + std::to_string(same) + ". Replace removes it " +
                "and imports " + path + " in its place."});
       if (answer != Answer::Yes) return;
-      if (RemovalRule(rom_, static_cast<std::uint16_t>(same)).outcome != RemovalOutcome::Removed) {
-        return;
+      // The removal under the removal rule, then the import, all or nothing: a refusal of
+      // either has been said, and a cancelled overlay question needs no word.
+      const EditBatchResult batch = RunEditBatch(rom_, {{EditStepKind::Replace, path}});
+      if (batch.refusal == EditRefusal::Unreadable) {
+        Dialogs().ShowMessageWithDetail("Error reading " + FileNameOf(path) + "!",
+                                        path + ": " + batch.readError.message());
       }
-      // The import's refusal has been said; the removal goes back with it.
-      if (ImportDatabase(rom_, path).outcome != ImportOutcome::Imported)
-        rom_.history.Revert(rom_.image, rom_.modified);
       return;
     }
     ImportDatabase(rom_, path);

@@ -199,7 +199,7 @@ AddResult WebSession::Replace(const std::string& fileName, std::optional<Answer>
     for (const EditLine& line : batch.lines) {
       if (line.kind == EditLine::Kind::Imported) result.position = line.position;
     }
-  } else if (!batch.messageShown && overlays != Answer::Cancel) {
+  } else if (batch.refusal == EditRefusal::Unreadable) {
     // The system failed a read of the file: said as the import says it.
     dialogs_.ShowMessage("Error reading " + name + "!");
   }

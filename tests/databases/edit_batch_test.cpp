@@ -106,37 +106,56 @@ TEST_F(EditBatchTest, ARefusedStepLeavesNothing) {
     std::vector<EditStep> steps;
     std::size_t refusedStep;
     const char* problem;
-    bool messageShown;
+    EditRefusal refusal;
+    Answer overlays = Answer::Yes;
   };
   const Row rows[] = {
-      {"an unreadable file last",
+      {"a damaged file last",
        {{EditStepKind::Remove, "Alpha"}, {EditStepKind::Add, fine}, {EditStepKind::Add, damaged}},
        2,
        "cut.pdb: the file (84 bytes) is shorter than its list of 2 records",
-       true},
+       EditRefusal::Said},
       {"a system database",
        {{EditStepKind::Add, fine}, {EditStepKind::Remove, "#2"}, {EditStepKind::Remove, "Boot"}},
        2,
        "\"Boot\" is a system database (creator psys)",
-       true},
+       EditRefusal::Said},
       {"a name that names none",
        {{EditStepKind::Remove, "Alpha"}, {EditStepKind::Remove, "Omega"}},
        1,
        "no database named \"Omega\"",
-       false},
-      {"a duplicate", {{EditStepKind::Add, fine}, {EditStepKind::Add, fine}}, 1, "", true},
+       EditRefusal::NotFound},
+      {"a duplicate",
+       {{EditStepKind::Add, fine}, {EditStepKind::Add, fine}},
+       1,
+       "",
+       EditRefusal::Said},
+      // Neither of these has a message of its own, and each front end says them apart:
+      // nothing for the question the person cancelled, the system's reason for the read.
+      {"a cancelled overlay question",
+       {{EditStepKind::Add, fine}, {EditStepKind::Remove, "Gamma"}},
+       1,
+       "the removal of \"Gamma\" was cancelled",
+       EditRefusal::Cancelled,
+       Answer::Cancel},
+      {"a file the system fails to read",
+       {{EditStepKind::Remove, "Alpha"}, {EditStepKind::Replace, "/proc/self/mem"}},
+       1,
+       "cannot read /proc/self/mem: Input/output error",
+       EditRefusal::Unreadable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     rom = Rom{};
     Load(StorePlan(Placement::DirectoryAbove));
     const Bytes before = ImageBytes();
-    dialogs.answers = {Answer::Yes};
+    dialogs.answers = {row.overlays};
     const EditBatchResult result = RunEditBatch(rom, row.steps);
     EXPECT_FALSE(result.done);
     EXPECT_EQ(result.refusedStep, row.refusedStep);
     EXPECT_NE(result.problem.find(row.problem), std::string::npos) << result.problem;
-    EXPECT_EQ(result.messageShown, row.messageShown);
+    EXPECT_EQ(result.refusal, row.refusal);
+    EXPECT_EQ(result.readError == std::errc::io_error, row.refusal == EditRefusal::Unreadable);
     EXPECT_TRUE(result.lines.empty());
     EXPECT_TRUE(ImageBytes() == before) << "the refused batch left changes";
     EXPECT_FALSE(rom.modified);

@@ -1419,6 +1419,52 @@ class MainWindowTest : public QObject {
     QVERIFY(!rom.modified);
   }
 
+  // Replace is the edit batch's one step: the removal under the removal rule (its overlay
+  // question included), then the import, all or nothing. A cancelled question says no
+  // more, a refused import its own message, and either leaves the ROM as it was.
+  void replaceIsAllOrNothing_data() {
+    QTest::addColumn<Answer>("overlays");
+    QTest::addColumn<int>("recordCount");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("overlay question cancelled") << Answer::Cancel << 1 << QStringList{};
+    QTest::newRow("import refused after the removal")
+        << Answer::Yes << 40 << QStringList{"message: Not enough free space to import Prefs.prc!"};
+  }
+  void replaceIsAllOrNothing() {
+    QFETCH(Answer, overlays);
+    QFETCH(int, recordCount);
+    QFETCH(QStringList, after);
+    RomPlan plan;
+    plan.databases = {Database("Alpha", "DATA", "alfa"), Database("Prefs_enUS", "ovly", "pref"),
+                      Database("Prefs", "panl", "pref"), Database("Zulu", "zulu", "zulu")};
+    ScratchFolder folder;
+    DatabaseFile file;
+    file.name = "Prefs";
+    file.type = "panl";
+    file.creator = "pref";
+    file.resource = true;
+    for (int i = 0; i < recordCount; ++i) file.records.push_back(Pattern(60000));
+    const std::string path = WriteIn(folder, "Prefs.prc", file.Build());
+    auto window = ShowWindow({WriteRom(plan, folder)});
+    Rom& rom = window->OpenedRom();
+    QVERIFY(StartedUp(*window));
+    const HeapModel opened = DecodeOpenImage(rom.image);
+    ScriptedPerson person;
+    person.answers = {Answer::Yes, overlays};
+    window->importFiles({path});
+    const QStringList shown = person.Shown();
+    QVERIFY2(shown.size() >= 2, qPrintable(shown.join('\n')));
+    QVERIFY(shown[0].startsWith("question: Database already exists! {\"Prefs\" (type panl"));
+    QCOMPARE(shown[1], "question: Remove also Prefs_enUS?");
+    QStringList rest = shown.mid(2);
+    for (QString& line : rest) line = line.section(" {", 0, 0);
+    QCOMPARE(rest, after);
+    QVERIFY(DecodeOpenImage(rom.image) == opened);
+    QVERIFY(!rom.modified);
+    QVERIFY(!Action(*window, "undoAction")->isEnabled());
+    QCOMPARE(Names(*window), (QStringList{"Alpha", "Prefs_enUS", "Prefs", "Zulu"}));
+  }
+
   // File > Open with changes asks first; Discard opens the other ROM, which joins the
   // recent ROMs; one that opening refuses says why and leaves the open ROM as it was;
   // a ROM dropped on the window opens the same way.
