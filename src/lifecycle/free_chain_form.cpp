@@ -33,7 +33,7 @@ bool FreeChainToOpenForm(RomImage& image, OpenReport& report) {
     }
     const std::uint32_t units = ChunkLink(image, chunk);
     if (units == 0) return true;
-    image.Write32(link, image.Read32(f.bigRomAddress) + chunk + 2 * units);
+    image.Write32(link, image.RomBaseAddress() + chunk + 2 * units);
     const std::uint32_t next = image.AddressToOffset(link);
     if (next <= chunk) {
       return Refuse(report, OpenCheck::FreeChainBackward,

@@ -374,7 +374,7 @@ bool NoHeaderAddressPastTheEnd(const RomImage& image, OpenReport& report,
   for (const std::uint32_t field : HeaderAddressFields(image)) {
     if (past(field, image.AddressToOffset(field))) return false;
   }
-  const std::uint32_t base = image.Read32(f.bigRomAddress) & 0xFFFFFFu;
+  const std::uint32_t base = image.RomBaseAddress() & 0xFFFFFFu;
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     // Turned into a card address, as the relocation tests it.
     if (past(field, ((image.Read32(field) + base) & 0xFFFFFFu) - base)) return false;

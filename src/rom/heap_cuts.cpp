@@ -367,7 +367,7 @@ ChunkCuts ChunkCuts::OfDatabase(const RomImage& image, std::uint32_t position) {
   const std::uint32_t records = RecordCount(image, header);
   const std::uint32_t entrySize = EntrySize(image, header);
   const std::array<std::uint32_t, 2> blocks = BlockFields(image, header);
-  const std::uint32_t base = image.Read32(f.bigRomAddress);
+  const std::uint32_t base = image.RomBaseAddress();
   ChunkCuts cuts(f, std::size_t{records} + blocks.size() + 1);
   // An entry or block field of 0 designates no chunk. The entries that follow the run
   // go the short way; each other one, the general way.
@@ -449,7 +449,7 @@ std::uint32_t DeleteChunksAndEntry(RomImage& image, const ChunkCuts& cuts, std::
   ChangeChunkSize(image, directory, -static_cast<std::int32_t>(f.directoryEntrySize));
   image.Write16(countField, count - 1);
 
-  Removal removal(std::move(byPlace), free, cuts, entryStep, image.Read32(f.bigRomAddress));
+  Removal removal(std::move(byPlace), free, cuts, entryStep, image.RomBaseAddress());
   MoveOnce(image, removal, free, freeEnd);
   const std::uint64_t belowSize = removal.Size(0, removal.BelowCount());
   image.Add32(f.freeChunkWords, -static_cast<std::int32_t>(belowSize / 2));

@@ -40,7 +40,7 @@ void RelocateAddresses(RomImage& image, std::uint32_t boundary, std::int32_t cha
   const std::uint32_t free = FreeChunkOffset(image);
   // The distance the caller moved the stretch, positive toward higher offsets.
   const std::int32_t delta = free >= boundary ? change : -change;
-  const std::uint32_t base = image.Read32(f.bigRomAddress);
+  const std::uint32_t base = image.RomBaseAddress();
   const auto relocated = [&](std::uint32_t rangeFree) {
     return [=](std::uint32_t stored) {
       return InRelocationRange(CardAddressOffset(stored, base), boundary, rangeFree)

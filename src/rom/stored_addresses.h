@@ -91,7 +91,7 @@ void CorrectStoredAddressesWith(RomImage& image, Correct&& correct) {
   for (const std::uint32_t field : HeaderAddressFields(image)) CorrectField(image, field, correct);
 
   // Turned into card addresses for the correction and back again; 0 designates nothing.
-  const std::uint32_t base = image.Read32(f.bigRomAddress);
+  const std::uint32_t base = image.RomBaseAddress();
   for (const std::uint32_t field : HeaderOffsetFields(image)) {
     const std::uint32_t stored = image.Read32(field);
     if (stored == 0) continue;
