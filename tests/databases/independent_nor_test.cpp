@@ -4,9 +4,9 @@
 // database in the middle removed, the eight real files imported, an application removed
 // with its overlays, another database removed and imported again, an undo; after every
 // step the image is saved, decoded and opened again. Every rule of the layout holds, every
-// database decodes to the file it came from (the ROM's own to what they were), the boot
-// references designate what they did, and nothing outside the heap changed but the fields
-// an edit keeps right.
+// database decodes to the file it came from (the ROM's own to what they were) and to the
+// file the program's extraction writes, the boot references designate what they did, and
+// nothing outside the heap changed but the fields an edit keeps right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "databases/extract.h"
 #include "databases/import.h"
 #include "databases/listing.h"
 #include "databases/removal.h"
@@ -98,6 +99,12 @@ class IndependentNorTest : public FreshSessionTest {
         ADD_FAILURE() << name << " is missing";
       else
         EXPECT_TRUE(it->second == file) << name << " decodes to another file";
+    }
+    // The program's extraction writes each database as the decoder reads it.
+    for (const ListedDatabase& db : ListedDatabases(image)) {
+      const auto it = found.find(db.name);
+      EXPECT_TRUE(it != found.end() && it->second == DatabaseFileBytes(image, db.position))
+          << db.name << " extracts to another file than it decodes to";
     }
     Rom reopened;
     ASSERT_EQ(OpenRom(reopened, out).refusedBy, OpenCheck::Accepted);
