@@ -24,6 +24,7 @@
 #include "modal_hand.h"
 #include "rom/chunks.h"
 #include "support/database_file_builder.h"
+#include "support/independent_nor_decoder.h"
 #include "support/os5_heap_checker.h"
 #include "support/os5_rom_builder.h"
 #include "ui/form_look.h"
@@ -837,8 +838,20 @@ class MainWindowTest : public QObject {
       return corvale::testing::Bytes(image.Bytes().begin(),
                                      image.Bytes().begin() + corvale::testing::os5::norSize);
     };
+    // The rules the independent decoder finds broken (a saved file holds no slack), and
+    // the bytes outside the heap that changed, one a line.
+    const auto independentFaults = [&original](const corvale::testing::Bytes& bytes, bool saved) {
+      namespace nor = corvale::testing::independent;
+      std::string text;
+      for (const std::string& fault : nor::DecodeNor(bytes, {.slackIsFault = saved}).faults)
+        text += fault + "\n";
+      for (const std::string& change : nor::FixedBytesChanged(original, bytes))
+        text += "outside the heap: " + change + "\n";
+      return text;
+    };
     const auto sound = [&] {
-      return VerifyOs5Nor(nor()).empty() && Os5FixedBytesChanged(original, nor()).empty();
+      return VerifyOs5Nor(nor()).empty() && Os5FixedBytesChanged(original, nor()).empty() &&
+             independentFaults(nor(), false).empty();
     };
     QCOMPARE(Names(*window), (QStringList{"Empty", "Memo Twin", "Clock", "Net Library", "DAL",
                                           "Clock_enUS", "Boot"}));
@@ -884,6 +897,11 @@ class MainWindowTest : public QObject {
                file.c_str());
     }
 
+    // Every file extracted, the ROM's own included, is the file the independent decoder
+    // reads out of the image.
+    for (const auto& db : corvale::testing::independent::DecodeNor(nor()).databases)
+      QVERIFY2(ReadFile(out / SafeFileName(db.name, db.resource)) == db.file, db.name.c_str());
+
     window->SetCurrentRow(static_cast<int>(Names(*window).indexOf("Clock")) + 1);
     QCOMPARE(CurrentName(*window), "Clock");
     {
@@ -905,6 +923,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(file.size(), original.size());
     QVERIFY(VerifyFile(file).empty());
     QVERIFY(Os5FixedBytesChanged(original, file).empty());
+    QVERIFY2(independentFaults(file, true).empty(), independentFaults(file, true).c_str());
     const HeapModel saved = DecodeFile(file);
     edited.storeCreated = saved.storeCreated;  // saving stamps the store's date
     QVERIFY2(saved == edited, DescribeDifference(edited, saved).c_str());
