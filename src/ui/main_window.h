@@ -72,7 +72,7 @@ class MainWindow final : public QMainWindow {
   // The ROM the window shows and edits.
   Rom& OpenedRom() { return rom_; }
   // True once the start-up has ended the run (FatalStop): the window then closes
-  // without the close rule.
+  // without asking about unsaved changes.
   bool Stopped() const { return stopped_; }
 
   // The list's context menu shows the table's actions in order (Undo, Redo, Add...,

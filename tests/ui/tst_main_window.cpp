@@ -1,5 +1,5 @@
 // The main window on builder ROMs: its layout, the list and status bar after each
-// command, the keys, and the close rule.
+// command, the keys, and the question about unsaved changes at close.
 #include <QAction>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -222,7 +222,7 @@ class MainWindowTest : public QObject {
   }
 
   // A start-up that cannot go on tells why, asks the program to end with exit code 1,
-  // and the window then closes without the close rule; this test process goes on.
+  // and the window then closes without asking about unsaved changes; this test process goes on.
   void startUpStopsTheRun_data() {
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QStringList>("told");
