@@ -174,6 +174,10 @@
   // once a call has taken a quarter of a second, so that a quick one leaves no flicker.
   let progressLabel = "Checksum";
   let callStarted = 0;
+  // "Adding N of M" counts the whole Add: a duplicate ends the module's call, and the
+  // call for the files after it counts them from its own start.
+  let addingFrom = 0;
+  let addingTotal = 0;
 
   // ---- Files -----------------------------------------------------------------------------
 
@@ -289,10 +293,12 @@
     // replacements with it, is one step of Undo.
     const added = [];
     let coreTime = 0;
+    addingTotal = files.length;
     for (let next = 0; next < files.length; ) {
       const batch = files.slice(next);
       const contents = await Promise.all(batch.map(readFile));
       const before = performance.now();
+      addingFrom = next;
       const answers = await core.call(
         "addFiles",
         [batch.map((file) => file.name), contents],
@@ -317,6 +323,7 @@
       }
       next += answers.length;
     }
+    addingTotal = addingFrom = 0;
     await core.call("commandDone");
     hideProgress();
     refresh();
@@ -818,7 +825,9 @@
         if (busy && performance.now() - callStarted >= 250) showProgress(progressLabel, position, maximum);
       };
       core.onAdding = (index, count) => {
-        if (count > 1 && performance.now() - callStarted >= 250) showProgress(`Adding ${index + 1} of ${count}`, index, count);
+        const total = addingTotal || count;
+        const at = addingFrom + index;
+        if (total > 1 && performance.now() - callStarted >= 250) showProgress(`Adding ${at + 1} of ${total}`, at, total);
       };
       ui.loading.hidden = true;
       render();

@@ -428,6 +428,46 @@ try {
   await tab.waitForSelector("#question-dialog:not([open])");
   check((await tableNames()).includes("Bench 25"), "No keeps the ROM and its edits");
 
+  // "Adding N of M" counts the whole Add, also the files after a duplicate, which the
+  // page imports in a call of their own once Cancel or Replace is answered. The page's
+  // clock runs a second on at each reading meanwhile, so that the bar shows at once
+  // rather than after its quarter of a second.
+  await tab.evaluate(() => {
+    window.progressLabels = [];
+    const label = document.getElementById("progress-label");
+    window.progressWatch = new MutationObserver(() => window.progressLabels.push(label.textContent));
+    window.progressWatch.observe(label, { childList: true, characterData: true, subtree: true });
+    const now = performance.now.bind(performance);
+    let skew = 0;
+    window.realNow = now;
+    performance.now = () => now() + (skew += 1000);
+  });
+  const addsBefore = await tab.evaluate(() => window.corvaleTimings.filter((t) => t.what === "add").length);
+  // Notes and Bench 01 are in the store, and Cut is the file the reader refuses: the
+  // module's first call stops at Notes, the second goes through Cut to Bench 01.
+  const namesBefore = await tableNames();
+  await (await input("Add databases")).uploadFile(join(files, "Notes.pdb"), join(files, "Cut.pdb"), bench[0]);
+  const split = [];
+  for (const answer of ["Cancel", "OK", "Cancel"]) {
+    split.push((await alertText()).split("\n")[0]);
+    await clickInMessage(answer);
+  }
+  await timing("add", addsBefore + 1);
+  const labels = await tab.evaluate(() => {
+    window.progressWatch.disconnect();
+    performance.now = window.realNow;
+    return window.progressLabels.filter((text, i, all) => i === 0 || all[i - 1] !== text);
+  });
+  check(
+    JSON.stringify(split) === JSON.stringify(["Database already exists!", "Error reading Cut.pdb!", "Database already exists!"]),
+    `a duplicate, a refused file and a duplicate split the Add: ${JSON.stringify(split)}`,
+  );
+  check(
+    JSON.stringify(labels) === JSON.stringify(["Adding 1 of 3", "Adding 2 of 3", "Adding 3 of 3"]),
+    `the progress counts the whole Add across the duplicate: ${JSON.stringify(labels)}`,
+  );
+  check(JSON.stringify(await tableNames()) === JSON.stringify(namesBefore), "and nothing went in");
+
   // The real database files that Palm programs wrote, where they are at hand: the page
   // refuses the three the demo store already holds, each with its message and detail,
   // imports the others, and saves what corvale-cli makes of the same files.
@@ -442,19 +482,21 @@ try {
     const real = readdirSync(testdata).filter((name) => /\.(prc|pdb)$/i.test(name)).sort();
     const taken = [];
     const offers = [];
-    // Each box as it comes, until the Add (the page's fifth) has ended.
+    // Each box as it comes, until the Add has ended.
+    const adds = await tab.evaluate(() => window.corvaleTimings.filter((t) => t.what === "add").length);
     let seen = Number(await tab.$eval("#message-dialog", (box) => box.dataset.shown || 0));
     await (await input("Add databases")).uploadFile(...real.map((name) => join(testdata, name)));
     for (;;) {
       const next = await (
         await tab.waitForFunction(
-          (count) => {
+          (count, addsDone) => {
             const box = document.getElementById("message-dialog");
             if (box.open && Number(box.dataset.shown) > count) return "message";
-            return window.corvaleTimings.filter((t) => t.what === "add").length >= 5 ? "done" : false;
+            return window.corvaleTimings.filter((t) => t.what === "add").length > addsDone ? "done" : false;
           },
           { timeout: 20000 },
           seen,
+          adds,
         )
       ).jsonValue();
       if (next === "done") break;
@@ -491,7 +533,7 @@ try {
     check((await messageButtons()).join() === "Replace,Cancel", "with Replace and Cancel in the message");
     await shot("14-replace-offered");
     await clickInMessage("Replace");
-    await tab.waitForFunction(() => window.corvaleTimings.filter((t) => t.what === "add").length >= 6, { timeout: 20000 });
+    await tab.waitForFunction((addsDone) => window.corvaleTimings.filter((t) => t.what === "add").length > addsDone, { timeout: 20000 }, adds + 1);
     check((await tableNames()).length === count, `Replace keeps one database of the file's name (${count} listed)`);
     rmSync(join(downloads, "Corvale.ROM"), { force: true });
     await (await button("Save")).click();
