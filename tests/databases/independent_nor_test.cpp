@@ -21,6 +21,7 @@
 #include "databases/removal.h"
 #include "lifecycle/open_rom.h"
 #include "lifecycle/save_rom.h"
+#include "rom/chunks.h"
 #include "support/database_file_builder.h"
 #include "support/demo_rom.h"
 #include "support/fresh_session.h"
@@ -90,6 +91,8 @@ class IndependentNorTest : public FreshSessionTest {
     for (const std::string& change : nor::FixedBytesChanged(original, saved))
       ADD_FAILURE() << "outside the heap: " << change;
     EXPECT_EQ(decoded.bootTargets, bootTargets);
+    // The free space the window and info show is the free chunks, headers included.
+    EXPECT_EQ(FreeBytes(image), decoded.freeBytes);
     std::map<std::string, nor::FileBytes> found;
     for (const nor::NorDatabase& db : decoded.databases) found[db.name] = db.file;
     EXPECT_EQ(found.size(), expected.size());
@@ -276,6 +279,7 @@ TEST(IndependentNorDecoder, NamesTheRuleEachDamageBreaks) {
       {"card 0xAC", [&](Bytes& b) { add(b, card + 0xAC, 4, 8); }},
       {"card 0x00 ARM branch", [&](Bytes& b) { add(b, card, 4, 2); }},
       {"header pad", [&](Bytes& b) { PutLittleEndian(b, header + 0x4E, 2, 0x1234); }},
+      {"header pad as the ROM's own", [&](Bytes& b) { PutLittleEndian(b, header + 0x4E, 2, 0); }},
       {"next record list", [&](Bytes& b) { PutLittleEndian(b, header + 0x48, 4, base + header); }},
       {"free list", [&](Bytes& b) { PutLittleEndian(b, 0x2'0210 + 8, 4, 0); }},
       {"size adjustment", [&](Bytes& b) { PutLittleEndian(b, recordChunk + 3, 1, 0x09); }},

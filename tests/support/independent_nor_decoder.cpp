@@ -168,6 +168,8 @@ class Reader {
         ++out_.freeChunks;
         out_.freeBytes += chunk.size;
       }
+    for (std::size_t i = 1; i < order_.size(); ++i)
+      if (chunks_.at(order_[i]).free && chunks_.at(order_[i - 1]).free) ++out_.adjacentFreeChunks;
     const std::uint32_t first = U32(heapAt + 8);
     const std::uint32_t end = imageLength - 4;
     if (first == 0) {
@@ -241,6 +243,12 @@ class Reader {
     if (8 + 4 * count > dir.size - chunkHeaderLength) return;
     for (std::uint32_t i = 0; i < count; ++i) ReadDatabase(U32(dirData + 8 + 4 * i), i + 1);
     CheckSorted();
+    // Every header's pad as the ROM's own have it: one value throughout.
+    for (const NorDatabase& db : out_.databases)
+      if (db.pad != out_.databases.front().pad)
+        Fault("header pad as the ROM's own", "\"" + db.name + "\" " + Hex(db.pad) + ", \"" +
+                                                 out_.databases.front().name + "\" " +
+                                                 Hex(out_.databases.front().pad));
   }
 
   // Sorted by type, then creator, then name: the OS builds its caches from this order.

@@ -52,6 +52,8 @@ struct NorDecoding {
   std::vector<NorDatabase> databases;  // in directory order
   std::uint32_t freeChunks = 0;
   std::uint32_t freeBytes = 0;  // whole free chunks, headers included
+  // Free chunks right after a free chunk: no rule, the handheld joins them itself.
+  std::uint32_t adjacentFreeChunks = 0;
   // Allocated chunks that nothing refers to and that hold one fill byte only.
   std::uint32_t slackChunks = 0;
   // What each boot reference designates, "DAL 'amdd' 19000", "directory", "none", keyed

@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const nor::NorDecoding decoded = nor::DecodeNor(image, rules);
-  std::printf("%zu databases, %u free chunks, %u free bytes, %u slack chunks\n",
-              decoded.databases.size(), decoded.freeChunks, decoded.freeBytes, decoded.slackChunks);
+  std::printf(
+      "%zu databases, %u free chunks (%u right after another), %u free bytes, %u slack chunks\n",
+      decoded.databases.size(), decoded.freeChunks, decoded.adjacentFreeChunks, decoded.freeBytes,
+      decoded.slackChunks);
   for (const nor::NorDatabase& db : decoded.databases)
     std::printf("  %-32s %s %s %s %zu entries, file %zu bytes, pad 0x%04X, header at 0x%X\n",
                 db.name.c_str(), nor::FourCharacters(db.type).c_str(),
