@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "databases/import.h"
@@ -105,7 +106,7 @@ TEST_F(EditBatchTest, ARefusedStepLeavesNothing) {
     const char* label;
     std::vector<EditStep> steps;
     std::size_t refusedStep;
-    const char* problem;
+    std::string problem;
     EditRefusal refusal;
     Answer overlays = Answer::Yes;
   };
@@ -141,7 +142,9 @@ TEST_F(EditBatchTest, ARefusedStepLeavesNothing) {
       {"a file the system fails to read",
        {{EditStepKind::Remove, "Alpha"}, {EditStepKind::Replace, "/proc/self/mem"}},
        1,
-       "cannot read /proc/self/mem: Input/output error",
+       // In the system's words, which differ between C libraries ("I/O error" in
+       // WebAssembly's).
+       "cannot read /proc/self/mem: " + std::make_error_code(std::errc::io_error).message(),
        EditRefusal::Unreadable},
   };
   for (const Row& row : rows) {
