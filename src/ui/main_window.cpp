@@ -880,9 +880,23 @@ void MainWindow::updateRecentMenu() {
 // run at another font resolution or text size gives each column room for the same text.
 // The header's own state holds pixels, which would shrink every column to half its text at
 // twice the font resolution.
+//
+// The window's own place and size are pixels too: restoreGeometry gives them back on the
+// screen they were taken on at the font resolution they were taken at. Elsewhere the size
+// comes back in units of the window's font (its average character width across, its line
+// height down), so that it holds as much text as it did, within the screen's work area.
 void MainWindow::saveSettings() const {
   QSettings settings(settingsName, settingsName);
   settings.setValue("window/geometry", saveGeometry());
+  settings.setValue("window/screen", ScreenSignature());
+  const QFontMetrics metrics = fontMetrics();
+  const QSize size = normalGeometry().size();
+  settings.setValue(
+      "window/widthInCharacters",
+      QString::number(size.width() / std::max(1.0 * metrics.averageCharWidth(), 1.0), 'f', 3));
+  settings.setValue("window/heightInLines",
+                    QString::number(size.height() / std::max(1.0 * metrics.height(), 1.0), 'f', 3));
+  settings.setValue("window/maximized", isMaximized());
   settings.setValue("window/state", saveState());
   QHeaderView* header = table_->horizontalHeader();
   settings.setValue("window/columns", header->saveState());
@@ -898,9 +912,44 @@ void MainWindow::saveSettings() const {
   settings.setValue("window/columnWidths", widths);
 }
 
+// The screen the window is on and the resolution its text is drawn at, as one text: a
+// saved geometry in pixels holds where this is the same.
+QString MainWindow::ScreenSignature() const {
+  const QScreen* screen =
+      this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  const QRect area = screen->geometry();
+  return QStringLiteral("%1 %2x%3 %4 dpi")
+      .arg(screen->name())
+      .arg(area.width())
+      .arg(area.height())
+      .arg(screen->logicalDotsPerInchY(), 0, 'f', 2);
+}
+
 void MainWindow::restoreSettings() {
   QSettings settings(settingsName, settingsName);
-  restoreGeometry(settings.value("window/geometry").toByteArray());
+  const QString screen = settings.value("window/screen").toString();
+  bool wide = false;
+  bool tall = false;
+  const double across = settings.value("window/widthInCharacters").toDouble(&wide);
+  const double lines = settings.value("window/heightInLines").toDouble(&tall);
+  if (screen.isEmpty() || screen == ScreenSignature() || !wide || !tall || across <= 0 ||
+      lines <= 0) {
+    restoreGeometry(settings.value("window/geometry").toByteArray());
+  } else {
+    const QFontMetrics metrics = fontMetrics();
+    QSize size(static_cast<int>(std::lround(across * metrics.averageCharWidth())),
+               static_cast<int>(std::lround(lines * metrics.height())));
+    size = size.expandedTo(minimumSize());
+    if (const QScreen* on =
+            this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen()) {
+      // The frame's share of the work area, as the opening size leaves it.
+      size = size.boundedTo(on->availableGeometry().size() - QSize(Px(16), Px(48)));
+    }
+    resize(size);
+    CentreOnScreen(*this);
+    if (settings.value("window/maximized").toBool()) setWindowState(Qt::WindowMaximized);
+  }
   restoreState(settings.value("window/state").toByteArray());
   QHeaderView* header = table_->horizontalHeader();
   header->restoreState(settings.value("window/columns").toByteArray());

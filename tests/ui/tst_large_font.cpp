@@ -89,6 +89,70 @@ class LargeFontTest : public QObject {
     }
   }
 
+  // The program at 96 dpi, as a run at the usual font resolution, taking the robot's steps
+  // and closing, which writes its settings where this process reads them
+  // ($XDG_CONFIG_HOME/Corvale/Corvale.conf).
+  static bool RunAtTheUsualResolution(const std::filesystem::path& rom, QStringList steps,
+                                      const QString& dpi = QStringLiteral("96")) {
+    const QString settingsFile = QSettings(settingsName, settingsName).fileName();
+    QProcess process;
+    // The same platform and screen as this process's, at the other resolution.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_FONT_DPI", dpi);
+    environment.insert("XDG_CONFIG_HOME", QFileInfo(settingsFile).absoluteDir().absolutePath() +
+                                              QStringLiteral("/.."));
+    steps << "main:close";
+    environment.insert("CORVALE_ROBOT_STEPS", steps.join('\n'));
+    process.setProcessEnvironment(environment);
+    process.start(CORVALE_ROBOT, {QString::fromStdString(rom.string())});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return false;
+    return !process.readAllStandardOutput().contains("unexpected");
+  }
+
+  // The window's own size as that run left it comes back as large for its text: twice
+  // the pixels at twice the resolution, but never beyond the screen's work area; a run at
+  // this resolution on this screen gets its pixels back.
+  void windowSizeOutlastsAChangeOfScale_data() {
+    QTest::addColumn<QSize>("left");
+    QTest::addColumn<QString>("dpi");
+    QTest::newRow("room on the screen") << QSize(700, 450) << "96";
+    QTest::newRow("more than the screen") << QSize(1400, 1000) << "96";
+    QTest::newRow("the same resolution") << QSize(1500, 950) << "192";
+  }
+  void windowSizeOutlastsAChangeOfScale() {
+    QFETCH(QSize, left);
+    QFETCH(QString, dpi);
+    ScratchFolder folder;
+    const auto rom = folder.File("demo.rom");
+    QVERIFY(WriteDemoRom(rom));
+    QVERIFY(RunAtTheUsualResolution(
+        rom, {QStringLiteral("main:resize:%1x%2").arg(left.width()).arg(left.height())}, dpi));
+    auto window = ShowWindow({rom.string()});
+    QVERIFY(StartedUp(*window));
+    const QSize area = window->screen()->availableGeometry().size();
+    const QSize twice = (dpi == "192" ? left : left * 2).expandedTo(window->minimumSize());
+    const QSize size = window->size();
+    const QString shown = QStringLiteral("%1x%2 for %3x%4 on %5x%6")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(twice.width())
+                              .arg(twice.height())
+                              .arg(area.width())
+                              .arg(area.height());
+    QVERIFY2(size.width() <= area.width() && size.height() <= area.height(), qPrintable(shown));
+    if (dpi == "192") QCOMPARE(size, left);
+    const auto about = [](int width, int wanted) {
+      return width >= wanted * 9 / 10 && width <= wanted * 11 / 10;
+    };
+    if (twice.width() <= area.width() - 32 && twice.height() <= area.height() - 96) {
+      QVERIFY2(about(size.width(), twice.width()) && about(size.height(), twice.height()),
+               qPrintable(shown));
+    } else {
+      QVERIFY2(size.width() >= std::min(twice.width(), area.width()) * 9 / 10, qPrintable(shown));
+    }
+    QVERIFY(window->close());
+  }
+
   // The table's columns as a run at the usual font resolution left them come back at
   // twice the resolution as wide for their text: twice the pixels, in the same order,
   // hidden and sorted as they were.
@@ -96,29 +160,13 @@ class LargeFontTest : public QObject {
     ScratchFolder folder;
     const auto rom = folder.File("demo.rom");
     QVERIFY(WriteDemoRom(rom));
-    // That run is the program at 96 dpi, writing its settings where this process reads
-    // them ($XDG_CONFIG_HOME/Corvale/Corvale.conf).
-    const QString settingsFile = QSettings(settingsName, settingsName).fileName();
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_FONT_DPI", "96");
-    environment.insert("XDG_CONFIG_HOME", QFileInfo(settingsFile).absoluteDir().absolutePath() +
-                                              QStringLiteral("/.."));
     const QString name = QString::number(DatabaseTableModel::NameColumn);
     const QString creator = QString::number(DatabaseTableModel::CreatorColumn);
     const QString created = QString::number(DatabaseTableModel::CreatedColumn);
-    environment.insert(
-        "CORVALE_ROBOT_STEPS",
-        QStringList{"main:column:" + name + ":300", "main:column:" + created + ":150",
-                    "main:move:" + creator + ":1", "main:click:column" + created + "Action",
-                    "main:sort:" + name + ":desc", "main:close"}
-            .join('\n'));
-    process.setProcessEnvironment(environment);
-    process.start(CORVALE_ROBOT, {QString::fromStdString(rom.string())});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    QVERIFY2(!process.readAllStandardOutput().contains("unexpected"), "a robot step failed");
+    QVERIFY(RunAtTheUsualResolution(
+        rom, {"main:column:" + name + ":300", "main:column:" + created + ":150",
+              "main:move:" + creator + ":1", "main:click:column" + created + "Action",
+              "main:sort:" + name + ":desc"}));
     QVERIFY(QSettings(settingsName, settingsName).contains("window/columnWidths"));
 
     auto window = ShowWindow({rom.string()});
