@@ -264,7 +264,9 @@ void MainWindow::makeActions() {
   removeAction_ =
       make("removeAction", "Re&move", "list-remove", S::SP_TrashIcon, &MainWindow::removeSelected);
   removeAction_->setShortcut(QKeySequence(QKeySequence::Delete));
-  extractAction_ = make("extractAction", "E&xtract...", "document-export", S::SP_DriveFDIcon,
+  // The style's floppy comes only at 16 pixels and would sit small among the toolbar's
+  // icons; its file icon comes at the toolbar's size.
+  extractAction_ = make("extractAction", "E&xtract...", "document-export", S::SP_FileIcon,
                         &MainWindow::extractSelected);
   extractAction_->setIconText("Extract");
   extractAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));

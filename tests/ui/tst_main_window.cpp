@@ -142,6 +142,12 @@ class MainWindowTest : public QObject {
     for (const char* name : {"openAction", "saveAction", "addAction", "removeAction",
                              "extractAction", "infoAction", "undoAction", "redoAction"})
       QVERIFY2(tools.contains(Action(window, name)), name);
+    // Every button's icon fills the toolbar's icon size, where no icon theme has the
+    // icon too: a style icon drawn only small stands out among the others.
+    const QSize iconSize = Child<QToolBar>(window, "mainToolBar")->iconSize();
+    for (const char* name : {"openAction", "saveAction", "addAction", "removeAction",
+                             "extractAction", "infoAction", "undoAction", "redoAction"})
+      QVERIFY2(Action(window, name)->icon().actualSize(iconSize) == iconSize, name);
     // Nothing to act on before a ROM is open.
     for (const char* name : {"saveAction", "addAction", "removeAction", "extractAction"})
       QVERIFY2(!Action(window, name)->isEnabled(), name);
