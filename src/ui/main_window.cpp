@@ -105,6 +105,18 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 
 QString PathText(const std::string& path) { return QFile::decodeName(path.c_str()); }
 
+// A screen and the resolution text is drawn at on it, as one text: a saved geometry in
+// pixels holds where a screen of this run has the signature it was saved with.
+QString ScreenSignature(const QScreen* screen) {
+  if (screen == nullptr) return {};
+  const QRect area = screen->geometry();
+  return QStringLiteral("%1 %2x%3 %4 dpi")
+      .arg(screen->name())
+      .arg(area.width())
+      .arg(area.height())
+      .arg(screen->logicalDotsPerInchY(), 0, 'f', 2);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(std::vector<std::string> arguments,
@@ -890,7 +902,9 @@ void MainWindow::updateRecentMenu() {
 void MainWindow::saveSettings() const {
   QSettings settings(settingsName, settingsName);
   settings.setValue("window/geometry", saveGeometry());
-  settings.setValue("window/screen", ScreenSignature());
+  settings.setValue(
+      "window/screen",
+      ScreenSignature(screen() != nullptr ? screen() : QGuiApplication::primaryScreen()));
   const QFontMetrics metrics = fontMetrics();
   const QSize size = normalGeometry().size();
   settings.setValue(
@@ -914,20 +928,6 @@ void MainWindow::saveSettings() const {
   settings.setValue("window/columnWidths", widths);
 }
 
-// The screen the window is on and the resolution its text is drawn at, as one text: a
-// saved geometry in pixels holds where this is the same.
-QString MainWindow::ScreenSignature() const {
-  const QScreen* screen =
-      this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return {};
-  const QRect area = screen->geometry();
-  return QStringLiteral("%1 %2x%3 %4 dpi")
-      .arg(screen->name())
-      .arg(area.width())
-      .arg(area.height())
-      .arg(screen->logicalDotsPerInchY(), 0, 'f', 2);
-}
-
 void MainWindow::restoreSettings() {
   QSettings settings(settingsName, settingsName);
   const QString screen = settings.value("window/screen").toString();
@@ -935,8 +935,11 @@ void MainWindow::restoreSettings() {
   bool tall = false;
   const double across = settings.value("window/widthInCharacters").toDouble(&wide);
   const double lines = settings.value("window/heightInLines").toDouble(&tall);
-  if (screen.isEmpty() || screen == ScreenSignature() || !wide || !tall || across <= 0 ||
-      lines <= 0) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const bool sameScreen = std::any_of(screens.begin(), screens.end(), [&](const QScreen* one) {
+    return ScreenSignature(one) == screen;
+  });
+  if (screen.isEmpty() || sameScreen || !wide || !tall || across <= 0 || lines <= 0) {
     restoreGeometry(settings.value("window/geometry").toByteArray());
   } else {
     const QFontMetrics metrics = fontMetrics();

@@ -147,7 +147,6 @@ class MainWindow final : public QMainWindow {
   void rememberRecent(const std::string& path);
   void saveSettings() const;
   void restoreSettings();
-  QString ScreenSignature() const;
   std::optional<std::uint32_t> PositionOf(const DatabaseKey& key) const;
   const ListedDatabase* DatabaseOf(const DatabaseKey& key) const;
 
