@@ -372,7 +372,7 @@ class Reader {
     put(U16(h + 0x20), 2);
     put(U16(h + 0x22), 2);
     for (std::uint32_t field = 0x24; field <= 0x30; field += 4) put(U32(h + field), 4);
-    const std::uint32_t count = static_cast<std::uint32_t>(db.entries.size());
+    const auto count = static_cast<std::uint32_t>(db.entries.size());
     std::uint32_t offset = 78 + count * (db.resource ? 10 : 8) + 2;
     const std::uint32_t appInfoOffset = db.appInfo.empty() ? 0 : offset;
     offset += static_cast<std::uint32_t>(db.appInfo.size());
@@ -461,7 +461,7 @@ class Reader {
       Fault("card 0x00 ARM branch", Hex(branch) + " is no B instruction");
     } else {
       std::int32_t imm = static_cast<std::int32_t>(branch << 8) >> 8;
-      const std::uint32_t target = static_cast<std::uint32_t>(cardAt + 8 + imm * 4);
+      const auto target = static_cast<std::uint32_t>(cardAt + 8 + imm * 4);
       out_.bootTargets["card 0x00"] = NameOf(target);
       if (!dalBoot.contains(target))
         Fault("card 0x00 ARM branch",

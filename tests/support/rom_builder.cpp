@@ -578,8 +578,8 @@ namespace {
 // computes a byte in one look-up instead of eight steps, so that checking a 4 MB ROM under
 // the sanitizers stays well inside a fuzz input's time limit.
 struct CrcStepTable {
-  std::uint16_t step[256];
-  constexpr CrcStepTable() : step{} {
+  std::uint16_t step[256] = {};
+  constexpr CrcStepTable() {
     for (std::uint32_t high = 0; high < 256; ++high) {
       auto crc = static_cast<std::uint16_t>(high << 8);
       for (int bit = 0; bit < 8; ++bit) {
