@@ -65,7 +65,9 @@ namespace {
 // rows and most columns on a 1280 x 800 screen.
 constexpr int designWidth = 409;
 constexpr int designHeight = 249;
-constexpr int openingWidth = 1040;
+// Wide enough for every column at its opening width beside the vertical scroll bar that a
+// ROM of more databases than the window has rows shows.
+constexpr int openingWidth = 1072;
 constexpr int openingHeight = 660;
 constexpr int recentLimit = 8;
 

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 
 #include "modal_hand.h"
 #include "support/demo_rom.h"
@@ -76,6 +77,15 @@ class LargeFontTest : public QObject {
     const QHeaderView* header = table->horizontalHeader();
     QVERIFY(header->height() >= metrics.height());
     QVERIFY(table->verticalHeader()->defaultSectionSize() >= metrics.height());
+    // The window opens with every column in view, beside a vertical scroll bar too: no
+    // horizontal scroll bar on a ROM of more databases than rows.
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                      table->verticalScrollBar());
+    QVERIFY2(header->length() + scrollBar <= table->width() - 2 * table->frameWidth(),
+             qPrintable(QStringLiteral("%1 + %2 in %3")
+                            .arg(header->length())
+                            .arg(scrollBar)
+                            .arg(table->width())));
     const QAbstractItemModel* model = table->model();
     for (int column = 0; column < model->columnCount(); ++column) {
       const QString heading = model->headerData(column, Qt::Horizontal).toString();
