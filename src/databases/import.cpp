@@ -135,16 +135,6 @@ bool AddressIntoFreeStart(RomImage& image, std::uint64_t bytes) {
   return found;
 }
 
-// Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
-// free chunk then begins right behind a new chunk of that size at its old place.
-void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
-  const std::uint32_t free = FreeChunkOffset(image);
-  ChangeChunkSize(image, free, -static_cast<std::int32_t>(size));
-  WriteChunkHeader(image, free + size, ChunkFlags(image, free), ChunkSize(image, free),
-                   ChunkOwner(image, free), ChunkLink(image, free));
-  image.Add32(image.Format().freeChunkWords, static_cast<std::int32_t>(size / 2));
-}
-
 // Writes record entry i (from 0) of the new header at h, pointing at `address`.
 void WriteRecordEntry(RomImage& image, const StagingArea& staged, std::uint32_t h, std::uint32_t i,
                       std::uint32_t address) {

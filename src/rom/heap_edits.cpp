@@ -50,10 +50,6 @@ void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t
   RelocateAddresses(image, d + f.directoryCount, static_cast<std::int32_t>(f.directoryEntrySize));
 }
 
-namespace {
-
-// Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
-// free chunk then begins right behind a new chunk of that size at its old place.
 void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
   const std::uint32_t free = FreeChunkOffset(image);
   ChangeChunkSize(image, free, -static_cast<std::int32_t>(size));
@@ -61,6 +57,8 @@ void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
                    ChunkOwner(image, free), ChunkLink(image, free));
   image.Add32(image.Format().freeChunkWords, static_cast<std::int32_t>(size / 2));
 }
+
+namespace {
 
 // The bytes that round `length` up to a whole number of the format's chunk alignment;
 // for an alignment of a power of two without a division, which would cost more than

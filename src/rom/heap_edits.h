@@ -22,6 +22,11 @@ void ResizeFreeSpace(RomImage& image, std::int32_t amount);
 // corrected, `header`'s new entry included.
 void InsertDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t header);
 
+// Moves the free chunk's header `size` bytes higher and gives it the reduced size: the
+// free chunk then begins right behind a new chunk of that size at its old place, which
+// the caller then writes.
+void CarveFromFreeStart(RomImage& image, std::uint32_t size);
+
 // Writes `pieces` as chunks one after the other from the start of the free chunk, as an
 // import writes a database's blocks and records: each a chunk header (the flags the
 // count of pad bytes, the owner `owner`, no link), the bytes, and pad bytes of 0 up to

@@ -21,21 +21,6 @@ using namespace corvale::testing;
 
 namespace {
 
-// Drags the files over the window and drops them, as a file manager does.
-bool Drop(MainWindow& window, const QStringList& paths) {
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  QMimeData data;
-  data.setUrls(urls);
-  const QPoint over = Table(window)->geometry().center();
-  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &drop);
-  return drop.isAccepted();
-}
-
 // A store of record and resource databases on both sides of the free chunk, in a
 // version-5 header; with the m515's 64 KB small ROM in front where asked.
 RomPlan Store(bool smallRom) {

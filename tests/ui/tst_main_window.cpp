@@ -74,22 +74,6 @@ QString DatabaseFileIn(const ScratchFolder& folder, const std::string& fileName,
   return QString::fromStdString(WriteIn(folder, fileName, db.Build()));
 }
 
-// Drags the files over the window and drops them, as a file manager does; true when
-// the window took the drag.
-bool Drop(MainWindow& window, const QStringList& paths) {
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  QMimeData data;
-  data.setUrls(urls);
-  const QPoint over = Table(window)->geometry().center();
-  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&window, &drop);
-  return drop.isAccepted();
-}
-
 QAction* Action(const MainWindow& window, const char* name) { return Child<QAction>(window, name); }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <string>
 
@@ -84,6 +86,22 @@ inline QTableView* Table(const MainWindow& window) {
 }
 
 // The text of a cell of the table's row (as the view orders them) and model column.
+// Drags the files over the window and drops them, as a file manager does; true when
+// the window took the drag.
+inline bool Drop(MainWindow& window, const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint over = Table(window)->geometry().center();
+  QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &drop);
+  return drop.isAccepted();
+}
+
 inline QString Cell(const MainWindow& window, int row, int column) {
   const QAbstractItemModel* model = Table(window)->model();
   return model->index(row, column).data(Qt::DisplayRole).toString();
