@@ -160,16 +160,24 @@ void BM_RemoveLargeDatabaseChunkByChunk(benchmark::State& state) {
   return true;
 }();
 
+// The store with its large database (the first) taken out: the room the import
+// benchmarks fill again. The person's dialogs must be in place.
+LoadedStore WithoutTheLargeDatabase(const LoadedStore& store) {
+  Restore(store);
+  testing::RemoveWithoutTheRule(rom, 1);
+  LoadedStore emptied;
+  emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
+  emptied.largeSize = store.largeSize;
+  return emptied;
+}
+
 void BM_ImportLargeDatabase(benchmark::State& state) {
   const LoadedStore* const loaded = StoreFor(state);
   if (loaded == nullptr) return;
   const LoadedStore& store = *loaded;
   // The large database goes first, to make room; the import fills it again.
-  Restore(store);
   testing::ScriptedDialogs dialogs;
-  testing::RemoveWithoutTheRule(rom, 1);
-  LoadedStore emptied;
-  emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
+  LoadedStore emptied = WithoutTheLargeDatabase(store);
   const testing::ScratchFolder folder;
   const testing::DatabaseFile file =
       testing::FileWithRecords(383, {store.largeSize / 383 - 16}, false, false);
@@ -216,12 +224,8 @@ void BM_ImportStagedLargeDatabase(benchmark::State& state) {
   const LoadedStore* const loaded = StoreFor(state);
   if (loaded == nullptr) return;
   const LoadedStore& store = *loaded;
-  Restore(store);
   testing::ScriptedDialogs dialogs;
-  testing::RemoveWithoutTheRule(rom, 1);
-  LoadedStore emptied;
-  emptied.rom.assign(image.Bytes().begin(), image.Bytes().begin() + image.RomSize());
-  emptied.largeSize = store.largeSize;
+  const LoadedStore emptied = WithoutTheLargeDatabase(store);
   const std::string& path = LargeFilePath(store);
   const std::optional<StagingArea> staged = ReadDatabaseFile(path);
   if (!staged) {
