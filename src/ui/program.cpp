@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "lifecycle/surroundings.h"
@@ -57,6 +59,14 @@ int RunCorvale(int& argc, char** argv) {
   // The application object has taken its own options out; the first of the rest names
   // the ROM, as the system spells it.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // An option the program does not know is refused as a command line's mistake, not
+  // taken for the name of a ROM; a file whose name begins with a dash still opens.
+  std::error_code unreadable;
+  if (!arguments.empty() && arguments.front().size() > 1 && arguments.front().front() == '-' &&
+      !std::filesystem::exists(arguments.front(), unreadable)) {
+    std::fprintf(stderr, "corvale: unknown option %s\n%s", arguments.front().c_str(), usageText);
+    return 2;
+  }
   int exitCode = 0;
   {
     MainWindow window(arguments);

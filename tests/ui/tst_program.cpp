@@ -87,6 +87,8 @@ class ProgramTest : public QObject {
         << QStringList{"Warning: Save the changes to test.rom before closing? {Save writes them to "
                        "%1/Corvale.ROM; Discard leaves them behind.} [Save Discard Cancel]"}
         << 0 << 1;
+    QTest::newRow("unknown option")
+        << "good" << QStringList{"--frob"} << QStringList{} << QStringList{} << 2 << -1;
     QTest::newRow("chosen in the dialog")
         << "good" << QStringList{} << QStringList{"file:test.rom", "main:close"}
         << QStringList{romDialog} << 0 << -1;
