@@ -81,16 +81,18 @@ std::optional<std::string> SaveRules::SaveAs(Rom& rom) {
   }
   // A file that held the device's small ROM in front can come back with it, as the
   // device's flash tools expect it; Save then keeps the choice for that name.
+  // Cancel writes nothing, as at every other question of a save.
   SaveLayout layout;
   if (!rom.leadingBlock.empty()) {
-    layout.keepSmallRom =
-        Dialogs().AskQuestion(
-            {QuestionTopic::KeepSmallRom, "Keep the small ROM in front of the ROM?",
-             QuestionButtons::YesNo,
-             FileNameOf(rom.path) + " held the device's small ROM (" +
-                 Dialogs().ByteCountText(rom.leadingBlock.size()) +
-                 " bytes) in front of the ROM. Yes writes it back unchanged, so that the "
-                 "file keeps the layout it had; No writes the ROM alone."}) == Answer::Yes;
+    const Answer keep = Dialogs().AskQuestion(
+        {QuestionTopic::KeepSmallRom, "Keep the small ROM in front of the ROM?",
+         QuestionButtons::YesNoCancel,
+         FileNameOf(rom.path) + " held the device's small ROM (" +
+             Dialogs().ByteCountText(rom.leadingBlock.size()) +
+             " bytes) in front of the ROM. Yes writes it back unchanged, so that the "
+             "file keeps the layout it had; No writes the ROM alone; Cancel writes nothing."});
+    if (keep == Answer::Cancel) return std::nullopt;
+    layout.keepSmallRom = keep == Answer::Yes;
   }
   const SaveLayout before = layout_;
   layout_ = layout;

@@ -215,7 +215,7 @@ TEST_F(SavingTest, AFailedSaveKeepsTheEdits) {
 
 // Save As of a file that held the small ROM in front: Yes writes it back byte for byte
 // and the file keeps its length; the file opens again; Save keeps the choice. No writes
-// the ROM alone. A file without one is not asked about.
+// the ROM alone; Cancel writes nothing. A file without one is not asked about.
 TEST_F(SavingTest, SaveAsOffersToKeepTheSmallRom) {
   RomPlan plan = StoreWithSystemDatabases();
   plan.leadingBlock = true;
@@ -240,6 +240,13 @@ TEST_F(SavingTest, SaveAsOffersToKeepTheSmallRom) {
   const Bytes romAlone = ReadFile(alone);
   EXPECT_EQ(romAlone.size() + 32768, withBlock.size());
   EXPECT_TRUE(std::equal(romAlone.begin(), romAlone.end(), withBlock.begin() + 32768));
+  Edit();
+  const std::string cancelled = folder.File("cancelled.rom").string();
+  dialogs.chosenFiles = {cancelled};
+  dialogs.answers = {Answer::Cancel};
+  EXPECT_EQ(rules.SaveAs(rom), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(cancelled));
+  EXPECT_TRUE(rom.modified);
   // Opens again, with its small ROM dropped as at any opening.
   ASSERT_TRUE(Open(kept)) << opening.detail;
   EXPECT_OPEN_HEAP_OK(image);
