@@ -394,10 +394,7 @@ TEST_P(Property, RandomEditsKeepTheHeapAndTheModel) {
   const std::string original = (folder.Path() / "original.rom").string();
   Bytes file = Nor() ? NorTwinFile(Variant().name) : BuildRomFile(Variant().plan);
   ASSERT_FALSE(file.empty());
-  if (IsByteSwapped(Layout())) {
-    file = SwapByteOrder(file, ByteOrder::BigEndian);
-    FixSwappedChecksum(file);
-  }
+  if (IsByteSwapped(Layout())) file = ToLayout(file, byteSwappedTestFormat);
   WriteFile(original, file);
   const OpenReport opening = OpenRom(rom, original, testFormats);
   ASSERT_EQ(opening.refusedBy, OpenCheck::Accepted) << opening.detail;

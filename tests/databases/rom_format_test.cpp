@@ -55,8 +55,7 @@ class RomFormats : public ::testing::TestWithParam<StoreVariant> {
   void OpenBoth() {
     const Bytes file = BuildRomFile(GetParam().plan);
     ASSERT_FALSE(file.empty());
-    Bytes swapped = SwapByteOrder(file, ByteOrder::BigEndian);
-    FixSwappedChecksum(swapped);
+    const Bytes swapped = ToLayout(file, byteSwappedTestFormat);
     WriteFile(folder.File("big.rom"), file);
     WriteFile(folder.File("swapped.rom"), swapped);
     const OpenReport big = OpenRom(roms[0], folder.File("big.rom").string(), testFormats);

@@ -532,11 +532,7 @@ TEST_P(AcceptedFile, OpensInOpenFormGrownTo2064384) {
   row.describe(plan);
   const Bytes file = BuildRomFile(plan);
   ASSERT_EQ(file.size(), row.fileLength);
-  Bytes placed = file;
-  if (&format != &palmOs4Format) {
-    placed = SwapByteOrder(file, ByteOrder::BigEndian);
-    FixSwappedChecksum(placed);
-  }
+  const Bytes placed = ToLayout(file, format);
   formats = testFormats;
 
   ASSERT_TRUE(Open(Place(placed))) << opening.detail;

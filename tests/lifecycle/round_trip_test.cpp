@@ -73,23 +73,6 @@ std::vector<VariantAndFormat> EveryLayout() {
 
 class RoundTrip : public LifecycleTest, public ::testing::WithParamInterface<VariantAndFormat> {};
 
-// The bytes of `rom` (file form, Palm OS 3/4 layout) in the test's layout, with the
-// checksum that layout stores.
-Bytes InLayout(const Bytes& rom, const RomFormat& format) {
-  if (format.byteOrder == ByteOrder::BigEndian) return rom;
-  Bytes swapped = SwapByteOrder(rom, ByteOrder::BigEndian);
-  FixSwappedChecksum(swapped);
-  return swapped;
-}
-
-// A saved file of the test's layout in the Palm OS 3/4 one, for the heap checker.
-Bytes InPalmOs4Layout(const Bytes& file, const RomFormat& format) {
-  if (format.byteOrder == ByteOrder::BigEndian) return file;
-  Bytes big = SwapByteOrder(file, format.byteOrder);
-  FixChecksum(big);
-  return big;
-}
-
 TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   const Variant& v = std::get<0>(GetParam());
   const RomFormat& format = *std::get<1>(GetParam());
@@ -110,7 +93,7 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   plan.chain = {ChainChunkPlan{24, 1}};  // a chain of two, across a database
   const BuiltRom built = BuildRom(plan);
   ASSERT_FALSE(built.file.empty()) << built.error;
-  ASSERT_TRUE(Open(Place(InLayout(built.file, format)))) << opening.detail;
+  ASSERT_TRUE(Open(Place(ToLayout(built.file, format)))) << opening.detail;
   ASSERT_EQ(&image.Format(), &format);
   EXPECT_OPEN_HEAP_OK(image);
 
@@ -120,8 +103,8 @@ TEST_P(RoundTrip, SavedFileIsTheRomThatWasOpened) {
   rom.modified = true;
   ASSERT_EQ(SaveRules{}.Save(rom), Output());
   const Bytes written = ReadFile(Output());
-  EXPECT_FILE_HEAP_OK(InPalmOs4Layout(written, format));
-  EXPECT_EQ(written, InLayout(RomBytesOfFile(built.file), format));
+  EXPECT_FILE_HEAP_OK(ToPalmOs4Layout(written, format));
+  EXPECT_EQ(written, ToLayout(RomBytesOfFile(built.file), format));
 
   rom = Rom{};
   ASSERT_TRUE(Open(Output())) << opening.detail;
