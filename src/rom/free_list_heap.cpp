@@ -38,22 +38,6 @@ std::uint32_t EndOf(const RomImage& image, std::uint32_t data) {
   return StartOf(image, data) + ChunkSize(image, data);
 }
 
-// The directory's data offset and its count.
-std::uint32_t DirectoryOf(const RomImage& image) {
-  return image.AddressToOffset(image.Format().directoryAddress);
-}
-std::uint32_t CountOf(const RomImage& image, std::uint32_t directory) {
-  return Read16At(image, std::uint64_t{directory} + image.Format().directoryCount);
-}
-// Directory entry k, counted from 0, and the header it designates.
-std::uint64_t EntryField(const RomImage& image, std::uint32_t directory, std::uint32_t k) {
-  const RomFormat& f = image.Format();
-  return std::uint64_t{directory} + f.directoryList + std::uint64_t{f.directoryEntrySize} * k;
-}
-std::uint32_t HeaderAt(const RomImage& image, std::uint32_t directory, std::uint32_t k) {
-  return image.CardAddressOffset(Read32At(image, EntryField(image, directory, k)));
-}
-
 // The data offsets of every chunk that the store refers to, for an image whose
 // references all designate chunk data.
 std::set<std::uint32_t> ReferredData(const RomImage& image) {
@@ -62,12 +46,11 @@ std::set<std::uint32_t> ReferredData(const RomImage& image) {
     if (ReferenceHeld(image, r))
       referred.insert(static_cast<std::uint32_t>(ReferenceTarget(image, r)));
   }
-  const std::uint32_t d = DirectoryOf(image);
-  const std::uint32_t count = CountOf(image, d);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint32_t h = HeaderAt(image, d, k);
+  const std::uint32_t count = DatabaseCount(image);
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    const std::uint32_t h = DatabaseHeaderOffset(image, position);
     referred.insert(h);
-    ForEachDatabaseReference(image, h, [&](std::uint64_t, std::uint32_t t) { referred.insert(t); });
+    ForEachDatabaseReference(image, h, [&](std::uint32_t, std::uint32_t t) { referred.insert(t); });
   }
   return referred;
 }
@@ -144,17 +127,16 @@ void Relocate(RomImage& image, std::uint32_t from, std::uint32_t to, std::int32_
   for (const HeaderReference& r : HeaderReferences(image)) {
     if (ReferenceHeld(image, r) && moved(ReferenceTarget(image, r))) MoveReference(image, r, delta);
   }
-  const auto fix = [&](std::uint64_t field) {
-    const std::uint32_t stored = Read32At(image, field);
+  const auto fix = [&](std::uint32_t field) {
+    const std::uint32_t stored = image.Read32(field);
     if (stored != 0 && moved(image.CardAddressOffset(stored)))
-      image.Write32(static_cast<std::uint32_t>(field), stored + static_cast<std::uint32_t>(delta));
+      image.Write32(field, stored + static_cast<std::uint32_t>(delta));
   };
-  const std::uint32_t d = DirectoryOf(image);
-  const std::uint32_t count = CountOf(image, d);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    fix(EntryField(image, d, k));
-    ForEachDatabaseReference(image, HeaderAt(image, d, k),
-                             [&](std::uint64_t field, std::uint32_t) { fix(field); });
+  const std::uint32_t count = DatabaseCount(image);
+  for (std::uint32_t position = 1; position <= count; ++position) {
+    fix(DirectoryEntryOffset(image, position));
+    ForEachDatabaseReference(image, DatabaseHeaderOffset(image, position),
+                             [&](std::uint32_t field, std::uint32_t) { fix(field); });
   }
 }
 
@@ -173,7 +155,7 @@ std::optional<std::uint32_t> LastFreeChunk(const RomImage& image) {
 // and corrects what it shifted. The caller writes the directory's new chunk header.
 void ShiftBelowDirectory(RomImage& image, std::uint32_t free, std::uint32_t freeSize,
                          std::int32_t delta, std::uint32_t directoryBytes) {
-  const std::uint32_t d = DirectoryOf(image);
+  const std::uint32_t d = DirectoryOffset(image);
   const std::uint32_t from = StartOf(image, free) + freeSize;
   const std::uint32_t to = d + directoryBytes;
   std::uint8_t* bytes = Bytes(image);
@@ -309,7 +291,7 @@ std::optional<std::vector<std::uint32_t>> PlaceChunks(RomImage& image,
 
   if (growth > 0) {
     ShiftBelowDirectory(image, *last, ChunkSize(image, *last), -growth, DirectoryBytes(f, count));
-    WriteDirectoryChunk(image, DirectoryOf(image), count);
+    WriteDirectoryChunk(image, DirectoryOffset(image), count);
     if (*place == *last) placeSize -= static_cast<std::uint32_t>(growth);
   }
 
@@ -328,27 +310,27 @@ std::optional<std::vector<std::uint32_t>> PlaceChunks(RomImage& image,
 
 void AddDirectoryEntry(RomImage& image, std::uint32_t position, std::uint32_t header) {
   const RomFormat& f = image.Format();
-  const std::uint32_t d = DirectoryOf(image);
-  const std::uint32_t count = CountOf(image, d);
+  const std::uint32_t d = DirectoryOffset(image);
+  const std::uint32_t count = DatabaseCount(image);
   std::uint8_t* bytes = Bytes(image);
-  std::memmove(bytes + EntryField(image, d, position), bytes + EntryField(image, d, position - 1),
+  std::memmove(bytes + f.DirectoryEntryField(d, position + 1),
+               bytes + f.DirectoryEntryField(d, position),
                f.directoryEntrySize * (count - (position - 1)));
-  image.Write32(static_cast<std::uint32_t>(EntryField(image, d, position - 1)),
-                image.OffsetToAddress(header));
+  image.Write32(f.DirectoryEntryField(d, position), image.OffsetToAddress(header));
   WriteDirectoryChunk(image, d, count + 1);
   Relink(image);
 }
 
 void RemoveFromFreeListHeap(RomImage& image, std::uint32_t position) {
   const RomFormat& f = image.Format();
-  const std::uint32_t d = DirectoryOf(image);
-  const std::uint32_t count = CountOf(image, d);
+  const std::uint32_t d = DirectoryOffset(image);
+  const std::uint32_t count = DatabaseCount(image);
   if (position == 0 || position > count) return;
-  const std::uint32_t h = HeaderAt(image, d, position - 1);
+  const std::uint32_t h = DatabaseHeaderOffset(image, position);
 
   // Its chunks become free chunks, their data zero.
   std::vector<std::uint32_t> chunks{h};
-  ForEachDatabaseReference(image, h, [&](std::uint64_t, std::uint32_t t) { chunks.push_back(t); });
+  ForEachDatabaseReference(image, h, [&](std::uint32_t, std::uint32_t t) { chunks.push_back(t); });
   for (std::uint32_t data : chunks) {
     const std::uint32_t size = ChunkSize(image, data);
     std::memset(Bytes(image) + data, 0, size - f.chunkHeaderSize);
@@ -358,16 +340,17 @@ void RemoveFromFreeListHeap(RomImage& image, std::uint32_t position) {
   // Its directory entry goes; a directory shorter by the alignment's bytes gives them to
   // the free chunk below it.
   std::uint8_t* bytes = Bytes(image);
-  std::memmove(bytes + EntryField(image, d, position - 1), bytes + EntryField(image, d, position),
+  std::memmove(bytes + f.DirectoryEntryField(d, position),
+               bytes + f.DirectoryEntryField(d, position + 1),
                f.directoryEntrySize * (count - position));
-  image.Write32(static_cast<std::uint32_t>(EntryField(image, d, count - 1)), 0);
+  image.Write32(f.DirectoryEntryField(d, count), 0);
   image.Write16(d + f.directoryCount, count - 1);
   Relink(image);
   if (DirectoryGrowth(f, count, -1) < 0) {
     const std::optional<std::uint32_t> last = LastFreeChunk(image);
     ShiftBelowDirectory(image, *last, ChunkSize(image, *last),
                         static_cast<std::int32_t>(f.chunkAlignment), DirectoryBytes(f, count - 1));
-    WriteDirectoryChunk(image, DirectoryOf(image), count - 1);
+    WriteDirectoryChunk(image, DirectoryOffset(image), count - 1);
     Relink(image);
   } else {
     WriteDirectoryChunk(image, d, count - 1);

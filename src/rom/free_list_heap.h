@@ -10,27 +10,14 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "rom/directory.h"
 #include "rom/image.h"
 
 namespace corvale {
-
-// A field read at an offset worked out from stored values, which a damaged image may put
-// anywhere: one past 2^32 reads as 0, as one past the image does.
-inline std::uint32_t Read16At(const RomImage& image, std::uint64_t at) {
-  return at <= std::numeric_limits<std::uint32_t>::max()
-             ? image.Read16(static_cast<std::uint32_t>(at))
-             : 0u;
-}
-inline std::uint32_t Read32At(const RomImage& image, std::uint64_t at) {
-  return at <= std::numeric_limits<std::uint32_t>::max()
-             ? image.Read32(static_cast<std::uint32_t>(at))
-             : 0u;
-}
 
 // The heap's chunks from the first, by their data offsets, as far as they tile (on an
 // image that opening accepted, to the terminator: its rule "Heap tiling" says why not).
@@ -49,19 +36,12 @@ std::uint32_t HeapTerminatorData(const RomImage& image);
 // entries with a chunk), in that order: visit(field offset, designated data offset).
 template <typename Visit>
 void ForEachDatabaseReference(const RomImage& image, std::uint32_t h, Visit visit) {
-  const RomFormat& f = image.Format();
-  for (std::uint32_t field : {f.dbAppInfo, f.dbSortInfo}) {
-    const std::uint64_t at = std::uint64_t{h} + field;
-    if (Read32At(image, at) != 0) visit(at, image.CardAddressOffset(Read32At(image, at)));
-  }
-  const bool resource = (Read16At(image, std::uint64_t{h} + f.dbAttributes) & 1) != 0;
-  const std::uint32_t entrySize = resource ? f.resourceEntrySize : f.recordEntrySize;
-  const std::uint32_t count = Read16At(image, std::uint64_t{h} + f.recordCount);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t at = std::uint64_t{h} + f.recordList + std::uint64_t{entrySize} * i +
-                             f.EntryLocationOffset(entrySize);
-    if (Read32At(image, at) != 0) visit(at, image.CardAddressOffset(Read32At(image, at)));
-  }
+  const auto reference = [&](std::uint32_t field) {
+    if (image.Read32(field) != 0) visit(field, image.AddressToOffset(field));
+  };
+  for (const std::uint32_t field : BlockFields(image, h)) reference(field);
+  const std::uint32_t count = RecordCount(image, h);
+  for (std::uint32_t i = 1; i <= count; ++i) reference(EntryChunkField(image, h, i));
 }
 
 // The free space: the whole sizes of the free chunks and of the allocated chunks that
