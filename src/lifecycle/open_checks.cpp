@@ -257,7 +257,7 @@ bool NorDirectorySorted(Opening& opening) {
   for (std::uint32_t position = 2; position <= count; ++position) {
     const std::uint32_t before = DatabaseHeaderOffset(image, position - 1);
     const std::uint32_t header = DatabaseHeaderOffset(image, position);
-    if (!os5::InDirectoryOrder(image, before, header)) {
+    if (!DirectoryOrderHolds(image, before, header)) {
       return Refuse(opening.report, OpenCheck::NorLayout,
                     "a Palm OS 5 NOR image: the directory is not sorted by type, creator and "
                     "name: database {} (\"{}\") does not sort after \"{}\"",

@@ -68,10 +68,6 @@ std::optional<std::int64_t> BootBranchTarget(const RomImage& image) {
   return std::nullopt;
 }
 
-bool InDirectoryOrder(const RomImage& image, std::uint32_t before, std::uint32_t after) {
-  return DirectoryOrderHolds(image, before, after);
-}
-
 CardInfo CardInfoOf(const RomImage& image) {
   const RomFormat& f = image.Format();
   CardInfo info;

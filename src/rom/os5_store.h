@@ -29,8 +29,8 @@ std::optional<std::uint32_t> CardHeaderElsewhere(std::span<const std::uint8_t> f
 
 // What opening's rules (lifecycle/open_checks.cpp) read of a NOR image beyond its
 // fields: the header fields that the boot code reads, each with what it designates (the
-// removal rule keeps what they designate, an edit keeps them right); the card header's
-// branch; and the directory's order.
+// removal rule keeps what they designate, an edit keeps them right), and the card
+// header's branch.
 struct BootReference {
   std::uint32_t field = 0;   // the image offset of the header field
   std::uint64_t target = 0;  // the image offset it designates; past the image for none
@@ -42,11 +42,6 @@ std::vector<BootReference> BootReferences(const RomImage& image);
 // Where the card header's first word leads, an image offset, when it is an ARM branch
 // ("always"); nothing for another word.
 std::optional<std::int64_t> BootBranchTarget(const RomImage& image);
-// Whether the databases whose header data lie at `before` and `after` may stand in the
-// directory in this order: by type, then creator, then name, the names of one type and
-// creator by their bytes or, as the system's own comparison may have sorted them, without
-// regard to case.
-bool InDirectoryOrder(const RomImage& image, std::uint32_t before, std::uint32_t after);
 
 // What the card and store headers say about the ROM, as Info shows it.
 struct CardInfo {
