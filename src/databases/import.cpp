@@ -35,17 +35,11 @@
 namespace corvale {
 namespace {
 
-// The bytes that round `length` up to a whole number of the format's chunk alignment.
-std::uint32_t Pad(const RomFormat& f, std::uint64_t length) {
-  return static_cast<std::uint32_t>((f.chunkAlignment - length % f.chunkAlignment) %
-                                    f.chunkAlignment);
-}
-
 // The chunk a block or record takes: none for empty bytes.
 std::uint32_t DataChunkSize(const RomFormat& f, StagedBytes bytes) {
   if (bytes.empty()) return 0;
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  return length + Pad(f, length) + f.chunkHeaderSize;
+  return length + ChunkPad(f, length) + f.chunkHeaderSize;
 }
 
 // The size of a record entry in ROM for the staged database's kind.

@@ -10,6 +10,17 @@
 
 namespace corvale {
 
+// The bytes that round `length` up to a whole number of the format's chunk alignment;
+// for an alignment of a power of two without a division, which would cost more than
+// writing the chunk's header.
+inline std::uint32_t ChunkPad(const RomFormat& f, std::uint64_t length) {
+  const std::uint32_t alignment = f.chunkAlignment;
+  if ((alignment & (alignment - 1)) == 0) {
+    return static_cast<std::uint32_t>(0 - length) & (alignment - 1);
+  }
+  return static_cast<std::uint32_t>((alignment - length % alignment) % alignment);
+}
+
 // A field of the header in front of `chunk`, as the format lays it out.
 inline std::uint32_t ChunkField(const RomImage& image, std::uint32_t chunk,
                                 const ChunkHeaderField& field) {

@@ -26,9 +26,7 @@ namespace {
 // The image's bytes, for the edits that move or fill a stretch at once.
 std::uint8_t* Bytes(RomImage& image) { return image.Writable(image.RomSize()).data(); }
 
-std::uint32_t RoundUp(const RomFormat& f, std::uint32_t n) {
-  return (n + f.chunkAlignment - 1) & ~(f.chunkAlignment - 1);
-}
+std::uint32_t RoundUp(const RomFormat& f, std::uint32_t n) { return n + ChunkPad(f, n); }
 
 // A chunk's header start and end from its data offset.
 std::uint32_t StartOf(const RomImage& image, std::uint32_t data) {

@@ -60,17 +60,6 @@ void CarveFromFreeStart(RomImage& image, std::uint32_t size) {
 
 namespace {
 
-// The bytes that round `length` up to a whole number of the format's chunk alignment;
-// for an alignment of a power of two without a division, which would cost more than
-// writing the chunk's header.
-std::uint32_t Pad(const RomFormat& f, std::uint64_t length) {
-  const std::uint32_t alignment = f.chunkAlignment;
-  if ((alignment & (alignment - 1)) == 0) {
-    return static_cast<std::uint32_t>(0 - length) & (alignment - 1);
-  }
-  return static_cast<std::uint32_t>((alignment - length % alignment) % alignment);
-}
-
 // WriteChunkHeader with the format's reading done once: the words of a chunk header, each
 // composed of the fields it holds and written once, read first only for the bits no field
 // covers, straight into the image's bytes. For many headers in a stretch the accessors'
@@ -153,7 +142,7 @@ std::uint32_t WriteChunkAtFreeStart(RomImage& image, std::span<const std::uint8_
   const RomFormat& f = image.Format();
   const std::uint32_t free = FreeChunkOffset(image);
   const auto length = static_cast<std::uint32_t>(bytes.size());
-  const std::uint32_t pad = Pad(f, length);
+  const std::uint32_t pad = ChunkPad(f, length);
   const std::uint32_t size = length + pad + f.chunkHeaderSize;
   // The free chunk's header goes to the end of the new chunk. The new chunk's header, its
   // bytes and its pad byte then cover every byte that header left, so none is filled
@@ -179,7 +168,7 @@ std::vector<std::uint32_t> WriteChunksAtFreeStart(
   const std::uint32_t free = FreeChunkOffset(image);
   std::uint64_t total = 0;
   for (const std::span<const std::uint8_t> bytes : pieces) {
-    if (!bytes.empty()) total += bytes.size() + Pad(f, bytes.size()) + f.chunkHeaderSize;
+    if (!bytes.empty()) total += bytes.size() + ChunkPad(f, bytes.size()) + f.chunkHeaderSize;
   }
   // Carving the chunks in turn moves the free chunk's header through the place of every
   // new chunk's header, and gives it the same fields each time but for its size. The new
@@ -206,7 +195,7 @@ std::vector<std::uint32_t> WriteChunksAtFreeStart(
     const std::span<const std::uint8_t> piece = pieces[i];
     if (piece.empty()) continue;
     const auto length = static_cast<std::uint32_t>(piece.size());
-    const std::uint32_t pad = Pad(f, length);
+    const std::uint32_t pad = ChunkPad(f, length);
     const std::uint32_t size = length + pad + f.chunkHeaderSize;
     header.Write(bytes, at, static_cast<std::uint8_t>(pad), size, owner, 0);
     std::memcpy(bytes + at, piece.data(), length);
